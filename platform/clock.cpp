@@ -1,0 +1,50 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include "platform/glx_env.h"
+
+namespace platform {
+namespace {
+ClockFn g_clock = nullptr;
+bool g_origin_set = false;
+uint64_t g_origin = 0;
+
+uint64_t real_clock_us() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+}  // namespace
+
+uint64_t clock_us() { return g_clock ? g_clock() : real_clock_us(); }
+
+void set_clock(ClockFn fn) {
+  g_clock = fn;
+  g_origin_set = false;
+}
+
+bool clock_is_injected() { return g_clock != nullptr; }
+
+void poll_pause_us(uint32_t us) {
+  if (g_clock) return;
+  timespec ts{0, long(us) * 1000};
+  nanosleep(&ts, nullptr);
+}
+
+uint32_t video_sync_counter() {
+  unsigned int count = 0;
+  if (!g_clock && glx_get_video_sync(&count)) return count;
+  uint64_t now = clock_us();
+  if (!g_origin_set) {
+    g_origin = now;
+    g_origin_set = true;
+  }
+  return uint32_t((now - g_origin) * 60u / 1000000u);
+}
+
+uint32_t video_refresh_rate() { return 60; }
+
+void reset_video_sync() { g_origin_set = false; }
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// Stand-in for the frame clock of the display driver.
+//
+// The cabinet paces frames by the GL driver's video-sync counter. Under Xvfb
+// (and many desktop drivers) that counter is not offered, so a 60 Hz counter
+// derived from the monotonic clock takes its place. Tests inject a clock.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+// Monotonic microseconds (64-bit, never wraps in practice).
+uint64_t clock_us();
+
+// Replaces the clock (tests); null restores the real one.
+using ClockFn = uint64_t (*)();
+void set_clock(ClockFn fn);
+bool clock_is_injected();
+
+// Waits a little while polling for the next vertical blank: sleeps on the
+// real clock, returns at once on an injected one.
+void poll_pause_us(uint32_t us);
+
+// Video-sync counter: the driver's when it is offered (see glx_env), else
+// the number of 1/60 s intervals since the first call.
+uint32_t video_sync_counter();
+// Display refresh rate the counter stands for.
+uint32_t video_refresh_rate();
+// Resets the derived counter's origin (tests).
+void reset_video_sync();
+
+}  // namespace platform

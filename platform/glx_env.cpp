@@ -1,0 +1,65 @@
+#include "platform/glx_env.h"
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace platform {
+namespace {
+std::string g_extensions;
+typedef int (*GetVideoSyncFn)(unsigned int*);
+GetVideoSyncFn g_get_video_sync = nullptr;
+bool g_x_error = false;
+
+int record_x_error(Display*, XErrorEvent*) {
+  g_x_error = true;
+  return 0;
+}
+
+bool listed(const std::string& list, const char* name) {
+  size_t n = std::strlen(name);
+  for (size_t pos = list.find(name); pos != std::string::npos; pos = list.find(name, pos + 1)) {
+    bool start = pos == 0 || list[pos - 1] == ' ';
+    bool end = pos + n == list.size() || list[pos + n] == ' ';
+    if (start && end) return true;
+  }
+  return false;
+}
+}  // namespace
+
+void prepare_display_env() {
+  setenv("DISPLAY", ":0.0", 0);
+  setenv("__GL_SYNC_TO_VBLANK", "1", 1);
+}
+
+void glx_probe_extensions() {
+  g_extensions.clear();
+  g_get_video_sync = nullptr;
+  Display* dpy = glXGetCurrentDisplay();
+  if (!dpy) return;
+  const char* ext = glXQueryExtensionsString(dpy, DefaultScreen(dpy));
+  if (ext) g_extensions = ext;
+  if (!listed(g_extensions, "GLX_SGI_video_sync")) return;
+  auto fn = reinterpret_cast<GetVideoSyncFn>(
+      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXGetVideoSyncSGI")));
+  if (!fn) return;
+  XSync(dpy, False);
+  g_x_error = false;
+  auto old = XSetErrorHandler(record_x_error);
+  unsigned int count = 0;
+  int rc = fn(&count);
+  XSync(dpy, False);
+  XSetErrorHandler(old);
+  if (rc == 0 && !g_x_error) g_get_video_sync = fn;
+}
+
+bool glx_has_extension(const char* name) { return listed(g_extensions, name); }
+
+bool glx_get_video_sync(unsigned int* count) {
+  return g_get_video_sync && g_get_video_sync(count) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// Stand-in for the cabinet's fixed display environment.
+//
+// The cabinet always draws on its local display with the NVIDIA driver's
+// vertical-blank sync. Here DISPLAY is only set when it is unset, so the game
+// runs on a desktop and under Xvfb alike, and optional GLX entry points are
+// used only when the server lists them (under Xvfb they appear in the client
+// string only, and calling them ends the process).
+#pragma once
+
+namespace platform {
+
+// Environment for the GL driver; call before glutInit.
+void prepare_display_env();
+
+// Probes the optional GLX extensions of the current context (inside an X
+// error handler). Call once after the window exists.
+void glx_probe_extensions();
+// True when the server and client both offer the extension (after the probe).
+bool glx_has_extension(const char* name);
+// The driver's video-sync counter, when GLX_SGI_video_sync is usable.
+bool glx_get_video_sync(unsigned int* count);
+
+}  // namespace platform

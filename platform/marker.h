@@ -1,0 +1,21 @@
+// Stand-in for the cabinet's fixed file-system locations.
+//
+// The game leaves marker files for the boot system in "/tmp" and "/var/tmp".
+// KZR_SYSTEM_ROOT (environment) moves that root, so tests and development
+// runs do not touch the real directories.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// The path of an absolute system path under the configured root.
+std::string system_path(const char* abs_path);
+// Creates an empty marker file: parent folders 0755, file 0644, never
+// following a symlink. Returns false on failure.
+bool create_marker(const char* abs_path);
+// Removes a marker file; a missing file is no error.
+bool remove_marker(const char* abs_path);
+// mkdir -p with mode 0755.
+bool make_dirs(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up, builds (with AddressSanitizer and UndefinedBehaviorSanitizer),
+# writes the placeholder data and runs the whole test suite under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+start=$(date +%s)
+jobs=$(nproc)
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKZR_SANITIZE=ON -DKZR_BENCH=ON >/dev/null
+cmake --build build/test -j "$jobs"
+mkdir -p build/test/game
+build/test/mkrom build/test/game
+built=$(date +%s)
+export ASAN_OPTIONS="fast_unwind_on_malloc=0:detect_leaks=1"
+export KZR_SYSTEM_ROOT="$PWD/build/test/sysroot"
+rc=0
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 || rc=$?
+end=$(date +%s)
+echo "test.sh: build $((built - start)) s, tests $((end - built)) s" >&2
+exit $rc

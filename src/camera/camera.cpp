@@ -1,0 +1,3 @@
+#include "camera/camera.h"
+
+void entry_task_camera(u32) {}

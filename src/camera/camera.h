@@ -1,0 +1,5 @@
+// The camera service.
+#pragma once
+#include "core/types.h"
+
+void entry_task_camera(u32 attr);

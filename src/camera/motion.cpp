@@ -1,0 +1,4 @@
+#include "camera/motion.h"
+
+void init_motion() {}
+void dest_motion() {}

@@ -1,0 +1,3 @@
+#include "camera/rob.h"
+
+void entry_task_rob() {}

@@ -1,0 +1,5 @@
+// Animated human characters.
+#pragma once
+#include "core/types.h"
+
+void entry_task_rob();

@@ -1,0 +1,4 @@
+#include "core/config.h"
+
+void init_config() {}
+int get_config_comm_id() { return 0; }

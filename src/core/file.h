@@ -1,0 +1,7 @@
+// File manager and queued file jobs.
+#pragma once
+#include "core/types.h"
+
+void init_file_manager();
+void entry_task_file_manager();
+void execute_file_process();

@@ -1,0 +1,3 @@
+#include "core/prjutil.h"
+
+void init_prjutil() {}

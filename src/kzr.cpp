@@ -1,0 +1,4 @@
+// The game process.
+#include "core/main.h"
+
+int main(int argc, char** argv) { return kzr_main(argc, argv); }

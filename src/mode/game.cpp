@@ -1,0 +1,3 @@
+#include "mode/game.h"
+
+void init_game_mode_work() {}

@@ -1,0 +1,3 @@
+#include "render/aetctrl.h"
+
+void entry_task_aetctrl() {}

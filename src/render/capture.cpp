@@ -1,0 +1,3 @@
+#include "render/capture.h"
+
+void entry_task_screen_capture() {}

@@ -1,0 +1,3 @@
+#include "render/filter.h"
+
+void entry_task_effect_filter(u32) {}

@@ -1,0 +1,3 @@
+#include "render/gainctrl.h"
+
+void entry_task_gainctrl() {}

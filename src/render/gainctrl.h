@@ -1,0 +1,5 @@
+// Automatic exposure.
+#pragma once
+#include "core/types.h"
+
+void entry_task_gainctrl();

@@ -1,0 +1,3 @@
+#include "render/light.h"
+
+void entry_task_light() {}

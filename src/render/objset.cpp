@@ -1,0 +1,4 @@
+#include "render/objset.h"
+
+void init_objset() {}
+void dest_objset() {}

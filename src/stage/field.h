@@ -1,0 +1,6 @@
+// Collision fields.
+#pragma once
+#include "core/types.h"
+
+int fldInit();
+int fldFreeSet(int set);
