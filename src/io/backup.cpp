@@ -1,0 +1,5 @@
+#include "io/backup.h"
+
+void init_backup() {}
+void dest_backup() {}
+void ctrl_backup() {}
