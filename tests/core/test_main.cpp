@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/debug.h"
+#include "core/main.h"
+#include "core/pause.h"
+#include "core/task.h"
+#include "fixtures/bytes.h"
+#include "fixtures/process.h"
+
+namespace {
+
+void parse(std::vector<std::string> args) {
+  init_application(0, nullptr);
+  init_debug();
+  args.insert(args.begin(), "kzr");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(&a[0]);
+  check_option(int(argv.size()), argv.data());
+}
+
+TEST(CommandLine, OptionTable) {
+  struct Case {
+    std::vector<std::string> args;
+    int mode, vblank, capture_scale, id;
+    bool capture, freeplay;
+  };
+  const Case cases[] = {
+      {{}, 1, 1, 0, -1, false, false},
+      {{"-v0"}, 1, 1, 0, -1, false, false},
+      {{"-v-3"}, 1, 1, 0, -1, false, false},
+      {{"-v2"}, 1, 2, 0, -1, false, false},
+      {{"-v"}, 1, 1, 0, -1, false, false},
+      {{"-s12"}, 12, 1, 0, -1, false, false},
+      {{"-sx"}, 1, 1, 0, -1, false, false},
+      {{"-hd", "-qvga"}, 0, 1, 0, -1, false, false},
+      {{"-free", "-credit"}, 1, 1, 0, -1, false, false},
+      {{"-credit", "-freeplay"}, 1, 1, 0, -1, false, true},
+      {{"-cfoo"}, 1, 1, 0, -1, true, false},
+      {{"-c3"}, 1, 1, 3, -1, true, false},
+      {{"-id=0"}, 1, 1, 0, 0, false, false},
+      {{"-id=1x"}, 1, 1, 0, 1, false, false},
+      {{"-sc", "-smp", "-smcp", "-ms"}, 1, 1, 0, -1, false, false},
+      {{"unknown", "-xga"}, 3, 1, 0, -1, false, false},
+  };
+  for (const Case& c : cases) {
+    parse(c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(app->screen_mode, c.mode) << what;
+    EXPECT_EQ(get_vblank_wait(), c.vblank) << what;
+    EXPECT_EQ(is_screen_capture(), c.capture) << what;
+    EXPECT_EQ(get_screen_capture_scale(), c.capture_scale) << what;
+    EXPECT_EQ(app->id, c.id) << what;
+    EXPECT_EQ(get_debug_flag(DBGF_FREEPLAY) != 0, c.freeplay) << what;
+  }
+}
+
+TEST(CommandLine, FlagsAndStoredSwitches) {
+  parse({"-sc", "-smp", "-smcp", "-ms", "-kswap", "-T", "-t", "-wo", "-log2", "-nnc", "-full", "-gdb"});
+  EXPECT_TRUE(get_debug_flag(DBGF_SCREENCORRECTION));
+  EXPECT_TRUE(get_debug_flag(DBGF_SAMPLING));
+  EXPECT_TRUE(get_debug_flag(DBGF_MILESTONE));
+  EXPECT_TRUE(get_debug_flag(DBGF_KSWAPINFO));
+  EXPECT_TRUE(is_smcp_enable());
+  EXPECT_TRUE(app->timeout_disable);
+  EXPECT_EQ(get_test_flag(), 1);
+  EXPECT_TRUE(is_test_mode());
+  Vector2f off;
+  EXPECT_EQ(get_window_offset(&off), 1);
+  EXPECT_FLOAT_EQ(off.x, 40.0f);
+  EXPECT_EQ(get_log_level(), 2);
+  EXPECT_TRUE(app->nnc_flag);
+  EXPECT_TRUE(is_full_screen());
+  EXPECT_FALSE(is_running_on_gdb());  // stored, but the query always says no
+  parse({"-test"});
+  EXPECT_EQ(get_test_flag(), 1);
+}
+
+TEST(CommandLine, WarningOptionRemovesTheMarker) {
+  std::string root = fixtures::make_temp_dir("sysroot");
+  setenv("KZR_SYSTEM_ROOT", root.c_str(), 1);
+  mkdir((root + "/var").c_str(), 0755);
+  mkdir((root + "/var/tmp").c_str(), 0755);
+  ASSERT_TRUE(fixtures::write_file(root + "/var/tmp/warning", "", 0));
+  parse({"-warning"});
+  struct stat st;
+  EXPECT_NE(stat((root + "/var/tmp/warning").c_str(), &st), 0);
+  parse({"-warning"});  // a missing file is no error
+  unsetenv("KZR_SYSTEM_ROOT");
+}
+
+TEST(Application, FirstErrorSticksUntilCleared) {
+  init_application(0, nullptr);
+  EXPECT_EQ(set_error(5), 5);
+  EXPECT_EQ(set_error(7), 5);
+  set_error_factor(3);
+  EXPECT_EQ(get_error_factor(), 3);
+  EXPECT_EQ(set_error(0), 0);
+  EXPECT_EQ(get_error_factor(), 0);
+  EXPECT_EQ(set_error(7), 7);
+  set_vblank_wait(-1);
+  EXPECT_EQ(get_vblank_wait(), 1);
+  set_country(2);
+  set_language(1);
+  EXPECT_EQ(get_country(), 2);
+  EXPECT_FALSE(is_language_japanese());
+  EXPECT_TRUE(is_network_check_enable());
+}
+
+TEST(Application, ResidentTasksKeepTheirOrderWithinEachPriority) {
+  init_application(0, nullptr);
+  init_pause();
+  init_task(ctrl_root_task, disp_root_task);
+  entry_system_task();
+  const std::vector<u32> order = {TID_MAINMODE, TID_TIMECTRL, TID_PLAYER,      TID_CAMERA,  TID_DEBUG,
+                                  TID_FILE,     TID_PAUSE,    TID_FILTER,      TID_AETCTRL, TID_LIGHT,
+                                  TID_NETWORK,  TID_SOUND,    TID_ROB,         TID_GAINCTRL, TID_CABINET,
+                                  TID_INFORMATION, TID_SCNENV, TID_RESULT,     fourcc("SYRD")};
+  auto rank = [&](const task_t* t) {
+    for (size_t i = 0; i < order.size(); ++i)
+      if (order[i] == t->uid) return int(i);
+    return -1;
+  };
+  const task_t* t = static_cast<const task_t*>(get_task_tid(TID_ROOT));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->priority, 0);
+  int seen = 0;
+  for (const task_t* prev = nullptr; (t = t->next) != nullptr; prev = t, ++seen) {
+    ASSERT_GE(rank(t), 0) << "unexpected task " << t->id;
+    if (prev && prev->priority == t->priority) {
+      EXPECT_LT(rank(prev), rank(t)) << t->id;
+    }
+    if (prev) {
+      EXPECT_LE(prev->priority, t->priority);
+    }
+  }
+  EXPECT_GT(seen, 5);
+  EXPECT_TRUE(is_task_active_tid(TID_MAINMODE));
+  EXPECT_TRUE(is_task_active_tid(TID_TIMECTRL));
+  dest_task();
+}
+
+// The whole process.
+std::string game_dir() {
+  std::string d = std::string(KZR_BUILD_DIR) + "/game";
+  struct stat st;
+  return stat(d.c_str(), &st) == 0 ? d : fixtures::make_temp_dir("game");
+}
+
+TEST(Process, HelpPrintsUsageAndExitsWithOne) {
+  auto p = fixtures::start_process({KZR_BINARY, "--help"}, game_dir(), {"DISPLAY=:nonexistent.0"});
+  EXPECT_EQ(fixtures::wait_process(p, 20000), 1);
+  std::string err = fixtures::read_text(p.stderr_path);
+  EXPECT_EQ(err.rfind("Usage: " KZR_BINARY " [option...]\n [option]\n  -help --help    show this message.\n", 0), 0u)
+      << err;
+  EXPECT_NE(err.find("  -warning        remove warning file.\n\nBUILD-INFORMATION\n  DATE    : "), std::string::npos);
+  EXPECT_NE(err.find("  VERSION : release\n"), std::string::npos);
+}
+
+TEST(Process, InterruptEndsWithStatusZeroAndTestRunLeavesMarker) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  for (bool test_mode : {false, true}) {
+    std::string root = fixtures::make_temp_dir("sysroot");
+    std::vector<std::string> argv = {KZR_BINARY, "-qvga"};
+    if (test_mode) argv.push_back("-t");
+    auto p = fixtures::start_process(argv, game_dir(), {"KZR_SYSTEM_ROOT=" + root});
+    // Still running after a while: the frame loop is up.
+    timespec ts{3, 0};
+    nanosleep(&ts, nullptr);
+    fixtures::signal_process(p, SIGINT);
+    int status = fixtures::wait_process(p, 20000);
+    EXPECT_EQ(status, 0) << fixtures::read_text(p.stderr_path);
+    struct stat st;
+    EXPECT_EQ(stat((root + "/tmp/orvaboot/test").c_str(), &st) == 0, test_mode);
+    if (test_mode) {
+      EXPECT_EQ(st.st_mode & 0777, 0644u);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/main.h"
+#include "core/system.h"
+#include "core/task.h"
+#include "platform/clock.h"
+
+namespace {
+
+// An injected clock that advances a little on every read, so busy waits end.
+uint64_t fake_now = 0;
+uint64_t fake_step = 0;
+uint64_t fake_clock() {
+  uint64_t t = fake_now;
+  fake_now += fake_step;
+  return t;
+}
+
+int blanks = 0;
+void count_blank() { ++blanks; }
+
+class FrameClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_now = 1000000;
+    fake_step = 0;
+    platform::set_clock(fake_clock);
+    init_system_work();
+    set_vblank_callback(count_blank);
+    blanks = 0;
+  }
+  void TearDown() override { platform::set_clock(nullptr); }
+
+  // Syncs with the counter as a frame step would, then starts a new frame.
+  void align() {
+    fake_step = 10;
+    wait_vsync(1);
+    start_frame_process();
+    blanks = 0;
+  }
+
+  // Starts a frame whose previous frame took `us` microseconds.
+  void frame(uint32_t us) {
+    fake_now += us;
+    start_frame_process();
+  }
+};
+
+TEST_F(FrameClock, OverrunIsPaidBackByShortFrames) {
+  struct Case {
+    std::vector<uint32_t> frames;
+    std::vector<uint32_t> over;
+    std::vector<int> count;
+  };
+  const Case cases[] = {
+      {{20000, 20000, 10000}, {3333, 6666, 0}, {0, 0, 0}},
+      {{60000}, {9999}, {2}},
+      {{16667, 16666, 16668}, {0, 0, 1}, {0, 0, 0}},
+      {{33334, 16000}, {0, 0}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    frame(0);  // first frame: no bookkeeping
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      frame(c.frames[i]);
+      EXPECT_EQ(get_system_work()->time_over, c.over[i]) << "frame " << i;
+      EXPECT_EQ(get_over_count(), c.count[i]) << "frame " << i;
+    }
+  }
+}
+
+TEST_F(FrameClock, LongStallIsForgivenAfterFiveMissedFrames) {
+  frame(0);
+  frame(16667 * 6 + 500);
+  EXPECT_EQ(get_over_count(), 5);
+  EXPECT_GT(get_system_work()->time_over, 0u);
+  frame(16667);
+  EXPECT_EQ(get_over_count(), 0);
+  EXPECT_EQ(get_system_work()->time_over, 0u);
+}
+
+TEST_F(FrameClock, CatchUpPassesFollowTheOverrunUpToFour) {
+  init_task(nullptr, nullptr);
+  frame(0);
+  const struct {
+    uint32_t us;
+    int passes;
+  } cases[] = {{16000, 1}, {60000, 3}, {16667 * 10, 5}};
+  for (const auto& c : cases) {
+    frame(c.us);
+    ctrl_task();
+    EXPECT_EQ(get_task_loop_count(), c.passes) << c.us;
+    frame(16667 * 0);  // a zero frame pays back at most one interval
+  }
+  dest_task();
+}
+
+TEST_F(FrameClock, ShortFrameWaitsExactlyOneBlank) {
+  align();
+  fake_now += 5000;  // work shorter than one interval
+  wait_vsync(1);
+  EXPECT_EQ(get_fault_count(), 0);
+  EXPECT_EQ(blanks, 1);
+}
+
+TEST_F(FrameClock, LateFrameCountsFaultAndStillWaitsOneBlank) {
+  align();
+  fake_now += 2 * 16667 + 100;  // work spanned two blanks
+  wait_vsync(1);
+  EXPECT_EQ(get_fault_count(), 2);
+  EXPECT_EQ(blanks, 3);
+}
+
+TEST_F(FrameClock, WaitOfTwoWaitsTwoBlanks) {
+  align();
+  wait_vsync(2);
+  EXPECT_EQ(get_fault_count(), 0);
+  EXPECT_EQ(blanks, 2);
+}
+
+TEST_F(FrameClock, ClockDifferencesSurviveTheWrap) {
+  fake_now = 0xFFFFFF00u;
+  u32 t = get_cpu_timer();
+  fake_now = 0x100000100ull;
+  EXPECT_EQ(get_cpu_elapsed(t), 0x200u);
+  EXPECT_EQ(split_cpu_elapsed(nullptr), 0u);
+  u32 mark = get_cpu_timer();
+  fake_now += 42;
+  EXPECT_EQ(split_cpu_elapsed(&mark), 42u);
+  EXPECT_EQ(mark, get_cpu_timer());
+}
+
+TEST_F(FrameClock, PowerOnTimeKeepsCountingPastTheThirtyTwoBitWrap) {
+  init_application(0, nullptr);
+  for (int i = 0; i < 5; ++i) {
+    fake_now += 1000ull * 1000000ull;  // 1,000 s per step
+    app_frame_counters();
+  }
+  EXPECT_EQ(get_power_on_time_us(), 5000ull * 1000000ull);
+  EXPECT_EQ(get_power_on_timer(), u32(5000.0 / 0.016666668));
+  EXPECT_EQ(get_main_timer(), 5u);
+}
+
+TEST(FrameUnits, ConversionsTruncateTowardZero) {
+  init_system_work();
+  EXPECT_EQ(sec2frm(0.5f), 30);
+  EXPECT_EQ(sec2frm(-0.5f), -30);
+  EXPECT_EQ(sec2frm(1.0f), 60);
+  EXPECT_EQ(frm2seci(59), 0);
+  EXPECT_EQ(frm2seci(60), 1);
+  EXPECT_FLOAT_EQ(frm2sec(30), 0.5f);
+  EXPECT_FLOAT_EQ(frmdt(), 1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(frmdt(2.0f), 2.0f / 60.0f);
+  EXPECT_EQ(get_vblank_intvl(), 16667u);
+  EXPECT_EQ(sys_kswap_collect(3), 0);  // no library configured
+}
+
+}  // namespace
