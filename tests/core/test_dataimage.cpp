@@ -19,14 +19,14 @@ TEST(DataImage, RefusesWhatDoesNotFit) {
     uint64_t off, count, elem, align;
     bool ok;
   } cases[] = {
-      {0, 8, 8, 4, true},           // exactly the image
-      {56, 1, 8, 4, true},          // last record
-      {60, 1, 8, 4, false},         // runs past the end
-      {64, 0, 8, 4, true},          // empty array at the end
-      {65, 0, 8, 4, false},         // offset past the end
+      {0, 8, 8, 4, true},               // exactly the image
+      {56, 1, 8, 4, true},              // last record
+      {60, 1, 8, 4, false},             // runs past the end
+      {64, 0, 8, 4, true},              // empty array at the end
+      {65, 0, 8, 4, false},             // offset past the end
       {0, 0x20000000ull, 8, 4, false},  // count that overflows 32-bit size arithmetic
       {8, UINT64_MAX / 8, 8, 1, false},
-      {2, 1, 4, 4, false},          // misaligned
+      {2, 1, 4, 4, false},  // misaligned
       {0xFFFFFFFFull, 1, 1, 1, false},
   };
   for (const auto& c : cases)

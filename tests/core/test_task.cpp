@@ -14,7 +14,9 @@ struct Work {
   char name[8];
 };
 
-void rec(const char* what, void* w) { calls.push_back(std::string(what) + ":" + static_cast<Work*>(w)->name); }
+void rec(const char* what, void* w) {
+  calls.push_back(std::string(what) + ":" + static_cast<Work*>(w)->name);
+}
 void t_init(void* w) { rec("init", w); }
 void t_ctrl(void* w) { rec("ctrl", w); }
 void t_dest(void* w) { rec("dest", w); }
