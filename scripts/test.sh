@@ -11,7 +11,7 @@ cmake --build build/test -j "$jobs"
 mkdir -p build/test/game
 build/test/mkrom build/test/game
 built=$(date +%s)
-export ASAN_OPTIONS="fast_unwind_on_malloc=0:detect_leaks=1"
+export ASAN_OPTIONS="detect_leaks=1"
 export KZR_SYSTEM_ROOT="$PWD/build/test/sysroot"
 rc=0
 xvfb-run -a -s "-screen 0 1920x1080x24" \
