@@ -3,6 +3,7 @@
 #include "core/main.h"
 #include "io/switch.h"
 
-bool is_test_button_pressed() { return get_switch_org(0)->trg & 0x4; }
+// The cabinet's TEST switch: the JVS board's (port 0) or the board's DIP switch 1.
+bool is_test_button_pressed() { return (get_switch_jvs(0)->trg & SW_TEST) || get_board_switch()->trg(0x1); }
 
 void enter_test_mode(int) { set_exit_flag(); }

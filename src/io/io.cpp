@@ -1,6 +1,343 @@
 #include "io/io.h"
 
-void init_io() {}
-void dest_io() {}
-void ctrl_io() {}
+#include <GL/freeglut.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "io/arcade.h"
+#include "io/backup.h"
+#include "io/credit.h"
+#include "io/io_jvs.h"
+#include "io/io_serial.h"
+#include "io/io_usb.h"
+#include "io/switch.h"
+
+namespace {
+
+IOManager io_manager;
+tag_InputSwitch input_keyboard[4];
+tag_InputSwitch input_special[4];
+tag_InputSwitch input_joystick[4];  // reserved: never written
+tag_InputSwitch input_mouse[4];
+tag_InputSwitch input_switch[4];
+
+// JVS bits that do not reach the merged port.
+constexpr u32 kJvsBlocked = 0x8 | 0x10000 | 0x20000 | 0x40000 | 0x80000;
+constexpr u32 kWheelBits = IO_RAW_PUSH7 | IO_RAW_PUSH8;
+constexpr float kStickEdge = 0.8f;
+
+int glut_modifiers() { return glutGet(GLUT_INIT_STATE) ? glutGetModifiers() : 0; }
+int (*modifier_source)() = glut_modifiers;
+
+void store_modifiers(int m) {
+  io_manager.keyboard.modifiers = u8(m & (GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_CTRL | GLUT_ACTIVE_ALT));
+}
+void store_modifiers() { store_modifiers(modifier_source()); }
+
+int clamp_port(int port) { return port < 0 ? 0 : port > 3 ? 3 : port; }
+
+float clamp1(float v) { return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v; }
+
+// Key flag index of a special key, or -1 when it has none.
+int special_index(int key) {
+  if (key >= GLUT_KEY_F1 && key <= GLUT_KEY_F11) return IO_KEY_F1 + key - GLUT_KEY_F1;
+  if (key >= GLUT_KEY_LEFT && key <= GLUT_KEY_INSERT) return IO_KEY_LEFT + key - GLUT_KEY_LEFT;
+  return -1;
+}
+
+template <typename T>
+void swap_channels(T* ch) {
+  T t = ch[2];
+  ch[2] = ch[3];
+  ch[3] = t;
+}
+
+}  // namespace
+
+void io_stick_bits(tag_InputSwitch* in) {
+  if (!in) return;
+  if (in->analog[0] > kStickEdge) in->stat |= IO_RAW_RIGHT;
+  if (in->analog[0] < -kStickEdge) in->stat |= IO_RAW_LEFT;
+  if (in->analog[1] > kStickEdge) in->stat |= IO_RAW_DOWN;
+  if (in->analog[1] < -kStickEdge) in->stat |= IO_RAW_UP;
+  if (in->analog[3] > kStickEdge) in->stat |= IO_RAW_THROTTLE_HIGH;
+  if (in->analog[3] < -kStickEdge) in->stat |= IO_RAW_THROTTLE_LOW;
+}
+
+u32 glut_make_keyboard_mask(unsigned char key) {
+  switch (key) {
+    case ' ':
+    case 13:
+    case 'z':
+      return IO_RAW_PUSH1;
+    case 'x':
+      return IO_RAW_PUSH2;
+    case 'c':
+      return IO_RAW_PUSH3;
+    case 'v':
+      return IO_RAW_PUSH4;
+    case 'a':
+      return IO_RAW_PUSH5;
+    case 's':
+      return IO_RAW_PUSH6;
+    case 'd':
+      return IO_RAW_PUSH7;
+    case 'f':
+      return IO_RAW_PUSH8;
+    default:
+      return 0;
+  }
+}
+
+void glut_mask_special_mask(int key, u32 mask[2]) {
+  mask[0] = mask[1] = 0;
+  switch (key) {
+    case GLUT_KEY_F1:
+    case GLUT_KEY_INSERT:
+      mask[0] = IO_RAW_START;
+      break;
+    case GLUT_KEY_F2:
+      mask[0] = IO_RAW_DEV_F2;
+      mask[1] = IO_RAW_START;
+      break;
+    case GLUT_KEY_F3:
+      mask[1] = IO_RAW_DEV_F2;
+      break;
+    case GLUT_KEY_F5:
+      mask[0] = IO_RAW_DEV_F5;
+      break;
+    case GLUT_KEY_F10:
+      mask[0] = IO_RAW_TEST;
+      break;
+    case GLUT_KEY_F11:
+      mask[0] = IO_RAW_SERVICE;
+      break;
+    case GLUT_KEY_UP:
+      mask[0] = IO_RAW_UP;
+      break;
+    case GLUT_KEY_DOWN:
+      mask[0] = IO_RAW_DOWN;
+      break;
+    case GLUT_KEY_LEFT:
+      mask[0] = IO_RAW_LEFT;
+      break;
+    case GLUT_KEY_RIGHT:
+      mask[0] = IO_RAW_RIGHT;
+      break;
+    case GLUT_KEY_PAGE_UP:
+      mask[0] = IO_RAW_UP | IO_RAW_RIGHT;
+      break;
+    case GLUT_KEY_PAGE_DOWN:
+      mask[0] = IO_RAW_DOWN | IO_RAW_RIGHT;
+      break;
+    case GLUT_KEY_HOME:
+      mask[0] = IO_RAW_UP | IO_RAW_LEFT;
+      break;
+    case GLUT_KEY_END:
+      mask[0] = IO_RAW_DOWN | IO_RAW_LEFT;
+      break;
+    default:
+      break;
+  }
+}
+
+void glut_keyboard_callback(unsigned char key, int, int) {
+  store_modifiers();
+  input_keyboard[0].stat |= glut_make_keyboard_mask(key);
+  io_manager.keyboard.stat[key & 0x7F] |= 1;
+}
+
+void glut_keyboard_up_callback(unsigned char key, int, int) {
+  store_modifiers();
+  // Cleared even while another key with the same bit is still down.
+  input_keyboard[0].stat &= ~glut_make_keyboard_mask(key);
+  io_manager.keyboard.stat[key & 0x7F] &= u8(~1);
+}
+
+void glut_special_callback(int key, int, int) {
+  store_modifiers();
+  u32 mask[2];
+  glut_mask_special_mask(key, mask);
+  input_special[0].stat |= mask[0];
+  input_special[1].stat |= mask[1];
+  int i = special_index(key);
+  if (i >= 0) io_manager.keyboard.stat[i] |= 1;
+}
+
+void glut_special_up_callback(int key, int, int) {
+  store_modifiers();
+  u32 mask[2];
+  glut_mask_special_mask(key, mask);
+  input_special[0].stat &= ~mask[0];
+  input_special[1].stat &= ~mask[1];
+  int i = special_index(key);
+  if (i >= 0) io_manager.keyboard.stat[i] &= u8(~1);
+}
+
+void glut_mouse_callback(int button, int state, int x, int y) {
+  store_modifiers();
+  static const u32 bits[5] = {IO_RAW_PUSH4, IO_RAW_PUSH5, IO_RAW_PUSH6, IO_RAW_PUSH7, IO_RAW_PUSH8};
+  u32 bit = (button >= 0 && button < 5) ? bits[button] : 0;
+  bool wheel = button == 3 || button == 4;
+  for (auto& m : input_mouse) {
+    if (state == GLUT_DOWN)
+      m.stat |= bit;
+    else if (!wheel)
+      m.stat &= ~bit;
+  }
+  input_mouse[0].volume[0] = i16(x);
+  input_mouse[0].volume[1] = i16(y);
+  if (state != GLUT_DOWN) input_mouse[0].analog[0] = input_mouse[0].analog[1] = 0.0f;
+}
+
+void glut_motion_callback(int x, int y) {
+  // GLUT reports no modifier state for pointer motion.
+  store_modifiers(0);
+  tag_InputSwitch& m = input_mouse[0];
+  m.analog[0] = clamp1(float(x - m.volume[0]) / 128.0f);
+  m.analog[1] = clamp1(float(y - m.volume[1]) / 128.0f);
+  m.volume[0] = i16(x);
+  m.volume[1] = i16(y);
+}
+
+void glut_passive_motion_callback(int, int) {}
+
+void glut_entry_callback(int state) {
+  store_modifiers(0);
+  io_manager.window_focus = state == GLUT_ENTERED;
+}
+
+void io_set_modifier_source(int (*fn)()) { modifier_source = fn ? fn : glut_modifiers; }
+
+void init_io() {
+  std::memset(&io_manager, 0, sizeof io_manager);
+  io_manager.window_focus = true;
+  std::memset(input_keyboard, 0, sizeof input_keyboard);
+  std::memset(input_special, 0, sizeof input_special);
+  std::memset(input_joystick, 0, sizeof input_joystick);
+  std::memset(input_mouse, 0, sizeof input_mouse);
+  std::memset(input_switch, 0, sizeof input_switch);
+  // The callbacks belong to the current window; without one there is nothing to attach to.
+  if (glutGet(GLUT_INIT_STATE) && glutGetWindow() != 0) {
+    glutKeyboardFunc(glut_keyboard_callback);
+    glutKeyboardUpFunc(glut_keyboard_up_callback);
+    glutSpecialFunc(glut_special_callback);
+    glutSpecialUpFunc(glut_special_up_callback);
+    glutMouseFunc(glut_mouse_callback);
+    glutMotionFunc(glut_motion_callback);
+    glutPassiveMotionFunc(glut_passive_motion_callback);
+    glutEntryFunc(glut_entry_callback);
+  }
+  init_backup();
+  init_io_usb();
+  init_io_jvs();
+  init_credit();
+  init_io_serial();
+}
+
+void dest_io() {
+  dest_io_serial();
+  dest_io_usb();
+  dest_io_jvs();
+  dest_backup();
+  dest_credit();
+}
+
+void ctrl_io() {
+  ctrl_io_jvs();
+  if (get_io_usb_count() == 0) io_manager.use_usb = false;
+  std::memset(io_manager.input_usb_js, 0, sizeof io_manager.input_usb_js);
+  std::memset(io_manager.input_jvs, 0, sizeof io_manager.input_jvs);
+  std::memset(input_switch, 0, sizeof input_switch);
+  for (int p = 0; p < 4; ++p) {
+    get_io_usb_joystick(p, &io_manager.input_usb_js[p]);
+    const tag_InputSwitch* jvs = get_io_jvs_input(p);
+    if (jvs) io_manager.input_jvs[p] = *jvs;
+  }
+  if (is_jvs_connected()) {
+    for (auto& in : io_manager.input_jvs) {
+      swap_channels(in.volume);
+      swap_channels(in.analog);
+    }
+    io_stick_bits(&io_manager.input_jvs[0]);
+  }
+  for (int p = 0; p < 4; ++p) {
+    tag_InputSwitch& out = input_switch[p];
+    const tag_InputSwitch& jvs = io_manager.input_jvs[p];
+    const tag_InputSwitch& usb = io_manager.input_usb_js[p];
+    out.stat = input_keyboard[p].stat | input_special[p].stat | input_joystick[p].stat | usb.stat;
+    out.stat |= jvs.stat & ~kJvsBlocked;
+    std::memcpy(out.volume, jvs.volume, sizeof out.volume);
+    std::memcpy(out.analog, jvs.analog, sizeof out.analog);
+    if (io_manager.use_usb) {
+      for (int c = 0; c < 6; ++c) out.analog[c] = usb.analog[c];
+      if (p == 0) {
+        if (usb.stat & 0x2000000) out.stat |= IO_RAW_THROTTLE_LOW;
+        if (usb.stat & 0x4000000) out.stat |= IO_RAW_THROTTLE_HIGH;
+      }
+    }
+    out.analog[6] = input_mouse[0].analog[0];
+    out.analog[7] = input_mouse[0].analog[1];
+    out.stat |= input_mouse[p].stat;
+    // A wheel notch lasts one merge.
+    input_mouse[p].stat &= ~kWheelBits;
+  }
+  ctrl_backup();
+  ctrl_credit();
+  ctrl_io_serial();
+  int e = get_io_jvs_error();
+  if (e != 0) set_io_error(e);
+  ++io_manager.counter;
+}
+
 void disp_io(void*) {}
+
+tag_InputSwitch* get_input_switch(int port) { return &input_switch[clamp_port(port)]; }
+
+tag_InputSwitch* get_input_switch_pad(int port, tag_InputSwitch* copy) {
+  tag_InputSwitch* s = &io_manager.input_usb_js[clamp_port(port)];
+  if (copy) *copy = *s;
+  return s;
+}
+
+tag_InputSwitch* get_input_switch_jvs(int port, tag_InputSwitch* copy) {
+  tag_InputSwitch* s = &io_manager.input_jvs[clamp_port(port)];
+  if (copy) *copy = *s;
+  return s;
+}
+
+tag_InputKeyboard* get_input_keyboard() { return &io_manager.keyboard; }
+const IOManager* get_io_manager() { return &io_manager; }
+int io_keyboard_pressed(int) { return 0; }
+int io_keyboard_modifier(int) { return 0; }
+
+float io_adjust_analog_margin(float value, float margin) {
+  if (margin < 0.0f) margin = 0.0f;
+  if (margin > 1.0f) margin = 1.0f;
+  float range = 1.0f - margin;
+  if (std::fabs(range) < 0.00001f) return 0.0f;
+  float a = std::fabs(value);
+  if (a <= margin) return 0.0f;
+  float r = (a - margin) / range;
+  return value < 0.0f ? -r : r;
+}
+
+u8 io_get_fltsw() { return get_board_switch_byte(); }
+
+void io_set_led(u32 mask) { set_arcade_led(mask & 3); }
+void io_clr_led(u32 mask) { clr_arcade_led(mask & 3); }
+
+void io_set_output(u8 bits) { set_jvs_general_output(bits); }
+void io_clr_output(u8 bits) { clr_jvs_general_output(bits); }
+u8 io_get_output() { return get_jvs_general_output(); }
+
+int get_io_error() { return io_manager.error; }
+
+int set_io_error(int code) {
+  if (code == 0)
+    io_manager.error = 0;
+  else if (io_manager.error == 0)
+    io_manager.error = code;
+  return io_manager.error;
+}

@@ -1,0 +1,38 @@
+// The cabinet's serial port (used by the motion seat's motor driver): a
+// non-blocking port with a send ring and a receive ring, serviced once per
+// control pass.
+#pragma once
+#include "core/types.h"
+
+typedef struct tag_SerialWork {
+  i32 fd;
+  bool send_enable;
+  u8* send_buff;
+  i32 send_buff_size;
+  i32 send_count;
+  i32 send_top;
+  bool recv_enable;
+  u8* recv_buff;
+  i32 recv_buff_size;
+  i32 recv_count;
+  i32 recv_top;
+  // Unused: the port is serviced from the main thread only.
+  i32 thread_flag;
+  u64 tid;
+  void* mutex;
+  i32 locked;
+} SerialWork;
+
+void init_io_serial();
+void dest_io_serial();
+void ctrl_io_serial();
+void disp_io_serial();
+int init_serial_buffer(SerialWork* work);
+int send_serial(const void* bytes, int n);
+int recv_serial(void* buffer, int n);
+int get_recv_serial_size();
+void send_serial_process();
+const SerialWork* get_serial_work();
+
+// Device path: "/dev/tts/0", or the KZR_SERIAL_DEVICE setting.
+const char* io_serial_device();

@@ -1,0 +1,274 @@
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "io/input_passes.h"
+#include "io/io.h"
+
+namespace {
+
+using input_test::InputPasses;
+
+uint32_t port_stat(int port) { return get_input_switch(port)->stat; }
+
+class InputFront : public InputPasses {};
+
+TEST_F(InputFront, OrdinaryKeysSetTheirRawBitsOnPortZeroOnly) {
+  struct Case {
+    unsigned char key;
+    uint32_t bit;
+  };
+  const Case cases[] = {{' ', 0x200},  {13, 0x200},   {'z', 0x200},  {'x', 0x400},  {'c', 0x800},
+                        {'v', 0x1000}, {'a', 0x2000}, {'s', 0x4000}, {'d', 0x8000}, {'f', 0x10000},
+                        {'Z', 0},      {'q', 0},      {'p', 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.key));
+    key_down(c.key);
+    frame();
+    EXPECT_EQ(port_stat(0), c.bit);
+    EXPECT_EQ(port_stat(1), 0u);
+    EXPECT_TRUE(get_input_keyboard()->stat[c.key & 0x7F] & 1);
+    key_up(c.key);
+    frame();
+    EXPECT_EQ(port_stat(0), 0u);
+    EXPECT_FALSE(get_input_keyboard()->stat[c.key & 0x7F] & 1);
+  }
+}
+
+TEST_F(InputFront, SpecialKeysSetPortZeroAndOneBitsAndTheirFlag) {
+  struct Case {
+    int key;
+    uint32_t port0, port1;
+    int flag;  // -1: none
+  };
+  const Case cases[] = {
+      {GLUT_KEY_F1, 0x1, 0, 128},        {GLUT_KEY_INSERT, 0x1, 0, 148},
+      {GLUT_KEY_F2, 0x8, 0x1, 129},      {GLUT_KEY_F3, 0, 0x8, 130},
+      {GLUT_KEY_F5, 0x10, 0, 132},       {GLUT_KEY_F10, 0x2, 0, 137},
+      {GLUT_KEY_F11, 0x4, 0, 138},       {GLUT_KEY_F8, 0, 0, 135},
+      {GLUT_KEY_UP, 0x20, 0, 141},       {GLUT_KEY_DOWN, 0x40, 0, 143},
+      {GLUT_KEY_LEFT, 0x80, 0, 140},     {GLUT_KEY_RIGHT, 0x100, 0, 142},
+      {GLUT_KEY_PAGE_UP, 0x120, 0, 144}, {GLUT_KEY_PAGE_DOWN, 0x140, 0, 145},
+      {GLUT_KEY_HOME, 0xA0, 0, 146},     {GLUT_KEY_END, 0xC0, 0, 147},
+      {GLUT_KEY_F12, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    special_down(c.key);
+    frame();
+    EXPECT_EQ(port_stat(0), c.port0);
+    EXPECT_EQ(port_stat(1), c.port1);
+    int set = 0;
+    for (int i = 0; i < 256; ++i) set += get_input_keyboard()->stat[i] & 1;
+    EXPECT_EQ(set, c.flag < 0 ? 0 : 1);
+    if (c.flag >= 0) {
+      EXPECT_TRUE(get_input_keyboard()->stat[c.flag] & 1);
+    }
+    special_up(c.key);
+    frame();
+    EXPECT_EQ(port_stat(0), 0u);
+    EXPECT_EQ(port_stat(1), 0u);
+    if (c.flag >= 0) {
+      EXPECT_FALSE(get_input_keyboard()->stat[c.flag] & 1);
+    }
+  }
+}
+
+TEST_F(InputFront, KeyUpClearsASharedBitEvenWhileTheOtherKeyIsHeld) {
+  key_down('z');
+  key_down(' ');
+  frame();
+  EXPECT_EQ(port_stat(0), 0x200u);
+  key_up(' ');
+  frame();
+  EXPECT_EQ(port_stat(0), 0u);
+  EXPECT_TRUE(get_input_keyboard()->stat['z'] & 1);
+}
+
+TEST_F(InputFront, EventsBetweenPassesAreSeenOnTheNextPass) {
+  key_down('x');
+  key_up('x');
+  frame();
+  // Pressed and released before the pass: the level is gone by the merge.
+  EXPECT_EQ(port_stat(0), 0u);
+  key_down('x');
+  frame();
+  EXPECT_EQ(port_stat(0), 0x400u);
+}
+
+TEST_F(InputFront, ModifiersAreStoredByTheKeyAndMouseCallbacks) {
+  input_test::modifier_state() = GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT;
+  special_down(GLUT_KEY_F8);
+  EXPECT_EQ(get_input_keyboard()->modifiers, GLUT_ACTIVE_CTRL | GLUT_ACTIVE_SHIFT);
+  input_test::modifier_state() = GLUT_ACTIVE_ALT;
+  glut_mouse_callback(0, GLUT_DOWN, 1, 1);
+  EXPECT_EQ(get_input_keyboard()->modifiers, GLUT_ACTIVE_ALT);
+  input_test::modifier_state() = 0;
+  key_up('a');
+  EXPECT_EQ(get_input_keyboard()->modifiers, 0);
+}
+
+TEST_F(InputFront, MouseButtonsReachEveryPortAndReleaseClears) {
+  struct Case {
+    int button;
+    uint32_t bit;
+  };
+  const Case cases[] = {{0, 0x1000}, {1, 0x2000}, {2, 0x4000}, {7, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    glut_mouse_callback(c.button, GLUT_DOWN, 10, 20);
+    frame();
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(port_stat(p), c.bit);
+    frame();
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(port_stat(p), c.bit) << "held";
+    glut_mouse_callback(c.button, GLUT_UP, 10, 20);
+    frame();
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(port_stat(p), 0u);
+  }
+}
+
+TEST_F(InputFront, AWheelNotchLastsExactlyOnePass) {
+  struct Case {
+    int button;
+    uint32_t bit;
+  };
+  for (const Case& c : {Case{3, 0x8000}, Case{4, 0x10000}}) {
+    SCOPED_TRACE(c.button);
+    // GLUT reports a notch as a press and a release before the pass.
+    glut_mouse_callback(c.button, GLUT_DOWN, 0, 0);
+    glut_mouse_callback(c.button, GLUT_UP, 0, 0);
+    frame();
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(port_stat(p), c.bit);
+    frame();
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(port_stat(p), 0u);
+  }
+  // Also when the frame brings catch-up passes: the notch is in the first one only.
+  glut_mouse_callback(3, GLUT_DOWN, 0, 0);
+  EXPECT_EQ(frame(2), 3);
+  EXPECT_EQ(input_test::pass_stats(), (std::vector<uint32_t>{0x8000, 0, 0}));
+}
+
+TEST_F(InputFront, DragGivesScaledClampedDeltasInChannelsSixAndSeven) {
+  glut_mouse_callback(0, GLUT_DOWN, 100, 100);
+  glut_motion_callback(164, 36);
+  frame();
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_FLOAT_EQ(get_input_switch(p)->analog[6], 0.5f);
+    EXPECT_FLOAT_EQ(get_input_switch(p)->analog[7], -0.5f);
+    EXPECT_FLOAT_EQ(get_input_switch(p)->analog[0], 0.0f);
+  }
+  glut_motion_callback(164 + 1000, 36 - 1000);
+  frame();
+  EXPECT_FLOAT_EQ(get_input_switch(0)->analog[6], 1.0f);
+  EXPECT_FLOAT_EQ(get_input_switch(0)->analog[7], -1.0f);
+  // Passive motion is ignored; a release centres the drag.
+  glut_passive_motion_callback(0, 0);
+  frame();
+  EXPECT_FLOAT_EQ(get_input_switch(0)->analog[6], 1.0f);
+  glut_mouse_callback(0, GLUT_UP, 5, 5);
+  frame();
+  EXPECT_FLOAT_EQ(get_input_switch(0)->analog[6], 0.0f);
+  EXPECT_FLOAT_EQ(get_input_switch(0)->analog[7], 0.0f);
+}
+
+TEST_F(InputFront, EntryCallbackTracksFocus) {
+  EXPECT_TRUE(get_io_manager()->window_focus);
+  glut_entry_callback(GLUT_LEFT);
+  EXPECT_FALSE(get_io_manager()->window_focus);
+  glut_entry_callback(GLUT_ENTERED);
+  EXPECT_TRUE(get_io_manager()->window_focus);
+}
+
+TEST_F(InputFront, WithoutJvsOnlyKeyboardAndMouseArriveAndChannelsStayZero) {
+  key_down('c');
+  special_down(GLUT_KEY_F1);
+  frame();
+  EXPECT_EQ(port_stat(0), 0x801u);
+  for (int p = 0; p < 4; ++p)
+    for (int ch = 0; ch < 8; ++ch) {
+      EXPECT_EQ(get_input_switch(p)->volume[ch], 0);
+      EXPECT_EQ(get_input_switch(p)->analog[ch], 0.0f);
+    }
+  // The joystick and JVS sources of this frame are empty.
+  EXPECT_EQ(get_input_switch_pad(0)->stat, 0u);
+  tag_InputSwitch copy;
+  copy.stat = 0xFFFFFFFF;
+  EXPECT_EQ(get_input_switch_jvs(1, &copy), get_input_switch_jvs(1));
+  EXPECT_EQ(copy.stat, 0u);
+}
+
+TEST_F(InputFront, ControlPassesAreCountedIncludingCatchUps) {
+  uint32_t before = get_io_manager()->counter;
+  EXPECT_EQ(frame(), 1);
+  EXPECT_EQ(frame(3), 4);
+  EXPECT_EQ(get_io_manager()->counter, before + 5);
+}
+
+TEST(InputErrorLatch, KeepsTheFirstCodeUntilCleared) {
+  init_io();
+  EXPECT_EQ(get_io_error(), 0);
+  EXPECT_EQ(set_io_error(-101), -101);
+  EXPECT_EQ(set_io_error(-104), -101);
+  EXPECT_EQ(get_io_error(), -101);
+  EXPECT_EQ(set_io_error(0), 0);
+  EXPECT_EQ(set_io_error(-104), -104);
+  dest_io();
+}
+
+TEST(InputOutputs, GeneralOutputByteAndQueries) {
+  init_io();
+  io_set_output(0x05);
+  io_set_output(0x40);
+  EXPECT_EQ(io_get_output(), 0x45);
+  io_clr_output(0x04);
+  EXPECT_EQ(io_get_output(), 0x41);
+  EXPECT_EQ(io_keyboard_pressed('a'), 0);
+  EXPECT_EQ(io_keyboard_modifier(1), 0);
+  dest_io();
+}
+
+TEST(InputAnalogMargin, RescalesOutsideTheDeadZone) {
+  struct Case {
+    float value, margin, expect;
+  };
+  const Case cases[] = {
+      {0.5f, 0.2f, 0.375f},    {-0.5f, 0.2f, -0.375f}, {0.2f, 0.2f, 0.0f}, {-0.19f, 0.2f, 0.0f},
+      {1.0f, 0.2f, 1.0f},      {0.7f, -1.0f, 0.7f},    {0.9f, 1.0f, 0.0f}, {0.9f, 5.0f, 0.0f},
+      {0.9f, 0.999995f, 0.0f}, {0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(io_adjust_analog_margin(c.value, c.margin), c.expect, 1e-6f) << c.value << " " << c.margin;
+}
+
+TEST(InputStick, DirectionBitsPastStrictEdges) {
+  struct Case {
+    float x, y, throttle;
+    uint32_t stat;
+  };
+  const Case cases[] = {
+      {0.8f, 0.8f, 0.8f, 0},   {-0.8f, -0.8f, -0.8f, 0}, {0.81f, 0, 0, 0x100},
+      {-0.81f, 0, 0, 0x80},    {0, 0.81f, 0, 0x40},      {0, -0.81f, 0, 0x20},
+      {0, 0, 0.81f, 0x200000}, {0, 0, -0.81f, 0x100000}, {1, -1, 1, 0x100 | 0x20 | 0x200000},
+  };
+  for (const Case& c : cases) {
+    tag_InputSwitch in{};
+    in.stat = 0x1;
+    in.analog[0] = c.x;
+    in.analog[1] = c.y;
+    in.analog[2] = 1.0f;  // not the throttle after the swap
+    in.analog[3] = c.throttle;
+    io_stick_bits(&in);
+    EXPECT_EQ(in.stat, 0x1 | c.stat) << c.x << " " << c.y << " " << c.throttle;
+  }
+}
+
+TEST(InputBoard, FltswIsTheBoardByte) {
+  set_board_switch_byte(0xA5);
+  EXPECT_EQ(io_get_fltsw(), 0xA5);
+  set_board_switch_byte(0);
+  EXPECT_EQ(io_get_fltsw(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/memheap.h"
+#include "io/io_serial.h"
+
+namespace {
+
+// The port over a pseudo-terminal pair: the module opens the terminal side
+// (through the device setting), the test plays the motor driver on the master.
+class SerialPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!mh_is_active()) init_heap_manager();
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    const char* name = ptsname(master_);
+    ASSERT_NE(name, nullptr);
+    slave_path_ = name;
+    // Raw on the master side too, so the test sees the bytes unchanged.
+    termios t;
+    ASSERT_EQ(tcgetattr(master_, &t), 0);
+    cfmakeraw(&t);
+    tcsetattr(master_, TCSANOW, &t);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    setenv("KZR_SERIAL_DEVICE", slave_path_.c_str(), 1);
+    init_io_serial();
+    ASSERT_GE(get_serial_work()->fd, 0);
+  }
+  void TearDown() override {
+    dest_io_serial();
+    unsetenv("KZR_SERIAL_DEVICE");
+    if (master_ >= 0) close(master_);
+  }
+
+  // Everything the port has sent so far (waits briefly for the terminal layer).
+  std::vector<uint8_t> drain(size_t want) {
+    std::vector<uint8_t> out;
+    for (int tries = 0; tries < 200 && out.size() < want; ++tries) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      uint8_t buf[512];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+  }
+  // Feeds bytes from the driver and lets the port read them in over passes.
+  void feed(const std::vector<uint8_t>& bytes, int passes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    tcdrain(master_);
+    usleep(20000);
+    for (int i = 0; i < passes; ++i) ctrl_io_serial();
+  }
+
+  int master_ = -1;
+  std::string slave_path_;
+};
+
+std::vector<uint8_t> counting(size_t n, uint8_t from = 0) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = uint8_t(from + i);
+  return v;
+}
+
+TEST_F(SerialPort, IsRawAt38400Baud) {
+  termios t;
+  ASSERT_EQ(tcgetattr(get_serial_work()->fd, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B38400));
+  EXPECT_EQ(cfgetispeed(&t), speed_t(B38400));
+  EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+  EXPECT_TRUE(t.c_cflag & CREAD);
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_TRUE(t.c_iflag & IGNPAR);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 1);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+  EXPECT_TRUE(fcntl(get_serial_work()->fd, F_GETFL) & O_NONBLOCK);
+}
+
+TEST_F(SerialPort, QueuedBytesGoOutInOrder) {
+  // Bytes that a line discipline would touch (CR, LF, ^C, DEL) pass unchanged.
+  std::vector<uint8_t> frame1 = {0x02, 0x0D, 0x0A, 0x03, 0x7F, 0xFF, 0x00};
+  std::vector<uint8_t> frame2 = counting(100, 0x40);
+  EXPECT_EQ(send_serial(frame1.data(), int(frame1.size())), int(frame1.size()));
+  EXPECT_EQ(send_serial(frame2.data(), int(frame2.size())), int(frame2.size()));
+  ctrl_io_serial();
+  std::vector<uint8_t> want = frame1;
+  want.insert(want.end(), frame2.begin(), frame2.end());
+  EXPECT_EQ(drain(want.size()), want);
+  EXPECT_EQ(get_serial_work()->send_count, 0);
+  // send_serial_process sends at once, as the pass does; the ring wraps.
+  std::vector<uint8_t> frame3 = counting(200, 7);
+  EXPECT_EQ(send_serial(frame3.data(), int(frame3.size())), 200);
+  send_serial_process();
+  EXPECT_EQ(drain(200), frame3);
+}
+
+TEST_F(SerialPort, SendRingHolds256) {
+  std::vector<uint8_t> bytes = counting(300);
+  EXPECT_EQ(send_serial(bytes.data(), 300), 256);
+  EXPECT_EQ(send_serial(bytes.data(), 1), 0);
+  EXPECT_EQ(send_serial(nullptr, 5), 0);
+  ctrl_io_serial();
+  EXPECT_EQ(drain(256), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 256));
+}
+
+TEST_F(SerialPort, BytesThePortRefusesStayQueuedInOrder) {
+  // Fill the terminal's output buffers so that the port refuses bytes (the
+  // terminal layer moves data on behind our back: fill until it stays full).
+  int extra = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(extra, 0);
+  std::vector<uint8_t> filler(4096, 0xAA);
+  size_t filled = 0;
+  for (int quiet = 0, rounds = 0; quiet < 10 && rounds < 5000; ++rounds) {
+    ssize_t n = write(extra, filler.data(), filler.size());
+    if (n > 0) {
+      filled += size_t(n);
+      quiet = 0;
+    } else {
+      ASSERT_EQ(errno, EAGAIN);
+      ++quiet;
+      usleep(2000);
+    }
+  }
+  std::vector<uint8_t> frame = counting(256, 1);
+  ASSERT_EQ(send_serial(frame.data(), 256), 256);
+  ctrl_io_serial();
+  ctrl_io_serial();
+  EXPECT_GT(get_serial_work()->send_count, 0) << "refused bytes stay queued";
+  // The driver reads; the next passes send the rest, in order, nothing lost.
+  std::vector<uint8_t> got;
+  for (int i = 0; i < 2000 && got.size() < filled + 256; ++i) {
+    std::vector<uint8_t> part = drain(1);
+    got.insert(got.end(), part.begin(), part.end());
+    ctrl_io_serial();
+  }
+  close(extra);
+  ASSERT_EQ(got.size(), filled + 256);
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + long(filled)),
+            std::vector<uint8_t>(filled, 0xAA));
+  EXPECT_EQ(std::vector<uint8_t>(got.begin() + long(filled), got.end()), frame);
+  EXPECT_EQ(get_serial_work()->send_count, 0);
+}
+
+TEST_F(SerialPort, ReceivedBytesReachTheRing) {
+  feed(counting(10, 0x30), 1);
+  EXPECT_EQ(get_recv_serial_size(), 10);
+  uint8_t buf[16] = {};
+  EXPECT_EQ(recv_serial(buf, 4), 4);
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), counting(4, 0x30));
+  EXPECT_EQ(get_recv_serial_size(), 6);
+  EXPECT_EQ(recv_serial(buf, 16), 6);
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 6), counting(6, 0x34));
+  EXPECT_EQ(recv_serial(buf, 16), 0);
+  EXPECT_EQ(recv_serial(nullptr, 16), 0);
+}
+
+TEST_F(SerialPort, AFullReceiveRingKeepsTheNewest256) {
+  std::vector<uint8_t> bytes = counting(300);
+  feed(bytes, 3);  // up to 256 bytes per pass
+  EXPECT_EQ(get_recv_serial_size(), 256);
+  std::vector<uint8_t> got(256);
+  EXPECT_EQ(recv_serial(got.data(), 300), 256);
+  EXPECT_EQ(got, std::vector<uint8_t>(bytes.begin() + 44, bytes.end()));
+  // The ring keeps working after wrapping.
+  feed({9, 8, 7}, 1);
+  uint8_t buf[3];
+  EXPECT_EQ(recv_serial(buf, 3), 3);
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 3), (std::vector<uint8_t>{9, 8, 7}));
+}
+
+TEST(SerialNoDevice, StaysQuietAndDropsWhatCannotGoOut) {
+  if (!mh_is_active()) init_heap_manager();
+  setenv("KZR_SERIAL_DEVICE", "/nonexistent/tty", 1);
+  init_io_serial();
+  unsetenv("KZR_SERIAL_DEVICE");
+  EXPECT_EQ(get_serial_work()->fd, -1);
+  uint8_t b[4] = {1, 2, 3, 4};
+  EXPECT_EQ(send_serial(b, 4), 4);
+  ctrl_io_serial();
+  EXPECT_EQ(get_serial_work()->send_count, 0);
+  EXPECT_EQ(get_recv_serial_size(), 0);
+  EXPECT_EQ(recv_serial(b, 4), 0);
+  dest_io_serial();
+  EXPECT_EQ(get_serial_work()->send_buff, nullptr);
+  EXPECT_EQ(send_serial(b, 4), 0);
+}
+
+TEST(SerialDevice, DefaultPathAndSetting) {
+  unsetenv("KZR_SERIAL_DEVICE");
+  EXPECT_STREQ(io_serial_device(), "/dev/tts/0");
+  setenv("KZR_SERIAL_DEVICE", "/tmp/x", 1);
+  EXPECT_STREQ(io_serial_device(), "/tmp/x");
+  unsetenv("KZR_SERIAL_DEVICE");
+}
+
+}  // namespace
