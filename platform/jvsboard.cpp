@@ -1,0 +1,254 @@
+#include "platform/jvsboard.h"
+
+#include <fcntl.h>
+#include <linux/joystick.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+JvsBus g_bus;
+bool g_bus_ready = false;
+}  // namespace
+
+JvsBus& jvs_bus() {
+  if (!g_bus_ready) jvs_bus_reset();
+  return g_bus;
+}
+
+void jvs_bus_reset() {
+  if (g_bus.js_fd >= 0) ::close(g_bus.js_fd);
+  g_bus = JvsBus();
+  g_bus_ready = true;
+  g_bus.set_node_count(1);
+  if (const char* js = std::getenv("KZR_JVS_JOYSTICK")) g_bus.joystick = js;
+}
+
+void JvsBus::set_node_count(int n) { nodes.assign(n < 0 ? 0 : size_t(n), JvsNodeModel()); }
+
+int JvsBus::sense() const {
+  if (stuck_sense) return stuck_sense;
+  if (nodes.empty()) return 2;
+  for (const JvsNodeModel& n : nodes)
+    if (n.address == 0) return 3;
+  return 1;
+}
+
+JvsNodeModel* JvsBus::find(uint8_t address) {
+  if (address == 0) return nullptr;
+  for (JvsNodeModel& n : nodes)
+    if (n.address == address) return &n;
+  return nullptr;
+}
+
+std::vector<uint8_t> jvs_wire_escape(const std::vector<uint8_t>& frame) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < frame.size(); ++i) {
+    uint8_t b = frame[i];
+    if (i > 0 && (b == 0xE0 || b == 0xD0)) {
+      out.push_back(0xD0);
+      out.push_back(uint8_t(b - 1));
+    } else {
+      out.push_back(b);
+    }
+  }
+  return out;
+}
+
+bool jvs_wire_unescape(const uint8_t* wire, size_t n, std::vector<uint8_t>* frame) {
+  frame->clear();
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && wire[i] == 0xD0) {
+      if (i + 1 >= n) return false;
+      frame->push_back(uint8_t(wire[++i] + 1));
+    } else {
+      frame->push_back(wire[i]);
+    }
+  }
+  return true;
+}
+
+void jvs_frame_finish(std::vector<uint8_t>* f) {
+  if (f->size() < 3) f->resize(3, 0);
+  (*f)[2] = uint8_t(f->size() - 3 + 1);
+  uint8_t sum = 0;
+  for (size_t i = 1; i < f->size(); ++i) sum = uint8_t(sum + (*f)[i]);
+  f->push_back(sum);
+}
+
+void JvsBus::poll_joystick() {
+  if (joystick.empty() || nodes.empty()) return;
+  if (js_fd < 0) js_fd = ::open(joystick.c_str(), O_RDONLY | O_NONBLOCK);
+  if (js_fd < 0) return;
+  JvsNodeModel& n = nodes[0];
+  js_event ev;
+  while (::read(js_fd, &ev, sizeof ev) == sizeof ev) {
+    int type = ev.type & ~JS_EVENT_INIT;
+    if (type == JS_EVENT_AXIS && ev.number < 8) {
+      // -32767..32767 to the board's 8-bit readings, most significant byte first.
+      n.analog[ev.number] = uint16_t((int(ev.value) + 32768) & 0xFF00);
+    } else if (type == JS_EVENT_BUTTON) {
+      // Buttons 0..: START, SERVICE, push 1..8; button 10 is TEST.
+      static const struct {
+        int byte;
+        uint8_t bit;
+      } map[] = {{0, 0x80}, {0, 0x40}, {0, 0x02}, {0, 0x01}, {1, 0x80},
+                 {1, 0x40}, {1, 0x20}, {1, 0x10}, {1, 0x08}, {1, 0x04}};
+      if (ev.number < 10) {
+        uint8_t& b = n.sw[0][map[ev.number].byte];
+        b = ev.value ? uint8_t(b | map[ev.number].bit) : uint8_t(b & ~map[ev.number].bit);
+      } else if (ev.number == 10) {
+        n.system = ev.value ? 0x80 : 0;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Appends one command's report; returns the bytes of the command consumed,
+// 0 when the command is unknown or truncated (the frame stops there).
+size_t run_command(JvsNodeModel& n, const uint8_t* c, size_t left, std::vector<uint8_t>* rep) {
+  auto need = [&](size_t k) { return left >= k; };
+  switch (c[0]) {
+    case 0x10:
+      rep->push_back(1);
+      rep->insert(rep->end(), n.id.begin(), n.id.end());
+      rep->push_back(0);
+      return 1;
+    case 0x11:
+      rep->insert(rep->end(), {1, n.command_revision});
+      return 1;
+    case 0x12:
+      rep->insert(rep->end(), {1, n.jv_revision});
+      return 1;
+    case 0x13:
+      rep->insert(rep->end(), {1, n.trans_version});
+      return 1;
+    case 0x14:
+      rep->push_back(1);
+      rep->insert(rep->end(), {1, n.players, n.switches, 0});
+      if (n.coin_slots) rep->insert(rep->end(), {2, n.coin_slots, 0, 0});
+      if (n.analog_channels) rep->insert(rep->end(), {3, n.analog_channels, n.analog_bits, 0});
+      if (n.general_out) rep->insert(rep->end(), {0x12, n.general_out, 0, 0});
+      rep->push_back(0);
+      return 1;
+    case 0x20: {
+      if (!need(3)) return 0;
+      rep->push_back(1);
+      rep->push_back(n.system);
+      for (int p = 0; p < c[1]; ++p)
+        for (int b = 0; b < c[2]; ++b) rep->push_back(p < 2 && b < 2 ? n.sw[p][b] : 0);
+      return 3;
+    }
+    case 0x21: {
+      if (!need(2)) return 0;
+      rep->push_back(1);
+      for (int s = 0; s < c[1]; ++s) {
+        uint16_t v = s < 4 && s < n.coin_slots ? n.coin[s] : 0;
+        rep->push_back(uint8_t(v >> 8));
+        rep->push_back(uint8_t(v));
+      }
+      return 2;
+    }
+    case 0x22: {
+      if (!need(2)) return 0;
+      rep->push_back(1);
+      for (int ch = 0; ch < c[1]; ++ch) {
+        uint16_t v = ch < 8 ? n.analog[ch] : 0;
+        rep->push_back(uint8_t(v >> 8));
+        rep->push_back(uint8_t(v));
+      }
+      return 2;
+    }
+    case 0x30: {
+      if (!need(4)) return 0;
+      int slot = c[1] - 1;
+      uint16_t count = uint16_t(c[2] << 8 | c[3]);
+      if (slot >= 0 && slot < 4) {
+        uint16_t cur = n.coin[slot] & 0x3FFF;
+        cur = count > cur ? 0 : uint16_t(cur - count);
+        n.coin[slot] = uint16_t((n.coin[slot] & 0xC000) | cur);
+      }
+      ++n.decrements;
+      rep->push_back(1);
+      return 4;
+    }
+    case 0x32: {
+      if (!need(2) || !need(size_t(2) + c[1])) return 0;
+      if (c[1] > 0) n.output = c[2];
+      ++n.outputs_received;
+      rep->push_back(1);
+      return size_t(2) + c[1];
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool JvsBus::transact(const uint8_t* wire, size_t n, std::vector<uint8_t>* answer) {
+  answer->clear();
+  std::vector<uint8_t> f;
+  if (!jvs_wire_unescape(wire, n, &f) || f.size() < 4 || f[0] != 0xE0) return true;
+  if (size_t(f[2]) + 3 != f.size()) return true;
+  uint8_t sum = 0;
+  for (size_t i = 1; i + 1 < f.size(); ++i) sum = uint8_t(sum + f[i]);
+  if (sum != f.back()) return true;  // the node drops a bad frame
+  requests.push_back(f);
+  if (no_answer) return false;
+  poll_joystick();
+
+  const uint8_t node = f[1];
+  const uint8_t* data = &f[3];
+  size_t len = f.size() - 4;
+  std::vector<uint8_t> ans = {0xE0, 0x00, 0};
+
+  if (node == 0xFF) {
+    if (len >= 2 && data[0] == 0xF0 && data[1] == 0xD9) {
+      for (JvsNodeModel& m : nodes) m.address = 0;
+      ++resets;
+      return true;  // nobody answers a reset
+    }
+    if (len >= 2 && data[0] == 0xF1) {
+      // The unaddressed node farthest from the baseboard takes the address.
+      for (size_t i = nodes.size(); i-- > 0;) {
+        if (nodes[i].address == 0) {
+          nodes[i].address = data[1];
+          ans.insert(ans.end(), {1, 1});
+          break;
+        }
+      }
+      if (ans.size() == 3) return true;
+    } else {
+      return true;
+    }
+  } else {
+    JvsNodeModel* m = find(node);
+    if (!m) return true;
+    if (override_answer && override_answer(f, &ans)) {
+      *answer = jvs_wire_escape(ans);
+      return true;
+    }
+    ans.push_back(1);
+    size_t pos = 0;
+    while (pos < len) {
+      size_t used = run_command(*m, data + pos, len - pos, &ans);
+      if (used == 0) {
+        ans.push_back(2);  // unknown command: report status 2, stop
+        break;
+      }
+      pos += used;
+    }
+  }
+  jvs_frame_finish(&ans);
+  if (bad_status && ans.size() > 3) ans[3] = 2, ans.back() = uint8_t(ans.back() + 1);
+  if (bad_sum) ans.back() = uint8_t(ans.back() ^ 0x5A);
+  *answer = jvs_wire_escape(ans);
+  return true;
+}
+
+}  // namespace platform

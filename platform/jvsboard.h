@@ -1,0 +1,77 @@
+// Stand-in for the JVS I/O boards on the cabinet's serial bus.
+//
+// On the cabinet one or two I/O boards hang on the JVS bus that the baseboard
+// masters. This model is that bus: a chain of nodes that speak real JVS frames
+// (sync 0xE0, node, length, data, 8-bit sum, with 0xD0 escaping), answer
+// reset, address set, identity, revisions, feature check, switches, coins,
+// analogs, coin decrement and general output, and drive the sense line. Its
+// switches and analogs come from a Linux joystick device when one is
+// configured (KZR_JVS_JOYSTICK), and are neutral otherwise. Tests change the
+// node count and inject faults.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct JvsNodeModel {
+  uint8_t address = 0;  // 0 = none yet
+  std::string id = "KZR;I/O STAND-IN;Ver1.00;JPN,Multipurpose";
+  uint8_t command_revision = 0x13, jv_revision = 0x30, trans_version = 0x10;
+  uint8_t players = 2, switches = 13;
+  uint8_t coin_slots = 2;
+  uint8_t analog_channels = 8, analog_bits = 8;
+  uint8_t general_out = 8;
+  uint8_t system = 0;
+  uint8_t sw[2][2] = {};
+  uint16_t coin[4] = {};  // bits 0..13 count, 14..15 condition
+  uint16_t analog[8] = {0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+  uint8_t output = 0;
+  int outputs_received = 0;
+  int decrements = 0;  // coin decrement commands received
+};
+
+struct JvsBus {
+  std::vector<JvsNodeModel> nodes;  // index 0 is nearest the baseboard
+
+  // Fault injection.
+  bool bad_sum = false;     // answers carry a wrong sum
+  bool bad_status = false;  // answers carry frame status 2
+  bool no_answer = false;   // frames never complete on the baseboard
+  int stuck_sense = 0;      // non-zero: the sense line always reads this
+  // Replaces the answer of a frame to a node: gets the unescaped request,
+  // fills the unescaped answer (sync..sum) and returns true, or false to
+  // answer normally.
+  std::function<bool(const std::vector<uint8_t>& req, std::vector<uint8_t>* ans)> override_answer;
+
+  // Frames seen (unescaped), for tests.
+  std::vector<std::vector<uint8_t>> requests;
+  int resets = 0;
+
+  std::string joystick;  // Linux joystick device, empty for none
+  int js_fd = -1;
+
+  void set_node_count(int n);
+  // 1 every node has an address, 2 no node, 3 a node without an address.
+  int sense() const;
+  // One wire frame from the master. False: the frame never completes (no
+  // answer in time); otherwise answer holds the wire bytes (maybe none).
+  bool transact(const uint8_t* wire, size_t n, std::vector<uint8_t>* answer);
+  JvsNodeModel* find(uint8_t address);
+  void poll_joystick();
+};
+
+JvsBus& jvs_bus();
+// A fresh bus with one node and no faults; the joystick from KZR_JVS_JOYSTICK.
+void jvs_bus_reset();
+
+// Wire codec of the model (escaping after the sync byte).
+std::vector<uint8_t> jvs_wire_escape(const std::vector<uint8_t>& frame);
+bool jvs_wire_unescape(const uint8_t* wire, size_t n, std::vector<uint8_t>* frame);
+// Fills length and sum of a frame that holds sync, node, (length), data.
+void jvs_frame_finish(std::vector<uint8_t>* frame);
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+#include "platform/smbus.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/marker.h"
+
+namespace platform {
+
+namespace {
+constexpr int kStandInFd = 0x12C0;
+SmbusStandIn g_chip;
+bool g_ready = false;
+std::string g_setting;
+
+SmbusStandIn& chip() {
+  if (!g_ready) smbus_standin_reset();
+  return g_chip;
+}
+
+bool persist(SmbusStandIn& c, uint32_t adr, uint32_t n) {
+  if (c.file.empty() || n == 0) return true;
+  size_t slash = c.file.rfind('/');
+  if (slash != std::string::npos && slash > 0) make_dirs(c.file.substr(0, slash));
+  int fd = ::open(c.file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, SmbusStandIn::kChipSize) == 0 &&
+            ::pwrite(fd, &c.mem[adr], n, off_t(adr)) == ssize_t(n) && ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool busy(SmbusStandIn& c) { return c.stuck_busy || clock_us() < c.busy_until_us; }
+
+// Stores bytes at the pointer, wrapping inside the 16-byte page.
+bool store(SmbusStandIn& c, uint16_t adr, const uint8_t* d, uint32_t n) {
+  uint16_t page = uint16_t(adr & ~15u);
+  uint32_t lo = adr, hi = adr;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (c.write_budget == 0) return false;
+    if (c.write_budget > 0) --c.write_budget;
+    uint16_t a = uint16_t(page | ((adr + i) & 15u));
+    c.mem[a & (SmbusStandIn::kChipSize - 1)] = d[i];
+    if (a < lo) lo = a;
+    if (a > hi) hi = a;
+  }
+  c.busy_until_us = clock_us() + c.busy_us;
+  c.pointer = uint16_t((adr + n) & (SmbusStandIn::kChipSize - 1));
+  return persist(c, lo, hi - lo + 1);
+}
+
+int access(SmbusStandIn& c, SmbusTransfer* t) {
+  if (!t || c.slave != SmbusStandIn::kChipAddress) return -1;
+  uint32_t len = 0;
+  if (t->size == SMBUS_KIND_I2C_BLOCK && t->data) len = t->data->block[0];
+  c.seen.push_back({t->read_write == 1, t->command, t->size, len});
+  if (busy(c)) {
+    errno = EIO;  // no acknowledge while the write cycle runs
+    return -1;
+  }
+  const uint16_t mask = SmbusStandIn::kChipSize - 1;
+  if (t->read_write == 1) {
+    if (c.fail_reads || !t->data) return -1;
+    if (t->size == SMBUS_KIND_BYTE) {
+      t->data->byte = c.mem[c.pointer];
+      c.pointer = uint16_t((c.pointer + 1) & mask);
+      return 0;
+    }
+    if (t->size == SMBUS_KIND_I2C_BLOCK) {
+      uint16_t a = uint16_t(((t->command << 8) | c.pointer) & mask);
+      uint32_t n = t->data->block[0] > 32 ? 32 : t->data->block[0];
+      for (uint32_t i = 0; i < n; ++i) t->data->block[1 + i] = c.mem[(a + i) & mask];
+      c.pointer = uint16_t((a + n) & mask);
+      return 0;
+    }
+    return -1;
+  }
+  if (!t->data) return -1;
+  switch (t->size) {
+    case SMBUS_KIND_BYTE_DATA:  // address only
+      c.pointer = uint16_t(((t->command << 8) | t->data->byte) & mask);
+      return 0;
+    case SMBUS_KIND_WORD_DATA: {
+      uint16_t a = uint16_t(((t->command << 8) | (t->data->word & 0xFF)) & mask);
+      uint8_t v = uint8_t(t->data->word >> 8);
+      return store(c, a, &v, 1) ? 0 : -1;
+    }
+    case SMBUS_KIND_I2C_BLOCK: {
+      uint32_t n = t->data->block[0];
+      if (n < 1 || n > 17) return -1;
+      uint16_t a = uint16_t(((t->command << 8) | t->data->block[1]) & mask);
+      return store(c, a, &t->data->block[2], n - 1) ? 0 : -1;
+    }
+    default:
+      return -1;
+  }
+}
+}  // namespace
+
+void SmbusStandIn::load() {
+  // Without a file the chip lives in memory only and keeps its contents.
+  if (file.empty()) {
+    mem.resize(kChipSize, 0xFF);
+    return;
+  }
+  mem.assign(kChipSize, 0xFF);  // an erased chip reads 0xFF
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ssize_t r = ::read(fd, mem.data(), mem.size());
+  (void)r;
+  ::close(fd);
+}
+
+SmbusStandIn& smbus_standin() { return chip(); }
+
+void smbus_standin_reset() {
+  g_chip = SmbusStandIn();
+  g_ready = true;
+  g_chip.file = smbus_eeprom_file();
+  g_chip.mem.assign(SmbusStandIn::kChipSize, 0xFF);
+}
+
+void set_smbus_eeprom_file(const std::string& path) {
+  g_setting = path;
+  if (g_ready) g_chip.file = path;
+}
+
+std::string smbus_eeprom_file() {
+  if (!g_setting.empty()) return g_setting;
+  if (const char* e = std::getenv("KZR_EEPROM_FILE")) {
+    if (*e) return e;
+  }
+  return "debug/eeprom.bin";
+}
+
+int smbus_open(const char* path) {
+  if (!path) return -1;
+  int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  SmbusStandIn& c = chip();
+  if (c.fail_open || c.is_open) return -1;
+  c.is_open = true;
+  c.slave = -1;
+  c.load();
+  return kStandInFd;
+}
+
+int smbus_close(int fd) {
+  if (fd == kStandInFd) {
+    chip().is_open = false;
+    return 0;
+  }
+  return fd >= 0 ? ::close(fd) : -1;
+}
+
+int smbus_ioctl(int fd, unsigned long request, void* arg) {
+  if (fd != kStandInFd) return fd >= 0 ? ::ioctl(fd, request, arg) : -1;
+  SmbusStandIn& c = chip();
+  if (!c.is_open) return -1;
+  switch (request) {
+    case SMBUS_IOC_FUNCS:
+      if (!arg) return -1;
+      *static_cast<unsigned long*>(arg) = c.funcs;
+      return 0;
+    case SMBUS_IOC_SLAVE: {
+      long a = long(reinterpret_cast<intptr_t>(arg));
+      if (a != SmbusStandIn::kChipAddress) return -1;
+      c.slave = int(a);
+      return 0;
+    }
+    case SMBUS_IOC_ACCESS:
+      return access(c, static_cast<SmbusTransfer*>(arg));
+    case SMBUS_IOC_FLUSH:
+      ++c.flushes;
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace platform

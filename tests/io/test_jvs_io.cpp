@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/config.h"
+#include "core/main.h"
+#include "fixtures/jvs_builder.h"
+#include "io/io_jvs.h"
+#include "kxlib/kx_credit.h"
+#include "kxlib/kx_jvs.h"
+#include "kxlib/kx_lib.h"
+#include "platform/jvsboard.h"
+#include "platform/lbb.h"
+
+namespace {
+
+class JvsIo : public ::testing::Test {
+ protected:
+  void start(int nodes, int players = 1) {
+    env.reset(nodes);
+    kxJvsSetResetPause(1000);
+    init_config();
+    set_test_flag(0);
+    ASSERT_EQ(kxLibInit(nullptr), 0);
+    KX_CREDIT_CONFIG c = {};
+    c.MaxCredit = 99;
+    c.MaxService = 9;
+    c.Players = u8(players);
+    c.ChuteType = players > 1 ? 1 : 0;
+    c.ServiceType = 1;
+    c.CoinRate[0] = c.CoinRate[1] = 1;
+    c.CreditRate = 1;
+    for (u8& v : c.Cost) v = 1;
+    ASSERT_EQ(kxCreditInit(&c, nullptr, nullptr), 0);
+    init_io_jvs();
+  }
+  void TearDown() override {
+    dest_io_jvs();
+    kxCreditExit();
+    kxLibExit();
+    set_test_flag(0);
+  }
+  void frame() {
+    send_io_jvs_process();
+    recv_io_jvs_process();
+    ctrl_io_jvs();
+  }
+  platform::JvsNodeModel& node(int i) { return platform::jvs_bus().nodes[size_t(i)]; }
+  int credit(int player) {
+    KX_CREDIT_DATA d = {};
+    kxCreditLoadData(&d);
+    return d.Player[player].Credit;
+  }
+  fixtures::BoardEnv env;
+};
+
+TEST_F(JvsIo, OneNodeStartsUp) {
+  start(1);
+  EXPECT_TRUE(is_jvs_connected());
+  EXPECT_EQ(get_jvs_work()->nodes, 1);
+  EXPECT_EQ(get_jvs_work()->primary, 1);
+  EXPECT_TRUE(get_jvs_work()->node[0].has_info);
+  EXPECT_EQ(get_jvs_work()->node[0].info.NodeFunctionInfo.coin_in.Slot, 2);
+  EXPECT_EQ(get_jvs_error(), 0);
+}
+
+TEST_F(JvsIo, NoNodeOrASmallNodeRaiseErrors) {
+  start(0);
+  EXPECT_FALSE(is_jvs_connected());
+  EXPECT_EQ(get_jvs_error(), -101);
+  frame();
+  EXPECT_EQ(get_io_jvs_input(0)->stat, 0u);
+  dest_io_jvs();
+  kxLibExit();
+  env.reset(1);
+  platform::jvs_bus().nodes[0].switches = 3;
+  kxJvsSetResetPause(1000);
+  ASSERT_EQ(kxLibInit(nullptr), 0);
+  init_io_jvs();
+  EXPECT_EQ(get_jvs_error(), -102);
+  set_jvs_error(-5);  // the first code stays
+  EXPECT_EQ(get_jvs_error(), -102);
+  set_jvs_error(0);
+  EXPECT_EQ(get_jvs_error(), 0);
+}
+
+TEST_F(JvsIo, CoinBecomesCreditAndTheDecrementReachesTheBoard) {
+  start(1);
+  frame();  // the counter's first value is the base
+  node(0).coin[0] = 1;
+  frame();
+  EXPECT_EQ(credit(0), 1);
+  node(0).coin[0] = 255;
+  frame();
+  node(0).coin[0] = 256;
+  frame();  // the counter's low byte reached 0: a decrement of 256 is queued
+  EXPECT_EQ(node(0).decrements, 0);
+  frame();  // and sent with the next request
+  EXPECT_EQ(node(0).decrements, 1);
+  EXPECT_EQ(node(0).coin[0], 0);
+  const auto& req = platform::jvs_bus().requests.back();
+  const u8 dec[] = {0x30, 1, 1, 0};
+  EXPECT_NE(std::search(req.begin(), req.end(), dec, dec + 4), req.end());
+  frame();
+  EXPECT_EQ(credit(0), 99);  // 1 + 254 + 1, at the ceiling
+}
+
+TEST_F(JvsIo, TestModeCountsNoCoinsAndSendsNoDecrement) {
+  start(1);
+  frame();
+  set_test_flag(1);
+  node(0).coin[0] = 3;
+  frame();
+  frame();
+  EXPECT_EQ(credit(0), 0);
+  kxCreditSetEvent(1, 1, 1, 256);
+  frame();
+  EXPECT_EQ(node(0).decrements, 0);
+  set_test_flag(0);
+  frame();  // the counter is the base again: the 3 coins of test mode are not counted
+  EXPECT_EQ(credit(0), 0);
+  frame();
+  EXPECT_EQ(node(0).decrements, 1);  // the held event goes out after test mode
+}
+
+TEST_F(JvsIo, CoinWithConditionBitsAddsNothing) {
+  start(1);
+  frame();
+  node(0).coin[0] = 0x4001;
+  frame();
+  node(0).coin[0] = 0x8002;
+  frame();
+  EXPECT_EQ(credit(0), 0);
+}
+
+TEST_F(JvsIo, ABoardThatStopsAnsweringLatchesTheError) {
+  struct Fault {
+    const char* what;
+    void (*set)();
+  } faults[] = {
+      {"never answers", [] { platform::jvs_bus().no_answer = true; }},
+      {"bad sum", [] { platform::jvs_bus().bad_sum = true; }},
+      {"sends fail", [] { platform::lbb_standin().fail_send = true; }},
+      {"node gone", [] { platform::jvs_bus().nodes[0].address = 9; }},
+  };
+  for (const Fault& f : faults) {
+    start(1);
+    frame();
+    f.set();
+    for (int i = 0; i < JVS_ERROR_FRAMES; ++i) frame();
+    EXPECT_EQ(get_jvs_error(), 0) << f.what;
+    frame();
+    EXPECT_EQ(get_jvs_error(), -101) << f.what;
+    dest_io_jvs();
+    kxLibExit();
+  }
+}
+
+TEST_F(JvsIo, ErrorFramesMustBeConsecutive) {
+  start(1);
+  for (int round = 0; round < 3; ++round) {
+    platform::jvs_bus().bad_sum = true;
+    for (int i = 0; i < JVS_ERROR_FRAMES; ++i) frame();
+    platform::jvs_bus().bad_sum = false;
+    frame();
+  }
+  EXPECT_EQ(get_jvs_error(), 0);
+}
+
+TEST_F(JvsIo, SwitchesReachTheRawPorts) {
+  start(1);
+  node(0).system = 0x80;
+  node(0).sw[0][0] = 0x80 | 0x20 | 0x01;  // START, UP, push 2
+  node(0).sw[0][1] = 0x80 | 0x04;         // push 3, push 8
+  node(0).sw[1][0] = 0x40;                // player 2 SERVICE
+  frame();
+  EXPECT_EQ(get_io_jvs_input(0)->stat, 0x1u | 0x2u | 0x20u | 0x400u | 0x800u | 0x10000u);
+  EXPECT_EQ(get_io_jvs_input(1)->stat, 0x2u | 0x4u);
+  EXPECT_EQ(get_io_jvs_input(2)->stat, 0u);
+  tag_InputSwitch copy;
+  EXPECT_TRUE(get_io_jvs_input(0, &copy));
+  EXPECT_FALSE(get_io_jvs_input(0, nullptr));
+  EXPECT_EQ(copy.stat, get_io_jvs_input(0)->stat);
+}
+
+TEST_F(JvsIo, TwoNodesFirstGivesInputSecondGivesCoins) {
+  start(2, 2);
+  ASSERT_EQ(get_jvs_work()->nodes, 2);
+  EXPECT_EQ(get_jvs_work()->primary, 2);
+  EXPECT_EQ(get_jvs_work()->secondary, 1);
+  // Node index 0 has address 2 (nearest the baseboard) = bus node 0.
+  node(0).sw[0][0] = 0x80;
+  node(1).sw[0][0] = 0x20;
+  node(0).analog[3] = 0x4000;
+  node(1).analog[3] = 0xF000;
+  frame();
+  EXPECT_EQ(get_io_jvs_input(0)->stat, 0x1u);
+  EXPECT_EQ(get_io_jvs_input(0)->volume[3], 0x40);
+  node(1).coin[0] = 2;
+  frame();
+  EXPECT_EQ(credit(1), 2);
+  EXPECT_EQ(credit(0), 0);
+  node(0).coin[1] = 1;
+  frame();
+  EXPECT_EQ(credit(0), 1);
+}
+
+TEST_F(JvsIo, ThreeNodesUseTwo) {
+  start(3);
+  EXPECT_EQ(get_jvs_work()->nodes, 2);
+  EXPECT_EQ(get_jvs_work()->node[0].id, 3);
+  EXPECT_EQ(get_jvs_work()->node[1].id, 2);
+  frame();
+  EXPECT_EQ(get_jvs_error(), 0);
+  EXPECT_EQ(platform::jvs_bus().nodes[0].outputs_received, 2);  // the start-up one and this frame's
+  EXPECT_EQ(platform::jvs_bus().nodes[2].outputs_received, 0);
+}
+
+TEST_F(JvsIo, GeneralOutputGoesOffAtShutDown) {
+  start(1);
+  set_jvs_general_output(0x05);
+  clr_jvs_general_output(0x01);
+  EXPECT_EQ(get_jvs_general_output(), 0x04);
+  frame();
+  frame();
+  EXPECT_EQ(node(0).output, 0x04);
+  dest_io_jvs();
+  EXPECT_EQ(node(0).output, 0);
+}
+
+TEST(JvsAxis, Mapping) {
+  struct Case {
+    i16 v, min, max, ctr, mgn, mgo;
+    float want;
+  } cases[] = {
+      {104, 62, 172, 100, 4, 4, 0.0f},  // centre plus the dead band
+      {96, 62, 172, 100, 4, 4, 0.0f},   // centre minus the dead band
+      {105, 62, 172, 100, 4, 4, 1.0f / 64.0f}, {168, 62, 172, 100, 4, 4, 1.0f},
+      {250, 62, 172, 100, 4, 4, 1.0f},  // clamped
+      {66, 62, 172, 100, 4, 4, -1.0f},         {95, 62, 172, 100, 4, 4, -1.0f / 30.0f},
+      {90, 100, 200, 100, 4, 4, 0.0f},  // lower span not positive
+      {200, 0, 90, 100, 4, 4, 0.0f},    // upper span negative
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(jvs_map_axis(c.v, c.min, c.max, c.ctr, c.mgn, c.mgo), c.want, 1e-6f) << c.v;
+}
+
+TEST_F(JvsIo, StickAndThrottleAreCalibrated) {
+  start(1);
+  node(0).analog[0] = 0x7700;  // stick X at 119, the centre
+  node(0).analog[1] = 0x9800;
+  node(0).analog[2] = 0x8000;
+  frame();
+  const tag_InputSwitch* in = get_io_jvs_input(0);
+  EXPECT_FLOAT_EQ(in->analog[0], 0.0f);
+  EXPECT_FLOAT_EQ(in->analog[2], 0.0f);
+  node(0).analog[0] = 0xB400;  // 180: beyond the configured end
+  node(0).analog[2] = 0xAC00;  // throttle at its upper end
+  frame();
+  EXPECT_FLOAT_EQ(in->analog[0], 1.0f);
+  EXPECT_FLOAT_EQ(in->analog[2], -1.0f);  // the throttle is negated
+  CalibrateConfig c;
+  get_calibrate_config(&c);
+  c.stick_x_max = 250;
+  set_calibrate_config(&c);
+  apply_calibration_parameter();
+  frame();
+  EXPECT_LT(in->analog[0], 1.0f);
+  EXPECT_GT(in->analog[0], 0.0f);
+}
+
+}  // namespace
