@@ -8,8 +8,7 @@ secs="${1:-20}"
 out=build/fuzz
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKZR_FUZZ=ON -DKZR_SANITIZE=ON -DKZR_TESTS=OFF -DKZR_BENCH=OFF \
-  -DCMAKE_PROJECT_INCLUDE="$PWD/tests/fuzz/defer.cmake" >/dev/null
+  -DKZR_FUZZ=ON -DKZR_SANITIZE=ON -DKZR_TESTS=OFF -DKZR_BENCH=OFF >/dev/null
 ninja -C "$out" -j "${KZR_FUZZ_JOBS:-3}" fuzz_jvs_frame fuzz_backup_image fuzz_seeds
 rm -rf "$out/corpus"
 mkdir -p "$out/corpus/jvs_frame" "$out/corpus/backup_image" "$out/work"
