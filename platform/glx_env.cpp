@@ -3,6 +3,9 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,7 +31,15 @@ bool listed(const std::string& list, const char* name) {
   }
   return false;
 }
+int pin_library(dl_phdr_info* info, size_t, void*) {
+  const char* name = info->dlpi_name;
+  if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
+    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
 }  // namespace
+
+void pin_gl_driver() { dl_iterate_phdr(pin_library, nullptr); }
 
 void prepare_display_env() {
   setenv("DISPLAY", ":0.0", 0);
@@ -36,6 +47,7 @@ void prepare_display_env() {
 }
 
 void glx_probe_extensions() {
+  pin_gl_driver();
   g_extensions.clear();
   g_get_video_sync = nullptr;
   Display* dpy = glXGetCurrentDisplay();

@@ -17,6 +17,11 @@ void prepare_display_env();
 void glx_probe_extensions();
 // True when the server and client both offer the extension (after the probe).
 bool glx_has_extension(const char* name);
+// The GL driver is unloaded at exit before the leak check runs, and what it
+// keeps for the life of the process would then show up as leaks of an
+// unknown module: keeps the loaded driver mapped so that the check can name
+// (and ignore) it. Call once a context exists.
+void pin_gl_driver();
 // The driver's video-sync counter, when GLX_SGI_video_sync is usable.
 bool glx_get_video_sync(unsigned int* count);
 

@@ -4,9 +4,7 @@
 
 #include "core/main.h"
 #include "io/backup.h"
-
-// Provided by the game sequence; this fallback is used where it is not linked.
-__attribute__((weak)) bool is_game_aborted() { return false; }
+#include "mode/game.h"
 
 namespace {
 

@@ -5,9 +5,6 @@
 #include "core/debug.h"
 #include "sound/sound.h"
 
-// The sound module defines it; this fallback stands in until it does.
-__attribute__((weak)) int request_sound_force(int) { return 0; }
-
 namespace {
 CreditWork credit_work;
 const int kPlayerMap[2] = {0, 1};

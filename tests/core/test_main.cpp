@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/joystick.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -172,9 +175,9 @@ TEST(Process, InterruptEndsWithStatusZeroAndTestRunLeavesMarker) {
     std::vector<std::string> argv = {KZR_BINARY, "-qvga"};
     if (test_mode) argv.push_back("-t");
     auto p = fixtures::start_process(argv, game_dir(), {"KZR_SYSTEM_ROOT=" + root});
-    // Still running after a while: the frame loop is up.
-    timespec ts{3, 0};
-    nanosleep(&ts, nullptr);
+    // The handler is installed just before the frame loop starts.
+    ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
+    usleep(500000);
     fixtures::signal_process(p, SIGINT);
     int status = fixtures::wait_process(p, 20000);
     EXPECT_EQ(status, 0) << fixtures::read_text(p.stderr_path);
@@ -184,6 +187,33 @@ TEST(Process, InterruptEndsWithStatusZeroAndTestRunLeavesMarker) {
       EXPECT_EQ(st.st_mode & 0777, 0644u);
     }
   }
+}
+
+// The cabinet's TEST switch, pressed on the JVS board (through the board's
+// joystick input), saves the backup and ends a normal run, leaving the marker.
+TEST(Process, TestSwitchPressEndsTheRunAndLeavesMarker) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  std::string dir = fixtures::make_temp_dir("testsw");
+  std::string fifo = dir + "/js0";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, dir,
+                                   {"KZR_SYSTEM_ROOT=" + dir, "KZR_JVS_JOYSTICK=" + fifo});
+  ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
+  int fd = -1;
+  for (int i = 0; i < 200 && fd < 0; ++i) {
+    fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) usleep(50000);
+  }
+  ASSERT_GE(fd, 0) << fixtures::read_text(p.stderr_path);
+  usleep(500000);
+  struct stat st;
+  EXPECT_NE(stat((dir + "/tmp/orvaboot/test").c_str(), &st), 0);  // no marker while running
+  js_event ev{0, 1, JS_EVENT_BUTTON, 10};
+  ASSERT_EQ(write(fd, &ev, sizeof ev), ssize_t(sizeof ev));
+  int status = fixtures::wait_process(p, 20000);
+  close(fd);
+  EXPECT_EQ(status, 0) << fixtures::read_text(p.stderr_path);
+  EXPECT_EQ(stat((dir + "/tmp/orvaboot/test").c_str(), &st), 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "platform/glx_env.h"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,22 +130,6 @@ bool ran_in_softpipe_child() {
   return true;
 }
 
-// The GL driver is unloaded at exit before the leak check runs, and what it
-// keeps for the life of the process then shows up as leaks of an unknown
-// module: keep it mapped so that the check can name (and ignore) it.
-void pin_gl_driver() {
-  FILE* maps = std::fopen("/proc/self/maps", "r");
-  if (!maps) return;
-  char line[4096];
-  while (std::fgets(line, sizeof line, maps)) {
-    const char* path = std::strchr(line, '/');
-    if (!path || (!std::strstr(path, "_dri.so") && !std::strstr(path, "libgallium"))) continue;
-    std::string lib(path);
-    lib.erase(lib.find_last_not_of("\n") + 1);
-    dlopen(lib.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  }
-  std::fclose(maps);
-}
 
 // The GLUT window, resized to the capture size, the scheduler with the input
 // root task and the capture task, in a fresh working directory.
@@ -206,7 +192,7 @@ class Capture : public ::testing::Test {
       window = glutCreateWindow("capture");
       if (!window) return false;
       glutDisplayFunc(no_display);
-      pin_gl_driver();
+      platform::pin_gl_driver();
     }
     glutSetWindow(window);
     glutReshapeWindow(w, h);

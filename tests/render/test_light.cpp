@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/glx_env.h"
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -10,18 +12,16 @@
 
 #include "fixtures/game_window.h"
 #include "fixtures/gl_window.h"
+#include "mode/game.h"
+#include "player/player.h"
 #include "render/light.h"
 #include "stage/scnenv.h"
 
 // The player and the game sequence as the lights see them.
 namespace {
-Vector3f test_player_pos(0, 0, 0);
-int test_stage = -1;
+Vector3f& test_player_pos() { return get_player(-1)->pos; }
+i32& test_stage() { return get_game_mode_work()->stage_id; }
 }  // namespace
-void get_player_position(Vector3f* pos) {
-  if (pos) *pos = test_player_pos;
-}
-int get_stage_id() { return test_stage; }
 
 namespace {
 
@@ -50,8 +50,8 @@ LightParam directional(Vector3f dir, ColorV diffuse, ColorV sky, ColorV ground) 
 class Lights : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_player_pos = Vector3f(0, 0, 0);
-    test_stage = -1;
+    test_player_pos() = Vector3f(0, 0, 0);
+    test_stage() = -1;
     env_ = get_scnenv_default();
     env_.lit[0].id = LIGHT_ID_DEFAULT;
     env_.lit[0].param = directional({0, -1, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0});
@@ -375,7 +375,7 @@ TEST_F(LightEffects, Pool) {
 }
 
 TEST_F(LightEffects, TwoMissileFlashesAndAThird) {
-  test_player_pos = Vector3f(1000, 0, 0);
+  test_player_pos() = Vector3f(1000, 0, 0);
   ctrl_light_efc();
   Point3f a(1050, 0, 0), b(1100, 0, 0);
   set_light_effect_point(LETYPE_MISSILE, &a);
@@ -470,7 +470,7 @@ TEST_F(Lights, SectionLightBlend) {
   LightParam pre = point_light({7, 8, 9}, {0, 0, 0, 1}, 1, 2);
   set_light_param(out, &pre, 0);
 
-  test_stage = 16;
+  test_stage() = 16;
   EXPECT_EQ(set_section_light_param(out, LIGHT_ID_PLAYER, 15450), out);
   LightParam p;
   get_light_param(out, &p);
@@ -497,7 +497,7 @@ TEST_F(Lights, SectionLightBlend) {
       {16, LIGHT_ID_CHARACTER, 5000, 5, 5},
   };
   for (const Case& c : cases) {
-    test_stage = c.stage;
+    test_stage() = c.stage;
     LightID r = set_section_light_param(out, c.base, c.trip);
     EXPECT_EQ(r, c.result < 0 ? out : c.result) << c.stage << " " << c.trip;
     LightParam got, want;
@@ -507,14 +507,14 @@ TEST_F(Lights, SectionLightBlend) {
     EXPECT_NEAR(got.diffuse.b, want.diffuse.b, 1e-6) << c.stage << " " << c.trip;
   }
   // No light to set: the base, nothing changed.
-  test_stage = 16;
+  test_stage() = 16;
   EXPECT_EQ(set_section_light_param(LIGHT_ID_NON, LIGHT_ID_PLAYER, 15450), LIGHT_ID_PLAYER);
   EXPECT_NE(search_section_light_tbl(LIGHT_ID_ENEMY), nullptr);
   EXPECT_EQ(search_section_light_tbl(LIGHT_ID_ENEMY)[8].id, 12);
   EXPECT_EQ(search_section_light_tbl(LIGHT_ID_SHADOW), nullptr);
-  test_stage = 9;
+  test_stage() = 9;
   EXPECT_EQ(search_section_light_tbl(LIGHT_ID_PLAYER)[2].trip, 3300.0f);
-  test_stage = 10;
+  test_stage() = 10;
   EXPECT_EQ(search_section_light_tbl(LIGHT_ID_PLAYER), nullptr);
 }
 
@@ -523,7 +523,7 @@ class LightsGL : public Lights {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fixtures::ensure_game_window());
-    fixtures::pin_gl_driver();
+    platform::pin_gl_driver();
     Lights::SetUp();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/glx_env.h"
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -24,7 +26,7 @@ class Texture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ensure_game_window());
-    pin_gl_driver();
+    platform::pin_gl_driver();
     init_texture_manager();
     while (glGetError() != GL_NO_ERROR) {
     }
