@@ -9,13 +9,11 @@
 #include <cstring>
 
 #include "core/task.h"
+#include "mode/game.h"
+#include "player/player.h"
 #include "stage/scnenv.h"
 
-// Services of the player, game-sequence and shadow modules. They are not
-// linked into every build yet: until they are, the player stands at the
-// origin, no stage is chosen and no shadow light is selected.
-void get_player_position(Vector3f* pos) __attribute__((weak));
-int get_stage_id() __attribute__((weak));
+
 void set_shadow_light(LightID lid) __attribute__((weak));
 
 namespace {
@@ -478,7 +476,7 @@ void set_light_target_anyobj(int obj, const Point3f* pos) {
 
 void ctrl_light_efc(void*) {
   Vector3f player(0, 0, 0);
-  if (get_player_position) get_player_position(&player);
+  get_player_position(&player);
   light_efc.base_position[LEOBJ_PLAYER] = Point3f(player.x, player.y, player.z);
   for (int i = 0; i < light_efc.total_lights; ++i) {
     LightBuff& b = light_buff[i];
@@ -561,7 +559,7 @@ void lerp_color(ColorV* out, const ColorV& a, const ColorV& b, float t) {
 }  // namespace
 
 const SectLight* search_section_light_tbl(LightID base) {
-  int stage = get_stage_id ? get_stage_id() : -1;
+  int stage = get_stage_id();
   for (const SectLightStage* s = kSectStages; s->id != 255; ++s) {
     if (s->id != stage) continue;
     for (const SectLightID* b = s->tbl; b->id != 255; ++b)
