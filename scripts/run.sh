@@ -7,7 +7,7 @@ bash scripts/setup.sh
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DKZR_TESTS=OFF >/dev/null
 cmake --build build/run
 mkdir -p build/run/game
-build/run/mkrom build/run/game
+build/run/tools/mkrom/mkrom build/run/game
 cd build/run/game
 if [ -n "${DISPLAY:-}" ] && xset q >/dev/null 2>&1; then
   exec ../kzr "$@"

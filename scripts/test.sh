@@ -9,7 +9,7 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKZR_SANITIZE=ON -DKZR_BENCH=ON >/dev/null
 cmake --build build/test -j "$jobs"
 mkdir -p build/test/game
-build/test/mkrom build/test/game
+build/test/tools/mkrom/mkrom build/test/game
 built=$(date +%s)
 export ASAN_OPTIONS="detect_leaks=1"
 export KZR_SYSTEM_ROOT="$PWD/build/test/sysroot"

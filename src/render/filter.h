@@ -3,3 +3,5 @@
 #include "core/types.h"
 
 void entry_task_effect_filter(u32 attr);
+// Runs the screen filters, which bring the screen target to the window.
+void exec_filter();

@@ -1,3 +1,4 @@
 #include "render/gainctrl.h"
 
 void entry_task_gainctrl() {}
+void ctrl_gain() {}

@@ -1,16 +1,79 @@
 #include "render/screen.h"
 
+#include <cmath>
+
+#include "core/debug.h"
+
 namespace {
-struct ScreenData {
-  int width, height;
-};
-const ScreenData screen_data_table[13] = {
-    {320, 240},  {1920, 1080}, {800, 600},  {1024, 768}, {1280, 1024}, {1400, 1050}, {1600, 1200},
-    {800, 480},  {1024, 600},  {1280, 768}, {1366, 768}, {720, 480},   {1280, 720}};
-int mode_ = 1;
+const ScreenData screen_data_table[SCREEN_MODE_MAX] = {
+    {320, 240}, {1920, 1080}, {800, 600},  {1024, 768}, {1280, 1024}, {1400, 1050}, {1600, 1200},
+    {800, 480}, {1024, 600},  {1280, 768}, {1366, 768}, {720, 480},   {1280, 720}};
+
+ScreenInfo make_default() {
+  ScreenInfo s{};
+  s.mode = SCREEN_MODE_DEFAULT;
+  s.base_mode = SCREEN_MODE_DEFAULT;
+  s.type = SCREEN_TYPE_NORMAL;
+  s.width = 1920;
+  s.height = 1080;
+  s.aspect = s.width / s.height;
+  s.scale = Vector2f(0, 0);
+  return s;
+}
+ScreenInfo screen_info = make_default();
+
+void update_scale() {
+  const ScreenData& base = get_screen_data(screen_info.base_mode);
+  screen_info.aspect = screen_info.width / screen_info.height;
+  screen_info.scale =
+      Vector2f(screen_info.width / float(base.width), screen_info.height / float(base.height));
+}
 }  // namespace
 
-void init_screen(int mode) { mode_ = (mode >= 0 && mode < 13) ? mode : 1; }
-int get_screen_mode() { return mode_; }
-int get_screen_width() { return screen_data_table[mode_].width; }
-int get_screen_height() { return screen_data_table[mode_].height; }
+const ScreenData& get_screen_data(int mode) {
+  if (mode < 0) mode = 0;
+  if (mode >= SCREEN_MODE_MAX) mode = SCREEN_MODE_MAX - 1;
+  return screen_data_table[mode];
+}
+
+void init_screen(int mode) {
+  screen_info = ScreenInfo{};
+  if (mode < 0) mode = 0;
+  if (mode > SCREEN_MODE_MAX - 1) mode = SCREEN_MODE_MAX - 1;
+  screen_info.mode = ScreenMode(mode);
+  screen_info.base_mode = SCREEN_MODE_DEFAULT;
+  screen_info.type = SCREEN_TYPE_NORMAL;
+  screen_info.camera = 0;
+  screen_info.width = float(screen_data_table[mode].width);
+  screen_info.height = float(screen_data_table[mode].height);
+  screen_info.x = screen_info.y = 0;
+  update_scale();
+}
+
+void set_screen_mode(ScreenMode mode) { screen_info.mode = mode; }
+ScreenMode get_screen_mode() { return screen_info.mode; }
+float get_screen_width() { return screen_info.width; }
+float get_screen_height() { return screen_info.height; }
+float get_screen_aspect() { return screen_info.aspect; }
+
+void set_screen_size(float width, float height) {
+  // A minimised window reports a zero size; keep the last real one.
+  if (!(width > 0) || !(height > 0)) return;
+  screen_info.width = width;
+  screen_info.height = height;
+  update_scale();
+}
+
+void get_screen_scale(Vector2f* scale) {
+  if (scale) *scale = screen_info.scale;
+}
+
+void calc_screen_position(const Vector2f& pos, Vector2f* dst) {
+  if (dst) *dst = Vector2f(pos.x * screen_info.scale.x, pos.y * screen_info.scale.y);
+}
+
+bool is_screen_mode_correction() {
+  if (!get_debug_flag(DBGF_SCREENCORRECTION)) return false;
+  return std::fabs(screen_info.scale.x - 1.0f) >= 0.00001f ||
+         std::fabs(screen_info.scale.y - 1.0f) >= 0.00001f;
+}

@@ -1,0 +1,17 @@
+#include "effect/effect.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+void bind_cloud_shadow() {}
+
+void unbind_cloud_shadow() {
+  glActiveTexture(GL_TEXTURE8);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void particle_exec() {}
+
+bool check_objset_cloud_shadow(int set) { return set == 2 || set == 30; }
