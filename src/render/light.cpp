@@ -11,10 +11,9 @@
 #include "core/task.h"
 #include "mode/game.h"
 #include "player/player.h"
+#include "render/shadow.h"
 #include "stage/scnenv.h"
 
-
-void set_shadow_light(LightID lid) __attribute__((weak));
 
 namespace {
 
@@ -179,7 +178,7 @@ void ctrl_light(void*) {
     if (l.frame > 0) step_fade(&l);
     n = next;
   }
-  if (env && set_shadow_light) set_shadow_light(env->shadow.sel_light);
+  if (env) set_shadow_light(env->shadow.sel_light);
 }
 
 LightParam* set_light_param(LightID id, const LightParam* param, int frame) {

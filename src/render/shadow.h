@@ -12,3 +12,6 @@ bool bgn_make_shadowmap(int id);
 void end_make_shadowmap(int id);
 void bind_shadow();
 void unbind_shadow();
+// The light that casts the shadow of slot 0 (the lights set it every frame).
+void set_shadow_light(int lid);
+int get_shadow_light();
