@@ -13,9 +13,16 @@ build/test/tools/mkrom/mkrom build/test/game
 built=$(date +%s)
 export ASAN_OPTIONS="detect_leaks=1"
 export KZR_SYSTEM_ROOT="$PWD/build/test/sysroot"
+# Screen captures read the window's front buffer, which other test windows on
+# the same server may cover: those tests run alone after the others.
+serial='^Capture\.'
 rc=0
-xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 || rc=$?
+xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
+  ctest --test-dir build/test --output-on-failure -j $jobs --timeout 300 -E '$serial'; r1=\$?
+  ctest --test-dir build/test --output-on-failure --timeout 300 -R '$serial'; r2=\$?
+  exit \$((r1 | r2))" || rc=$?
+# Short bounded runs of the fuzz targets (JVS frames, backup images).
+KZR_FUZZ_JOBS=$jobs bash scripts/fuzz.sh 10 || rc=1
 end=$(date +%s)
 echo "test.sh: build $((built - start)) s, tests $((end - built)) s" >&2
 exit $rc
