@@ -1,0 +1,246 @@
+// Sprites, text and layouts drawn by the render passes, read back from the
+// screen target.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "core/debug.h"
+#include "core/matrix.h"
+#include "core/printer.h"
+#include "fixtures/aet_builder.h"
+#include "fixtures/game_window.h"
+#include "fixtures/sprite_builder.h"
+#include "render/aet.h"
+#include "render/ogl_util.h"
+#include "render/rndpass.h"
+#include "render/screen.h"
+#include "test_sprite_env.h"
+
+namespace {
+
+struct Px {
+  int r, g, b, a;
+};
+
+class SpriteDrawing : public sprtest::RomDir {
+ protected:
+  void SetUp() override {
+    if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
+    RomDir::SetUp();
+    for (int s : {2, 3, 7})
+      write_rom(fixtures::kSpriteSetFiles[s],
+                fixtures::build_sprite_set(fixtures::placeholder_sprite_set(s)));
+    std::vector<fixtures::DbEntry> names;
+    for (int s : {2, 3, 7}) {
+      auto n = fixtures::sprite_set_names(fixtures::placeholder_sprite_set(s), s);
+      names.insert(names.end(), n.begin(), n.end());
+    }
+    write_sprdb(names);
+    init_debug();
+    init_screen(1);
+    init_camera();
+    prj_init_matrix();
+    init_sprite();
+    ASSERT_TRUE(is_sprset_loaded(SPR_COMMON));
+    screen_ = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
+    ASSERT_NE(screen_, nullptr);
+    ogl_set_render_target(screen_);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  void TearDown() override {
+    if (screen_) {
+      ogl_set_render_target(nullptr);
+      reset_sprite();
+      dest_sprite();
+      clr_debug_flag(DBGF_DISPLAY);
+    }
+    RomDir::TearDown();
+  }
+  // A pixel of the screen target, y counted from the top.
+  Px at(int x, int y) {
+    auto p = region(x, y, 1, 1);
+    return Px{p[0], p[1], p[2], p[3]};
+  }
+  // Reads the screen target (bottom row first) and makes it current again.
+  std::vector<unsigned char> region(int x, int y, int w, int h) {
+    glFinish();
+    ogl_set_render_target(nullptr);
+    screen_->accume.begin_render();
+    auto p = fixtures::read_pixels(x, screen_->accume.height - y - h, w, h);
+    screen_->accume.end_render();
+    ogl_set_render_target(screen_);
+    return p;
+  }
+  // Pixels of a grey level above 60 (filtered one-pixel glyph dots included).
+  int lit_in(int x, int y, int w, int h) {
+    auto p = region(x, y, w, h);
+    int n = 0;
+    for (size_t i = 0; i < p.size(); i += 4)
+      if (p[i] > 60 && p[i + 1] > 60 && p[i + 2] > 60) ++n;
+    return n;
+  }
+  void fill_sprite(float x, float y, float w, float h, Color c, float prio) {
+    SprArgs a;
+    a.id = SPRID_FILL;
+    a.attr |= i32(M_SPR_ATTR_SCALESIZE);
+    a.trans = Vector3f(x, y, 0);
+    a.scale = Vector3f(w, h, 0);
+    a.color = c;
+    put_sprite(&a, prio);
+  }
+  RenderTextureP screen_ = nullptr;
+};
+
+TEST_F(SpriteDrawing, AFlushedSpriteAppearsAtItsPosition) {
+  fill_sprite(100, 50, 40, 20, 0xFFFF0000, 5);
+  rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
+  Px in = at(120, 60), left = at(95, 60), below = at(120, 75);
+  EXPECT_GT(in.r, 240);
+  EXPECT_LT(in.g, 16);
+  EXPECT_LT(left.r, 16);
+  EXPECT_LT(below.r, 16);
+  EXPECT_GT(at(101, 51).r, 240);
+  EXPECT_GT(at(138, 68).r, 240);
+}
+
+TEST_F(SpriteDrawing, EachSpritePassDrawsItsOwnShareAndLaterListsCoverEarlierOnes) {
+  fill_sprite(10, 10, 20, 20, 0xFF00FF00, 0);  // background
+  fill_sprite(50, 10, 20, 20, 0xFF0000FF, 4);
+  fill_sprite(50, 10, 10, 20, 0xFFFF0000, 9);  // over the blue one
+  rndpass_render_single_pass(RP_PASSID_SPRITE_BG);
+  EXPECT_GT(at(20, 20).g, 240);
+  EXPECT_LT(at(60, 20).b, 16);
+  rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
+  EXPECT_GT(at(65, 20).b, 240);
+  EXPECT_GT(at(55, 20).r, 240);
+  EXPECT_LT(at(55, 20).b, 16);
+}
+
+TEST_F(SpriteDrawing, HalfAlphaBlendsAndLinesDrawUntextured) {
+  fill_sprite(0, 0, 1920, 1080, 0xFFFFFFFF, 1);
+  fill_sprite(100, 100, 50, 50, 0x80000000, 2);
+  Vector2f p1(200, 300), p2(400, 300);
+  put_sprite_line(&p1, &p2, 6, 0xFF0000FF, 3);
+  rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
+  Px half = at(125, 125);
+  EXPECT_NEAR(half.r, 127, 3);
+  Px line = at(300, 300);
+  EXPECT_LT(line.r, 16);
+  EXPECT_GT(line.b, 240);
+  EXPECT_GT(at(300, 310).r, 240);
+}
+
+TEST_F(SpriteDrawing, AnInvisibleSpriteForACompositeTargetStillClearsIt) {
+  RenderTextureP comp = ogl_get_static_render_texture(STREND_TEXTURE_COMP_SPRITE0);
+  ASSERT_NE(comp, nullptr);
+  ogl_clear_render_texture(comp, 1, 1, 1, 1);
+  ogl_set_render_target(screen_);
+  SprArgs a;
+  a.id = SPRID_FILL;
+  a.color = 0x00FFFFFF;
+  a.target = 1;
+  put_sprite(&a);
+  ASSERT_EQ(get_sprite_count(), 1);
+  rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
+  EXPECT_EQ(ogl_get_render_target(), screen_);
+  comp->accume.begin_render();
+  auto p = fixtures::read_pixels(2, 2, 1, 1);
+  comp->accume.end_render();
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[3], 0);
+}
+
+TEST_F(SpriteDrawing, DebugTextIsDrawnByItsPassOnlyWhileTheDisplayBitIsSet) {
+  db_locate_p(200, 100);
+  db_printf("HELLO");
+  rndpass_render_single_pass(RP_PASSID_DEBUG_PRINT);
+  EXPECT_EQ(lit_in(200, 100, 60, 12), 0);
+  set_debug_flag(DBGF_DISPLAY);
+  db_locate_p(200, 100);
+  db_printf("HELLO");
+  db_set_font_background(0xFF0000FF);
+  db_locate_p(200, 200);
+  db_printf("BOX");
+  rndpass_render_single_pass(RP_PASSID_DEBUG_PRINT);
+  EXPECT_GT(lit_in(200, 100, 60, 12), 40);
+  EXPECT_EQ(lit_in(262, 100, 40, 12), 0);
+  // The box sits behind the text's cells.
+  Px corner = at(201, 201);
+  EXPECT_GT(corner.b, 240);
+  EXPECT_LT(corner.r, 16);
+  EXPECT_GT(lit_in(200, 200, 36, 12), 20);
+  // The buffer is empty after its flush.
+  glClear(GL_COLOR_BUFFER_BIT);
+  rndpass_render_single_pass(RP_PASSID_DEBUG_PRINT);
+  EXPECT_EQ(lit_in(200, 100, 60, 12), 0);
+}
+
+TEST_F(SpriteDrawing, GameTextIsQueuedAndTheBitmapFontsDrawAtOnce) {
+  prj_set_font(0);
+  prj_locate_p(300, 400);
+  prj_print("42");
+  rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
+  EXPECT_GT(lit_in(300, 400, 24, 12), 10);
+  EXPECT_EQ(lit_in(330, 400, 24, 12), 0);
+  // Font 2 draws its ASCII from the half-width page, font 3 with GLUT.
+  rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
+  // The state a 2D render pass sets.
+  set_camera_transform(1);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  for (int f : {2, 3}) {
+    prj_change_print_param(0);
+    prj_set_font(f);
+    prj_start_draw_print(0);
+    prj_locate_p(500, 400 + 40 * (f - 2));
+    prj_set_print_color(0xFFFFFFFF);
+    prj_draw_print("MM");
+    prj_end_draw_print(0);
+  }
+  EXPECT_GT(lit_in(500, 400, 20, 16), 5);
+  EXPECT_GT(lit_in(500, 440, 20, 16), 5);
+  prj_set_font(0);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_LIGHTING);
+}
+
+TEST_F(SpriteDrawing, APlaceholderLayoutFrameIsDrawnAndKeptAsAScreenshot) {
+  write_rom(fixtures::kAetSetFiles[3], fixtures::build_aet_set(fixtures::placeholder_aet_set(3)));
+  ASSERT_EQ(load_aetset(3), SPR_TITLE);
+  ASSERT_GT(get_aet_num(3), 0);
+  AetHandle h;
+  h.set(0x30000, nullptr, "sta_s", "sta_e", 4.0f);
+  for (int i = 0; i < 8; ++i) h.ctrl();
+  h.disp();
+  prj_set_font(0);
+  prj_locate_p(320, 120);
+  prj_set_print_alignment(1);
+  prj_print("PLACEHOLDER LAYOUT 3:0");
+  EXPECT_GT(get_sprite_count(), 3);
+  rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
+  // The panel's inside, its border and the title text.
+  Px inside = at(150, 200);
+  EXPECT_GT(inside.b, 40);
+  EXPECT_GT(inside.b, inside.r);
+  EXPECT_GT(at(129, 240).r, 200);
+  EXPECT_GT(lit_in(188, 120, 264, 12), 50);
+  auto rgba = region(0, 0, 640, 480);
+  // region() reads bottom row first, as the picture file wants.
+  std::string dir = std::string(KZR_BUILD_DIR) + "/screenshots";
+  ::mkdir(dir.c_str(), 0755);
+  EXPECT_TRUE(fixtures::write_bmp(dir + "/layout_placeholder.bmp", rgba, 640, 480));
+  h.dest();
+  free_aetset(3);
+}
+
+}  // namespace

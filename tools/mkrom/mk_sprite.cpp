@@ -1,0 +1,40 @@
+// The placeholder sprite sets (with their names in "sprdb.bin") and the
+// placeholder layout sets, whose video sources name those sprites.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fixtures/aet_builder.h"
+#include "fixtures/bytes.h"
+#include "fixtures/namedb_builder.h"
+#include "fixtures/sprite_builder.h"
+#include "mkrom.h"
+
+namespace {
+
+bool write_sprite_sets(const std::string& root) {
+  std::vector<fixtures::DbEntry> names;
+  for (int s = 0; s < 10; ++s) {
+    fixtures::SpriteSetSpec spec = fixtures::placeholder_sprite_set(s);
+    if (!fixtures::write_file(root + "/rom/" + fixtures::kSpriteSetFiles[s],
+                              fixtures::build_sprite_set(spec)))
+      return false;
+    auto n = fixtures::sprite_set_names(spec, s);
+    names.insert(names.end(), n.begin(), n.end());
+  }
+  return fixtures::add_namedb_names(root + "/rom/sprdb.bin", names);
+}
+
+bool write_layout_sets(const std::string& root) {
+  for (int s = 0; s < 8; ++s) {
+    if (!fixtures::write_file(root + "/rom/" + fixtures::kAetSetFiles[s],
+                              fixtures::build_aet_set(fixtures::placeholder_aet_set(s))))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MKROM_STEP(30, sprite_sets, write_sprite_sets);
+MKROM_STEP(31, layout_sets, write_layout_sets);
