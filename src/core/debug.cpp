@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/namedb.h"
+#include "core/printer.h"
 #include "io/switch.h"
 
 namespace {
@@ -127,6 +128,7 @@ void init_debug() {
   dbprint.current.color = 0xFFFFFFFFu;
   dbprint.current.scale[0] = dbprint.current.scale[1] = 1.0f;
   dbprint.level_stack = -1;
+  prj_init_print();
 }
 
 void ctrl_debug() {

@@ -385,9 +385,6 @@ void init_sprite() {
   mgr.common_alpha = mgr.common_alpha_req = 1.0f;
   mgr.common_offset = 0;
   init_aetctrl();
-  // The printer draws through the sprites; its contexts and the debug text
-  // drawing are set up with them.
-  prj_init_print();
   mgr.target[0] = ogl_get_static_render_texture(STREND_TEXTURE_COMP_SPRITE0);
   mgr.target[1] = ogl_get_static_render_texture(STREND_TEXTURE_COMP_SPRITE1);
   for (RenderTextureP t : mgr.target) {
