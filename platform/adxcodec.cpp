@@ -90,6 +90,14 @@ void decode_block(const uint8_t* block, Predictor* p, int c1, int c2, int16_t* o
   p->s2 = s2;
 }
 
+void decode_frame(const uint8_t* blocks, int channels, Predictor* p, int c1, int c2, int16_t* out) {
+  int16_t tmp[kBlockSamples];
+  for (int c = 0; c < channels; ++c) {
+    decode_block(blocks + c * kBlockBytes, &p[c], c1, c2, tmp);
+    for (int i = 0; i < kBlockSamples; ++i) out[i * channels + c] = tmp[i];
+  }
+}
+
 void encode_block(const int16_t* in, Predictor* p, int c1, int c2, uint8_t* block) {
   // First pass: the largest residual against an ideal predictor picks the scale.
   int s1 = p->s1, s2 = p->s2, peak = 0;

@@ -40,6 +40,9 @@ struct Predictor {
 
 // Decodes one block into 32 samples.
 void decode_block(const uint8_t* block, Predictor* p, int c1, int c2, int16_t* out);
+// Decodes one block per channel (the channels' blocks follow each other)
+// into 32 interleaved sample frames.
+void decode_frame(const uint8_t* blocks, int channels, Predictor* p, int c1, int c2, int16_t* out);
 // Encodes 32 samples into one block (the predictor follows the decoded values).
 void encode_block(const int16_t* in, Predictor* p, int c1, int c2, uint8_t* block);
 

@@ -121,11 +121,7 @@ struct ADXT_OBJ : platform::audio::Voice {
     if (std::fread(raw, 1, size_t(platform::adx::kBlockBytes) * nch, fp) !=
         size_t(platform::adx::kBlockBytes) * nch)
       return false;
-    int16_t tmp[platform::adx::kBlockSamples];
-    for (int c = 0; c < nch; ++c) {
-      platform::adx::decode_block(raw + c * platform::adx::kBlockBytes, &pred[c], c1, c2, tmp);
-      for (int i = 0; i < platform::adx::kBlockSamples; ++i) dec[i * nch + c] = tmp[i];
-    }
+    platform::adx::decode_frame(raw, nch, pred, c1, c2, dec);
     dec_len = platform::adx::kBlockSamples;
     dec_idx = 0;
     ++block;

@@ -168,11 +168,7 @@ struct CriAuPlayerObj : platform::audio::Voice {
       loop_saved = true;
     }
     const uint8_t* raw = cue->data + size_t(block) * platform::adx::kBlockBytes * size_t(nch);
-    int16_t tmp[platform::adx::kBlockSamples];
-    for (int c = 0; c < nch; ++c) {
-      platform::adx::decode_block(raw + c * platform::adx::kBlockBytes, &pred[c], c1, c2, tmp);
-      for (int i = 0; i < platform::adx::kBlockSamples; ++i) dec[i * nch + c] = tmp[i];
-    }
+    platform::adx::decode_frame(raw, nch, pred, c1, c2, dec);
     dec_len = platform::adx::kBlockSamples;
     dec_idx = 0;
     ++block;
