@@ -15,19 +15,16 @@
 #include "core/system.h"
 #include "core/task.h"
 #include "fixtures/bytes.h"
+#include "fixtures/fake_clock.h"
 #include "platform/adxf.h"
 #include "platform/clock.h"
 
 namespace {
 
 // Injected clock: every read advances it by g_step microseconds.
-u64 g_now = 0;
-u64 g_step = 0;
-u64 test_clock() {
-  u64 t = g_now;
-  g_now += g_step;
-  return t;
-}
+u64& g_now = fixtures::fake_now();
+u64& g_step = fixtures::fake_step();
+const auto test_clock = fixtures::fake_clock;
 
 std::vector<uint8_t> pattern(size_t n, uint8_t seed = 3) {
   std::vector<uint8_t> v(n);

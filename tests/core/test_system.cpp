@@ -5,18 +5,14 @@
 #include "core/main.h"
 #include "core/system.h"
 #include "core/task.h"
+#include "fixtures/fake_clock.h"
 #include "platform/clock.h"
 
 namespace {
 
-// An injected clock that advances a little on every read, so busy waits end.
-uint64_t fake_now = 0;
-uint64_t fake_step = 0;
-uint64_t fake_clock() {
-  uint64_t t = fake_now;
-  fake_now += fake_step;
-  return t;
-}
+using fixtures::fake_clock;
+uint64_t& fake_now = fixtures::fake_now();
+uint64_t& fake_step = fixtures::fake_step();
 
 int blanks = 0;
 void count_blank() { ++blanks; }

@@ -14,15 +14,13 @@
 #include "core/task.h"
 #include "io/io.h"
 #include "io/switch.h"
+#include "fixtures/fake_clock.h"
 #include "platform/clock.h"
 
 namespace input_test {
 
-inline uint64_t& fake_now() {
-  static uint64_t t = 0;
-  return t;
-}
-inline uint64_t fake_clock() { return fake_now(); }
+using fixtures::fake_clock;
+using fixtures::fake_now;
 
 inline int& modifier_state() {
   static int m = 0;
