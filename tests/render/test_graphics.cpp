@@ -409,6 +409,13 @@ TEST_F(Graphics, ScreenshotOfAFrame) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glTranslatef(0, 0, -5);
+  // The programs take world positions to clip space by the camera's
+  // view-projection, as set_camera_transform loads it.
+  glMatrixMode(GL_MATRIX0_ARB);
+  glLoadIdentity();
+  glFrustum(-0.16, 0.16, -0.09, 0.09, 0.1, 100);
+  glTranslatef(0, 0, -5);
+  glMatrixMode(GL_MODELVIEW);
   for (int r = 0; r < 3; ++r)
     glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, GLuint(24 + r), r == 0, r == 1, r == 2, 0);
   glVertexAttrib4fARB(7, 0, 0, 0, 0);
