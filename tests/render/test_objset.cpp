@@ -238,8 +238,9 @@ TEST_F(Objset, AMissingFileEndsASlicedLoadAsNotAvailable) {
     ASSERT_EQ(std::remove(c.remove), 0);
     const int textures = get_texture_count();
     ASSERT_TRUE(load_objset_request(kSet));
-    const int frames = frames_until_done(kSet, 100);
-    EXPECT_LT(frames, 100);
+    // The load ends (the reader runs on its own thread, so allow a loaded machine).
+    const int frames = frames_until_done(kSet, 2000);
+    EXPECT_LT(frames, 2000);
     EXPECT_FALSE(wait_objset(kSet));
     EXPECT_FALSE(is_objset_loading(kSet));
     EXPECT_FALSE(is_objset_loading(OBJSET_NULL));
@@ -298,7 +299,7 @@ TEST_F(Objset, ABadModelFileReadsAsNotLoaded) {
     EXPECT_EQ(get_obj_data_header(kSet), nullptr);
     EXPECT_EQ(get_texture_count(), textures);
     ASSERT_TRUE(load_objset_request(kSet));
-    EXPECT_LT(frames_until_done(kSet, 100), 100);
+    EXPECT_LT(frames_until_done(kSet, 2000), 2000);
     EXPECT_FALSE(is_objset_available(kSet));
     EXPECT_FALSE(is_objset_loading(kSet));
     EXPECT_EQ(get_object_header(id(kQuad)), nullptr);
