@@ -13,6 +13,9 @@ build/test/tools/mkrom/mkrom build/test/game
 built=$(date +%s)
 export ASAN_OPTIONS="detect_leaks=1"
 export KZR_SYSTEM_ROOT="$PWD/build/test/sysroot"
+# Mesa's software renderer draws on the calling thread: no worker threads to
+# compete for a small machine's cores or for the leak checker to stop.
+export LP_NUM_THREADS=0
 # Screen captures read the window's front buffer, which other test windows on
 # the same server may cover: those tests run alone after the others.
 serial='^Capture\.'
