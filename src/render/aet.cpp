@@ -719,36 +719,25 @@ int AetHandle::set_param(AETPARAM* p) {
   return 1;
 }
 
+// A node flag on one layer (with its descendants when asked) or, for a null
+// layer, on every layer of the player.
+static void set_layer_bit(AETW* w, const void* layer, u32 bit, bool on, bool descendants) {
+  if (!w) return;
+  if (!layer) {
+    for (int i = 0; i < w->num_of_layer; ++i) set_bit(&w->aetnode[i], bit, on);
+  } else if (AetNode* n = node_of(w, layer)) {
+    set_bit(n, bit, on);
+    if (descendants && n->child) set_bit_tree(n->child, bit, on);
+  }
+}
+
 void AetHandle::display(const void* layer, bool disp) {
-  AETW* w = get();
-  if (!w) return;
-  if (!layer) {
-    for (int i = 0; i < w->num_of_layer; ++i) set_bit(&w->aetnode[i], AETN_DISPLAYED, disp);
-  } else if (AetNode* n = node_of(w, layer)) {
-    set_bit(n, AETN_DISPLAYED, disp);
-  }
+  set_layer_bit(get(), layer, AETN_DISPLAYED, disp, false);
 }
 
-void AetHandle::hide(const void* layer, bool on) {
-  AETW* w = get();
-  if (!w) return;
-  if (!layer) {
-    for (int i = 0; i < w->num_of_layer; ++i) set_bit(&w->aetnode[i], AETN_HIDDEN, on);
-  } else if (AetNode* n = node_of(w, layer)) {
-    set_bit(n, AETN_HIDDEN, on);
-  }
-}
+void AetHandle::hide(const void* layer, bool on) { set_layer_bit(get(), layer, AETN_HIDDEN, on, false); }
 
-void AetHandle::hide_child(const void* layer, bool on) {
-  AETW* w = get();
-  if (!w) return;
-  if (!layer) {
-    for (int i = 0; i < w->num_of_layer; ++i) set_bit(&w->aetnode[i], AETN_HIDDEN, on);
-  } else if (AetNode* n = node_of(w, layer)) {
-    set_bit(n, AETN_HIDDEN, on);
-    if (n->child) set_bit_tree(n->child, AETN_HIDDEN, on);
-  }
-}
+void AetHandle::hide_child(const void* layer, bool on) { set_layer_bit(get(), layer, AETN_HIDDEN, on, true); }
 
 void AetHandle::set_display(bool disp, const char* name) {
   AETW* w = get();
