@@ -26,7 +26,6 @@ constexpr u32 kTagTmp = fourcc("OBJS");
 constexpr u32 kTagIb = fourcc("OBJI");
 constexpr u32 kTagDl = fourcc("OBJD");
 constexpr u32 kMadeUpTexId = 0x2000000;
-const char* const kFile = "src/objset";
 
 const char* const objset_name[OBJSET_MAX] = {
     "test",    "sea01",   "vly01",   "ac",      "acenm",   "acf14",   "acf14p1", "acf14p2", "acf14p3",
