@@ -34,19 +34,6 @@ void put32(u8* p, u32 v) {
   put16(p + 2, v >> 16);
 }
 
-void bmp_header(u8 (&h)[54], int width, int height) {
-  std::memset(h, 0, sizeof h);
-  u32 image = u32(bmp_row_size(width)) * u32(height);
-  put16(h + 0, 0x4D42);
-  put32(h + 2, 54 + image);
-  put32(h + 10, 54);
-  put32(h + 14, 40);
-  put32(h + 18, u32(width));
-  put32(h + 22, u32(height));
-  put16(h + 26, 1);
-  put16(h + 28, 24);
-  put32(h + 34, image);
-}
 
 void screenshot_name(char* out, size_t n, int width, int height) {
   std::time_t t = std::time(nullptr);
@@ -71,6 +58,20 @@ void read_pixels(GLenum which, int width, int height, u8* dst) {
 }
 
 }  // namespace
+
+void bmp_header(u8 (&h)[54], int width, int height) {
+  std::memset(h, 0, sizeof h);
+  u32 image = u32(bmp_row_size(width)) * u32(height);
+  put16(h + 0, 0x4D42);
+  put32(h + 2, 54 + image);
+  put32(h + 10, 54);
+  put32(h + 14, 40);
+  put32(h + 18, u32(width));
+  put32(h + 22, u32(height));
+  put16(h + 26, 1);
+  put16(h + 28, 24);
+  put32(h + 34, image);
+}
 
 void ScreenCapture::init() {
   std::memset(this, 0, sizeof *this);

@@ -48,3 +48,5 @@ void capture_screen();
 
 // Bytes of one BMP row of `width` pixels (24-bit, padded to 4).
 inline int bmp_row_size(int width) { return (width * 3 + 3) & ~3; }
+// The 54-byte header of a 24-bit bottom-up BMP of width x height pixels.
+void bmp_header(u8 (&h)[54], int width, int height);
