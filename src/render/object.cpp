@@ -89,9 +89,21 @@ ObjectData* take_entry(ObjDataType type, const Matrix4f& m, float view_z, bool c
   return e;
 }
 
+bool collectable(const ObjectData* e) {
+  return e && (e->data_type == OBJ_DATA_COMPILED || e->data_type == OBJ_DATA_IMMEDIATE) &&
+         !e->pre_proc.func && !e->post_proc.func;
+}
+
+int instance_limit(const ObjectData* q) {
+  return q->data_type == OBJ_DATA_COMPILED ? q->args.list->instance_max : OBJ_MATRIX_MAX;
+}
+
 void entry_objlist(ObjectData* e, bool collect) {
-  ObjectList(*lists)[OBJ_PRIO_MAX] =
-      collect && object.is_instance_collect ? object.tmp_list : object.obj_list;
+  ObjectList(*lists)[OBJ_PRIO_MAX] = object.obj_list;
+  if (collect && object.is_instance_collect) {
+    lists = object.tmp_list;
+    if (!object.instance_gather && collectable(e) && instance_limit(e) >= 2) object.instance_gather = true;
+  }
   for (int t = 0; t < OBJPUT_MAX; ++t)
     if (e->state & (1u << t)) lists[t][e->priority].push_back(e);
 }
@@ -160,11 +172,6 @@ void entry_obj_compiled(OBJID id, CompiledKind kind, float alpha, bool zwrite, c
 // Submesh entries of put_obj_each_submesh take the object's placement.
 const Matrix4f* submesh_placement = nullptr;
 
-bool collectable(const ObjectData* e) {
-  return e && (e->data_type == OBJ_DATA_COMPILED || e->data_type == OBJ_DATA_IMMEDIATE) &&
-         !e->pre_proc.func && !e->post_proc.func;
-}
-
 bool same_instance_kind(const ObjectData* q, const ObjectData* s) {
   if (!collectable(s) || s->data_type != q->data_type) return false;
   if (q->data_type == OBJ_DATA_COMPILED) {
@@ -186,7 +193,7 @@ void collect_instance_object(ObjectList& list) {
   for (size_t i = 0; i < n; ++i) {
     ObjectData* q = list[i];
     if (!collectable(q) || q->instance <= 0) continue;
-    const int limit = q->data_type == OBJ_DATA_COMPILED ? q->args.list->instance_max : OBJ_MATRIX_MAX;
+    const int limit = instance_limit(q);
     for (size_t j = i + 1; j < n && 2 * q->num_of_matrix <= limit; ++j) {
       ObjectData* s = list[j];
       if (!s || s->instance <= 0 || !same_instance_kind(q, s)) continue;
@@ -203,6 +210,52 @@ void collect_instance_object(ObjectList& list) {
 }
 
 ObjectList merge_scratch;
+
+// An unsigned key in the order of the float: -0 sorts with +0 and NaN with
+// +infinity, as the depth comparison treats them.
+u32 depth_key(float f) {
+  if (f != f) f = HUGE_VALF;
+  f += 0.0f;
+  u32 u;
+  std::memcpy(&u, &f, sizeof u);
+  return (u & 0x80000000u) ? ~u : u | 0x80000000u;
+}
+
+// Sorts keys of (depth << 32 | queue position): equal depths keep queue
+// order. Short lists go to std::sort; long ones to a least-significant-digit
+// radix sort of the depth in three 11-bit digits, skipping a digit that all
+// keys share (depths of one scene mostly share the top bits).
+void sort_depth_keys(std::vector<u64>& keys) {
+  const size_t n = keys.size();
+  if (n < 256) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  constexpr int kBits = 11, kBuckets = 1 << kBits;
+  static u32 count[3][kBuckets];
+  static std::vector<u64> tmp;
+  std::memset(count, 0, sizeof count);
+  for (const u64 k : keys) {
+    const u32 d = u32(k >> 32);
+    ++count[0][d & (kBuckets - 1)];
+    ++count[1][(d >> kBits) & (kBuckets - 1)];
+    ++count[2][d >> (2 * kBits)];
+  }
+  tmp.resize(n);
+  for (int digit = 0; digit < 3; ++digit) {
+    const int shift = 32 + digit * kBits;
+    u32* c = count[digit];
+    if (c[(keys[0] >> shift) & (kBuckets - 1)] == n) continue;
+    u32 sum = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+      const u32 v = c[b];
+      c[b] = sum;
+      sum += v;
+    }
+    for (const u64 k : keys) tmp[c[(k >> shift) & (kBuckets - 1)]++] = k;
+    keys.swap(tmp);
+  }
+}
 
 void add_count(ObjCount& to, const ObjCount& c) {
   to.mesh += c.mesh;
@@ -374,6 +427,7 @@ void refresh_object() {
     for (ObjectList& l : per_type) l.clear();
   object.objdata_num = 0;
   object.pool_full = false;
+  object.instance_gather = false;
   clear_interim();
 }
 
@@ -385,15 +439,20 @@ void end_instance_object() {
     for (int p = 0; p < OBJ_PRIO_MAX; ++p) {
       ObjectList& tmp = object.tmp_list[t][p];
       if (tmp.empty()) continue;
-      collect_instance_object(tmp);
+      if (object.instance_gather) collect_instance_object(tmp);
       ObjectList& dst = object.obj_list[t][p];
-      // Back into queue order: entries are pool elements, which are in queue order.
-      merge_scratch.clear();
-      std::merge(dst.begin(), dst.end(), tmp.begin(), tmp.end(), std::back_inserter(merge_scratch));
-      dst.swap(merge_scratch);
+      if (dst.empty()) {
+        dst.swap(tmp);
+      } else {
+        // Back into queue order: entries are pool elements, which are in queue order.
+        merge_scratch.clear();
+        std::merge(dst.begin(), dst.end(), tmp.begin(), tmp.end(), std::back_inserter(merge_scratch));
+        dst.swap(merge_scratch);
+      }
       tmp.clear();
     }
   }
+  object.instance_gather = false;
 }
 
 void debug_object() {}
@@ -638,20 +697,16 @@ bool particle_ctxt_sorting_func(const ObjectData* a, const ObjectData* b) {
 
 void sort_object_list(ObjectList* list, bool descending) {
   if (!list || list->size() < 2) return;
-  // Sorting (depth, queue position) keys keeps the order of equal depths and
-  // stays within a small array instead of the entries themselves.
-  static std::vector<std::pair<float, u32>> keys;
+  // The keys are sorted apart from the entries, so each entry is read once.
+  static std::vector<u64> keys;
   static ObjectList scratch;
   const size_t n = list->size();
   keys.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    float k = descending ? -(*list)[i]->view_z : (*list)[i]->view_z;
-    if (k != k) k = HUGE_VALF;  // a NaN depth must not break the ordering
-    keys[i] = {k, u32(i)};
-  }
-  std::sort(keys.begin(), keys.end());
+  for (size_t i = 0; i < n; ++i)
+    keys[i] = u64(depth_key(descending ? -(*list)[i]->view_z : (*list)[i]->view_z)) << 32 | i;
+  sort_depth_keys(keys);
   scratch.resize(n);
-  for (size_t i = 0; i < n; ++i) scratch[i] = (*list)[keys[i].second];
+  for (size_t i = 0; i < n; ++i) scratch[i] = (*list)[u32(keys[i])];
   list->swap(scratch);
 }
 

@@ -94,19 +94,21 @@ union ObjDataArgs {
   FuncObjArgs func;
 };
 
+// The first matrix, the fields every entry sets and the start of the
+// arguments come close together: a queued entry touches little of its size.
 struct ObjectData {
+  Matrix4f disp_matrix[OBJ_MATRIX_MAX];  // row-major model-view matrices
   u32 attrib;
   ObjDataType data_type;
-  Matrix4f disp_matrix[OBJ_MATRIX_MAX];  // row-major model-view matrices
   int num_of_matrix;
   float view_z;  // negative in front of the camera
-  ObjProc pre_proc, post_proc;
   CurrentLight light_id;
   u8 shadow_id;
   u8 priority;
   float morph_weight;
   u32 state;
   int instance;
+  ObjProc pre_proc, post_proc;
   ObjDataArgs args;
 };
 
@@ -126,6 +128,7 @@ struct tag_Object {
   int objdata_num;
   ObjectData* objdata_buf;  // OBJDATA_MAX entries
   bool pool_full;           // entries were refused this frame
+  bool instance_gather;     // a collected entry may gather others
 };
 typedef tag_Object Object;
 extern Object object;

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 
 #include "test_objset_env.h"
 
@@ -410,6 +413,47 @@ TEST_F(ObjQueue, RefreshStartsTheFrameAfresh) {
   EXPECT_EQ(get_object_count(nullptr)->triangle, 7);
   reset_object_count();
   EXPECT_EQ(get_object_count(nullptr)->triangle, 0);
+}
+
+// The depth sort against a stable comparison sort: near to far (or far to
+// near), equal depths in queue order, -0 equal to +0, NaN as far as +inf.
+TEST(ObjSort, DepthSortIsStableAndOrdersEveryFloat) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  std::mt19937 rng(7);
+  std::vector<std::vector<float>> cases = {
+      {-3, -1, -2},
+      {-1, -1, -1, -1},
+      {0.0f, -0.0f, 0.0f, -0.0f},
+      {nan, inf, -inf, nan, -5, 5, 1e-40f, -1e-40f, inf},
+  };
+  // Depths of one scene share their top bits; a wide spread does not.
+  std::vector<float> scene, spread;
+  for (int i = 0; i < 5000; ++i) {
+    scene.push_back(-100.0f - float(rng() % 2000) * 0.125f);
+    spread.push_back(std::ldexp(float(int(rng() % 2001) - 1000), int(rng() % 60) - 30));
+  }
+  cases.push_back(scene);
+  cases.push_back(spread);
+  for (bool descending : {true, false}) {
+    for (const std::vector<float>& depths : cases) {
+      SCOPED_TRACE(testing::Message() << (descending ? "descending " : "ascending ") << depths.size());
+      std::vector<ObjectData> entries(depths.size());
+      ObjectList list;
+      for (size_t i = 0; i < depths.size(); ++i) {
+        entries[i].view_z = depths[i];
+        list.push_back(&entries[i]);
+      }
+      auto key = [descending, inf](const ObjectData* e) {
+        const float k = descending ? -e->view_z : e->view_z;
+        return k != k ? inf : k;
+      };
+      ObjectList want = list;
+      std::stable_sort(want.begin(), want.end(),
+                       [&](const ObjectData* a, const ObjectData* b) { return key(a) < key(b); });
+      sort_object_list(&list, descending);
+      EXPECT_EQ(list, want);
+    }
+  }
 }
 
 TEST(EtcObjArgs, DefaultsByShape) {
