@@ -19,8 +19,10 @@ export LP_NUM_THREADS=0
 # Screen captures read the window's front buffer, which other test windows on
 # the same server may cover: those tests run alone after the others.
 serial='^Capture\.'
+# -noreset: the server otherwise resets when its last client leaves and drops
+# a test that is connecting at that moment ("failed to open display").
 rc=0
-xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c "
   ctest --test-dir build/test --output-on-failure -j $jobs --timeout 300 -E '$serial'; r1=\$?
   ctest --test-dir build/test --output-on-failure --timeout 300 -R '$serial'; r2=\$?
   exit \$((r1 | r2))" || rc=$?
