@@ -23,13 +23,8 @@ ScnEnv make_neutral() {
   e.fog.start = 0.0f;
   e.fog.end = 1.0f;
   e.fog.density = 1.0f;
-  e.gain.i_base = 0.0f;
-  e.gain.i_lambert = 1.0f;
-  e.gain.i_specular = 1.0f;
-  e.gain.i_scattering = 0.0f;
-  e.gain.i_sky = 1.0f;
-  e.gain.i_sea = 1.0f;
-  e.gain.gain_min = e.gain.gain_max = e.gain.manual_ctrl = 1.0f;
+  // Unit gain and intensities, no base light or scattering.
+  e.gain = GainCtrlData{0, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, {}, {}, {}, {}};
   e.shadow.sel_light = 0;
   e.shadow.darkness = 0.5f;
   e.shadow.limit = 0.0f;

@@ -40,18 +40,13 @@ ScnEnv make_default() {
   end_lights(&e, 6);
   e.fog = FogData{0, FOG_LINEAR, {1, 1, 1, 1}, 0.0f, 10000.0f, 0.0f};
   e.scat = ScatData{1, 0.05f, 0.975f, 0.5f, 0.25f};
-  GainCtrlData& g = e.gain;
-  g.auto_ctrl_flag = 0;
-  g.target = 1.1f;
-  g.average = 0.75f;
-  g.gain_min = 0.2f;
-  g.gain_max = 2.0f;
-  g.manual_ctrl = 1.0f;
-  g.i_base = g.i_lambert = g.i_specular = g.i_scattering = g.i_sky = g.i_sea = 1.0f;
-  g.sun = GainCtrlSun{0, 11.5f, 40.0f, 2.0f, 0.22f, 0.4f};
-  g.oso = GainCtrlExp{0, 30000, 1, 2.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f};
-  g.efc = GainCtrlExp{0, 30000, 1, 2.5f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f};
-  g.kdx = GainCtrlKalder{0.5f};
+  // Fixed gain 1; sun, object and effect exposure parts off.
+  e.gain = GainCtrlData{0,    1.1f, 0.75f, 0.2f, 2.0f, 1.0f,  // automatic off, target, average, gain range, fixed
+                        1.0f, 1.0f, 1.0f,  1.0f, 1.0f, 1.0f,  // intensity factors
+                        GainCtrlSun{0, 11.5f, 40.0f, 2.0f, 0.22f, 0.4f},
+                        GainCtrlExp{0, 30000, 1, 2.0f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f},
+                        GainCtrlExp{0, 30000, 1, 2.5f, 0.0f, 0.5f, 0.5f, 1.0f, 1.0f},
+                        GainCtrlKalder{0.5f}};
   e.shadow = ShadowData{LIGHT_ID_PLAYER, 0.0f, 0.0f, 0.0f, 6, 10.0f};
   e.lensf = LensfData{1, 0, 1.4f, 0.7f, Vector3f(0, 0, -1)};
   e.cloud = ProjShadowData{0, 5000.0f, Vector3f(0, 1, 0), Vector3f(0, 0, -7.5f)};
@@ -72,26 +67,15 @@ ScnEnv make_sea01() {
   }
   e.fog = FogData{1, FOG_LINEAR, {1.0f, 1.1f, 1.2f, 0.6f}, 15000.0f, 50000.0f, 0.0f};
   e.scat = ScatData{1, 0.016f, 0.98f, 0.5f, 0.055f};
-  GainCtrlData& g = e.gain;
-  g.auto_ctrl_flag = 1;
-  g.target = 0.9f;
-  g.average = 0.9f;
-  g.gain_min = 0.6f;
-  g.gain_max = 1.5f;
-  g.i_base = 1;
-  g.i_lambert = 1;
-  g.i_specular = 5;
-  g.i_scattering = 1;
-  g.i_sky = 1;
-  g.i_sea = 1;
-  g.sun = GainCtrlSun{1, 10.0f, 40.0f, 2.4f, 0.8f, 0.6f};
-  g.oso.ctrl_sw = 1;
-  g.efc.ctrl_sw = 1;
-  g.efc.pixel_min = 3000;
-  g.efc.pixel_max = 30000;
-  g.efc.scale_min = 1.0f;
-  g.efc.scale_max = 2.5f;
-  g.kdx.scale_min = 1.2f;
+  const GainCtrlData& d = e.gain;
+  e.gain = GainCtrlData{1,    0.9f, 0.9f, 0.6f, 1.5f, d.manual_ctrl,  // automatic on
+                        1.0f, 1.0f, 5.0f, 1.0f, 1.0f, 1.0f,  // intensity factors, strong specular
+                        GainCtrlSun{1, 10.0f, 40.0f, 2.4f, 0.8f, 0.6f},
+                        GainCtrlExp{1, d.oso.pixel_max, d.oso.pixel_min, d.oso.scale_max, d.oso.scale_min,
+                                    d.oso.time_adapt, d.oso.time_fade, d.oso.time_total, d.oso.time_const},
+                        GainCtrlExp{1, 30000, 3000, 2.5f, 1.0f, d.efc.time_adapt, d.efc.time_fade,
+                                    d.efc.time_total, d.efc.time_const},
+                        GainCtrlKalder{1.2f}};
   e.shadow = ShadowData{LIGHT_ID_PLAYER, 1.0f, 0.6f, 1.0f, 6, 10.0f};
   e.lensf.scale = 2.0f;
   e.lensf.alpha = 0.8f;
