@@ -12,4 +12,5 @@ void entry_task_main_mode() {
   ignore_task_pause(t, true);
 }
 int get_main_mode() { return main_mode; }
+void set_main_mode(int mode) { main_mode = mode; }
 void entry_task_screensaver() {}
