@@ -19,7 +19,11 @@ float axis(float v, float origin, float sr, i32 n) {
 }
 // Truncated toward zero: a point less than one cell below the origin is in cell 0.
 i32 cell_trunc(float v, float origin, float sr, i32 n) { return i32(axis(v, origin, sr, n)); }
-i32 cell_floor(float v, float origin, float sr, i32 n) { return i32(std::floor(axis(v, origin, sr, n))); }
+i32 cell_floor(float v, float origin, float sr, i32 n) {
+  const float f = axis(v, origin, sr, n);
+  const i32 i = i32(f);  // f is within -1..n, so this is exact
+  return f < float(i) ? i - 1 : i;
+}
 
 struct Writer {
   i32* buf;
@@ -110,11 +114,14 @@ int fld_area_walk(const FieldData& fd, const Vec3& p0, const Vec3& p1, i32* buf)
   const float cell = 1.0f / fd.sr;
   i32 cur[3], end[3], step[3];
   float inv[3];
-  double span = 1;
+  // Most segments miss most fields: refuse before any division.
   for (int k = 0; k < 3; ++k) {
     cur[k] = cell_floor(a[k], o[k], fd.sr, n[k]);
     end[k] = cell_floor(b[k], o[k], fd.sr, n[k]);
     if ((cur[k] < 0 && end[k] < 0) || (cur[k] >= n[k] && end[k] >= n[k])) return w.close();
+  }
+  double span = 1;
+  for (int k = 0; k < 3; ++k) {
     step[k] = end[k] > cur[k] ? 1 : end[k] < cur[k] ? -1 : 0;
     const float d = b[k] - a[k];
     inv[k] = std::fabs(d) < 1e-5f ? 100000.0f : 1.0f / d;

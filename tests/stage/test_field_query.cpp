@@ -137,36 +137,44 @@ TEST_F(FieldQuery, AHugeBallOnAFineGridStaysInsideTheCellBuffer) {
   EXPECT_EQ(fldGetBelowYpos(&f), 0.0f);
 }
 
+// Each push-out moves along its own axes only: on a floor the horizontal
+// push changes nothing, on a wall the vertical one.
+struct DriveCase {
+  int scene;
+  int (*drive)(Pos3*, const Pos3*, float);
+  Pos3 from;
+  int moved;
+  Pos3 to;
+};
+
 TEST_F(FieldQuery, DrivesPushOutAlongTheirAxesOnly) {
+  const DriveCase cases[] = {
+      {kFldFloor, fldFieldDriveXZ, {0, 1, 0}, 0, {0, 1, 0}},
+      {kFldFloor, fldFieldDriveY, {0, 1, 0}, 1, {0, 5, 0}},
+      {kFldFloor, fldFieldDriveXYZ, {0, 1, 0}, 1, {0, 5, 0}},
+      {kFldFloor, fldFieldDriveY, {0, -1, 0}, 0, {0, -1, 0}},  // behind the face
+      {kFldWall, fldFieldDriveY, {2, 50, 0}, 0, {2, 50, 0}},
+      {kFldWall, fldFieldDriveXZ, {2, 50, 0}, 1, {5, 50, 0}},
+      {kFldWall, fldFieldDriveXYZ, {2, 50, 0}, 1, {5, 50, 0}},
+      {kFldWall, fldFieldDriveXZ, {-2, 50, 0}, 0, {-2, 50, 0}},
+      {kFldTilted, fldFieldDriveY, {0, 27, 25}, 1, {0, 30, 25}},
+  };
+  for (const DriveCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scene " << c.scene << " from " << c.from.x << "," << c.from.y);
+    const int id = enter_scene(c.scene);
+    Pos3 dst;
+    EXPECT_EQ(c.drive(&dst, &c.from, 5), c.moved);
+    expect_pos(dst, c.to.x, c.to.y, c.to.z);
+    fldDelete(id);
+  }
+  // Off the floor's edge the 3D push goes away from the edge, to siz from it.
   ASSERT_NE(enter_scene(kFldFloor), 0);
-  const Pos3 p(0, 1, 0);
-  Pos3 dst;
-  EXPECT_EQ(fldFieldDriveXZ(&dst, &p, 5), 0);
-  expect_pos(dst, 0, 1, 0);
-  EXPECT_EQ(fldFieldDriveY(&dst, &p, 5), 1);
-  expect_pos(dst, 0, 5, 0);
-  EXPECT_EQ(fldFieldDriveXYZ(&dst, &p, 5), 1);
-  expect_pos(dst, 0, 5, 0);
-  // Off the floor's edge the 3D push goes away from the edge.
   const Pos3 q(102, 1, 0);
+  Pos3 dst;
   EXPECT_EQ(fldFieldDriveXYZ(&dst, &q, 5), 1);
   Vec3 d;
   d.sub(dst, Vec3(100, 0, 0));
   EXPECT_NEAR(d.length(), 5.0f, 1e-3f);
-}
-
-TEST_F(FieldQuery, OnAWallDriveYChangesNothingAndDriveXZPushes) {
-  ASSERT_NE(enter_scene(kFldWall), 0);
-  const Pos3 p(2, 50, 0);
-  Pos3 dst;
-  EXPECT_EQ(fldFieldDriveY(&dst, &p, 5), 0);
-  expect_pos(dst, 2, 50, 0);
-  EXPECT_EQ(fldFieldDriveXZ(&dst, &p, 5), 1);
-  expect_pos(dst, 5, 50, 0);
-  EXPECT_EQ(fldFieldDriveXYZ(&dst, &p, 5), 1);
-  expect_pos(dst, 5, 50, 0);
-  const Pos3 behind(-2, 50, 0);
-  EXPECT_EQ(fldFieldDriveXZ(&dst, &behind, 5), 0);
 }
 
 TEST_F(FieldQuery, OneQuerySpendsTheSelection) {
@@ -360,6 +368,27 @@ TEST_F(FieldQuery, AircraftFieldsAnswerOnlyWhileSwitchedOn) {
   EXPECT_EQ(fldFieldOvalHitCheck(&a, &b, 1), 1);
   fldSwitchData(1);
   EXPECT_EQ(fldFieldOvalHitCheck(&a, &b, 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class FieldMesh : public FieldEnv {};
+
+TEST_F(FieldMesh, AFieldFromATriangleMeshCollidesWhereTheMeshLies) {
+  // A square on y = 0 with one raised corner at (10, 5, 10).
+  const std::vector<fixtures::FldV> v = {{0, 0, 0}, {0, 0, 10}, {10, 5, 10}, {10, 0, 0}};
+  write("fld_sea.bin", fixtures::build_field_set({fixtures::fld_from_triangles(
+                           v, {0, 1, 2, 0, 2, 3}, fixtures::FLD_FACE_ON | fixtures::FLD_FACE_DIRT, 4)}));
+  ASSERT_EQ(fldLoadSet(2), 1);
+  const int id = fldEntry(128, 1, 1);
+  ASSERT_NE(id, 0);
+  const Pos3 p(8, 20, 9);  // over the triangle 0-1-2: y = x / 2
+  EXPECT_NEAR(fldGetBelowYpos(&p), 4.0f, 1e-4f);
+  EXPECT_EQ(fldGetHitAttribute(), 0x9);
+  const Pos3 q(9, 20, 2);  // over 0-2-3: y = z / 2
+  EXPECT_NEAR(fldGetBelowYpos(&q), 1.0f, 1e-4f);
 }
 
 }  // namespace
