@@ -10,7 +10,7 @@
 #include "core/prjutil.h"
 #include "stage/field_data.h"
 
-FldWork fld;
+FldWork fld_work;
 
 namespace {
 
@@ -40,21 +40,21 @@ bool set_ok(int set) { return set >= 1 && set < FLD_SET_MAX; }
 int clamp_stage(int id) { return id < 0 ? 0 : id >= FLD_STAGE_MAX ? FLD_STAGE_MAX - 1 : id; }
 
 void drop_file(int set) {
-  FldSet& s = fld.set[set];
+  FldSet& s = fld_work.set[set];
   free_file(s.data);
   s.data = nullptr;
   s.size = 0;
   s.nb_data = 0;
   // Entries made from the set stay in the table but lose their data.
-  for (int i = 0; i < fld.nb_field; ++i)
-    if (fld.field[i].set == set) {
-      fld.field[i].field_data = nullptr;
-      fld.field[i].cflag = 0;
+  for (int i = 0; i < fld_work.nb_field; ++i)
+    if (fld_work.field[i].set == set) {
+      fld_work.field[i].field_data = nullptr;
+      fld_work.field[i].cflag = 0;
     }
 }
 
 bool read_set(int set) {
-  FldSet& s = fld.set[set];
+  FldSet& s = fld_work.set[set];
   u8* data = static_cast<u8*>(read_file(st_filename[set]));
   if (!data) {
     prj_tracef("fldLoadSet: cannot read %s\n", st_filename[set]);
@@ -75,14 +75,14 @@ bool read_set(int set) {
 }
 
 void remove_at(int i) {
-  for (int k = i; k < FLD_ENTRY_MAX - 1; ++k) fld.field[k] = fld.field[k + 1];
-  fld.field[FLD_ENTRY_MAX - 1] = FIELD();
-  --fld.nb_field;
+  for (int k = i; k < FLD_ENTRY_MAX - 1; ++k) fld_work.field[k] = fld_work.field[k + 1];
+  fld_work.field[FLD_ENTRY_MAX - 1] = FIELD();
+  --fld_work.nb_field;
 }
 
 int free_slot() {
   u64 used = 0;
-  for (int i = 0; i < fld.nb_field; ++i) used |= u64(1) << fld.field[i].entry;
+  for (int i = 0; i < fld_work.nb_field; ++i) used |= u64(1) << fld_work.field[i].entry;
   for (int slot = 0; slot < FLD_ENTRY_MAX; ++slot)
     if (!(used & (u64(1) << slot))) return slot;
   return -1;
@@ -92,12 +92,12 @@ int entry_field_data(int fldname, int attr, int stage) {
   if (fldname < 0 || fldname > 1023) return 0;
   const int set = (fldname >> 6) & 15, index = fldname & 63;
   if (!set_ok(set)) return 0;
-  const FldSet& s = fld.set[set];
+  const FldSet& s = fld_work.set[set];
   if (s.reference == 0 || !s.data || index >= s.nb_data) return 0;
-  if (fld.nb_field >= FLD_ENTRY_MAX) return 0;
+  if (fld_work.nb_field >= FLD_ENTRY_MAX) return 0;
   const int slot = free_slot();
   if (slot < 0) return 0;
-  FIELD& f = fld.field[fld.nb_field];
+  FIELD& f = fld_work.field[fld_work.nb_field];
   const i32 tflag = f.tflag;
   f = FIELD();
   f.id = fldname | slot << 10;
@@ -111,7 +111,7 @@ int entry_field_data(int fldname, int attr, int stage) {
   f.mat.setIdentity();
   f.imat.setIdentity();
   f.tflag = tflag;
-  ++fld.nb_field;
+  ++fld_work.nb_field;
   return f.id;
 }
 
@@ -119,8 +119,8 @@ int entry_field_data(int fldname, int attr, int stage) {
 
 FIELD* fld_find(i32 field_id) {
   if (field_id == 0) return nullptr;
-  for (int i = 0; i < fld.nb_field; ++i)
-    if (fld.field[i].id == field_id) return &fld.field[i];
+  for (int i = 0; i < fld_work.nb_field; ++i)
+    if (fld_work.field[i].id == field_id) return &fld_work.field[i];
   return nullptr;
 }
 
@@ -142,15 +142,15 @@ void fld_make_face(const FieldData& fd, i32 index, Face* out) {
 
 int fldInit() {
   for (int s = 1; s < FLD_SET_MAX; ++s)
-    if (fld.set[s].data) free_file(fld.set[s].data);
-  fld = FldWork();
+    if (fld_work.set[s].data) free_file(fld_work.set[s].data);
+  fld_work = FldWork();
   fldLoadSet(kResidentSet);
   return 1;
 }
 
 int fldLoadSet(int set) {
   if (!set_ok(set)) return 0;
-  FldSet& s = fld.set[set];
+  FldSet& s = fld_work.set[set];
   ++s.reference;
   if (s.data) return 1;
   return read_set(set) ? 1 : 0;
@@ -158,7 +158,7 @@ int fldLoadSet(int set) {
 
 int fldFreeSet(int set) {
   if (!set_ok(set)) return 0;
-  FldSet& s = fld.set[set];
+  FldSet& s = fld_work.set[set];
   if (--s.reference > 0) return 1;
   s.reference = 0;
   if (!s.data) return 0;
@@ -178,8 +178,8 @@ int fldFreeData(int stage_id) {
 }
 
 int fldGetNbDataInSet(int setnum) {
-  if (setnum < 0 || setnum >= FLD_SET_MAX || fld.set[setnum].reference <= 0) return -1;
-  return fld.set[setnum].nb_data;
+  if (setnum < 0 || setnum >= FLD_SET_MAX || fld_work.set[setnum].reference <= 0) return -1;
+  return fld_work.set[setnum].nb_data;
 }
 
 int fldEntry(int fldname, int stage, int attr) { return entry_field_data(fldname, attr, stage); }
@@ -187,13 +187,13 @@ int fldEntry(int fldname, int stage, int attr) { return entry_field_data(fldname
 int fldDelete(int field_id) {
   FIELD* f = fld_find(field_id);
   if (!f) return 0;
-  remove_at(int(f - fld.field));
+  remove_at(int(f - fld_work.field));
   return 1;
 }
 
 void fld_stage_delete_all() {
-  for (int i = 0; i < fld.nb_field;) {
-    if (fld.field[i].is_stage)
+  for (int i = 0; i < fld_work.nb_field;) {
+    if (fld_work.field[i].is_stage)
       remove_at(i);
     else
       ++i;
@@ -230,13 +230,13 @@ int fldSetCheckFlag(int field_id, int flag) {
 }
 
 int fldSwitchData(int attr) {
-  for (int i = 0; i < fld.nb_field; ++i) fld.field[i].cflag = (attr & fld.field[i].attr) ? 1 : 0;
+  for (int i = 0; i < fld_work.nb_field; ++i) fld_work.field[i].cflag = (attr & fld_work.field[i].attr) ? 1 : 0;
   return 1;
 }
 
-void fldSelectId(int fldid) { fld.chk_fldid = fldid; }
-void fldSetAttrMask(i16 attr) { fld.attr_mask = i16(fld.attr_mask | attr); }
-void fldSetAttrDisable(i16 attr) { fld.attr_disable = i16(fld.attr_disable | attr); }
+void fldSelectId(int fldid) { fld_work.chk_fldid = fldid; }
+void fldSetAttrMask(i16 attr) { fld_work.attr_mask = i16(fld_work.attr_mask | attr); }
+void fldSetAttrDisable(i16 attr) { fld_work.attr_disable = i16(fld_work.attr_disable | attr); }
 
 int fldSetStageFlag(int field_id, int flag) {
   FIELD* f = fld_find(field_id);
@@ -250,8 +250,8 @@ int fldIsStage(int face_id) {
   return f ? f->is_stage : 0;
 }
 
-FIELD* fldGetFieldWork() { return fld.field; }
-int fldGetNbField() { return fld.nb_field; }
+FIELD* fldGetFieldWork() { return fld_work.field; }
+int fldGetNbField() { return fld_work.nb_field; }
 
 int fldSetFaceEnable(int id, int flag) {
   i32 i;

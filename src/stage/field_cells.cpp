@@ -1,4 +1,4 @@
-// Candidate cells of a query: the walkers fill fld.area_buf with cell
+// Candidate cells of a query: the walkers fill fld_work.area_buf with cell
 // numbers (ix + nx * (iz + nz * iy)) closed by -1. They stop at 127 cells so
 // the buffer always holds its end mark, and a coordinate far outside the
 // grid is clamped before it becomes an integer.

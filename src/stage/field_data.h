@@ -79,7 +79,7 @@ struct FldWork {
   i32 hitbuf_count = 0;
   i32 area_buf[FLD_AREA_BUF];
 };
-extern FldWork fld;
+extern FldWork fld_work;
 
 // The entered field with this id, or null.
 FIELD* fld_find(i32 field_id);

@@ -11,9 +11,9 @@ constexpr float kPi = 3.14159265358979323846f;
 
 // The hit's field while it still sits at the recorded table position.
 const FIELD* hit_field() {
-  const HitInfo& h = fld.hitinfo;
-  if (!h.flag || h.f < 0 || h.f >= fld.nb_field) return nullptr;
-  const FIELD& f = fld.field[h.f];
+  const HitInfo& h = fld_work.hitinfo;
+  if (!h.flag || h.f < 0 || h.f >= fld_work.nb_field) return nullptr;
+  const FIELD& f = fld_work.field[h.f];
   if (f.id != h.fld_id || !f.field_data || h.fid >= f.field_data->face_num) return nullptr;
   return &f;
 }
@@ -62,47 +62,47 @@ int edges(const FIELD& f, const Face& face, const Vec3& r, Pos3* dst, Vec3* vec,
 
 int fldGetHitFaceId() {
   const FIELD* f = hit_field();
-  return f ? i32(u32(f->id) << 16 | u32(fld.hitinfo.fid)) : 0;
+  return f ? i32(u32(f->id) << 16 | u32(fld_work.hitinfo.fid)) : 0;
 }
 
 int fldGetHitCrossPoint(Pos3* cp) {
   const FIELD* f = hit_field();
   if (!f || !cp) return 0;
-  *cp = fld_to_world(*f, fld.hitinfo.cp);
+  *cp = fld_to_world(*f, fld_work.hitinfo.cp);
   return 1;
 }
 
 int fldGetHitNormalVector(Vec3* v) {
   const FIELD* f = hit_field();
   if (!f || !v) return 0;
-  *v = normal_world(*f, fld.hitinfo.face);
+  *v = normal_world(*f, fld_work.hitinfo.face);
   return 1;
 }
 
-float fldGetHitNormalVectorY() { return hit_field() ? fld.hitinfo.face.m : FLT_MAX; }
+float fldGetHitNormalVectorY() { return hit_field() ? fld_work.hitinfo.face.m : FLT_MAX; }
 
 int fldGetHitPlaneAngle(Rot3* rot) {
   const FIELD* f = hit_field();
   if (!f || !rot) return 0;
-  plane_angle(normal_world(*f, fld.hitinfo.face), rot);
+  plane_angle(normal_world(*f, fld_work.hitinfo.face), rot);
   return 1;
 }
 
 float fldGetHitPlaneAngleY() {
   const FIELD* f = hit_field();
-  return f ? plane_angle_y(normal_world(*f, fld.hitinfo.face)) : 0.0f;
+  return f ? plane_angle_y(normal_world(*f, fld_work.hitinfo.face)) : 0.0f;
 }
 
-i16 fldGetHitAttribute() { return hit_field() ? i16(fld.hitinfo.attr) : 0; }
+i16 fldGetHitAttribute() { return hit_field() ? i16(fld_work.hitinfo.attr) : 0; }
 
 int fldGetHitVertexInfo(Pos3* vtx) {
   const FIELD* f = hit_field();
-  return f && vtx ? vertices(*f, fld.hitinfo.face, vtx) : 0;
+  return f && vtx ? vertices(*f, fld_work.hitinfo.face, vtx) : 0;
 }
 
 int fldGetHitEdgeInfo(Pos3* dst, Vec3* vec, float* length) {
   const FIELD* f = hit_field();
-  return f ? edges(*f, fld.hitinfo.face, fld.hitinfo.cp, dst, vec, length) : 0;
+  return f ? edges(*f, fld_work.hitinfo.face, fld_work.hitinfo.cp, dst, vec, length) : 0;
 }
 
 int fldGetFaceNormalVector(int id, Vec3* v) {

@@ -1,7 +1,7 @@
 // Collision field queries. Each query visits the examined entries in table
 // order, carries its points into a field's own space when the field has a
 // matrix, tests the faces of a few candidate cells and leaves the hit in
-// fld.hitinfo. Every query spends the one-shot selection, on every path (the
+// fld_work.hitinfo. Every query spends the one-shot selection, on every path (the
 // Query scope), allocates nothing and leaves the matrix stack untouched.
 #include <cfloat>
 #include <cmath>
@@ -20,21 +20,21 @@ struct Query {
   u16 mask, disable;
   i32 select;
   explicit Query(bool clear_hit)
-      : mask(u16(fld.attr_mask)), disable(u16(fld.attr_disable)), select(fld.chk_fldid) {
-    if (clear_hit) fld.hitinfo.flag = 0;
+      : mask(u16(fld_work.attr_mask)), disable(u16(fld_work.attr_disable)), select(fld_work.chk_fldid) {
+    if (clear_hit) fld_work.hitinfo.flag = 0;
   }
   ~Query() {
-    fld.attr_mask = 1;
-    fld.attr_disable = 0;
-    fld.chk_fldid = 0;
+    fld_work.attr_mask = 1;
+    fld_work.attr_disable = 0;
+    fld_work.chk_fldid = 0;
   }
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
   // fn(position, field) returns true to end the query.
   template <class Fn>
   void each_field(Fn fn) const {
-    for (int i = 0; i < fld.nb_field; ++i) {
-      FIELD& f = fld.field[i];
+    for (int i = 0; i < fld_work.nb_field; ++i) {
+      FIELD& f = fld_work.field[i];
       if ((select != 0 && f.id != select) || !f.cflag || !f.field_data) continue;
       if (fn(i, f)) return;
     }
@@ -72,7 +72,7 @@ bool each_face(const Query& q, const FieldData& fd, const i32* cells, Fn fn) {
 }
 
 void record(int pos, const FIELD& f, i32 index, const Vec3& cp) {
-  HitInfo& h = fld.hitinfo;
+  HitInfo& h = fld_work.hitinfo;
   h.flag = 1;
   h.fid = index;
   h.attr = f.field_data->face[index].attribute;
@@ -157,9 +157,9 @@ float field_height(const Query& q, int pos, const FIELD& f, const Vec3& p, bool 
   const FieldData& fd = *f.field_data;
   Vec3 low = p;
   low.y -= kProbe;
-  fld_area_column(fd, down ? p : low, down, fld.area_buf);
+  fld_area_column(fd, down ? p : low, down, fld_work.area_buf);
   float h = down ? -FLT_MAX : FLT_MAX;
-  each_face(q, fd, fld.area_buf, [&](i32 i) {
+  each_face(q, fd, fld_work.area_buf, [&](i32 i) {
     Vec3 c;
     if (dist(p) < 0.0f || dist(low) >= 0.0f || !cross_pp(&c, p, low) || !inside(fd, c)) return kNext;
     if (down ? !(c.y > h) : !(c.y < h)) return kNext;
@@ -172,9 +172,9 @@ float field_height(const Query& q, int pos, const FIELD& f, const Vec3& p, bool 
 
 bool field_drive_xyz(const Query& q, int pos, const FIELD& f, Vec3* w, float siz) {
   const FieldData& fd = *f.field_data;
-  fld_area_box(fd, *w, siz, 0, fld.area_buf);
+  fld_area_box(fd, *w, siz, 0, fld_work.area_buf);
   bool moved = false;
-  each_face(q, fd, fld.area_buf, [&](i32 i) {
+  each_face(q, fd, fld_work.area_buf, [&](i32 i) {
     const float d = dist(*w);
     if (d < 0.0f || d >= siz) return kNext;
     Vec3 w1, hit;
@@ -196,9 +196,9 @@ bool field_drive_xyz(const Query& q, int pos, const FIELD& f, Vec3* w, float siz
 
 bool field_drive_xz(const Query& q, int pos, const FIELD& f, Vec3* w, float siz) {
   const FieldData& fd = *f.field_data;
-  fld_area_box(fd, *w, siz, FLD_OWN_Y, fld.area_buf);
+  fld_area_box(fd, *w, siz, FLD_OWN_Y, fld_work.area_buf);
   bool moved = false;
-  each_face(q, fd, fld.area_buf, [&](i32 i) {
+  each_face(q, fd, fld_work.area_buf, [&](i32 i) {
     if (dist(*w) < 0.0f) return kNext;
     Vec3 h(st_face.l, 0.0f, st_face.n), w1, hit;
     if (!cross_pv(&w1, *w, h)) return kNext;
@@ -224,9 +224,9 @@ bool field_drive_xz(const Query& q, int pos, const FIELD& f, Vec3* w, float siz)
 
 bool field_drive_y(const Query& q, int pos, const FIELD& f, Vec3* w, float siz) {
   const FieldData& fd = *f.field_data;
-  fld_area_box(fd, *w, siz, FLD_OWN_X | FLD_OWN_Z, fld.area_buf);
+  fld_area_box(fd, *w, siz, FLD_OWN_X | FLD_OWN_Z, fld_work.area_buf);
   bool moved = false;
-  each_face(q, fd, fld.area_buf, [&](i32 i) {
+  each_face(q, fd, fld_work.area_buf, [&](i32 i) {
     Vec3 w1;
     if (dist(*w) < 0.0f || !cross_pv(&w1, *w, Vec3(0.0f, st_face.m, 0.0f))) return kNext;
     if (std::fabs(w->y - w1.y) >= siz || !inside(fd, w1)) return kNext;
@@ -242,20 +242,20 @@ bool field_drive_y(const Query& q, int pos, const FIELD& f, Vec3* w, float siz) 
 bool field_hit(const Query& q, int pos, const FIELD& f, const Vec3& old, Vec3* now, bool walk) {
   const FieldData& fd = *f.field_data;
   if (walk) {
-    fld_area_walk(fd, old, *now, fld.area_buf);
+    fld_area_walk(fd, old, *now, fld_work.area_buf);
   } else {
     i32 a[FLD_AREA_BUF];
-    fld_area(fd, old, fld.area_buf);
+    fld_area(fd, old, fld_work.area_buf);
     fld_area(fd, *now, a);
-    if (a[0] >= 0 && a[0] != fld.area_buf[0]) {
-      const int k = fld.area_buf[0] >= 0 ? 1 : 0;
-      fld.area_buf[k] = a[0];
-      fld.area_buf[k + 1] = -1;
+    if (a[0] >= 0 && a[0] != fld_work.area_buf[0]) {
+      const int k = fld_work.area_buf[0] >= 0 ? 1 : 0;
+      fld_work.area_buf[k] = a[0];
+      fld_work.area_buf[k + 1] = -1;
     }
   }
   float best = FLT_MAX;
   Vec3 end = *now;
-  each_face(q, fd, fld.area_buf, [&](i32 i) {
+  each_face(q, fd, fld_work.area_buf, [&](i32 i) {
     Vec3 c;
     if (dist(*now) >= 0.0f || dist(old) < 0.0f || !cross_pp(&c, old, *now) || !inside(fd, c)) return kNext;
     Vec3 d;
@@ -275,8 +275,8 @@ bool two_sides(const Vec3& p0, const Vec3& p1) { return (dist(p0) >= 0.0f) != (d
 
 bool field_cross(const Query& q, int pos, const FIELD& f, const Vec3& p0, const Vec3& p1) {
   const FieldData& fd = *f.field_data;
-  fld_area_walk(fd, p0, p1, fld.area_buf);
-  return each_face(q, fd, fld.area_buf, [&](i32 i) {
+  fld_area_walk(fd, p0, p1, fld_work.area_buf);
+  return each_face(q, fd, fld_work.area_buf, [&](i32 i) {
     Vec3 c;
     if (!two_sides(p0, p1) || !cross_pp(&c, p0, p1) || !inside(fd, c)) return kNext;
     record(pos, f, i, c);
@@ -286,8 +286,8 @@ bool field_cross(const Query& q, int pos, const FIELD& f, const Vec3& p0, const 
 
 bool field_cylinder(const Query& q, int pos, const FIELD& f, const Vec3& p0, const Vec3& p1, float r) {
   const FieldData& fd = *f.field_data;
-  fld_area_walk(fd, p0, p1, fld.area_buf);
-  return each_face(q, fd, fld.area_buf, [&](i32 i) {
+  fld_area_walk(fd, p0, p1, fld_work.area_buf);
+  return each_face(q, fd, fld_work.area_buf, [&](i32 i) {
     Vec3 c, scratch, hit;
     if (!two_sides(p0, p1) || !cross_pp(&c, p0, p1)) return kNext;
     if (inside(fd, c)) {
@@ -302,8 +302,8 @@ bool field_cylinder(const Query& q, int pos, const FIELD& f, const Vec3& p0, con
 
 bool field_ball(const Query& q, int pos, const FIELD& f, const Vec3& c, float r) {
   const FieldData& fd = *f.field_data;
-  fld_area_box(fd, c, r, 0, fld.area_buf);
-  return each_face(q, fd, fld.area_buf, [&](i32 i) {
+  fld_area_box(fd, c, r, 0, fld_work.area_buf);
+  return each_face(q, fd, fld_work.area_buf, [&](i32 i) {
     const float d = dist(c);
     if (d < 0.0f || d >= r) return kNext;
     Vec3 proj, scratch, hit;
@@ -321,18 +321,18 @@ bool field_ball(const Query& q, int pos, const FIELD& f, const Vec3& c, float r)
 // Adds every face within r of c on either side; true once the buffer is full.
 bool field_ball_inner(const Query& q, const FIELD& f, const Vec3& c, float r) {
   const FieldData& fd = *f.field_data;
-  fld_area_box(fd, c, r, 0, fld.area_buf);
-  return each_face(q, fd, fld.area_buf, [&](i32 i) {
+  fld_area_box(fd, c, r, 0, fld_work.area_buf);
+  return each_face(q, fd, fld_work.area_buf, [&](i32 i) {
     const float d = dist(c);
     if (std::fabs(d) > r) return kNext;
     Vec3 proj, scratch, hit;
     proj.scaleAdd(-d, normal(), c);
     if (!inside(fd, proj) && !corner(fd, &scratch, c, &hit, r) && !near_vertex(fd, c, r)) return kNext;
     const i32 id = i32(u32(f.id) << 16 | u32(i));
-    for (int k = 0; k < fld.hitbuf_count; ++k)
-      if (fld.hitbuf[k].id == id) return kNext;
-    fld.hitbuf[fld.hitbuf_count++] = FLDHB{id, d};
-    return fld.hitbuf_count >= FLD_HITBUF_MAX ? kStop : kNext;
+    for (int k = 0; k < fld_work.hitbuf_count; ++k)
+      if (fld_work.hitbuf[k].id == id) return kNext;
+    fld_work.hitbuf[fld_work.hitbuf_count++] = FLDHB{id, d};
+    return fld_work.hitbuf_count >= FLD_HITBUF_MAX ? kStop : kNext;
   });
 }
 
@@ -458,10 +458,10 @@ int fldFieldBallHitCheck(const Pos3* pos, float r) {
 
 int fldFieldBallInnerCheck(const Pos3* pos, float r, FLDHB** buf) {
   Query q(false);
-  fld.hitbuf_count = 0;
+  fld_work.hitbuf_count = 0;
   if (pos) q.each_field([&](int, FIELD& f) { return field_ball_inner(q, f, fld_to_field(f, *pos), r); });
-  if (buf) *buf = fld.hitbuf;
-  return fld.hitbuf_count;
+  if (buf) *buf = fld_work.hitbuf;
+  return fld_work.hitbuf_count;
 }
 
-const HitInfo* fldGetHitInfo() { return &fld.hitinfo; }
+const HitInfo* fldGetHitInfo() { return &fld_work.hitinfo; }
