@@ -1,11 +1,12 @@
 // Writes the seed corpora of the fuzz targets from the fixture builders:
-// fuzz_seeds <jvs dir> <backup dir>
+// fuzz_seeds <jvs dir> <backup dir> [<field set dir>]
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fixtures/backup_builder.h"
 #include "fixtures/bytes.h"
+#include "fixtures/field_builder.h"
 #include "fixtures/jvs_builder.h"
 
 namespace {
@@ -44,5 +45,14 @@ int main(int argc, char** argv) {
   put(backup, "valid", 0, image);
   put(backup, "fixed", 15, image);
   put(backup, "zero", 15, std::vector<u8>(sr.size() + er.size(), 0));
+
+  if (argc > 3) {
+    const std::string fld = argv[3];
+    std::vector<fixtures::FldFieldDesc> scenes = fixtures::fld_test_scenes();
+    scenes.erase(scenes.begin() + fixtures::kFldFine);  // too large for the length limit
+    fixtures::write_file(fld + "/scenes", fixtures::build_field_set(scenes));
+    fixtures::write_file(fld + "/hulls", fixtures::build_field_set(fixtures::fld_plane_hulls()));
+    fixtures::write_file(fld + "/sea", fixtures::build_field_set(fixtures::fld_sea_plane()));
+  }
   return 0;
 }
