@@ -267,7 +267,7 @@ void dest_application() {
   std::exit(0);
 }
 
-int kzr_main(int argc, char** argv) {
+int kzr_startup(int argc, char** argv) {
   init_application(argc, argv);
   init_debug();
   init_prjutil();
@@ -295,6 +295,11 @@ int kzr_main(int argc, char** argv) {
   set_vblank_callback(vblank_callback);
   fldInit();
   std::signal(SIGINT, sigint_callback);
+  return 0;
+}
+
+int kzr_main(int argc, char** argv) {
+  kzr_startup(argc, argv);
   glutMainLoop();
   dest_application();
   return 0;

@@ -69,7 +69,10 @@ void init_application(int argc, char** argv);
 // Reads the command line; "-help" prints the usage and exits with status 1.
 void check_option(int argc, char** argv);
 void print_usage(const char* argv0);
-// The whole start-up; enters the GLUT main loop and never returns.
+// The whole start-up, up to the frame loop (the play harness of the tests
+// starts the application through it too).
+int kzr_startup(int argc, char** argv);
+// kzr_startup, then the GLUT main loop; never returns.
 int kzr_main(int argc, char** argv);
 void entry_system_task();
 void ctrl_root_task(void* work);
