@@ -250,6 +250,11 @@ void entry_system_task() {
 void install_shutdown() { set_idle_function(dest_application); }
 
 void dest_application() {
+  shutdown_application();
+  std::exit(0);
+}
+
+void shutdown_application() {
   dest_task();
   dest_motion();
   dest_io();
@@ -264,7 +269,6 @@ void dest_application() {
   dest_system_work();
   dest_heap_manager();
   if (app->test_flag != 0) platform::create_marker(kTestMarker);
-  std::exit(0);
 }
 
 int kzr_startup(int argc, char** argv) {

@@ -79,6 +79,8 @@ void ctrl_root_task(void* work);
 void disp_root_task(void* work);
 void vblank_callback();
 void dest_application();
+// The shut-down of dest_application without the process exit.
+void shutdown_application();
 // Installs dest_application as the idle function (the exit flag was seen).
 void install_shutdown();
 // Frame and run-time counters advanced by each frame step.
