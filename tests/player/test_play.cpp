@@ -133,6 +133,26 @@ TEST_F(Play, TheStartCheckAnswersTheSeatMask) {
   p->game = 0;
 }
 
+// Nothing in the game calls the addition yet: it is called on the frame's views.
+TEST_F(Play, AnAdditionOfLivesStaysBetweenOneAndAHundred) {
+  credit_up(3);
+  PlayHarness::begin_game(0, 0);
+  PlayHarness::run(1);
+  Player* p = get_player(-1);
+  const struct { int remains, config, after; } cases[] = {{99, 5, 100}, {0, 0, 1}, {2, 3, 5}};
+  for (auto c : cases) {
+    p->remains = c.remains;
+    p->remains_config = c.config;
+    EXPECT_EQ(check_player_game_addition(p), 0u);  // no press this frame
+    PlayHarness::hold_start(true);
+    PlayHarness::run(1);
+    PlayHarness::hold_start(false);
+    EXPECT_EQ(check_player_game_addition(p), u32(p->mid));
+    EXPECT_EQ(p->remains, c.after);
+    PlayHarness::run(1);
+  }
+}
+
 TEST_F(Play, AContinueRunningOutEndsTheGameAfterHalfASecondAndTwentySeconds) {
   out_of_lives();
   seen.clear();
