@@ -243,6 +243,18 @@ void ctrl_game_player(Player* p) {
 void disp_game_player(Player* p) {
   if (!p) return;
   if (p->flag.display) set_section_light_param(p->light_id, LIGHT_ID_PLAYER, std::fabs(p->trip.z));
+  // The aircraft is drawn inside the seat's light selection: the current
+  // seat with the player object's two strongest effect lights at detail 0,
+  // the rival with its own light alone at detail 1 (the aircraft module draws it).
+  push_light();
+  set_light(p->light_id);
+  if (p->flag.current) {
+    for (int order = 0; order < 2; ++order) {
+      const LightID e = get_light_effect(LEOBJ_PLAYER, order);
+      if (e != LIGHT_ID_NON) add_light(e);
+    }
+  }
+  pop_light();
   if (p->flag.current) {
     p->sight_aeth.disp();
     return;
