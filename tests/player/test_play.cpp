@@ -242,7 +242,17 @@ TEST_F(Play, TheGameTasksOpenAndCloseWithTheGame) {
   // Over a valley every kind but the enemies stands still in the world.
   get_base_relmove_speed(BASE_RELMOVE_KIND_EFFECT, &v);
   EXPECT_EQ(v.z, 30.0f);
+  // Play time counts in microseconds while the seat is in the game and is
+  // reported, without the continue flag, when the game ends.
+  EXPECT_GE(p->game_time, 4u * 16000u);
+  Bookkeep before{};
+  get_backup_bookkeep(&before);
   PlayHarness::end_game();
+  Bookkeep after{};
+  get_backup_bookkeep(&after);
+  EXPECT_EQ(after.NumberOfGames, before.NumberOfGames + 1);
+  EXPECT_EQ(after.NumberOfContinue, before.NumberOfContinue);
+  EXPECT_EQ(p->game_time_start, 0xFFFFFFFFu);
   EXPECT_FALSE(PlayHarness::game_tasks_open());
   EXPECT_EQ(get_aet_player_count(), layouts);
   EXPECT_EQ(get_light_status(light) & LIGHT_STAT_ALLOCATED, 0);
