@@ -41,7 +41,7 @@ int main() {
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kFrames;
   dest_task();
   const bool ok = us < kTargetUs;
-  std::printf("seats' control pass and base relative move: %.3f us per frame (target < %.0f us) %s\n", us, kTargetUs,
-              ok ? "met" : "missed");
+  std::printf("seats' control pass and base relative move: %.3f us per frame (target < %.0f us) %s\n", us,
+              kTargetUs, ok ? "met" : "missed");
   return ok ? 0 : 1;
 }

@@ -24,20 +24,21 @@ void entry_task_network() {
 }
 
 CommLinkState* get_comm_link_state() { return &link_state; }
-void reset_comm_link_state() {
-  link_state = CommLinkState{};
-}
+void reset_comm_link_state() { link_state = CommLinkState{}; }
 
 bool is_link_available() { return running() && link_state.available; }
 bool is_comm_game() {
-  return is_link_available() && (link_state.stat & 0x8) && link_state.others > 0 && (link_state.others_stat & 0x8);
+  return is_link_available() && (link_state.stat & 0x8) && link_state.others > 0 &&
+         (link_state.others_stat & 0x8);
 }
 i32 get_comm_apply_count() { return running() ? link_state.apply_count : 0; }
 u32 get_comm_timestamp() { return running() ? link_state.partner.timestamp : 0; }
 void set_comm_stat(u32 bits) {
   if (!running()) return;
-  if (bits == 0) link_state.stat = 0;
-  else link_state.stat |= bits;
+  if (bits == 0)
+    link_state.stat = 0;
+  else
+    link_state.stat |= bits;
 }
 void clr_comm_stat(u32 bits) {
   if (running()) link_state.stat &= ~bits;

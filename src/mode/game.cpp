@@ -8,11 +8,13 @@ GameModeWork game_mode_work;
 
 // Non-zero for the stages whose course is measured absolutely.
 constexpr i8 stage_type_table[STAGE_ID_MAX] = {
-    0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1,
+    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 // The stage ids of every row of the stage order, each row's routes in order.
-constexpr i8 stage_order_flat[STAGE_ORDER_COUNT] = {0, 1, 2, 3, 4, 5, 7, 6, 8, 10, 12, 9, 11, 13, 14, 17, 15, 19, 16, 21, 22};
+constexpr i8 stage_order_flat[STAGE_ORDER_COUNT] = {0, 1,  2,  3,  4,  5,  7,  6,  8,  10, 12,
+                                                    9, 11, 13, 14, 17, 15, 19, 16, 21, 22};
 
 void rebuild_base_matrices(GameModeWork& w) {
   if (!w.update_base_info) return;
@@ -73,7 +75,9 @@ bool is_obs_game_playable() { return game_mode_work.obs.playable; }
 bool is_obs_all_clear() { return game_mode_work.obs.all_clear; }
 bool is_obs_dogfight() { return game_mode_work.obs.dogfight; }
 bool is_obs_stage_connect() { return game_mode_work.obs.stage_connect; }
-bool is_obs_stage_connect_with_fuel_supply() { return game_mode_work.obs.stage_connect && game_mode_work.obs.fuel_supply; }
+bool is_obs_stage_connect_with_fuel_supply() {
+  return game_mode_work.obs.stage_connect && game_mode_work.obs.fuel_supply;
+}
 bool is_obs_stage_changed() { return game_mode_work.obs.stage_changed; }
 bool is_obs_stage_changing() { return game_mode_work.obs.stage_changing; }
 float get_obs_stage_change_ratio() { return game_mode_work.obs.change_ratio; }
@@ -104,7 +108,8 @@ void get_base_position(Vector3f* pos) {
   if (pos) *pos = game_mode_work.base_position;
 }
 void get_base_position(Point3f* pos) {
-  if (pos) pos->set(game_mode_work.base_position.x, game_mode_work.base_position.y, game_mode_work.base_position.z);
+  if (pos)
+    pos->set(game_mode_work.base_position.x, game_mode_work.base_position.y, game_mode_work.base_position.z);
 }
 void set_base_rotation(const Vector3f& rot) {
   game_mode_work.base_rotation_req = rot;
@@ -148,8 +153,10 @@ void compute_base_relative_speed(const Vector3f& rpos, Vector3f* spd) {
   if (!spd) return;
   const float d = -rpos.z;
   float f = 0.0f;
-  if (d < 50.0f) f = 1.0f;
-  else if (d < 140.0f) f = 1.0f - (d - 50.0f) / 100.0f;
+  if (d < 50.0f)
+    f = 1.0f;
+  else if (d < 140.0f)
+    f = 1.0f - (d - 50.0f) / 100.0f;
   const Vector3f& b = game_mode_work.base_speed;
   Vector3f v(-b.x * f, -0.5f * b.y * f, -b.z * f);
   const float len = v.length();

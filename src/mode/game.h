@@ -6,7 +6,7 @@
 #include "core/vecmath.h"
 
 enum : u32 {
-  GMW_FLAG_ABORTED = 0x1,  // the game in progress has been aborted
+  GMW_FLAG_ABORTED = 0x1,    // the game in progress has been aborted
   GMW_FLAG_CLEAR_ALL = 0x2,  // the whole game has been cleared
 };
 
@@ -41,15 +41,15 @@ static_assert(sizeof(TrailInfo) == 66, "the trail is 66 bytes in the link record
 
 // What the stage observer reports this frame.
 typedef struct tag_ObsState {
-  bool game_stop;       // take-off: play not started
-  bool playable;        // playing state and control allowed
+  bool game_stop;  // take-off: play not started
+  bool playable;   // playing state and control allowed
   bool all_clear;
   bool dogfight;
   bool stage_connect;
-  bool fuel_supply;     // the connection runs through the fuel supply
-  bool stage_changed;   // completed this frame
+  bool fuel_supply;    // the connection runs through the fuel supply
+  bool stage_changed;  // completed this frame
   bool stage_changing;
-  float change_ratio;   // 0..1
+  float change_ratio;  // 0..1
   TrailInfo trail;
 } ObsState;
 

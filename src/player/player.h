@@ -158,7 +158,8 @@ typedef struct tag_Player {
   Vector3f aim_pos3d;
   i32 vital, vital_max, vital_disp, damage, muteki_timer;
   float muteki_timer_ratio;
-  i32 blink_timer, damage_stock, damage_stock_intvl, damage_stat, damage_timer, damage_fld_timer, damage_mot_stat;
+  i32 blink_timer, damage_stock, damage_stock_intvl, damage_stat, damage_timer, damage_fld_timer,
+      damage_mot_stat;
   float damage_alpha;
   i32 damage_dir;
   float boost_wait;

@@ -35,7 +35,8 @@ void count_down(Player* p) {
   const int step = std::max(1, sec2frm(2.0f));
   const int before = p->continue_timer;
   p->continue_timer = std::max(0, p->continue_timer - 1);
-  if (before / step != p->continue_timer / step && p->continue_timer / step < 4) request_sound(SE_PLY_CONTINUE_TICK);
+  if (before / step != p->continue_timer / step && p->continue_timer / step < 4)
+    request_sound(SE_PLY_CONTINUE_TICK);
 
   const SwData* sw = get_switch(0);
   const u32 trg = sw ? sw->trg : 0;
@@ -82,7 +83,8 @@ void ctrl_player_continue(Player* p) {
   p->flag.yes_continue = 0;
   if (!(p->game & PLY_GAME_CONTINUE)) return;
   const i32 s = p->continue_stat;
-  if (s != PLY_CONTINUE_ACCEPTED && s != PLY_CONTINUE_DECLINED && s != PLY_CONTINUE_ALL_CLEAR && is_game_clear_all())
+  if (s != PLY_CONTINUE_ACCEPTED && s != PLY_CONTINUE_DECLINED && s != PLY_CONTINUE_ALL_CLEAR &&
+      is_game_clear_all())
     p->continue_stat = PLY_CONTINUE_ALL_CLEAR;
   switch (p->continue_stat) {
     case PLY_CONTINUE_REPORT:

@@ -47,8 +47,12 @@ u32 simulator_bits(const Player* p) {
 }
 
 void feed_simulator(const Player* p) {
-  const float a[6] = {p->trip.x, p->trip.y, p->trip.z, p->airplane_rot.z * kRadToDeg,
-                      p->airplane_rot.x * kRadToDeg, p->airplane_rot.y * kRadToDeg};
+  const float a[6] = {p->trip.x,
+                      p->trip.y,
+                      p->trip.z,
+                      p->airplane_rot.z * kRadToDeg,
+                      p->airplane_rot.x * kRadToDeg,
+                      p->airplane_rot.y * kRadToDeg};
   set_smcp_airplane_param(a);
   float e[4] = {p->axis_x, p->axis_y, p->power, 0.0f};
   const u32 bits = simulator_bits(p);
@@ -109,7 +113,8 @@ void entry_task_game_player(u32 attr) {
   THD t = open_user_task(fourcc("PLCT"), 0, TASK_PRIO_06);
   set_task_work(t, player);
   set_task_attribute(t, attr);
-  set_task_func(t, init_game_player_task, ctrl_game_player_task, dest_game_player_task, disp_game_player_task);
+  set_task_func(t, init_game_player_task, ctrl_game_player_task, dest_game_player_task,
+                disp_game_player_task);
   // The seats' effects (jet, shock waves, KALDER) join this task when built.
   THD e = open_user_task(fourcc("PLET"), 0, TASK_PRIO_09);
   set_task_work(e, player);
@@ -120,7 +125,11 @@ void entry_task_game_player(u32 attr) {
 bool is_playable_internal(const Player* p) {
   if (!p || (p->game & PLY_GAME_CONTINUE)) return false;
   switch (p->stat) {
-    case 0: case 1: case 4: case 5: case 6:
+    case 0:
+    case 1:
+    case 4:
+    case 5:
+    case 6:
       return false;
     default:
       return p->flag.playable;

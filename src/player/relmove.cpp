@@ -123,7 +123,9 @@ void ctrl_base_relmove_task(void*) {
   }
 }
 
-void get_base_relmove_speed(BaseRelmoveKind kind, Vector3f* spd) { get_base_relmove_speed(kind, current_stage_type(), spd); }
+void get_base_relmove_speed(BaseRelmoveKind kind, Vector3f* spd) {
+  get_base_relmove_speed(kind, current_stage_type(), spd);
+}
 
 void get_base_relmove_speed(BaseRelmoveKind kind, BaseRelmoveStage stage, Vector3f* spd) {
   if (!spd) return;

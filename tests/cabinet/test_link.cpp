@@ -65,7 +65,10 @@ TEST_F(Link, APartnerRecordIsReadWhileTheLinkRuns) {
   EXPECT_EQ(get_comm_machine_id(), 2);
   EXPECT_EQ(get_comm_machine_color(), 3);
   EXPECT_EQ(get_comm_stage_id(), 12);
-  const struct { int action; float v; } analog[] = {{6, 0.25f}, {7, 0.0f}, {8, -1.0f}, {5, 0.0f}, {9, 0.0f}};
+  const struct {
+    int action;
+    float v;
+  } analog[] = {{6, 0.25f}, {7, 0.0f}, {8, -1.0f}, {5, 0.0f}, {9, 0.0f}};
   for (auto c : analog) EXPECT_EQ(get_comm_switch_analog(3, c.action), c.v) << c.action;
   Vector3f v;
   EXPECT_TRUE(get_comm_player_trip(&v));

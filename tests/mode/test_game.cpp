@@ -166,7 +166,8 @@ TEST_F(GameSeq, BaseRelativeSpeedByDepth) {
   const struct {
     float z;  // base-relative z; depth is -z
     float f;
-  } cases[] = {{-49.9f, 1.0f}, {-139.9f, 0.101f}, {-140.0f, 0.0f}, {-500.0f, 0.0f}, {20.0f, 1.0f}, {-95.0f, 0.55f}};
+  } cases[] = {{-49.9f, 1.0f},  {-139.9f, 0.101f}, {-140.0f, 0.0f},
+               {-500.0f, 0.0f}, {20.0f, 1.0f},     {-95.0f, 0.55f}};
   for (auto c : cases) {
     Vector3f s(9, 9, 9);
     compute_base_relative_speed(Vector3f(0, 0, c.z), &s);

@@ -15,7 +15,10 @@ TEST(Neighbours, ZeroMatrixTruncatingFramesAndAFullStack) {
   const float* e = &m.m00;
   for (int i = 0; i < 16; ++i) EXPECT_EQ(e[i], 0.0f) << i;
   init_system_work();
-  const struct { float sec; int frames; } frames[] = {{0.5f, 30}, {20.0f, 1200}, {2.0f, 120}, {0.99f / 60, 0}, {-0.02f, -1}};
+  const struct {
+    float sec;
+    int frames;
+  } frames[] = {{0.5f, 30}, {20.0f, 1200}, {2.0f, 120}, {0.99f / 60, 0}, {-0.02f, -1}};
   for (auto c : frames) EXPECT_EQ(sec2frm(c.sec), c.frames) << c.sec;
   prj_init_matrix();
   int pushed = 0;

@@ -47,7 +47,8 @@ void watch(void*) {
 class Play : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
+    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game"))
+      GTEST_SKIP() << "needs a display (xvfb-run)";
     init_game_mode_work();
     PlayHarness::set_freeplay(false);
     THD t = open_user_task(fourcc("TWCH"), 0, TASK_PRIO_05);

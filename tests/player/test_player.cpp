@@ -90,9 +90,14 @@ TEST_F(Seats, NamesKeepSevenCharacters) {
 
 TEST_F(Seats, StatusQueriesAndContinueResult) {
   Player* p = get_player(-1);
-  const struct { u32 game; bool in_game, cont, entering; } cases[] = {
-      {0, false, false, false}, {0x21, true, false, true}, {0x03, true, true, true}, {0x40, false, false, false},
-      {0x08, true, false, true}};
+  const struct {
+    u32 game;
+    bool in_game, cont, entering;
+  } cases[] = {{0, false, false, false},
+               {0x21, true, false, true},
+               {0x03, true, true, true},
+               {0x40, false, false, false},
+               {0x08, true, false, true}};
   for (auto c : cases) {
     p->game = c.game;
     EXPECT_EQ(get_player_game_status(-1), c.game);
