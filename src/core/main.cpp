@@ -250,6 +250,11 @@ void entry_system_task() {
 void install_shutdown() { set_idle_function(dest_application); }
 
 void dest_application() {
+  shutdown_application();
+  std::exit(0);
+}
+
+void shutdown_application() {
   dest_task();
   dest_motion();
   dest_io();
@@ -264,10 +269,9 @@ void dest_application() {
   dest_system_work();
   dest_heap_manager();
   if (app->test_flag != 0) platform::create_marker(kTestMarker);
-  std::exit(0);
 }
 
-int kzr_main(int argc, char** argv) {
+int kzr_startup(int argc, char** argv) {
   init_application(argc, argv);
   init_debug();
   init_prjutil();
@@ -295,6 +299,11 @@ int kzr_main(int argc, char** argv) {
   set_vblank_callback(vblank_callback);
   fldInit();
   std::signal(SIGINT, sigint_callback);
+  return 0;
+}
+
+int kzr_main(int argc, char** argv) {
+  kzr_startup(argc, argv);
   glutMainLoop();
   dest_application();
   return 0;

@@ -21,16 +21,18 @@ class ScnEnvTask : public ::testing::Test {
     set_scnenv_param(nullptr);
   }
   static void reset(int mode) {
-    set_main_mode(mode);
+    get_main_mode_work()->mode = mode;
     init_game_mode_work();
-    set_obs_stage_change(false, 0.0f);
+    get_game_mode_work()->obs.stage_changing = false;
+    get_game_mode_work()->obs.change_ratio = 0.0f;
     set_scnenv_fog_fit(0.0f);
     init_scnenv();
   }
   static void stage_change(int from, int to, float ratio) {
     get_game_mode_work()->stage_id = from;
-    set_stage_id_next(to);
-    set_obs_stage_change(true, ratio);
+    get_game_mode_work()->stage_id_next = to;
+    get_game_mode_work()->obs.stage_changing = true;
+    get_game_mode_work()->obs.change_ratio = ratio;
     ctrl_scnenv();
   }
 };
@@ -92,7 +94,7 @@ TEST_F(ScnEnvTask, InitMakesTheChosenRecordCurrent) {
 
 TEST_F(ScnEnvTask, AnUnknownMainModeSelectsTheDefault) {
   reset(MODE_GAME);
-  set_main_mode(77);
+  get_main_mode_work()->mode = 77;
   ctrl_scnenv();
   EXPECT_EQ(current_id(), SCNENV_ID_DEFAULT);
 }
@@ -202,7 +204,8 @@ TEST_F(ScnEnvTask, AStageChangeBlendsLightsFogAndFireAlphaOnly) {
   EXPECT_EQ(cur.etc.water_rendering_flag, prev.etc.water_rendering_flag);
   // The change completes: the next stage's record replaces the blend whole.
   get_game_mode_work()->stage_id = 17;
-  set_obs_stage_change(false, 1.0f);
+  get_game_mode_work()->obs.stage_changing = false;
+    get_game_mode_work()->obs.change_ratio = 1.0f;
   ctrl_scnenv();
   EXPECT_EQ(current_id(), SCNENV_ID_CYN02);
   EXPECT_EQ(std::memcmp(get_scnenv_param(), &next, sizeof(ScnEnv)), 0);
@@ -242,7 +245,7 @@ TEST_F(ScnEnvTask, TheTestHookInstallsARecordUntilAnotherIsChosen) {
   set_scnenv_param(&e, SCNENV_ID_DEFAULT);
   ctrl_scnenv();
   EXPECT_EQ(get_scnenv_param()->fog.enable, 1);
-  set_main_mode(MODE_GAME);
+  get_main_mode_work()->mode = MODE_GAME;
   ctrl_scnenv();
   EXPECT_EQ(current_id(), SCNENV_ID_SEA01);
   EXPECT_EQ(get_scnenv_param()->fog.enable, 1);

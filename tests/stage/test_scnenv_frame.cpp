@@ -53,7 +53,7 @@ class ScnEnvFrame : public ObjsetEnv {
     set_background_color(Color(0xFF000000));
   }
   void TearDown() override {
-    set_main_mode(0);
+    get_main_mode_work()->mode = 0;
     init_game_mode_work();
     init_scnenv();
     init_light();
@@ -64,7 +64,7 @@ class ScnEnvFrame : public ObjsetEnv {
   // The environment of the stage, through the task and the light manager as a
   // frame sees them, then the floor below the eye drawn by the 3D passes.
   Frame draw_stage(int stage, const char* bmp) {
-    set_main_mode(MODE_GAME);
+    get_main_mode_work()->mode = MODE_GAME;
     get_game_mode_work()->stage_id = stage;
     ctrl_scnenv();
     ctrl_light();
