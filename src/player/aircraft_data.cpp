@@ -208,7 +208,7 @@ const PartPlan kGearParts[] = {
 void part_offset(ACPRTS_ID pid, AcFamily fam, float L, float* p, float* r) {
   for (int i = 0; i < 3; ++i) p[i] = r[i] = 0;
   auto set = [p](float x, float y, float z) { p[0] = x, p[1] = y, p[2] = z; };
-  const float s = fam == AC_FAMILY_BOMBER ? 0.4f : 0.15f;
+  const float s = fam == AC_FAMILY_BOMBER ? 0.08f : 0.06f;
   switch (pid) {
     case ACPRTS_WL: set(-s * L, 0.02f * L, 0.04f * L); break;
     case ACPRTS_WR: set(s * L, 0.02f * L, 0.04f * L); break;
