@@ -45,14 +45,21 @@ void setup_camera() {
 
 class AircraftScreen : public ::testing::Test {
  protected:
+  // The generated sets are written once for the suite.
+  static void SetUpTestSuite() {
+    root_ = fixtures::make_temp_dir("acscreen");
+    if (root_.empty() || std::system(("mkdir -p " + root_ + "/rom " + root_ + "/shader/asm").c_str()) != 0 ||
+        !fixtures::write_aircraft_objsets(root_))
+      root_.clear();
+  }
+  static void TearDownTestSuite() {
+    if (!root_.empty()) std::system(("rm -rf " + root_).c_str());
+  }
   void SetUp() override {
     if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
     if (!mh_is_active()) init_heap_manager();
     if (!getcwd(cwd_, sizeof cwd_)) cwd_[0] = 0;
-    root_ = fixtures::make_temp_dir("acscreen");
     ASSERT_FALSE(root_.empty());
-    ASSERT_EQ(std::system(("mkdir -p " + root_ + "/rom " + root_ + "/shader/asm").c_str()), 0);
-    ASSERT_TRUE(fixtures::write_aircraft_objsets(root_));
     ASSERT_EQ(chdir(root_.c_str()), 0);
     entered_ = true;
     init_file_manager();
@@ -80,7 +87,6 @@ class AircraftScreen : public ::testing::Test {
     dest_objset();
     resolve_ac_objids();
     if (cwd_[0] && chdir(cwd_) != 0) std::perror("chdir");
-    std::system(("rm -rf " + root_).c_str());
   }
   void render() {
     rndpass_render_single_pass(RP_PASSID_BGN_SCREEN);
@@ -122,13 +128,15 @@ class AircraftScreen : public ::testing::Test {
     return h;
   }
 
-  std::string root_;
+  static std::string root_;
   char cwd_[4096] = {};
   bool entered_ = false;
   std::vector<AcHd> made_;
   std::vector<unsigned char> px_;
   int w_ = 0, h_ = 0;
 };
+
+std::string AircraftScreen::root_;
 
 TEST_F(AircraftScreen, EveryTypeAtLevelLShowsItsModelInItsCell) {
   constexpr int kCols = 7, kRows = 6;
@@ -180,6 +188,31 @@ TEST_F(AircraftScreen, TheF14DSweepsItsWingsBack) {
     EXPECT_GT(count_lit(0, 0, w_, h_, &spans[k]), 100);
   }
   EXPECT_GT(spans[0], spans[1] + 4);  // swept back, the span narrows
+}
+
+TEST_F(AircraftScreen, TheProjectedSizeComesFromTheModelsSphere) {
+  ColiBall ball;
+  ASSERT_TRUE(get_aircraft_culling(ACID_F14D, &ball));
+  EXPECT_GT(ball.r, 5);
+  const float focus = get_camera_focus();
+  // Straight ahead at the depth where the F14D's projected size is 9.9.
+  const float z = ball.r - focus * ball.r / 9.9f;
+  ACLOD lod = ACLOD_L;
+  EXPECT_NEAR(calc_ac_lod_level(ACID_F14D, Vector3f(0, 0, z), 1, &lod), 9.9f, 1e-3);
+  EXPECT_EQ(lod, ACLOD_Z);
+  EXPECT_NEAR(calc_ac_lod_level(ACID_F14D, Vector3f(0, 0, z), 2, &lod), 19.8f, 1e-3);
+  EXPECT_EQ(lod, ACLOD_M);
+  // Behind the camera there is no size and the level stays L.
+  EXPECT_EQ(calc_ac_lod_level(ACID_F14D, Vector3f(0, 0, 500), 1, &lod), -1);
+  EXPECT_EQ(lod, ACLOD_L);
+  // The display scale keeps a minimum projected size.
+  float min_size = 20, scl = 0;
+  set_aircraft_min_size(&min_size);
+  EXPECT_EQ(calc_ac_disp_modificator(ACID_F14D, Vector3f(0, 0, z), 1, &scl), ACLOD_Z);
+  EXPECT_NEAR(scl, 20 / 9.9f, 1e-3);
+  set_aircraft_min_size(nullptr);
+  EXPECT_EQ(calc_ac_disp_modificator(ACID_F14D, Vector3f(0, 0, z), 1.5f, &scl), ACLOD_S);
+  EXPECT_EQ(scl, 1.5f);
 }
 
 }  // namespace
