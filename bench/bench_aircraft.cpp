@@ -20,6 +20,7 @@
 #include "fixtures/aircraft_models.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
+#include "fixtures/view_setup.h"
 #include "player/aircraft.h"
 #include "render/graphics.h"
 #include "render/object.h"
@@ -48,15 +49,7 @@ bool set_up() {
   init_objset();
   for (const fixtures::PlaceholderObjset& s : fixtures::aircraft_objsets())
     if (!load_objset(OBJSET_INDEX(s.set))) return false;
-  init_camera();
-  open_camera(0);
-  set_camera(0);
-  Vector3f eye(0, 0, 0), rot(0, 0, 0);
-  set_camera_normal(&eye, &rot);
-  set_camera_clip_plane(1.0f, 5000.0f);
-  enable_switching_camera(0);
-  ctrl_camera();
-  set_camera(0);
+  fixtures::setup_camera_at_origin(1.0f, 5000.0f);
   return true;
 }
 

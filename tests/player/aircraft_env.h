@@ -16,6 +16,7 @@
 #include "core/memheap.h"
 #include "fixtures/bytes.h"
 #include "fixtures/namedb_builder.h"
+#include "fixtures/view_setup.h"
 #include "player/aircraft.h"
 #include "player/aircraft_data.h"
 #include "player/aircraft_parts.h"
@@ -54,18 +55,6 @@ inline std::vector<fixtures::DbEntry> model_entries(const std::string& skip = ""
   return out;
 }
 
-inline void setup_camera_at_origin() {
-  init_camera();
-  open_camera(0);
-  set_camera(0);
-  Vector3f eye(0, 0, 0), rot(0, 0, 0);
-  set_camera_normal(&eye, &rot);
-  set_camera_clip_plane(0.5f, 5000.0f);
-  enable_switching_camera(0);
-  ctrl_camera();
-  set_camera(0);
-}
-
 class AircraftEnv : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,7 +68,7 @@ class AircraftEnv : public ::testing::Test {
     ASSERT_EQ(chdir(root_.c_str()), 0);
     init_objset();
     resolve_ac_objids();
-    setup_camera_at_origin();
+    fixtures::setup_camera_at_origin(0.5f, 5000.0f);
     set_ac_draw_hook(&kRecorder);
     puts().clear();
     depth_ = prj_get_matrix_stack_count();

@@ -18,30 +18,15 @@
 #include "fixtures/aircraft_models.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
+#include "fixtures/view_setup.h"
 #include "player/aircraft.h"
 #include "player/aircraft_data.h"
-#include "render/ogl_util.h"
 #include "render/graphics.h"
 #include "render/object.h"
 #include "render/objset.h"
-#include "render/rndpass.h"
 #include "stage/scnenv.h"
 
 namespace {
-
-void setup_camera() {
-  init_camera();
-  open_camera(0);
-  set_camera(0);
-  Vector3f eye(0, 0, 0), rot(0, 0, 0);
-  set_camera_normal(&eye, &rot);
-  set_camera_clip_plane(0.5f, 5000.0f);
-  enable_switching_camera(0);
-  ctrl_camera();
-  set_camera(0);
-  get_camera_matrix(get_disp_camera_matrix(nullptr));
-  get_camera_inverse_matrix(get_disp_camera_inverse_matrix(nullptr));
-}
 
 class AircraftScreen : public ::testing::Test {
  protected:
@@ -66,7 +51,7 @@ class AircraftScreen : public ::testing::Test {
     init_objset();
     for (const fixtures::PlaceholderObjset& s : fixtures::aircraft_objsets())
       ASSERT_TRUE(load_objset(OBJSET_INDEX(s.set))) << s.name;
-    setup_camera();
+    fixtures::setup_camera_at_origin(0.5f, 5000.0f);
     ScnEnv e = get_scnenv_default();
     e.fog.enable = 0;
     set_scnenv_param(&e);
@@ -88,17 +73,7 @@ class AircraftScreen : public ::testing::Test {
     resolve_ac_objids();
     if (cwd_[0] && chdir(cwd_) != 0) std::perror("chdir");
   }
-  void render() {
-    rndpass_render_single_pass(RP_PASSID_BGN_SCREEN);
-    rndpass_render_single_pass(RP_PASSID_ALL_3D);
-    ogl_set_render_target(nullptr);
-    RenderTextureP t = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
-    w_ = t->accume.width;
-    h_ = t->accume.height;
-    t->accume.begin_render();
-    px_ = fixtures::read_pixels(0, 0, w_, h_);
-    t->accume.end_render();
-  }
+  void render() { px_ = fixtures::render_screen_pixels(&w_, &h_); }
   bool lit(int x, int y) const {
     const unsigned char* p = &px_[(size_t(y) * size_t(w_) + size_t(x)) * 4];
     return p[0] > 8 || p[1] > 8 || p[2] > 8;
