@@ -61,11 +61,12 @@ int main() {
     return 1;
   }
   // Player fighters, enemy aircraft, helicopters, ground units and missiles.
-  const ACID kinds[] = {ACID_F14D, ACID_F15E, ACID_FA18E, ACID_F14D_E, ACID_A10A, ACID_B52G, ACID_AH64D,
-                        ACID_XB70, ACID_AAA, ACID_AIM9};
+  const ACID kinds[] = {ACID_F14D, ACID_F15E,  ACID_FA18E, ACID_F14D_E, ACID_A10A,
+                        ACID_B52G, ACID_AH64D, ACID_XB70,  ACID_AAA,    ACID_AIM9};
   std::vector<AcHd> ac;
   for (int i = 0; i < kAircraft; ++i)
-    ac.push_back(create_aircraft(kinds[i % 10], i % 4, ACPTN_FLIGHT, i < 3 ? ACATTR_PLAYER : ACATTR_ENEMY, i));
+    ac.push_back(
+        create_aircraft(kinds[i % 10], i % 4, ACPTN_FLIGHT, i < 3 ? ACATTR_PLAYER : ACATTR_ENEMY, i));
   std::vector<double> cpu;
   for (int f = 0; f < kFrames; ++f) {
     refresh_object();
@@ -92,7 +93,7 @@ int main() {
   std::sort(cpu.begin(), cpu.end());
   const double med = cpu[cpu.size() / 2];
   const bool ok = med < kTargetUs;
-  std::printf("aircraft %d: ctrl+disp %.1f us CPU per frame (median of %d), target < %.0f us: %s\n", kAircraft,
-              med, kFrames, kTargetUs, ok ? "met" : "missed");
+  std::printf("aircraft %d: ctrl+disp %.1f us CPU per frame (median of %d), target < %.0f us: %s\n",
+              kAircraft, med, kFrames, kTargetUs, ok ? "met" : "missed");
   return ok ? 0 : 1;
 }

@@ -39,8 +39,9 @@ OBJID effect_objid(const char* name) {
   static DBPTR db = nullptr;
   static bool once = false;
   static OBJID ids[6];
-  static const char* const kNames[6] = {"O_EF_SEARCHLIGHT_CONE", "O_EF_SEARCHLIGHT_PLANE", "O_EF_ALERT_CONE",
-                                        "O_EF_ALERT_BASE",       "O_EF_ALERT_CAP",         "O_EF_ALERT_FLARE"};
+  static const char* const kNames[6] = {"O_EF_SEARCHLIGHT_CONE", "O_EF_SEARCHLIGHT_PLANE",
+                                        "O_EF_ALERT_CONE",       "O_EF_ALERT_BASE",
+                                        "O_EF_ALERT_CAP",        "O_EF_ALERT_FLARE"};
   if (!once || db != get_object_database()) {
     for (int i = 0; i < 6; ++i) ids[i] = get_objid(kNames[i]);
     db = get_object_database();
@@ -113,9 +114,23 @@ void push_billboard(const AirCraft* ac) {
 
 bool type_uses_direct_overrides(ACID a) {
   switch (a) {
-    case ACID_B52G: case ACID_KC10A: case ACID_B2A_AU: case ACID_AAA: case ACID_NSAM: case ACID_SHIP_L:
-    case ACID_SHIP_S: case ACID_ASAM: case ACID_SL: case ACID_QSAMRAD: case ACID_QSAMLAN: case ACID_LASER:
-    case ACID_DDG: case ACID_AAA2: case ACID_AAA3: case ACID_CM: case ACID_CM_AU:
+    case ACID_B52G:
+    case ACID_KC10A:
+    case ACID_B2A_AU:
+    case ACID_AAA:
+    case ACID_NSAM:
+    case ACID_SHIP_L:
+    case ACID_SHIP_S:
+    case ACID_ASAM:
+    case ACID_SL:
+    case ACID_QSAMRAD:
+    case ACID_QSAMLAN:
+    case ACID_LASER:
+    case ACID_DDG:
+    case ACID_AAA2:
+    case ACID_AAA3:
+    case ACID_CM:
+    case ACID_CM_AU:
       return true;
     default:
       return false;
@@ -125,13 +140,23 @@ bool type_uses_direct_overrides(ACID a) {
 void draw_by_type(AirCraft* ac, ACLOD lod) {
   const AcParts* list = ac->mdl ? ac->mdl->parts[ac->mdl->attr == ACLOD_ATTR_LOD ? lod : ACLOD_L] : nullptr;
   switch (ac->acid) {
-    case ACID_F14D: case ACID_F14D_LV: ac_disp_f14(ac, lod); return;
-    case ACID_F15E: case ACID_F15E_LV: ac_disp_f15(ac, lod); return;
-    case ACID_FA18E: case ACID_FA18E_LV:
+    case ACID_F14D:
+    case ACID_F14D_LV:
+      ac_disp_f14(ac, lod);
+      return;
+    case ACID_F15E:
+    case ACID_F15E_LV:
+      ac_disp_f15(ac, lod);
+      return;
+    case ACID_FA18E:
+    case ACID_FA18E_LV:
       ac_disp_fa18_common(ac, ac->info);
       ac_disp_one(list, ac->act_prts, ac->trnsl);
       return;
-    case ACID_AH64D: case ACID_CH47D: case ACID_XB70: case ACID_F14D_E:
+    case ACID_AH64D:
+    case ACID_CH47D:
+    case ACID_XB70:
+    case ACID_F14D_E:
       ac_set_parts_other(ac);
       ac_disp_one(list, ac->act_prts, ac->trnsl);
       return;
@@ -139,7 +164,9 @@ void draw_by_type(AirCraft* ac, ACLOD lod) {
       put_effect_model("O_EF_SEARCHLIGHT_CONE", ac->efcprm.sl.mat_bbz, ac->efcprm.sl.cone_alpha, false);
       put_effect_model("O_EF_SEARCHLIGHT_PLANE", ac->efcprm.sl.mat, ac->efcprm.sl.plane_alpha, false);
       break;
-    case ACID_LASER: disp_effect_laser(ac); break;
+    case ACID_LASER:
+      disp_effect_laser(ac);
+      break;
     case ACID_ALARM:
       if (ac->efcprm.alarm.alpha != 0) {
         const AcAlarmParam& a = ac->efcprm.alarm;
@@ -150,7 +177,8 @@ void draw_by_type(AirCraft* ac, ACLOD lod) {
         put_effect_model("O_EF_ALERT_FLARE", a.mat_bbd, a.alpha, false);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   const bool direct = (ac->attr & ACATTR_ACT_DIRECT) != 0;
   ac_disp_one(list, direct && type_uses_direct_overrides(ac->acid) ? ac->act_prts : nullptr, ac->trnsl);

@@ -49,13 +49,17 @@ const AcEfcPntCol ac_efc_light_f14d[] = {
 };
 enum { DMG_SPARK, DMG_FIRE, DMG_SMOKE, DMG_FLD_F, DMG_FLD_L, DMG_FLD_R, DMG_HITSMK, DMG_HITFIRE };
 const AcEfcPntDmg ac_efc_damage_f14d[] = {
-    {0, DMG_SMOKE, {0, 1, 0}, {0, 0.2f, 1}},         {0, DMG_FIRE, {0, 1, 0}, {0, 0.2f, 1}},
-    {0, DMG_SPARK, {0, 1, 0}, {0, 1, 0}},            {0, DMG_FLD_F, {0, 1, 0}, {0, 0.2f, 0}},
-    {0, DMG_FLD_L, {-7.902f, 0.006f, 0.5f}, {0, 0.2f, 0}}, {0, DMG_FLD_R, {7.902f, 0.006f, 0.5f}, {0, 0.2f, 0}},
-    {0, DMG_HITSMK, {0, 1, 0}, {0, 0.1f, 1}},        {0, DMG_HITFIRE, {0, 1, 0}, {0, 0.1f, 1}},
+    {0, DMG_SMOKE, {0, 1, 0}, {0, 0.2f, 1}},
+    {0, DMG_FIRE, {0, 1, 0}, {0, 0.2f, 1}},
+    {0, DMG_SPARK, {0, 1, 0}, {0, 1, 0}},
+    {0, DMG_FLD_F, {0, 1, 0}, {0, 0.2f, 0}},
+    {0, DMG_FLD_L, {-7.902f, 0.006f, 0.5f}, {0, 0.2f, 0}},
+    {0, DMG_FLD_R, {7.902f, 0.006f, 0.5f}, {0, 0.2f, 0}},
+    {0, DMG_HITSMK, {0, 1, 0}, {0, 0.1f, 1}},
+    {0, DMG_HITFIRE, {0, 1, 0}, {0, 0.1f, 1}},
     {-1, 0, {}, {}},
 };
-const AcEfc ac_efc_f14d = {ac_efc_wp_f14d, ac_efc_vapor_f14d, ac_efc_boost_f14d,
+const AcEfc ac_efc_f14d = {ac_efc_wp_f14d,    ac_efc_vapor_f14d,  ac_efc_boost_f14d,
                            ac_efc_light_f14d, ac_efc_damage_f14d, nullptr};
 
 // ---- The F14D's flight list of level L (base colour). The surfaces on the
@@ -110,6 +114,7 @@ constexpr OBJSET_INDEX P14 = OBJSET_ACF14, P15 = OBJSET_ACF15, P18 = OBJSET_ACF1
 constexpr AcFamily FI = AC_FAMILY_FIGHTER, BO = AC_FAMILY_BOMBER, HE = AC_FAMILY_HELICOPTER,
                    SH = AC_FAMILY_SHIP, GR = AC_FAMILY_GROUND, MI = AC_FAMILY_MISSILE;
 
+// clang-format off
 const AcKind kKinds[] = {
     {ACID_F14D, "f14d", "F14D", P14, FI, 19, 18, 1, 1, 0, 15, 30, 1, 4, 0, 2, 2, 2, 10, 8, false, 0, &ac_param_f14d},
     {ACID_F15E, "f15e", "F15E", P15, FI, 19, 13, 1, 1, 0, 15, 30, 1, 4, 0, 0, 2, 2, 6, 8, false, 0, &ac_param_f15e},
@@ -151,6 +156,7 @@ const AcKind kKinds[] = {
     {ACID_CM_AU, "cm_au", "CM_AU", WP, MI, 6, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, nullptr},
     {ACID_CM_HDGP, "hdgp", "HDGP", WP, MI, 6, 1, 1, 1, 0, 15, 30, 0, 0, 0, 0, 0, 0, 0, 0, false, 0, nullptr},
 };
+// clang-format on
 
 // Parts of a generated list of n parts, by family; pops are chosen so that
 // every list closes what it opens.
@@ -166,19 +172,51 @@ std::vector<PartPlan> plan_parts(const AcKind& k, int n) {
   if (n <= 1) return {{ACPRTS_BODY, 1}};
   switch (k.acid) {
     case ACID_F15E:
-      return take({{ACPRTS_BODY, 1}, {ACPRTS_NOZZLE, 1}, {ACPRTS_WL, 1}, {ACPRTS_WR, 1}, {ACPRTS_EL, 1},
-                   {ACPRTS_ER, 1}, {ACPRTS_RL, 1}, {ACPRTS_RR, 1}, {ACPRTS_ABU, 1}, {ACPRTS_ARL, 1},
-                   {ACPRTS_ARR, 1}, {ACPRTS_FL1L, 1}, {ACPRTS_FL1R, 1}});
+      return take({{ACPRTS_BODY, 1},
+                   {ACPRTS_NOZZLE, 1},
+                   {ACPRTS_WL, 1},
+                   {ACPRTS_WR, 1},
+                   {ACPRTS_EL, 1},
+                   {ACPRTS_ER, 1},
+                   {ACPRTS_RL, 1},
+                   {ACPRTS_RR, 1},
+                   {ACPRTS_ABU, 1},
+                   {ACPRTS_ARL, 1},
+                   {ACPRTS_ARR, 1},
+                   {ACPRTS_FL1L, 1},
+                   {ACPRTS_FL1R, 1}});
     case ACID_FA18E:
-      return take({{ACPRTS_BODY, 1}, {ACPRTS_NOZZLE, 1}, {ACPRTS_WL, 0}, {ACPRTS_ARL, 1}, {ACPRTS_FL1L, 1},
-                   {ACPRTS_FL2L, 1}, {ACPRTS_SLL, 2}, {ACPRTS_WR, 0}, {ACPRTS_ARR, 1}, {ACPRTS_FL1R, 1},
-                   {ACPRTS_FL2R, 1}, {ACPRTS_SLR, 2}, {ACPRTS_EL, 1}, {ACPRTS_ER, 1}, {ACPRTS_RL, 1},
-                   {ACPRTS_RR, 1}, {ACPRTS_ABU, 1}, {ACPRTS_ABD, 1}});
+      return take({{ACPRTS_BODY, 1},
+                   {ACPRTS_NOZZLE, 1},
+                   {ACPRTS_WL, 0},
+                   {ACPRTS_ARL, 1},
+                   {ACPRTS_FL1L, 1},
+                   {ACPRTS_FL2L, 1},
+                   {ACPRTS_SLL, 2},
+                   {ACPRTS_WR, 0},
+                   {ACPRTS_ARR, 1},
+                   {ACPRTS_FL1R, 1},
+                   {ACPRTS_FL2R, 1},
+                   {ACPRTS_SLR, 2},
+                   {ACPRTS_EL, 1},
+                   {ACPRTS_ER, 1},
+                   {ACPRTS_RL, 1},
+                   {ACPRTS_RR, 1},
+                   {ACPRTS_ABU, 1},
+                   {ACPRTS_ABD, 1}});
     case ACID_KC10A:
-      return take({{ACPRTS_BODY, 1}, {ACPRTS_BOOM, 0}, {ACPRTS_DROGUE, 2}, {ACPRTS_FUN_B, 1}, {ACPRTS_FUN_L, 1},
-                   {ACPRTS_FUN_R, 1}, {ACPRTS_PIPE, 1}});
+      return take({{ACPRTS_BODY, 1},
+                   {ACPRTS_BOOM, 0},
+                   {ACPRTS_DROGUE, 2},
+                   {ACPRTS_FUN_B, 1},
+                   {ACPRTS_FUN_L, 1},
+                   {ACPRTS_FUN_R, 1},
+                   {ACPRTS_PIPE, 1}});
     case ACID_B2A_AU:
-      return take({{ACPRTS_BODY, 1}, {ACPRTS_WBAY_LL, 1}, {ACPRTS_WBAY_LR, 1}, {ACPRTS_WBAY_RL, 1},
+      return take({{ACPRTS_BODY, 1},
+                   {ACPRTS_WBAY_LL, 1},
+                   {ACPRTS_WBAY_LR, 1},
+                   {ACPRTS_WBAY_RL, 1},
                    {ACPRTS_WBAY_RR, 1}});
     case ACID_CM:
       return take({{ACPRTS_BODY, 1}, {ACPRTS_BOOST, 1}});
@@ -199,58 +237,57 @@ std::vector<PartPlan> plan_parts(const AcKind& k, int n) {
 
 // Undercarriage, canopy, hook and pilots of the player types' gear pose.
 const PartPlan kGearParts[] = {
-    {ACPRTS_GEAR_F, 0},  {ACPRTS_SUS_F, 0},   {ACPRTS_TIRE_F, 1}, {ACPRTS_LAUNCHBAR, 3}, {ACPRTS_GEAR_RL, 0},
-    {ACPRTS_SUS_RL, 0},  {ACPRTS_TIRE_RL, 3}, {ACPRTS_GEAR_RR, 0}, {ACPRTS_SUS_RR, 0},   {ACPRTS_TIRE_RR, 3},
-    {ACPRTS_CANO, 1},    {ACPRTS_HOOK, 1},    {ACPRTS_PILOT1, 1}, {ACPRTS_PILOT2, 1},
+    {ACPRTS_GEAR_F, 0}, {ACPRTS_SUS_F, 0},   {ACPRTS_TIRE_F, 1},  {ACPRTS_LAUNCHBAR, 3}, {ACPRTS_GEAR_RL, 0},
+    {ACPRTS_SUS_RL, 0}, {ACPRTS_TIRE_RL, 3}, {ACPRTS_GEAR_RR, 0}, {ACPRTS_SUS_RR, 0},    {ACPRTS_TIRE_RR, 3},
+    {ACPRTS_CANO, 1},   {ACPRTS_HOOK, 1},    {ACPRTS_PILOT1, 1},  {ACPRTS_PILOT2, 1},
 };
 
-// Offset of a generated part from its parent, from the machine's length L.
+// Offsets of generated parts from their parents, in fractions of the
+// machine's length, and the pitch of a few; the wing pivots sit closer in on
+// fighters than on bombers.
+struct PartOffset {
+  ACPRTS_ID pid;
+  float x, y, z, rx;
+};
+// clang-format off
+const PartOffset kPartOffsets[] = {
+    {ACPRTS_EL, -0.12f, 0, 0.36f, 0},         {ACPRTS_ER, 0.12f, 0, 0.36f, 0},
+    {ACPRTS_RL, -0.08f, 0.03f, 0.38f, 0},     {ACPRTS_RR, 0.08f, 0.03f, 0.38f, 0},
+    {ACPRTS_ABU, 0, 0.01f, 0.35f, 0},         {ACPRTS_ABD, 0, -0.01f, 0.35f, 0},
+    {ACPRTS_ARL, -0.12f, 0, 0.08f, 0},        {ACPRTS_ARR, 0.12f, 0, 0.08f, 0},
+    {ACPRTS_FL1L, -0.12f, 0, 0.08f, 0},       {ACPRTS_FL1R, 0.12f, 0, 0.08f, 0},
+    {ACPRTS_FL2L, -0.06f, 0, 0.07f, 0},       {ACPRTS_FL2R, 0.06f, 0, 0.07f, 0},
+    {ACPRTS_SLL, -0.1f, 0, -0.05f, 0},        {ACPRTS_SLR, 0.1f, 0, -0.05f, 0},
+    {ACPRTS_MR, 0, 0.12f, -0.05f, 0},         {ACPRTS_TR, 0, 0.08f, 0.45f, 0},
+    {ACPRTS_HEAD, 0, 0.3f, 0, 0},             {ACPRTS_BARREL, 0, 0.08f, -0.1f, 20},
+    {ACPRTS_BOOM, 0, -0.03f, 0.4f, 30},       {ACPRTS_DROGUE, 0, 0, 0.15f, 0},
+    {ACPRTS_FUN_B, 0, -0.04f, 0.45f, 0},      {ACPRTS_FUN_L, -0.3f, -0.03f, 0.1f, 0},
+    {ACPRTS_FUN_R, 0.3f, -0.03f, 0.1f, 0},    {ACPRTS_PIPE, 0, 0.03f, -0.45f, 0},
+    {ACPRTS_WBAY_LL, -0.06f, -0.03f, 0, 0},   {ACPRTS_WBAY_LR, -0.02f, -0.03f, 0, 0},
+    {ACPRTS_WBAY_RL, 0.02f, -0.03f, 0, 0},    {ACPRTS_WBAY_RR, 0.06f, -0.03f, 0, 0},
+    {ACPRTS_BOOST, 0, 0, 0.5f, 0},            {ACPRTS_GEAR_F, 0, -0.05f, -0.3f, 0},
+    {ACPRTS_GEAR_RL, -0.1f, -0.05f, 0.05f, 0}, {ACPRTS_GEAR_RR, 0.1f, -0.05f, 0.05f, 0},
+    {ACPRTS_SUS_F, 0, -0.04f, 0, 0},          {ACPRTS_SUS_RL, 0, -0.04f, 0, 0},
+    {ACPRTS_SUS_RR, 0, -0.04f, 0, 0},         {ACPRTS_TIRE_F, 0, -0.03f, 0, 0},
+    {ACPRTS_TIRE_RL, 0, -0.03f, 0, 0},        {ACPRTS_TIRE_RR, 0, -0.03f, 0, 0},
+    {ACPRTS_LAUNCHBAR, 0, -0.02f, -0.03f, 0}, {ACPRTS_CANO, 0, 0.06f, -0.25f, -20},
+    {ACPRTS_HOOK, 0, -0.02f, 0.42f, 0},       {ACPRTS_PILOT1, 0, 0.05f, -0.27f, 0},
+    {ACPRTS_PILOT2, 0, 0.05f, -0.2f, 0},
+};
+// clang-format on
+
 void part_offset(ACPRTS_ID pid, AcFamily fam, float L, float* p, float* r) {
   for (int i = 0; i < 3; ++i) p[i] = r[i] = 0;
-  auto set = [p](float x, float y, float z) { p[0] = x, p[1] = y, p[2] = z; };
-  const float s = fam == AC_FAMILY_BOMBER ? 0.08f : 0.06f;
-  switch (pid) {
-    case ACPRTS_WL: set(-s * L, 0.02f * L, 0.04f * L); break;
-    case ACPRTS_WR: set(s * L, 0.02f * L, 0.04f * L); break;
-    case ACPRTS_EL: set(-0.12f * L, 0, 0.36f * L); break;
-    case ACPRTS_ER: set(0.12f * L, 0, 0.36f * L); break;
-    case ACPRTS_RL: set(-0.08f * L, 0.03f * L, 0.38f * L); break;
-    case ACPRTS_RR: set(0.08f * L, 0.03f * L, 0.38f * L); break;
-    case ACPRTS_ABU: set(0, 0.01f * L, 0.35f * L); break;
-    case ACPRTS_ABD: set(0, -0.01f * L, 0.35f * L); break;
-    case ACPRTS_ARL: case ACPRTS_FL1L: set(-0.12f * L, 0, 0.08f * L); break;
-    case ACPRTS_ARR: case ACPRTS_FL1R: set(0.12f * L, 0, 0.08f * L); break;
-    case ACPRTS_FL2L: set(-0.06f * L, 0, 0.07f * L); break;
-    case ACPRTS_FL2R: set(0.06f * L, 0, 0.07f * L); break;
-    case ACPRTS_SLL: set(-0.1f * L, 0, -0.05f * L); break;
-    case ACPRTS_SLR: set(0.1f * L, 0, -0.05f * L); break;
-    case ACPRTS_MR: set(0, 0.12f * L, -0.05f * L); break;
-    case ACPRTS_TR: set(0, 0.08f * L, 0.45f * L); break;
-    case ACPRTS_HEAD: set(0, 0.3f * L, 0); break;
-    case ACPRTS_BARREL: set(0, 0.08f * L, -0.1f * L); r[0] = 20; break;
-    case ACPRTS_BOOM: set(0, -0.03f * L, 0.4f * L); r[0] = 30; break;
-    case ACPRTS_DROGUE: set(0, 0, 0.15f * L); break;
-    case ACPRTS_FUN_B: set(0, -0.04f * L, 0.45f * L); break;
-    case ACPRTS_FUN_L: set(-0.3f * L, -0.03f * L, 0.1f * L); break;
-    case ACPRTS_FUN_R: set(0.3f * L, -0.03f * L, 0.1f * L); break;
-    case ACPRTS_PIPE: set(0, 0.03f * L, -0.45f * L); break;
-    case ACPRTS_WBAY_LL: set(-0.06f * L, -0.03f * L, 0); break;
-    case ACPRTS_WBAY_LR: set(-0.02f * L, -0.03f * L, 0); break;
-    case ACPRTS_WBAY_RL: set(0.02f * L, -0.03f * L, 0); break;
-    case ACPRTS_WBAY_RR: set(0.06f * L, -0.03f * L, 0); break;
-    case ACPRTS_BOOST: set(0, 0, 0.5f * L); break;
-    case ACPRTS_GEAR_F: set(0, -0.05f * L, -0.3f * L); break;
-    case ACPRTS_GEAR_RL: set(-0.1f * L, -0.05f * L, 0.05f * L); break;
-    case ACPRTS_GEAR_RR: set(0.1f * L, -0.05f * L, 0.05f * L); break;
-    case ACPRTS_SUS_F: case ACPRTS_SUS_RL: case ACPRTS_SUS_RR: set(0, -0.04f * L, 0); break;
-    case ACPRTS_TIRE_F: case ACPRTS_TIRE_RL: case ACPRTS_TIRE_RR: set(0, -0.03f * L, 0); break;
-    case ACPRTS_LAUNCHBAR: set(0, -0.02f * L, -0.03f * L); break;
-    case ACPRTS_CANO: set(0, 0.06f * L, -0.25f * L); r[0] = -20; break;
-    case ACPRTS_HOOK: set(0, -0.02f * L, 0.42f * L); break;
-    case ACPRTS_PILOT1: set(0, 0.05f * L, -0.27f * L); break;
-    case ACPRTS_PILOT2: set(0, 0.05f * L, -0.2f * L); break;
-    default: break;
+  if (pid == ACPRTS_WL || pid == ACPRTS_WR) {
+    const float s = fam == AC_FAMILY_BOMBER ? 0.08f : 0.06f;
+    p[0] = (pid == ACPRTS_WL ? -s : s) * L, p[1] = 0.02f * L, p[2] = 0.04f * L;
+    return;
   }
+  for (const PartOffset& o : kPartOffsets)
+    if (o.pid == pid) {
+      p[0] = o.x * L, p[1] = o.y * L, p[2] = o.z * L, r[0] = o.rx;
+      return;
+    }
 }
 
 const char* const kLevelTag[4] = {"L", "M", "S", "Z"};
@@ -261,11 +298,18 @@ const char* const kPoseTable[3] = {"", "gr", "rf"};  // by table order flight, g
 
 const char* set_prefix(OBJSET_INDEX set) {
   switch (set) {
-    case OBJSET_ACF14: case OBJSET_ACF15: case OBJSET_ACF18: return "O_AC_P_";
-    case OBJSET_ACENM: return "O_AC_E_";
-    case OBJSET_ENM: return "O_EN_";
-    case OBJSET_WP: return "O_WP_";
-    default: return "O_EF_";
+    case OBJSET_ACF14:
+    case OBJSET_ACF15:
+    case OBJSET_ACF18:
+      return "O_AC_P_";
+    case OBJSET_ACENM:
+      return "O_AC_E_";
+    case OBJSET_ENM:
+      return "O_EN_";
+    case OBJSET_WP:
+      return "O_WP_";
+    default:
+      return "O_EF_";
   }
 }
 
@@ -314,7 +358,8 @@ struct Builder {
   Store& st;
   const AcKind& k;
 
-  void add_model(const char* name, OBJSET_INDEX set, ACPRTS_ID pid, int colour, int variant, bool flat, bool whole) {
+  void add_model(const char* name, OBJSET_INDEX set, ACPRTS_ID pid, int colour, int variant, bool flat,
+                 bool whole) {
     for (const AcModelName& m : st.models)
       if (std::strcmp(m.name, name) == 0) return;
     st.models.push_back({name, set, k.family, pid, k.size, colour, variant, flat, whole});
@@ -370,7 +415,8 @@ struct Builder {
         AcParts p = ac_parts_f14d_l_src[i];
         std::string part = get_ac_parts_name(p.pid);
         p.name = colour == 0 ? p.name : model_name(colour, lv, part.c_str());
-        p.mph = p.pid == ACPRTS_NOZZLE ? (colour == 0 ? &ac_mph_parts_f14d_nzl : nozzle(colour, lv)) : nullptr;
+        p.mph =
+            p.pid == ACPRTS_NOZZLE ? (colour == 0 ? &ac_mph_parts_f14d_nzl : nozzle(colour, lv)) : nullptr;
         add_model(p.name, colour_set(colour), p.pid, colour, 0, false, false);
         v.push_back(p);
       }
@@ -404,8 +450,8 @@ struct Builder {
     }
     const int pose_tab = pose == ACPTN_GEAR ? 1 : pose == ACPTN_REFUEL ? 2 : 0;
     st.lods.push_back(l);
-    st.lod_tables.push_back({st.str(join({"ac_lod", k.tag, kPoseTable[pose_tab], kColourTable[colour]})),
-                             &st.lods.back()});
+    st.lod_tables.push_back(
+        {st.str(join({"ac_lod", k.tag, kPoseTable[pose_tab], kColourTable[colour]})), &st.lods.back()});
     return &st.lods.back();
   }
 };
@@ -464,16 +510,22 @@ const AcEfc* make_efc(Store& st, const AcKind& k, int sets) {
       std::vector<AcEfcPntCol> v;
       for (int i = 0; i < k.light; ++i) {
         const float side = i % 2 ? 1.0f : -1.0f;
-        v.push_back({i, 0, side * span * 0.9f, 0, 0.1f * L - 0.02f * L * float(i / 2), {0, 0, 0},
-                     i == 9 ? LGT_WHITE : (i % 2 ? LGT_GREEN : LGT_RED), i == 7 || i == 8 ? LGT_BLINK : 0});
+        v.push_back({i,
+                     0,
+                     side * span * 0.9f,
+                     0,
+                     0.1f * L - 0.02f * L * float(i / 2),
+                     {0, 0, 0},
+                     i == 9 ? LGT_WHITE : (i % 2 ? LGT_GREEN : LGT_RED),
+                     i == 7 || i == 8 ? LGT_BLINK : 0});
       }
       v.push_back({-1, 0, 0, 0, 0, {0, 0, 0}, 0, 0});
       st.efc_lights.push_back(v);
       e.light = st.efc_lights.back().data();
     }
     if (k.dmg) {
-      static const i32 kOrder[] = {DMG_SMOKE, DMG_FIRE, DMG_SPARK, DMG_FLD_F, DMG_FLD_L, DMG_FLD_R, DMG_HITSMK,
-                                   DMG_HITFIRE};
+      static const i32 kOrder[] = {DMG_SMOKE, DMG_FIRE,  DMG_SPARK,  DMG_FLD_F,
+                                   DMG_FLD_L, DMG_FLD_R, DMG_HITSMK, DMG_HITFIRE};
       std::vector<AcEfcPntDmg> v;
       for (int i = 0; i < k.dmg; ++i)
         v.push_back({0, kOrder[i % 8], {0, 0.05f * L, 0.1f * L * float(i / 8)}, {0, 0.2f, 1}});
@@ -557,14 +609,14 @@ void resolve_list(AcParts* p) {
 
 const char* get_ac_parts_name(int pid) {
   static const char* const kNames[ACPRTS_NUM] = {
-      "NON",      "BODY",     "NOZZLE",  "WL",       "WR",       "EL",      "ER",      "ABU",      "ABD",
-      "RL",       "RR",       "FL1L",    "FL2L",     "FL3L",     "FL1R",    "FL2R",    "FL3R",     "ARL",
-      "ARR",      "SLL",      "SL1L",    "SL2L",     "SLR",      "SL1R",    "SL2R",    "SPL",      "SPR",
-      "AIL",      "AIR",      "MR",      "TR",       "STER_F",   "DUMP_RUL", "SUS_RL",  "DUMP_RUR", "SUS_RR",
-      "SUS_F",    "TIRE_RL",  "DUMP_RDL", "TIRE_RR", "DUMP_RDR", "DUMP_FD", "TIRE_F",  "DUMP_FU",  "LAUNCHBAR",
-      "GEAR_F",   "GEAR_RL",  "GEAR_RR", "HEAD",     "BARREL",   "BOOM",    "DROGUE",  "FUN_B",    "FUN_L",
-      "FUN_R",    "PIPE",     "WBAY_LL", "WBAY_LR",  "WBAY_RL",  "WBAY_RR", "CANO",    "HOOK",     "BOOST",
-      "PILOT1",   "PILOT2"};
+      "NON",    "BODY",    "NOZZLE",   "WL",      "WR",       "EL",       "ER",     "ABU",      "ABD",
+      "RL",     "RR",      "FL1L",     "FL2L",    "FL3L",     "FL1R",     "FL2R",   "FL3R",     "ARL",
+      "ARR",    "SLL",     "SL1L",     "SL2L",    "SLR",      "SL1R",     "SL2R",   "SPL",      "SPR",
+      "AIL",    "AIR",     "MR",       "TR",      "STER_F",   "DUMP_RUL", "SUS_RL", "DUMP_RUR", "SUS_RR",
+      "SUS_F",  "TIRE_RL", "DUMP_RDL", "TIRE_RR", "DUMP_RDR", "DUMP_FD",  "TIRE_F", "DUMP_FU",  "LAUNCHBAR",
+      "GEAR_F", "GEAR_RL", "GEAR_RR",  "HEAD",    "BARREL",   "BOOM",     "DROGUE", "FUN_B",    "FUN_L",
+      "FUN_R",  "PIPE",    "WBAY_LL",  "WBAY_LR", "WBAY_RL",  "WBAY_RR",  "CANO",   "HOOK",     "BOOST",
+      "PILOT1", "PILOT2"};
   return pid >= 0 && pid < ACPRTS_NUM ? kNames[pid] : nullptr;
 }
 

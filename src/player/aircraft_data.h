@@ -1,6 +1,7 @@
 // The aircraft kind table and its per-type tables. Tables name their models
 // by object name; the names are resolved to object ids once through the
-// object name database (again whenever that database is reopened).
+// object name database, again when the database in use is another one
+// (callers that reopen it in place call resolve_ac_objids).
 #pragma once
 #include <vector>
 
@@ -32,11 +33,11 @@ struct AcModelName {
   OBJSET_INDEX set;
   AcFamily family;
   ACPRTS_ID pid;
-  float size;     // length of the whole machine in model units
-  i32 colour;     // colour row 0..3
-  i32 variant;    // nozzle morph target 0 closed, 1 open; 0 otherwise
-  bool flat;      // the far billboard level: one quad facing +z
-  bool whole;     // the model stands for the whole machine (single-model levels)
+  float size;   // length of the whole machine in model units
+  i32 colour;   // colour row 0..3
+  i32 variant;  // nozzle morph target 0 closed, 1 open; 0 otherwise
+  bool flat;    // the far billboard level: one quad facing +z
+  bool whole;   // the model stands for the whole machine (single-model levels)
 };
 // Every model name the tables use, once each.
 void get_ac_model_names(std::vector<AcModelName>* out);

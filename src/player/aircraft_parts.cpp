@@ -21,10 +21,11 @@ constexpr float kRudderBlendGain = 5.729578f;
 
 void queue_put(OBJID id, const Matrix4f&) { put_obj(id); }
 void queue_trnsl(OBJID id, float alpha, const Matrix4f&) { put_obj_trnsl(id, alpha, false); }
-void queue_morph(const OBJID* ids, int num, float weight, const Matrix4f&) { put_obj_morphing(ids, num, weight); }
+void queue_morph(const OBJID* ids, int num, float weight, const Matrix4f&) {
+  put_obj_morphing(ids, num, weight);
+}
 const AcDrawHook kQueueHook = {queue_put, queue_trnsl, queue_morph};
 const AcDrawHook* draw_hook = &kQueueHook;
-
 
 // Air brakes: open on braking below the speed threshold, 30 frames to open
 // and 15 to close, never passing the target.
@@ -40,7 +41,8 @@ float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 // The F14D's target sweep from the boost transition or the speed value.
 float f14d_target_sweep(const AcPrm& p, const AcState* st) {
-  if (st->wing_cnt > 0) return p.wng_ang_max + (p.wng_ang_kalder - p.wng_ang_max) * st->wing_cnt * st->wing_cnt;
+  if (st->wing_cnt > 0)
+    return p.wng_ang_max + (p.wng_ang_kalder - p.wng_ang_max) * st->wing_cnt * st->wing_cnt;
   const float v = (st->speed_ratio + 1) / 2;
   if (p.wng_open_cf > v) {
     const float t = clamp01((p.wng_open_cf - v) / p.wng_open_cf * p.wng_action_cf);
@@ -151,18 +153,31 @@ void calc_ac_parts_ang(AirCraft* ac, const AcState* st) {
   calc_ac_moval_parts(ac, st);
   if (!ac->info) return;
   switch (ac->acid) {
-    case ACID_F14D: case ACID_F14D_LV: calc_ac_moval_parts_f14d(ac, st); break;
-    case ACID_F15E: case ACID_F15E_LV: calc_ac_moval_parts_f15e(ac, st); break;
-    case ACID_FA18E: case ACID_FA18E_LV: calc_ac_moval_parts_fa18e(ac, st); break;
-    case ACID_AH64D: case ACID_CH47D:
+    case ACID_F14D:
+    case ACID_F14D_LV:
+      calc_ac_moval_parts_f14d(ac, st);
+      break;
+    case ACID_F15E:
+    case ACID_F15E_LV:
+      calc_ac_moval_parts_f15e(ac, st);
+      break;
+    case ACID_FA18E:
+    case ACID_FA18E_LV:
+      calc_ac_moval_parts_fa18e(ac, st);
+      break;
+    case ACID_AH64D:
+    case ACID_CH47D:
       ac->rot_ang += 20;
       if (ac->rot_ang > 180) ac->rot_ang -= 360;
       break;
-    case ACID_XB70: ac->wing_ang = 60; break;
+    case ACID_XB70:
+      ac->wing_ang = 60;
+      break;
     case ACID_F14D_E:
       if (ac->info->prm) ac->wing_ang += (ac->info->prm->wng_ang_max - ac->wing_ang) * 0.2f;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -170,18 +185,31 @@ void calc_ac_parts_ang_default(AirCraft* ac) {
   ac->spd_cf = ac->pitch = ac->yaw = ac->rud = ac->spoiler = ac->nzl_rate = 0;
   const AcPrm* prm = ac->info ? ac->info->prm : nullptr;
   switch (ac->acid) {
-    case ACID_F14D: case ACID_F14D_LV:
+    case ACID_F14D:
+    case ACID_F14D_LV:
       if (prm) ac->wing_ang = prm->wng_ang_def;
       ac->sp_rt = ac->sb_rt = ac->flap = ac->slat = 0;
       break;
-    case ACID_FA18E: case ACID_FA18E_LV: ac->sp_rt = ac->sb_rt = ac->flap = ac->slat = 0; break;
-    case ACID_F15E: case ACID_F15E_LV: ac->sb_rt = 0; break;
-    case ACID_AH64D: case ACID_CH47D: ac->rot_ang = 0; break;
-    case ACID_XB70: ac->wing_ang = 60; break;
+    case ACID_FA18E:
+    case ACID_FA18E_LV:
+      ac->sp_rt = ac->sb_rt = ac->flap = ac->slat = 0;
+      break;
+    case ACID_F15E:
+    case ACID_F15E_LV:
+      ac->sb_rt = 0;
+      break;
+    case ACID_AH64D:
+    case ACID_CH47D:
+      ac->rot_ang = 0;
+      break;
+    case ACID_XB70:
+      ac->wing_ang = 60;
+      break;
     case ACID_F14D_E:
       if (prm) ac->wing_ang = prm->wng_ang_def;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -321,9 +349,14 @@ void ac_set_parts_other(AirCraft* ac) {
       ac_set_rot(ac, ACPRTS_MR, 1, ac->rot_ang);
       ac_set_rot(ac, ACPRTS_TR, 1, -ac->rot_ang);
       break;
-    case ACID_XB70: set_rot_pair(ac, ACPRTS_WL, ACPRTS_WR, 2, ac->wing_ang, -ac->wing_ang); break;
-    case ACID_F14D_E: set_rot_pair(ac, ACPRTS_WL, ACPRTS_WR, 1, ac->wing_ang, -ac->wing_ang); break;
-    default: break;
+    case ACID_XB70:
+      set_rot_pair(ac, ACPRTS_WL, ACPRTS_WR, 2, ac->wing_ang, -ac->wing_ang);
+      break;
+    case ACID_F14D_E:
+      set_rot_pair(ac, ACPRTS_WL, ACPRTS_WR, 1, ac->wing_ang, -ac->wing_ang);
+      break;
+    default:
+      break;
   }
 }
 

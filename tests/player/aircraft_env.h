@@ -36,7 +36,9 @@ inline std::vector<Put>& puts() {
   return p;
 }
 inline void rec_put(OBJID id, const Matrix4f& m) { puts().push_back({Put::kPut, id, 1, 1, 1, m}); }
-inline void rec_trnsl(OBJID id, float a, const Matrix4f& m) { puts().push_back({Put::kTrnsl, id, a, 1, 1, m}); }
+inline void rec_trnsl(OBJID id, float a, const Matrix4f& m) {
+  puts().push_back({Put::kTrnsl, id, a, 1, 1, m});
+}
 inline void rec_morph(const OBJID* ids, int num, float w, const Matrix4f& m) {
   puts().push_back({Put::kMorph, ids[0], 1, w, num, m});
 }

@@ -145,10 +145,10 @@ TEST_F(Aircraft, LevelsFollowTheTypesSizes) {
     float size;
     ACLOD lod;
   } cases[] = {
-      {ACID_B52G, 60.0f, ACLOD_L},   {ACID_B52G, 59.9f, ACLOD_M},  {ACID_B52G, 31.55f, ACLOD_M},
-      {ACID_B52G, 31.5f, ACLOD_S},   {ACID_B52G, 21.04f, ACLOD_S}, {ACID_B52G, 21.02f, ACLOD_Z},
-      {ACID_F14D, 30.0f, ACLOD_L},   {ACID_F14D, 15.0f, ACLOD_M},  {ACID_F14D, 10.0f, ACLOD_S},
-      {ACID_F14D, 9.9f, ACLOD_Z},    {ACID_AAA, 1.0f, ACLOD_L},    {ACID_KC10A, 0.1f, ACLOD_L},
+      {ACID_B52G, 60.0f, ACLOD_L}, {ACID_B52G, 59.9f, ACLOD_M},  {ACID_B52G, 31.55f, ACLOD_M},
+      {ACID_B52G, 31.5f, ACLOD_S}, {ACID_B52G, 21.04f, ACLOD_S}, {ACID_B52G, 21.02f, ACLOD_Z},
+      {ACID_F14D, 30.0f, ACLOD_L}, {ACID_F14D, 15.0f, ACLOD_M},  {ACID_F14D, 10.0f, ACLOD_S},
+      {ACID_F14D, 9.9f, ACLOD_Z},  {ACID_AAA, 1.0f, ACLOD_L},    {ACID_KC10A, 0.1f, ACLOD_L},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.acid << " at " << c.size);

@@ -127,7 +127,8 @@ TEST_F(AircraftScreen, EveryTypeAtLevelLShowsItsModelInItsCell) {
     ASSERT_NE(h, ACHD_NULL);
     ColiBall ball;
     ASSERT_TRUE(get_aircraft_culling(ACID(acid), &ball)) << acid;
-    const float sx = (float(col) + 0.5f) * cell_w - float(w_) / 2, sy = float(h_) / 2 - (float(row) + 0.5f) * cell_h;
+    const float sx = (float(col) + 0.5f) * cell_w - float(w_) / 2,
+                sy = float(h_) / 2 - (float(row) + 0.5f) * cell_h;
     const float world_cell = std::min(cell_w, cell_h) * kDepth / focus;
     draw_at(h, sx * kDepth / focus, sy * kDepth / focus, -kDepth, 0.4f * world_cell / ball.r);
   }

@@ -244,7 +244,8 @@ TEST_F(AircraftParts, AHiddenPartHidesItsChildrenAndTheNextSiblingDraws) {
   ac_disp_one(p, act, 1);
   std::vector<OBJID> expected;
   for (int i = 0; i < 18; ++i)
-    if (i < 2 || i > 6) expected.push_back(p[i].mph ? p[i].mph->id[0] : p[i].id);  // WL and its surfaces hidden
+    if (i < 2 || i > 6)
+      expected.push_back(p[i].mph ? p[i].mph->id[0] : p[i].id);  // WL and its surfaces hidden
   EXPECT_EQ(put_ids(), expected);
   EXPECT_EQ(prj_get_matrix_stack_count(), depth_);
 }

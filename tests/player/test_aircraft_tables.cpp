@@ -144,9 +144,9 @@ TEST_F(AircraftTables, TablesAndModelsAreNamedByTheScheme) {
 
 TEST_F(AircraftTables, TheF14DListIsTheTranscribedOne) {
   const AcParts* p = find_ac_parts("ac_parts_f14d_l");
-  const ACPRTS_ID order[] = {ACPRTS_BODY, ACPRTS_NOZZLE, ACPRTS_WL,   ACPRTS_SPL, ACPRTS_FL1L, ACPRTS_FL2L,
-                             ACPRTS_SLL,  ACPRTS_WR,     ACPRTS_SPR,  ACPRTS_FL1R, ACPRTS_FL2R, ACPRTS_SLR,
-                             ACPRTS_EL,   ACPRTS_ER,     ACPRTS_RL,   ACPRTS_RR,  ACPRTS_ABU,  ACPRTS_ABD};
+  const ACPRTS_ID order[] = {ACPRTS_BODY, ACPRTS_NOZZLE, ACPRTS_WL,  ACPRTS_SPL,  ACPRTS_FL1L, ACPRTS_FL2L,
+                             ACPRTS_SLL,  ACPRTS_WR,     ACPRTS_SPR, ACPRTS_FL1R, ACPRTS_FL2R, ACPRTS_SLR,
+                             ACPRTS_EL,   ACPRTS_ER,     ACPRTS_RL,  ACPRTS_RR,   ACPRTS_ABU,  ACPRTS_ABD};
   const int pops[] = {1, 1, 0, 1, 1, 1, 2, 0, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1};
   for (int i = 0; i < 18; ++i) {
     EXPECT_EQ(p[i].pid, order[i]) << i;
