@@ -34,24 +34,6 @@ float ac_scl_min = 1.0f;
 
 bool valid_acid(int acid) { return acid >= 1 && acid < ACID_NUM; }
 
-// Effect models of the searchlight and the alarm, resolved with the tables.
-OBJID effect_objid(const char* name) {
-  static DBPTR db = nullptr;
-  static bool once = false;
-  static OBJID ids[6];
-  static const char* const kNames[6] = {"O_EF_SEARCHLIGHT_CONE", "O_EF_SEARCHLIGHT_PLANE",
-                                        "O_EF_ALERT_CONE",       "O_EF_ALERT_BASE",
-                                        "O_EF_ALERT_CAP",        "O_EF_ALERT_FLARE"};
-  if (!once || db != get_object_database()) {
-    for (int i = 0; i < 6; ++i) ids[i] = get_objid(kNames[i]);
-    db = get_object_database();
-    once = true;
-  }
-  for (int i = 0; i < 6; ++i)
-    if (std::strcmp(kNames[i], name) == 0) return ids[i];
-  return OBJ_NULL;
-}
-
 // Every effect of the object closed; the effect module is not built yet,
 // so closing is clearing the handles and the levels they carried.
 void close_all_effects(AirCraft* ac) {
@@ -93,13 +75,13 @@ void ctrl_effect(AirCraft* ac, const AcState* st) {
   lz.child_pos[0] = st->child_pos.x, lz.child_pos[1] = st->child_pos.y, lz.child_pos[2] = st->child_pos.z;
 }
 
-void put_effect_model(const char* name, const float* mat, float alpha, bool turn) {
-  const OBJID id = effect_objid(name);
+void put_effect_model(AcEffectModel model, const float* mat, float alpha, bool turn) {
+  const OBJID id = get_ac_effect_objid(model);
   if (id == OBJ_NULL || alpha <= 0) return;
   Matrix4f m(mat);
   if (turn) m.mul_rotate_y(kPi);
   prj_apply_matrix_to_gl(m);
-  put_obj_trnsl(id, std::min(alpha, 1.0f), false);
+  get_ac_draw_hook()->trnsl(id, std::min(alpha, 1.0f), m);
 }
 
 // The camera-facing far level: keep translation and scale, face the camera
@@ -161,8 +143,8 @@ void draw_by_type(AirCraft* ac, ACLOD lod) {
       ac_disp_one(list, ac->act_prts, ac->trnsl);
       return;
     case ACID_SL:
-      put_effect_model("O_EF_SEARCHLIGHT_CONE", ac->efcprm.sl.mat_bbz, ac->efcprm.sl.cone_alpha, false);
-      put_effect_model("O_EF_SEARCHLIGHT_PLANE", ac->efcprm.sl.mat, ac->efcprm.sl.plane_alpha, false);
+      put_effect_model(AC_EFMDL_SEARCHLIGHT_CONE, ac->efcprm.sl.mat_bbz, ac->efcprm.sl.cone_alpha, false);
+      put_effect_model(AC_EFMDL_SEARCHLIGHT_PLANE, ac->efcprm.sl.mat, ac->efcprm.sl.plane_alpha, false);
       break;
     case ACID_LASER:
       disp_effect_laser(ac);
@@ -170,11 +152,11 @@ void draw_by_type(AirCraft* ac, ACLOD lod) {
     case ACID_ALARM:
       if (ac->efcprm.alarm.alpha != 0) {
         const AcAlarmParam& a = ac->efcprm.alarm;
-        put_effect_model("O_EF_ALERT_CONE", a.mat_bbz, a.alpha, false);
-        put_effect_model("O_EF_ALERT_CONE", a.mat_bbz, a.alpha, true);
-        put_effect_model("O_EF_ALERT_BASE", a.mat, a.alpha, false);
-        put_effect_model("O_EF_ALERT_CAP", a.mat, a.alpha, false);
-        put_effect_model("O_EF_ALERT_FLARE", a.mat_bbd, a.alpha, false);
+        put_effect_model(AC_EFMDL_ALERT_CONE, a.mat_bbz, a.alpha, false);
+        put_effect_model(AC_EFMDL_ALERT_CONE, a.mat_bbz, a.alpha, true);
+        put_effect_model(AC_EFMDL_ALERT_BASE, a.mat, a.alpha, false);
+        put_effect_model(AC_EFMDL_ALERT_CAP, a.mat, a.alpha, false);
+        put_effect_model(AC_EFMDL_ALERT_FLARE, a.mat_bbd, a.alpha, false);
       }
       break;
     default:

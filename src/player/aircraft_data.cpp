@@ -335,6 +335,7 @@ struct Store {
   std::vector<std::pair<const char*, const AcParts*>> part_tables;
   std::vector<std::pair<const char*, const AcLod*>> lod_tables;
   AcInfo info[ACID_NUM] = {};
+  OBJID effect_ids[AC_EFMDL_NUM] = {};
   DBPTR resolved_for = nullptr;
   bool resolved = false;
 
@@ -580,10 +581,12 @@ void build_kind(Store& st, const AcKind& k) {
   st.info[livery].lod = rows[2].ptn[ACPTN_FLIGHT];
 }
 
+const char* const kEffectModelNames[AC_EFMDL_NUM] = {"O_EF_SEARCHLIGHT_CONE", "O_EF_SEARCHLIGHT_PLANE",
+                                                     "O_EF_ALERT_CONE",       "O_EF_ALERT_BASE",
+                                                     "O_EF_ALERT_CAP",        "O_EF_ALERT_FLARE"};
+
 void add_effect_models(Store& st) {
-  static const char* const kNames[] = {"O_EF_SEARCHLIGHT_CONE", "O_EF_SEARCHLIGHT_PLANE", "O_EF_ALERT_CONE",
-                                       "O_EF_ALERT_BASE",       "O_EF_ALERT_CAP",         "O_EF_ALERT_FLARE"};
-  for (const char* n : kNames)
+  for (const char* n : kEffectModelNames)
     st.models.push_back({n, OBJSET_EF, AC_FAMILY_EFFECT, ACPRTS_NON, 4, 0, 0, false, true});
 }
 
@@ -628,16 +631,29 @@ AcInfo* ac_info_row(int acid) {
 void resolve_ac_objids() {
   Store& st = store();
   for (auto& l : st.lists) resolve_list(l.data());
+  for (int i = 0; i < AC_EFMDL_NUM; ++i) st.effect_ids[i] = get_objid(kEffectModelNames[i]);
   st.resolved_for = get_object_database();
   st.resolved = true;
 }
 
+namespace {
+void resolve_if_needed() {
+  const Store& st = store();
+  if (!st.resolved || st.resolved_for != get_object_database()) resolve_ac_objids();
+}
+}  // namespace
+
 const AcInfo* get_ac_info(int acid) {
   AcInfo* row = ac_info_row(acid);
   if (!row) return nullptr;
-  Store& st = store();
-  if (!st.resolved || st.resolved_for != get_object_database()) resolve_ac_objids();
+  resolve_if_needed();
   return row;
+}
+
+OBJID get_ac_effect_objid(AcEffectModel m) {
+  if (m < 0 || m >= AC_EFMDL_NUM) return OBJ_NULL;
+  resolve_if_needed();
+  return store().effect_ids[m];
 }
 
 const AcParts* find_ac_parts(const char* table) {

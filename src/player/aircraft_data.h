@@ -18,6 +18,18 @@ void resolve_ac_objids();
 const AcParts* find_ac_parts(const char* table);
 const AcLod* find_ac_lod(const char* table);
 
+// The searchlight's and the alarm's lamp models, resolved with the tables.
+enum AcEffectModel : i32 {
+  AC_EFMDL_SEARCHLIGHT_CONE,
+  AC_EFMDL_SEARCHLIGHT_PLANE,
+  AC_EFMDL_ALERT_CONE,
+  AC_EFMDL_ALERT_BASE,
+  AC_EFMDL_ALERT_CAP,
+  AC_EFMDL_ALERT_FLARE,
+  AC_EFMDL_NUM,
+};
+OBJID get_ac_effect_objid(AcEffectModel m);
+
 // What a generated model of the placeholder data should look like.
 enum AcFamily : i32 {
   AC_FAMILY_FIGHTER,

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "aircraft_env.h"
 
@@ -319,6 +320,39 @@ TEST_F(AircraftParts, TheLaserRecordFollowsTheState) {
   EXPECT_EQ(lz.child_pos[2], -100);
   disp_aircraft(h, ACLOD_L);  // the beam goes to the particle builders
   EXPECT_EQ(puts().size(), 1u);
+}
+
+TEST_F(AircraftParts, TheAlarmLampAndTheSearchlightBeamDrawAtTheirMatrices) {
+  AcHd alarm = make(ACID_ALARM), sl = make(ACID_SL);
+  disp_aircraft(alarm, ACLOD_L);  // level 0: no lamp
+  EXPECT_EQ(put_ids(), std::vector<OBJID>{get_objid("O_EN_ALARM")});
+  AcAlarmParam& a = ac(alarm)->efcprm.alarm;
+  Matrix4f m;
+  m.setIdentity();
+  m.m03 = 7;
+  for (float* mat : {a.mat, a.mat_bbz, a.mat_bbd}) std::memcpy(mat, &m, sizeof m);
+  a.alpha = 0.5f;
+  puts().clear();
+  disp_aircraft(alarm, ACLOD_L);
+  const OBJID cone = get_ac_effect_objid(AC_EFMDL_ALERT_CONE);
+  ASSERT_NE(cone, OBJ_NULL);
+  EXPECT_EQ(put_ids(),
+            (std::vector<OBJID>{cone, cone, get_ac_effect_objid(AC_EFMDL_ALERT_BASE),
+                                get_ac_effect_objid(AC_EFMDL_ALERT_CAP),
+                                get_ac_effect_objid(AC_EFMDL_ALERT_FLARE), get_objid("O_EN_ALARM")}));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(puts()[size_t(i)].alpha, 0.5f);
+    EXPECT_EQ(puts()[size_t(i)].m.m03, 7);
+  }
+  EXPECT_NEAR(puts()[1].m.m00, -1, 1e-6);  // the second cone turned half round
+  AcSlParam& l = ac(sl)->efcprm.sl;
+  std::memcpy(l.mat_bbz, &m, sizeof m);
+  l.cone_alpha = 0.25f;
+  puts().clear();
+  disp_aircraft(sl, ACLOD_L);  // the plane's alpha 0 draws no plane
+  ASSERT_EQ(puts().size(), 4u);
+  EXPECT_EQ(puts()[0].id, get_ac_effect_objid(AC_EFMDL_SEARCHLIGHT_CONE));
+  EXPECT_EQ(puts()[0].alpha, 0.25f);
 }
 
 }  // namespace
