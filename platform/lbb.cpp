@@ -267,6 +267,10 @@ int standin_ioctl(LbbStandIn& b, unsigned long req, void* arg) {
         std::memcpy(c->mem, &b.sram[c->sram_adr], c->size);
         return 0;
       }
+      if (b.sram_fail_writes > 0) {
+        --b.sram_fail_writes;
+        return -1;
+      }
       uint32_t n = c->size;
       if (b.sram_write_budget >= 0 && long(n) > b.sram_write_budget) n = uint32_t(b.sram_write_budget);
       std::memcpy(&b.sram[c->sram_adr], c->mem, n);

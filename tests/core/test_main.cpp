@@ -127,7 +127,7 @@ TEST(Application, ResidentTasksKeepTheirOrderWithinEachPriority) {
       if (order[i] == t->uid) return int(i);
     return -1;
   };
-  const task_t* t = static_cast<const task_t*>(get_task_tid(TID_ROOT));
+  const task_t* t = get_task_entry(get_task_tid(TID_ROOT));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->priority, 0);
   int seen = 0;

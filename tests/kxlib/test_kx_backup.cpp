@@ -100,6 +100,22 @@ TEST_F(BackupRecords, WriteDupWritesTheDuplicateFirst) {
   EXPECT_EQ(fixtures::get_sram(0x1000, 64), fixtures::get_sram(0x2000, 64));
 }
 
+// A duplicate that could not be written leaves the primary as it was, so
+// a second failure cannot take both copies.
+TEST_F(BackupRecords, AFailedDuplicateWriteLeavesThePrimaryAlone) {
+  const std::vector<u8> old_rec = record(0x5A);
+  fixtures::put_sram(0x1000, old_rec);
+  fixtures::put_sram(0x2000, old_rec);
+  alignas(4) u8 buf[64] = {};
+  std::memset(buf + 12, 0xA5, 52);
+  platform::lbb_standin().sram_fail_writes = 1;
+  EXPECT_EQ(kxBackupRecordWriteDup(buf, pair), KX_BACKUP_ERR_DEVICE);
+  EXPECT_EQ(fixtures::get_sram(0x1000, 64), old_rec);
+  EXPECT_EQ(kxBackupRecordWriteDup(buf, pair), 0);
+  EXPECT_NE(fixtures::get_sram(0x1000, 64), old_rec);
+  EXPECT_EQ(fixtures::get_sram(0x1000, 64), fixtures::get_sram(0x2000, 64));
+}
+
 // Cuts the power after every possible number of bytes of a record pair
 // write: the next read gives the old or the new record, whole.
 TEST_F(BackupRecords, PowerCutAtEveryByteOfAPairWrite) {
