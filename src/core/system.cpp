@@ -124,7 +124,12 @@ int sys_kswap_collect_fixed_time(u32 limit) {
 int wait_vblank() {
   if (get_task_loop_count() > 1) sw.video_sync = platform::video_sync_counter();
   u32 c;
-  while ((c = platform::video_sync_counter()) == sw.video_sync) platform::poll_pause_us(100);
+  // The exit flag (SIGINT) ends the wait, so a long "-v[n]" never holds up
+  // the shut-down.
+  while ((c = platform::video_sync_counter()) == sw.video_sync) {
+    if (get_exit_flag()) return 0;
+    platform::poll_pause_us(100);
+  }
   sw.video_sync = c;
   vblank_seen();
   sw.vblank_start = get_cpu_timer();
@@ -156,7 +161,7 @@ void wait_vsync(int wait) {
     // The catch-up loop handled blanks without moving the recorded counter.
     sw.video_sync = after;
   }
-  for (int i = 0; i < remaining; ++i) wait_vblank();
+  for (int i = 0; i < remaining && !get_exit_flag(); ++i) wait_vblank();
 }
 
 void finish_frame_process() { sw.time_exec = get_cpu_timer() - sw.time_start; }
