@@ -10,7 +10,7 @@
 
 #include "core/namedb.h"
 #include "core/printer.h"
-#include "io/switch.h"
+#include "core/coresw.h"
 
 namespace {
 
@@ -89,9 +89,8 @@ void init_debug() {
 
 void ctrl_debug() {
   if (debug_work.log_level < 0) return;
-  const tag_SwData* sw = get_switch(0);
-  if (!sw) return;
-  if ((sw->dclick & (1u << 12)) && (sw->now & 0x1u) && (sw->now & (1u << 8))) {
+  const CoreSwitch sw = get_core_switch();
+  if ((sw.dclick & (1u << 12)) && (sw.now & 0x1u) && (sw.now & (1u << 8))) {
     close_log();
     debug_work.log_init = false;
   }

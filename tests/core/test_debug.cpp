@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "core/debug.h"
-#include "core/main.h"
 #include "core/printer.h"
 #include "fixtures/bytes.h"
 #include "fixtures/process.h"
@@ -467,6 +467,7 @@ TEST_F(InTempDir, LogIsWrittenInPlaceAndDoesNotFollowALink) {
 TEST_F(InTempDir, TheCloseGestureStartsTheLogAnew) {
   set_log_level(0);
   ASSERT_GT(log_tracef(0, "first\n"), 1);
+  init_switch();  // publishes port 0 to the debug module
   tag_SwData* sw = get_switch(0);
   const tag_SwData saved_sw = *sw;
   struct Case {

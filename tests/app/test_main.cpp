@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "core/debug.h"
-#include "core/main.h"
 #include "core/pause.h"
 #include "core/task.h"
 #include "fixtures/bytes.h"
