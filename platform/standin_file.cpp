@@ -16,8 +16,8 @@ bool standin_file_check(std::string* path, const char* what) {
   struct stat st;
   if (::lstat(path->c_str(), &st) != 0) return errno == ENOENT;
   if (S_ISREG(st.st_mode)) return true;
-  std::fprintf(stderr, "kzr: the %s file \"%s\" is %s, not a regular file; %s is kept in memory only\n",
-               what, path->c_str(), S_ISLNK(st.st_mode) ? "a symbolic link" : "something else", what);
+  std::fprintf(stderr, "kzr: the %s file \"%s\" is %s, not a regular file; %s is kept in memory only\n", what,
+               path->c_str(), S_ISLNK(st.st_mode) ? "a symbolic link" : "something else", what);
   path->clear();
   return false;
 }

@@ -88,4 +88,3 @@ float calc_light_cone_angle() {
   prj_pop_matrix();
   return prj_atan2(eye.y, eye.x) + 3.14159265f / 2;
 }
-

@@ -1,5 +1,4 @@
 #include "core/main.h"
-
 #include "core/system.h"
 
 namespace {
@@ -72,4 +71,3 @@ void init_application(int argc, char** argv) {
   app->cpu_timer = get_cpu_timer();
   app->error = 0;
 }
-

@@ -54,7 +54,8 @@ void data_seeds(const std::string& root) {
   seed(subdir(root, "objset"), "model", build_objset_model(spec));
 
   const std::string txp = subdir(root, "txp_set");
-  seed(txp, "two", build_txp_set({txp_2d(8, 8, 2, TXP_RGBA8, 0xFF8040FFu), txp_2d(4, 4, 1, TXP_RGBA8, 0x11223344u)}));
+  seed(txp, "two",
+       build_txp_set({txp_2d(8, 8, 2, TXP_RGBA8, 0xFF8040FFu), txp_2d(4, 4, 1, TXP_RGBA8, 0x11223344u)}));
   seed(txp, "old", build_old_texture_set({old_solid_texture(8, 8, 1, 0, 0xFFFFFFFFu)}));
 
   seed(subdir(root, "sprset"), "placeholder", build_sprite_set(placeholder_sprite_set(0)));
