@@ -26,7 +26,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c "
   ctest --test-dir build/test --output-on-failure -j $jobs --timeout 300 -E '$serial'; r1=\$?
   ctest --test-dir build/test --output-on-failure --timeout 300 -R '$serial'; r2=\$?
   exit \$((r1 | r2))" || rc=$?
-# Short bounded runs of the fuzz targets (JVS frames, backup images, field sets).
+# Short bounded runs of the fuzz targets (JVS frames, backup images, loaders).
 KZR_FUZZ_JOBS=$jobs bash scripts/fuzz.sh 10 || rc=1
 end=$(date +%s)
 echo "test.sh: build $((built - start)) s, tests $((end - built)) s" >&2

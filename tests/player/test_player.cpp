@@ -316,8 +316,8 @@ TEST_F(GameTasks, TheResidentTaskRunsWhilePaused) {
   entry_task_player();
   THD t = find_task_tid(TID_PLAYER);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(static_cast<Task*>(t)->priority, 5);
-  EXPECT_TRUE(static_cast<Task*>(t)->flag & TASK_FLAG_IGNORE_PAUSE);
+  EXPECT_EQ(get_task_entry(t)->priority, 5);
+  EXPECT_TRUE(get_task_entry(t)->flag & TASK_FLAG_IGNORE_PAUSE);
   EXPECT_EQ(get_task_work(t), static_cast<void*>(get_player(0)));
   EXPECT_EQ(get_player(1)->passage, 1.0f);
 }
