@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/dataimage.h"
 #include "core/file.h"
 #include "core/task.h"
+#include "platform/glext.h"
 #include "render/filter_effect.h"
 #include "render/screen.h"
 #include "render/sprite.h"
@@ -159,10 +161,12 @@ void load_filter_textures() {
 void task_effect_filter_init(void* p) {
   auto* f = static_cast<Filter*>(p);
   std::memset(f, 0, sizeof *f);
+  const std::string fp = platform::program_header(platform::PROGRAM_FRAGMENT);
+  const std::string vp = platform::program_header(platform::PROGRAM_VERTEX);
   for (int t = 0; t < FILTER_TYPE_MAX; ++t) {
     for (int k = 0; k < 3; ++k)
-      if (info(t).ps[k]) ogl_create_shader(info(t).ps[k], &f->ps[t][k], GL_FRAGMENT_PROGRAM_ARB);
-    if (info(t).vs) ogl_create_shader(info(t).vs, &f->vs[t], GL_VERTEX_PROGRAM_ARB);
+      if (info(t).ps[k]) ogl_create_shader((fp + info(t).ps[k]).c_str(), &f->ps[t][k], GL_FRAGMENT_PROGRAM_ARB);
+    if (info(t).vs) ogl_create_shader((vp + info(t).vs).c_str(), &f->vs[t], GL_VERTEX_PROGRAM_ARB);
   }
   load_filter_textures();
 }
@@ -269,6 +273,8 @@ void exec_filter() {
       // An earlier filter put its result into the window: read it back.
       f->screen = ogl_util_copy_texture(ogl_get_static_render_texture(STREND_TEXTURE_ACCUM_640X480), screen);
       if (!f->screen) f->screen = screen;
+      last_screen_w = f->screen->tex.width;
+      last_screen_h = f->screen->tex.height;
     }
     draw(f, &w);
   }

@@ -59,110 +59,110 @@ struct FltColorV {
 };
 
 union FltParam {
-  struct {
+  struct parameter_t {
     u32 iparam[32];
   } parameter;
-  struct {
+  struct monochrome_t {
     FltColorV contrast, brightness, center;
   } monochrome;
-  struct {
+  struct monotone_t {
     Color color;
   } monotone, monotone_neg, multicolor, offsetcolor;
-  struct {
+  struct dof_t {
     float focus, scale;
     i32 times;
     float offset;
     u32 f_dof_max, b_dof_max;
   } dof;
-  struct {
+  struct blur_t {
     i32 interval, reset;
     float ratio;
   } blur;
-  struct {
+  struct concentration_t {
     FltVec2 interest;
     float alpha, radius, weight, intensity;
   } concentration;
-  struct {
+  struct glow_t {
     float threshold;
     FltColorV color;
     i32 times;
     float offset;
   } glow;
-  struct {
+  struct fsaa_t {
     float rate;
   } fsaa;
-  struct {
+  struct rasternoise_t {
     float power;
     u32 player_mask;
   } rasternoise;
-  struct {
+  struct color_t {
     Color sta_color, end_color;
     i32 flag, prio;
   } color;
-  struct {
+  struct crash_t {
     i32 mode;
   } crash;
-  struct {
+  struct scanline_t {
     Color color0, color0_dark;
     i32 width, width_dark;
     Color color1;
     float power;
   } scanline;
-  struct {
+  struct overlap_t {
     float sta_alpha, end_alpha;
     i32 capture, prio;
   } overlap;
-  struct {
+  struct zoom_t {
     FltVec2 interest;
     float alpha, offset;
   } zoom;
-  struct {
+  struct shimmer_t {
     float warp;
     FltColorV color;
     FltVec2 scale, speed;
   } shimmer;
-  struct {
+  struct flare_t {
     float matrix[16];
     i32 objid, times;
     float scale, alpha;
   } flare;
-  struct {
+  struct cross_t {
     Color threshold;
     float rotate;
   } cross;
-  struct {
+  struct adjust_t {
     float brightness, contrast, chroma;
     FltColorV color;
   } adjust;
-  struct {
+  struct tvnoise_t {
     Color color;
     u32 player_mask;
     float tvframe;
   } tvnoise;
-  struct {
+  struct damage_t {
     i32 mode, kind;
   } damage;
-  struct {
+  struct fade_t {
     Color sta_color, end_color;
     i32 prio;
   } fade;
-  struct {
+  struct surefire_t {
     FltPos2 pos0, pos1;
     float scale0, scale1, znear, zfar, brightness, brightness_bg;
   } surefire;
-  struct {
+  struct thermograph_t {
     FltColorV threshold;
     i32 times;
     float offset;
   } thermograph;
-  struct {
+  struct chroma_t {
     float chroma;
   } chroma;
-  struct {
+  struct waterdrop_t {
     float warp;
     FltColorV color;
   } waterdrop;
-  struct {
+  struct kalder_t {
     float frame;
     FltVec2 interest;
     float alpha, radius, bright, contra, chroma;

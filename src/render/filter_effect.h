@@ -27,3 +27,17 @@ extern const char* const kGlowBlurFp;
 extern const char* const kFsaaFp;
 extern const char* const kAdjustFp;
 extern const char* const kKalderFp;
+
+void disp_filter_dof_sub(Filter* f, Fltw* w);
+// The focus table of the depth of field for camera 8; false when the camera
+// has no interest point (nothing is drawn then).
+bool make_dof_table(const FltParam& param, u32 (&table)[256]);
+RenderTextureP make_glow_bloom(RenderTextureP base, RenderTextureP tex0, RenderTextureP tex1, int times, float ofs);
+RenderTextureP make_accum_texture(RenderTextureP* tex, int times, float ofs);
+void calc_coloradjust_constant(float brightness, float contrast, float chroma, const FltColorV* colv,
+                               FltColorV* v_gradient, FltColorV* v_offset, FltColorV* v_chroma_r,
+                               FltColorV* v_chroma_g, FltColorV* v_chroma_b, FltColorV* colv0, FltColorV* colv1,
+                               FltColorV* colv2);
+void draw_effect_lines(RenderTextureP tex, TexLine2DVtx* points, int line_num);
+// The 512 speed lines around the centre (hx, hy) into the work's line list.
+void make_speed_lines(Filter* f, float hx, float hy, const FltVec2& interest, float alpha, float radius);

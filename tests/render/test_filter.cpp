@@ -2,7 +2,10 @@
 // and the post-process step that brings the screen target into the window.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "camera/camera.h"
@@ -11,6 +14,9 @@
 #include "core/task.h"
 #include "fixtures/game_window.h"
 #include "render/filter.h"
+#include "render/filter_effect.h"
+#include "platform/glext.h"
+#include "core/random.h"
 #include "render/ogl_util.h"
 #include "render/rndpass.h"
 #include "render/screen.h"
@@ -286,3 +292,170 @@ TEST(FilterNoTask, RequestsAndPostProcessDoNothing) {
 }
 
 }  // namespace
+
+namespace effects {
+
+using ::testing::Test;
+
+class FilterEffect : public PostProcess {
+ protected:
+  // Runs the post-process step with one filter active over a screen of one colour.
+  std::vector<unsigned char> run(const FltReq& req, float r, float g, float b) {
+    FltReq q = req;
+    EXPECT_EQ(set_effect_filter(&q), 1);
+    step();
+    fill_screen(r, g, b);
+    clear_window();
+    rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+    return window();
+  }
+  static int centre(const std::vector<unsigned char>& px, int w, int h, int c) {
+    return px[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4 + size_t(c)];
+  }
+};
+
+TEST_F(FilterEffect, EveryProgramCompilesAsPlainArb) {
+  const std::string head = platform::program_header(platform::PROGRAM_FRAGMENT);
+  for (const char* body : {kMonochromeFp, kDofFp, kRadialFp, kGlowExtractFp, kGlowBlurFp, kFsaaFp, kAdjustFp,
+                           kKalderFp}) {
+    u32 id = 0;
+    EXPECT_TRUE(ogl_create_shader((head + body).c_str(), &id, GL_FRAGMENT_PROGRAM_ARB)) << body;
+    ogl_delete_shader(id);
+  }
+  EXPECT_EQ(std::string(kMonochromeFp).find("OPTION"), std::string::npos);
+}
+
+TEST_F(FilterEffect, MonochromeOverRedGivesTheExpectedGrey) {
+  // Defaults: (luma - 0.1) * 2 + (-0.059 + 0.1).
+  const double expect = ((0.299 - 0.1) * 2 + 0.041) * 255;
+  auto px = run(request(FILTER_TYPE_MONOCHROME), 1, 0, 0);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre(px, w_, h_, c), expect, 2.0) << c;
+  // Contrast above 2 behaves as 2.
+  FltReq hi = request(FILTER_TYPE_MONOCHROME);
+  hi.param.monochrome.contrast = {3, 3, 3, 3};
+  auto px2 = run(hi, 1, 0, 0);
+  EXPECT_NEAR(centre(px2, w_, h_, 1), expect, 2.0);
+}
+
+TEST_F(FilterEffect, ColourAdjustConstants) {
+  FltColorV v[8];
+  const FltColorV col{0.5f, 0.25f, 1.0f, 1.0f};
+  calc_coloradjust_constant(128, 64, 0.5f, &col, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+  EXPECT_FLOAT_EQ(v[0].r, 1.0f);  // g = 256 / 128 = 2, halved
+  EXPECT_FLOAT_EQ(v[0].a, 0.0f);
+  EXPECT_FLOAT_EQ(v[1].g, 128.0f / 255 * 0.25f + 0.5f);
+  EXPECT_FLOAT_EQ(v[2].r, 0.5f);
+  EXPECT_FLOAT_EQ(v[2].g, 0.25f);
+  EXPECT_FLOAT_EQ(v[3].g, 0.5f);
+  EXPECT_FLOAT_EQ(v[4].r, 0.25f);
+  EXPECT_FLOAT_EQ(v[5].r, 0.5f);
+  EXPECT_FLOAT_EQ(v[6].g, 0.25f);
+  EXPECT_FLOAT_EQ(v[7].b, 1.0f);
+  EXPECT_FLOAT_EQ(v[5].g + v[5].b + v[5].a, 0.0f);
+  // The offset is clamped at -255.
+  calc_coloradjust_constant(-1000, 0, 1, &col, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+  EXPECT_FLOAT_EQ(v[1].r, -255.0f / 255 * 0.25f + 0.5f);
+}
+
+TEST_F(FilterEffect, ColourAdjustWithNeutralSettingsKeepsTheImage) {
+  FltReq r = request(FILTER_TYPE_ADJUST);
+  r.param.adjust.chroma = 1;
+  auto px = run(r, 0.2f, 0.4f, 0.8f);
+  EXPECT_NEAR(centre(px, w_, h_, 0), 0.2 * 255, 3.0);
+  // Brightness 128 lifts every channel by half.
+  r.param.adjust.brightness = 128;
+  auto lifted = run(r, 0.2f, 0.4f, 0.8f);
+  EXPECT_NEAR(centre(lifted, w_, h_, 0), 0.7 * 255, 3.0);
+  EXPECT_NEAR(centre(px, w_, h_, 1), 0.4 * 255, 3.0);
+  EXPECT_NEAR(centre(px, w_, h_, 2), 0.8 * 255, 3.0);
+}
+
+TEST_F(FilterEffect, GlowOfZeroPassesAddsNothing) {
+  FltReq r = request(FILTER_TYPE_GLOW);
+  r.param.glow.times = 0;
+  auto px = run(r, 0.9f, 0.9f, 0.9f);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre(px, w_, h_, c), 0.9 * 255, 1.5) << c;
+}
+
+TEST_F(FilterEffect, GlowAddsLightToABrightImage) {
+  FltReq r = request(FILTER_TYPE_GLOW);
+  auto px = run(r, 0.5f, 0.5f, 0.5f);
+  EXPECT_GT(centre(px, w_, h_, 0), 0.5 * 255 + 10);
+}
+
+TEST_F(FilterEffect, DepthOfFieldBeyondItsRangeLeavesTheImageUnchanged) {
+  init_camera();
+  Vector3f intr(0, 0, -600), rot(0, 0, 0);
+  ASSERT_TRUE(set_camera_interest(&intr, &rot, 600));
+  u32 table[256];
+  FltReq r = request(FILTER_TYPE_DEPTHOFFIELD);
+  ASSERT_TRUE(make_dof_table(r.param, table));
+  for (u32 v : table) EXPECT_EQ(v, 0u);
+  auto px = run(r, 0.3f, 0.6f, 0.9f);
+  EXPECT_NEAR(centre(px, w_, h_, 0), 0.3 * 255, 2.0);
+  EXPECT_NEAR(centre(px, w_, h_, 2), 0.9 * 255, 2.0);
+}
+
+TEST_F(FilterEffect, AnAntialiasedFlatImageStaysFlat) {
+  auto px = run(request(FILTER_TYPE_FSAA), 0.25f, 0.5f, 0.75f);
+  EXPECT_NEAR(centre(px, w_, h_, 0), 0.25 * 255, 2.0);
+  EXPECT_NEAR(centre(px, w_, h_, 1), 0.5 * 255, 2.0);
+}
+
+TEST_F(FilterEffect, SpeedLinesForFixedRandomNumbers) {
+  Filter* f = get_filter_work();
+  srand(77);
+  const FltVec2 interest{10, 20};
+  make_speed_lines(f, 160, 120, interest, 1.0f, 5.0f);
+  EXPECT_EQ(f->line_num, 512);
+  srand(77);
+  const float r1 = prj_randf(), r2 = prj_randf(), r3 = prj_randf();
+  const float D = std::sqrt(160.0f * 160 + 120.0f * 120);
+  const TexLine2DVtx& in = f->points[0];
+  const TexLine2DVtx& out = f->points[1];
+  EXPECT_FLOAT_EQ(in.x, 160 + 10 + 5 + (r2 + 1) * 100);
+  EXPECT_FLOAT_EQ(in.y, 120 - 20);
+  EXPECT_EQ(in.color, 0x00FFFFFFu);
+  EXPECT_FLOAT_EQ(in.tu, in.x);
+  EXPECT_FLOAT_EQ(out.x, 160 + D);
+  EXPECT_FLOAT_EQ(out.y, 120);
+  EXPECT_EQ(out.color >> 24, u32(int((r3 * 0.25f + 0.5f) * 255)));
+  EXPECT_FLOAT_EQ(out.tu, 160 + D * (1 - r1 * 0.25f));
+  // A quarter turn later the line points along y.
+  EXPECT_NEAR(f->points[256].x, 160 + 10, 1e-3);
+  EXPECT_NEAR(f->points[257].x, 160, 1e-3);
+  EXPECT_NEAR(f->points[257].y, 120 + D, 1e-3);
+}
+
+TEST_F(FilterEffect, KalderLinesUseTheScreensOwnSize) {
+  run(request(FILTER_TYPE_NONE + 12), 0, 0, 0);  // a post-process step has run
+  FltReq k = request(FILTER_TYPE_KALDER);
+  k.param.kalder.frame = 100;
+  set_effect_filter(&k);
+  step();
+  Filter* f = get_filter_work();
+  const float hx = float(screen_->tex.width) / 2, hy = float(screen_->tex.height) / 2;
+  EXPECT_NEAR(f->points[1].x, hx + std::sqrt(hx * hx + hy * hy), 1e-2);
+  EXPECT_NEAR(f->points[1].y, hy, 1e-3);
+  // It draws (with or without the mask) and covers the window.
+  fill_screen(0.5f, 0.5f, 0.5f);
+  clear_window();
+  rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+  EXPECT_TRUE(f->flag & FILTER_FLAG_DRAWN);
+}
+
+TEST_F(FilterEffect, ConcentrationOfAStillImageSettlesOnTheImage) {
+  // The first frame blends in a history of one frame in four; once the four
+  // history copies hold the image, the blur of a still image is the image.
+  std::vector<unsigned char> px;
+  std::vector<int> seen;
+  for (int i = 0; i < 4; ++i) {
+    px = run(request(FILTER_TYPE_CONCENTRATION), 0.5f, 0.5f, 0.5f);
+    seen.push_back(centre(px, w_, h_, 0));
+  }
+  EXPECT_TRUE(get_filter_work()->flag & FILTER_FLAG_DRAWN);
+  EXPECT_LT(seen[0], seen[3]);
+  EXPECT_NEAR(seen[3], 128, 3);
+}
+
+}  // namespace effects
