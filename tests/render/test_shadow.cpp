@@ -1,0 +1,189 @@
+// Shadow maps: slot assignment, sizes, the shadow stack, the depth pass and
+// the object queue's shadow slot.
+#include <algorithm>
+#include <vector>
+
+#include "render/light.h"
+#include "render/shadow.h"
+#include "test_objset_env.h"
+
+using namespace objtest;
+
+namespace {
+
+class ShadowMaps : public ObjsetEnv {
+ protected:
+  void SetUp() override {
+    ObjsetEnv::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(load_objset(kSet));
+    refresh_object();
+    init_shadow();
+    sh_ = get_shadow_instance();
+    ASSERT_NE(sh_, nullptr);
+  }
+  void TearDown() override {
+    if (sh_) {
+      unbind_shadow();
+      init_shadow();  // a fresh instance for the tests that follow
+    }
+    ObjsetEnv::TearDown();
+  }
+  Shadow* sh_ = nullptr;
+};
+
+TEST_F(ShadowMaps, TheNearerSlotGetsTheLargeMap) {
+  const Point3f near_pos(0, 0, -20), far_pos(0, 0, -60);
+  set_shadow(SHADOW_ID_MAP2, &near_pos);
+  set_shadow(SHADOW_ID_MAP1, &far_pos);
+  assign_shadowmap();
+  EXPECT_EQ(sh_->m_self[1].map_id, 0u);
+  EXPECT_EQ(sh_->m_self[0].map_id, 1u);
+  EXPECT_EQ(sh_->m_self[2].map_id, 2u);
+  // Sizes: the request (512) within the texture's size.
+  EXPECT_EQ(sh_->m_self[1].size, 512u);
+  EXPECT_FLOAT_EQ(sh_->m_self[1].map_scale, 0.5f);
+  EXPECT_FLOAT_EQ(sh_->m_self[0].map_scale, 1.0f);
+  set_shadow_map_size(SHADOW_ID_MAP2, 256);
+  set_shadow_map_size(SHADOW_ID_MAP1, 4096);
+  assign_shadowmap();
+  EXPECT_FLOAT_EQ(sh_->m_self[1].map_scale, 0.25f);
+  EXPECT_EQ(sh_->m_self[0].size, 512u);
+  // The soft-edge slot is the nearest and is drawn at the soft-edge size.
+  set_shadow_softedge(true);
+  set_shadow_softedge_id(SHADOW_ID_MAP3);
+  assign_shadowmap();
+  EXPECT_EQ(sh_->m_self[2].map_id, 0u);
+  EXPECT_EQ(sh_->m_self[2].size, 1024u);
+  set_shadow_softedge_id(SHADOW_ID_NON);
+  EXPECT_FALSE(sh_->m_soft.enable);
+}
+
+TEST_F(ShadowMaps, WithoutSetShadowNoMapIsDrawn) {
+  assign_shadowmap();
+  for (int id = 0; id < 3; ++id) EXPECT_FALSE(bgn_make_shadowmap(id)) << id;
+  EXPECT_FALSE(bgn_make_shadowmap(3));
+  EXPECT_FALSE(end_make_shadowmap(7));
+}
+
+TEST_F(ShadowMaps, SetShadowSelectsTheDrawTypeOfItsSlot) {
+  set_obj_state(1u << OBJPUT_NORMAL);
+  set_shadow(SHADOW_ID_MAP3);
+  EXPECT_EQ(get_shadow(), SHADOW_ID_MAP3);
+  EXPECT_EQ(get_obj_state(), (1u << OBJPUT_NORMAL) | (1u << OBJPUT_SHADOWMAP3));
+  set_shadow(SHADOW_ID_NON);
+  EXPECT_EQ(get_obj_state(), 1u << OBJPUT_NORMAL);
+  EXPECT_EQ(get_shadow(), SHADOW_ID_NON);
+}
+
+TEST_F(ShadowMaps, TheStackOverflowsIntoItsLastEntryAndUnderflowsToTheFirst) {
+  // Seventeen pushes: the last one overwrites entry 15.
+  for (int i = 0; i < 17; ++i) {
+    const Point3f p(float(i), 0, 0);
+    set_shadow(u8(i % 3), &p);
+    push_shadow();
+  }
+  EXPECT_EQ(sh_->state_stack_cnt, 17);
+  EXPECT_FLOAT_EQ(sh_->state_stack[15].tag_pos.x, 16.0f);
+  pop_shadow();  // counter 16: entry 15
+  EXPECT_FLOAT_EQ(sh_->m_self[16 % 3].tag_pos.x, 16.0f);
+  EXPECT_TRUE(sh_->m_self[16 % 3].is_tag_assign);
+  pop_shadow();  // counter 15: entry 15 again
+  EXPECT_EQ(get_shadow(), 16 % 3);
+  pop_shadow();  // counter 14: entry 14
+  EXPECT_FLOAT_EQ(sh_->m_self[14 % 3].tag_pos.x, 14.0f);
+  while (sh_->state_stack_cnt > 0) pop_shadow();
+  pop_shadow();  // empty: entry 0, counter -1
+  EXPECT_EQ(sh_->state_stack_cnt, -1);
+  EXPECT_EQ(get_shadow(), 0);
+  // No slot selected: an empty target is saved.
+  sh_->state_stack_cnt = 0;
+  set_shadow(SHADOW_ID_NON);
+  push_shadow();
+  EXPECT_EQ(sh_->state_stack[0].id, SHADOW_ID_NON);
+  EXPECT_FLOAT_EQ(sh_->state_stack[0].tag_pos.x, 0.0f);
+  pop_shadow();
+  EXPECT_EQ(get_shadow(), SHADOW_ID_NON);
+}
+
+TEST_F(ShadowMaps, ACasterLeavesDepthInItsMap) {
+  if (!sh_->valid()) GTEST_SKIP() << "no pixel buffer";
+  LightParam lp{};
+  get_light_param(LIGHT_ID_DEFAULT, &lp);
+  lp.direction = Vector3f(0.3f, 1.0f, 0.2f);
+  set_light_param(LIGHT_ID_DEFAULT, &lp, 0);
+  const Point3f origin(0, 0, 0);
+  set_shadow(SHADOW_ID_MAP1, &origin);
+  assign_shadowmap();
+  ASSERT_TRUE(bgn_make_shadowmap(SHADOW_ID_MAP1));
+  glDisable(GL_CULL_FACE);
+  glBegin(GL_QUADS);
+  glVertex3f(-3, 2, -3);
+  glVertex3f(3, 2, -3);
+  glVertex3f(3, 2, 3);
+  glVertex3f(-3, 2, 3);
+  glEnd();
+  ASSERT_TRUE(end_make_shadowmap(SHADOW_ID_MAP1));
+  const u32 size = sh_->m_map[sh_->m_self[0].map_id].size;
+  std::vector<float> depth(size_t(size) * size);
+  glBindTexture(GL_TEXTURE_2D, sh_->m_map[sh_->m_self[0].map_id].glid);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const u32 drawn = sh_->m_self[0].size;
+  size_t near = 0, clear = 0;
+  for (u32 y = 0; y < drawn; ++y)
+    for (u32 x = 0; x < drawn; ++x) {
+      float d = depth[size_t(y) * size + x];
+      if (d < 0.99f) ++near;
+      if (d >= 0.999f) ++clear;
+    }
+  EXPECT_GT(near, size_t(drawn) * drawn / 20);  // the caster
+  EXPECT_GT(clear, size_t(drawn) * drawn / 4);  // and the open ground around it
+  // The texture matrix takes the target into the middle of the map.
+  Point3f t = origin;
+  sh_->m_self[0].tex_mtx.transform(t, &t);
+  EXPECT_NEAR(t.x, sh_->m_self[0].map_scale / 2, 1e-3);
+  EXPECT_NEAR(t.y, sh_->m_self[0].map_scale / 2, 1e-3);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ShadowMaps, BindingFollowsTheSlotsOfTheDrawnObjects) {
+  if (!sh_->valid()) GTEST_SKIP() << "no pixel buffer";
+  bind_shadow();
+  EXPECT_EQ(sh_->id_binding, SHADOW_ID_MAP1);
+  rebind_shadow(SHADOW_ID_NON);
+  rebind_shadow(5);
+  EXPECT_EQ(sh_->id_binding, SHADOW_ID_MAP1);
+  sh_->id_making = SHADOW_ID_MAP1;
+  rebind_shadow(SHADOW_ID_MAP2);
+  EXPECT_EQ(sh_->id_binding, SHADOW_ID_MAP1);  // not while a soft edge is made
+  sh_->id_making = SHADOW_ID_NON;
+  rebind_shadow(SHADOW_ID_MAP2);
+  EXPECT_EQ(sh_->id_binding, SHADOW_ID_MAP2);
+  unbind_shadow();
+  EXPECT_EQ(sh_->id_binding, SHADOW_ID_NON);
+  EXPECT_FALSE(sh_->m_self[0].is_active);
+}
+
+TEST_F(ShadowMaps, QueuedObjectsCarryTheShadowSlotAndTheDrawingRebindsIt) {
+  set_obj_state(1u << OBJPUT_NORMAL);
+  set_shadow(SHADOW_ID_MAP3);
+  place(0, 0, -10);
+  put_obj(id(kQuad));
+  set_shadow(SHADOW_ID_NON);
+  place(0, 0, -12);
+  put_obj(id(kQuad));
+  ObjectList& normal = object.obj_list[OBJPUT_NORMAL][OBJ_PRIO_DEFAULT];
+  ASSERT_EQ(normal.size(), 2u);
+  std::vector<u8> ids{normal[0]->shadow_id, normal[1]->shadow_id};
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<u8>{SHADOW_ID_MAP3, SHADOW_ID_NON}));
+  EXPECT_EQ(object.obj_list[OBJPUT_SHADOWMAP3][OBJ_PRIO_DEFAULT].size(), 1u);
+  if (!sh_->valid()) return;
+  bind_shadow();
+  disp_object(OBJPUT_NORMAL);
+  EXPECT_EQ(sh_->id_binding, SHADOW_ID_MAP3);
+  unbind_shadow();
+}
+
+}  // namespace
