@@ -458,4 +458,41 @@ TEST_F(FilterEffect, ConcentrationOfAStillImageSettlesOnTheImage) {
   EXPECT_NEAR(seen[3], 128, 3);
 }
 
+// Each drawing filter over a picture of coloured bands, kept under build/.
+TEST_F(FilterEffect, ScreenshotsOfEachFilter) {
+  struct Named {
+    int type;
+    const char* name;
+  };
+  const Named filters[] = {{FILTER_TYPE_NONE, "none"},           {FILTER_TYPE_MONOCHROME, "monochrome"},
+                           {FILTER_TYPE_DEPTHOFFIELD, "dof"},     {FILTER_TYPE_CONCENTRATION, "concentration"},
+                           {FILTER_TYPE_GLOW, "glow"},           {FILTER_TYPE_FSAA, "fsaa"},
+                           {FILTER_TYPE_ADJUST, "adjust"},       {FILTER_TYPE_KALDER, "kalder"}};
+  for (const Named& n : filters) {
+    FltReq r = request(n.type == FILTER_TYPE_NONE ? FILTER_TYPE_SEPIA : n.type);
+    if (n.type == FILTER_TYPE_KALDER) r.param.kalder.frame = 12;
+    if (n.type == FILTER_TYPE_ADJUST) r.param.adjust.chroma = 0.2f;
+    set_effect_filter(&r);
+    step();
+    ogl_set_render_target(screen_);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    const float band[4][3] = {{0.9f, 0.2f, 0.1f}, {0.1f, 0.8f, 0.2f}, {0.2f, 0.3f, 0.9f}, {1, 1, 1}};
+    for (int b = 0; b < 4; ++b) {
+      glScissor(b * w_ / 4, 0, w_ / 4 + 1, h_);
+      glClearColor(band[b][0], band[b][1], band[b][2], 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    ogl_set_render_target(nullptr);
+    clear_window();
+    rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+    auto px = window();
+    size_t lit = 0;
+    for (size_t i = 0; i < px.size(); i += 4) lit += (px[i] | px[i + 1] | px[i + 2]) > 8;
+    EXPECT_GT(lit, px.size() / 4 / 2) << n.name;
+    EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_SOURCE_DIR) + "/build/filter_" + n.name + ".bmp", px, w_, h_));
+  }
+}
+
 }  // namespace effects
