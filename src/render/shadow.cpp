@@ -105,6 +105,17 @@ void compare_mode(GLint mode) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// Draws a composition into the current target and keeps the result as the
+// reduced soft-edge image.
+void composite_into_reduce(CmpArgs* a, const SoftShadow& soft) {
+  a->flags = CMP_FLAG_NO_BLEND;
+  ogl_composite_texture(nullptr, a);
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  glBindTexture(GL_TEXTURE_2D, soft.shdmap_reduce);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, GLsizei(soft.size_reduce), GLsizei(soft.size_reduce));
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 }  // namespace
 
 Shadow::Shadow() {
@@ -173,12 +184,7 @@ void Shadow::make_depth_difference(int id) {
   a.fs = m_soft.fp_dist;
   const CmpPrm prm[] = {{1, plane}, {CMP_PRM_END, nullptr}};
   a.fs_prm = prm;
-  a.flags = CMP_FLAG_NO_BLEND;
-  ogl_composite_texture(nullptr, &a);
-  glDisable(GL_FRAGMENT_PROGRAM_ARB);
-  glBindTexture(GL_TEXTURE_2D, m_soft.shdmap_reduce);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, GLsizei(m_soft.size_reduce), GLsizei(m_soft.size_reduce));
-  glBindTexture(GL_TEXTURE_2D, 0);
+  composite_into_reduce(&a, m_soft);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
 }
@@ -203,12 +209,7 @@ void Shadow::make_softedge_shadow(int times, float offset) {
       a.param[i].offset = o[i];
     }
     a.fs = m_soft.fp_blur;
-    a.flags = CMP_FLAG_NO_BLEND;
-    ogl_composite_texture(nullptr, &a);
-    glDisable(GL_FRAGMENT_PROGRAM_ARB);
-    glBindTexture(GL_TEXTURE_2D, m_soft.shdmap_reduce);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, GLsizei(m_soft.size_reduce), GLsizei(m_soft.size_reduce));
-    glBindTexture(GL_TEXTURE_2D, 0);
+    composite_into_reduce(&a, m_soft);
   }
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);

@@ -29,6 +29,25 @@ class ShadowMaps : public ObjsetEnv {
     }
     ObjsetEnv::TearDown();
   }
+  // Draws the map of slot 0 with a square caster above the origin.
+  void draw_caster_map() {
+    LightParam lp{};
+    get_light_param(LIGHT_ID_DEFAULT, &lp);
+    lp.direction = Vector3f(0.3f, 1.0f, 0.2f);
+    set_light_param(LIGHT_ID_DEFAULT, &lp, 0);
+    const Point3f origin(0, 0, 0);
+    set_shadow(SHADOW_ID_MAP1, &origin);
+    assign_shadowmap();
+    ASSERT_TRUE(bgn_make_shadowmap(SHADOW_ID_MAP1));
+    glDisable(GL_CULL_FACE);
+    glBegin(GL_QUADS);
+    glVertex3f(-3, 2, -3);
+    glVertex3f(3, 2, -3);
+    glVertex3f(3, 2, 3);
+    glVertex3f(-3, 2, 3);
+    glEnd();
+    ASSERT_TRUE(end_make_shadowmap(SHADOW_ID_MAP1));
+  }
   Shadow* sh_ = nullptr;
 };
 
@@ -108,22 +127,8 @@ TEST_F(ShadowMaps, TheStackOverflowsIntoItsLastEntryAndUnderflowsToTheFirst) {
 
 TEST_F(ShadowMaps, ACasterLeavesDepthInItsMap) {
   if (!sh_->valid()) GTEST_SKIP() << "no pixel buffer";
-  LightParam lp{};
-  get_light_param(LIGHT_ID_DEFAULT, &lp);
-  lp.direction = Vector3f(0.3f, 1.0f, 0.2f);
-  set_light_param(LIGHT_ID_DEFAULT, &lp, 0);
+  draw_caster_map();
   const Point3f origin(0, 0, 0);
-  set_shadow(SHADOW_ID_MAP1, &origin);
-  assign_shadowmap();
-  ASSERT_TRUE(bgn_make_shadowmap(SHADOW_ID_MAP1));
-  glDisable(GL_CULL_FACE);
-  glBegin(GL_QUADS);
-  glVertex3f(-3, 2, -3);
-  glVertex3f(3, 2, -3);
-  glVertex3f(3, 2, 3);
-  glVertex3f(-3, 2, 3);
-  glEnd();
-  ASSERT_TRUE(end_make_shadowmap(SHADOW_ID_MAP1));
   const u32 size = sh_->m_map[sh_->m_self[0].map_id].size;
   std::vector<float> depth(size_t(size) * size);
   glBindTexture(GL_TEXTURE_2D, sh_->m_map[sh_->m_self[0].map_id].glid);
@@ -144,6 +149,27 @@ TEST_F(ShadowMaps, ACasterLeavesDepthInItsMap) {
   sh_->m_self[0].tex_mtx.transform(t, &t);
   EXPECT_NEAR(t.x, sh_->m_self[0].map_scale / 2, 1e-3);
   EXPECT_NEAR(t.y, sh_->m_self[0].map_scale / 2, 1e-3);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ShadowMaps, TheSoftEdgeIsMadeFromTheCasterImage) {
+  if (!sh_->valid()) GTEST_SKIP() << "no pixel buffer";
+  set_shadow_softedge(true);
+  set_shadow_softedge_id(SHADOW_ID_MAP1);
+  draw_caster_map();
+  EXPECT_EQ(sh_->id_making, SHADOW_ID_NON);
+  const u32 n = sh_->m_soft.size_reduce;
+  std::vector<unsigned char> px(size_t(n) * n * 4);
+  glBindTexture(GL_TEXTURE_2D, sh_->m_soft.shdmap_reduce);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  size_t dark = 0, with_distance = 0;
+  for (size_t i = 0; i < px.size(); i += 4) {
+    dark += px[i] < 128;          // the caster's black
+    with_distance += px[i + 1] > 0;  // at least the 0.1 floor
+  }
+  EXPECT_GT(dark, 0u);
+  EXPECT_EQ(with_distance, size_t(n) * n);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
