@@ -3,7 +3,17 @@
 #include <algorithm>
 #include <vector>
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include <string>
+
+#include "fixtures/game_window.h"
+#include "platform/glext.h"
 #include "render/light.h"
+#include "render/ogl_util.h"
 #include "render/shadow.h"
 #include "test_objset_env.h"
 
@@ -171,6 +181,75 @@ TEST_F(ShadowMaps, TheSoftEdgeIsMadeFromTheCasterImage) {
   EXPECT_GT(dark, 0u);
   EXPECT_EQ(with_distance, size_t(n) * n);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A receiver drawn with a shadow-comparing program is darker under the caster.
+TEST_F(ShadowMaps, AReceiverIsDarkerUnderTheCaster) {
+  if (!sh_->valid()) GTEST_SKIP() << "no pixel buffer";
+  draw_caster_map();
+  const std::string vp = std::string(platform::program_header(platform::PROGRAM_VERTEX)) +
+                         "PARAM mvp[4] = { state.matrix.mvp };\n"
+                         "PARAM tm[4] = { state.matrix.program[2] };\n"
+                         "DP4 result.position.x, mvp[0], vertex.position;\n"
+                         "DP4 result.position.y, mvp[1], vertex.position;\n"
+                         "DP4 result.position.z, mvp[2], vertex.position;\n"
+                         "DP4 result.position.w, mvp[3], vertex.position;\n"
+                         "DP4 result.texcoord[0].x, tm[0], vertex.position;\n"
+                         "DP4 result.texcoord[0].y, tm[1], vertex.position;\n"
+                         "DP4 result.texcoord[0].z, tm[2], vertex.position;\n"
+                         "DP4 result.texcoord[0].w, tm[3], vertex.position;\n"
+                         "END\n";
+  const std::string fp = std::string(platform::program_header(platform::PROGRAM_FRAGMENT)) +
+                         "OPTION ARB_fragment_program_shadow;\n"
+                         "TEMP s;\n"
+                         "TXP s, fragment.texcoord[0], texture[7], SHADOW2D;\n"
+                         "MOV result.color, s;\n"
+                         "END\n";
+  u32 v = 0, f = 0;
+  ASSERT_TRUE(ogl_create_shader(vp.c_str(), &v, GL_VERTEX_PROGRAM_ARB));
+  ASSERT_TRUE(ogl_create_shader(fp.c_str(), &f, GL_FRAGMENT_PROGRAM_ARB));
+  bind_shadow();
+  const int W = 64;
+  glViewport(0, 0, W, W);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(-10, 10, -10, 10, -100, 100);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  gluLookAt(0, 50, 0, 0, 0, 0, 0, 0, -1);
+  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, v);
+  glEnable(GL_VERTEX_PROGRAM_ARB);
+  glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, f);
+  glEnable(GL_FRAGMENT_PROGRAM_ARB);
+  glDrawBuffer(GL_BACK);
+  glBegin(GL_QUADS);
+  glVertex3f(-10, 0, -10);
+  glVertex3f(-10, 0, 10);
+  glVertex3f(10, 0, 10);
+  glVertex3f(10, 0, -10);
+  glEnd();
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  glDisable(GL_VERTEX_PROGRAM_ARB);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  unbind_shadow();
+  glFinish();
+  glReadBuffer(GL_BACK);
+  auto px = fixtures::read_pixels(0, 0, W, W);
+  ogl_delete_shader(v);
+  ogl_delete_shader(f);
+  auto at = [&](int x, int y) { return int(px[(size_t(y) * W + size_t(x)) * 4]); };
+  EXPECT_LT(at(W / 2, W / 2), 64);  // under the caster
+  // Open ground inside the shadowed area (half a side of 10.75 units).
+  EXPECT_GT(at(W / 2 + 16, W / 2 + 16), 192);
+  EXPECT_GT(at(W / 2 - 16, W / 2 - 16), 192);
 }
 
 TEST_F(ShadowMaps, BindingFollowsTheSlotsOfTheDrawnObjects) {
