@@ -1,6 +1,8 @@
 // The screen filter task: requests, merging, ordering and durations, the fade,
 // and the post-process step that brings the screen target into the window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,7 +14,9 @@
 #include "core/matrix.h"
 #include "core/memheap.h"
 #include "core/task.h"
+#include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
+#include "fixtures/txp_builder.h"
 #include "render/filter.h"
 #include "render/filter_effect.h"
 #include "platform/glext.h"
@@ -198,14 +202,38 @@ TEST_F(FilterTask, NightVisionAsksForNoiseThenMonochrome) {
   EXPECT_EQ(f->request[1].param.monochrome.brightness.g, 0.2f);
 }
 
-TEST_F(FilterTask, TheFilterTextureSetIsLoadedWithItsMask) {
-  // The test binary runs in the build directory, where no rom/ is: no set.
-  if (get_filter_texture_num() == 0) {
-    EXPECT_EQ(get_filter_texture(13), nullptr);
-    return;
-  }
+TEST_F(FilterTask, TheFilterTextureSetIsLoadedWithItsMaskAndABadSetIsRefused) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string dir = fixtures::make_temp_dir("filtertex");
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  ASSERT_EQ(mkdir("rom", 0755), 0);
+  std::vector<uint8_t> set = fixtures::build_placeholder_filter_set();
+  auto restart = [&](const std::vector<uint8_t>& bytes) {
+    dest_task();
+    ASSERT_TRUE(fixtures::write_file("rom/filter_tex.bin", bytes));
+    init_task(nullptr, nullptr);
+    entry_task_effect_filter(0);
+    ctrl_task();
+  };
+  restart(set);
+  EXPECT_EQ(get_filter_texture_num(), 14);
   EXPECT_EQ(get_filter_mask_index(), 13);
   ASSERT_NE(get_filter_texture(13), nullptr);
+  EXPECT_EQ(get_filter_texture(13)->width, 256);
+  EXPECT_EQ(get_filter_texture(14), nullptr);
+  EXPECT_EQ(get_filter_texture(-1), nullptr);
+  // A set cut short, and one whose count runs past the file, load nothing.
+  std::vector<uint8_t> cut(set.begin(), set.begin() + long(set.size() / 2));
+  restart(cut);
+  EXPECT_EQ(get_filter_texture_num(), 0);
+  EXPECT_EQ(get_filter_texture(13), nullptr);
+  std::vector<uint8_t> big = set;
+  big[4] = 0xFF, big[5] = 0xFF, big[6] = 0xFF, big[7] = 0x7F;
+  restart(big);
+  EXPECT_EQ(get_filter_texture_num(), 0);
+  EXPECT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 // The post-process step: the screen target reaches the window's back buffer.
