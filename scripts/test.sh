@@ -18,7 +18,7 @@ export KZR_SYSTEM_ROOT="$PWD/build/test/sysroot"
 export LP_NUM_THREADS=0
 # Screen captures read the window's front buffer, which other test windows on
 # the same server may cover: those tests run alone after the others.
-serial='^Capture\.'
+serial='^Capture(Game)?\.'
 # -noreset: the server otherwise resets when its last client leaves and drops
 # a test that is connecting at that moment ("failed to open display").
 rc=0
