@@ -1,5 +1,6 @@
 #include "stage/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -198,7 +199,8 @@ void ctrl_scene_field_connect(Scene* s) {
       if (s->connect_immediate) s->conn_ratio = 0;
       break;
     case 6:
-      s->conn_ratio -= 1.0f / float(sec2frm(0.5f));
+      // Half a second of frames; at least one, so the clouds always open.
+      s->conn_ratio -= 1.0f / float(std::max(sec2frm(0.5f), 1));
       if (s->conn_ratio <= 0) {
         s->conn_req = 0;
         s->conn_ratio = 0;

@@ -143,10 +143,12 @@ void dest_field(SceneField* fld) {
   std::memset(static_cast<void*>(fld), 0, sizeof *fld);
 }
 
+// A set whose load failed is not waited for: the stage shows empty units
+// rather than keeping the connection closed for good.
 bool is_field_prepared(const SceneField* fld) {
   if (!fld->sd) return true;
   for (OBJSET_INDEX s : fld->sd->objset)
-    if (s != OBJSET_NULL && wait_objset(s)) return false;
+    if (s != OBJSET_NULL && wait_objset(s) && is_objset_loading(s)) return false;
   return true;
 }
 
