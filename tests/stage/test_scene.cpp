@@ -143,8 +143,10 @@ TEST_F(SceneTask, ImmediateConnectionSkipsTheFadeOut) {
   frames(125);
   EXPECT_GE(s()->conn_stat, 4);
   request_scene_connect(false, true);
-  frames(2);
-  EXPECT_EQ(s()->conn_stat, 0);
+  frames(2);  // swap with the clouds gone at once, then the state-6 pass that ends it
+  EXPECT_EQ(s()->conn_stat, 6);
+  EXPECT_EQ(s()->conn_req, 0);
+  EXPECT_FALSE(s()->field_connect.flag & SCN_FLD_USE);
   EXPECT_EQ(get_scene_stage_id(), 13);
 }
 
