@@ -9,16 +9,17 @@ out=build/fuzz
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKZR_FUZZ=ON -DKZR_SANITIZE=ON -DKZR_TESTS=OFF -DKZR_BENCH=OFF >/dev/null
-ninja -C "$out" -j "${KZR_FUZZ_JOBS:-3}" fuzz_jvs_frame fuzz_backup_image fuzz_seeds
+ninja -C "$out" -j "${KZR_FUZZ_JOBS:-3}" fuzz_jvs_frame fuzz_backup_image fuzz_pmd fuzz_seeds
 rm -rf "$out/corpus"
-mkdir -p "$out/corpus/jvs_frame" "$out/corpus/backup_image" "$out/work"
-"$out/fuzzbin/fuzz_seeds" "$out/corpus/jvs_frame" "$out/corpus/backup_image"
+mkdir -p "$out/corpus/jvs_frame" "$out/corpus/backup_image" "$out/corpus/pmd" "$out/work"
+"$out/fuzzbin/fuzz_seeds" "$out/corpus/jvs_frame" "$out/corpus/backup_image" "$out/corpus/pmd"
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
 cd "$out/work"  # the targets' development files stay inside the build tree
 rc=0
-for t in jvs_frame backup_image; do
+for t in jvs_frame backup_image pmd; do
   max_len=256
   [ "$t" = backup_image ] && max_len=65700
+  [ "$t" = pmd ] && max_len=8192
   ../fuzzbin/fuzz_"$t" -max_total_time="$secs" -max_len="$max_len" -print_final_stats=1 \
     ../corpus/"$t" 2>&1 | tail -n 12 || rc=1
 done

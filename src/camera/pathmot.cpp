@@ -15,6 +15,31 @@ constexpr float kDegToRad = 0.017453292f;
 
 // The offset table runs until a 0 entry; each path, its six curves, their keys
 // and its name must lie inside the file, or the whole file is refused.
+bool check_path_motion_image(const void* data, size_t size, std::vector<PathMotionView>* out) {
+  out->clear();
+  const prj::DataImage img(data, size);
+  for (u64 at = 0;; at += 4) {
+    u32 off = 0;
+    if (!img.read(at, &off)) {
+      prj_tracef("load_path_motion: offset table not ended\n");
+      out->clear();
+      return false;
+    }
+    if (off == 0) return true;
+    PathMotionView v{};
+    v.rec = img.at<PathMotion>(off);
+    v.name = v.rec ? img.cstr(v.rec->name) : nullptr;
+    bool ok = v.rec && v.name && v.rec->fps != 0;  // a rate of 0 would divide by zero
+    for (int k = 0; ok && k < 6; ++k) ok = fcdata_from_image(img, u64(v.rec->fcd) + 8u * k, &v.fc[k]);
+    if (!ok) {
+      prj_tracef("load_path_motion: path %zu refused\n", out->size());
+      out->clear();
+      return false;
+    }
+    out->push_back(v);
+  }
+}
+
 bool PathMotionManager::load() {
   if (m_table) {
     ++m_count;
@@ -22,30 +47,12 @@ bool PathMotionManager::load() {
   }
   void* buf = read_file(kPmdFile);
   if (!buf) return false;
-  const prj::DataImage img(buf, get_last_file_size());
-  std::vector<View> views;
-  for (u64 at = 0;; at += 4) {
-    u32 off = 0;
-    if (!img.read(at, &off)) {
-      prj_tracef("load_path_motion: %s: offset table not ended\n", kPmdFile);
-      free_file(buf);
-      return false;
-    }
-    if (off == 0) break;
-    View v{};
-    v.rec = img.at<PathMotion>(off);
-    v.name = v.rec ? img.cstr(v.rec->name) : nullptr;
-    bool ok = v.rec && v.name && v.rec->fps != 0;
-    for (int k = 0; ok && k < 6; ++k) ok = fcdata_from_image(img, u64(v.rec->fcd) + 8u * k, &v.fc[k]);
-    if (!ok) {
-      prj_tracef("load_path_motion: %s: path %zu refused\n", kPmdFile, views.size());
-      free_file(buf);
-      return false;
-    }
-    views.push_back(v);
+  if (!check_path_motion_image(buf, get_last_file_size(), &m_view)) {
+    prj_tracef("load_path_motion: %s refused\n", kPmdFile);
+    free_file(buf);
+    return false;
   }
   m_table = buf;
-  m_view = std::move(views);
   m_num = i32(m_view.size());
   m_count = 1;
   return true;

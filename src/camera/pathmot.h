@@ -20,6 +20,16 @@ struct PathMotion {
 };
 static_assert(sizeof(PathMotion) == 60, "file record");
 
+// One checked path of a loaded file: its record, name and six curves.
+struct PathMotionView {
+  const PathMotion* rec;
+  const char* name;
+  FCDATA fc[6];
+};
+// Checks a whole file image and builds its views; false (out cleared) when
+// any offset, count or size does not hold.
+bool check_path_motion_image(const void* data, size_t size, std::vector<PathMotionView>* out);
+
 // The loaded file. The image keeps its offsets; every path is checked at load
 // and reached through the views built there, so no offset is followed later.
 class PathMotionManager {
@@ -34,13 +44,8 @@ class PathMotionManager {
   int get_count() const { return m_count; }
 
  private:
-  struct View {
-    const PathMotion* rec;
-    const char* name;
-    FCDATA fc[6];
-  };
   void* m_table = nullptr;  // the file buffer
-  std::vector<View> m_view;
+  std::vector<PathMotionView> m_view;
   i32 m_num = 0;
   i32 m_count = 0;
 };

@@ -1,5 +1,5 @@
 // Writes the seed corpora of the fuzz targets from the fixture builders:
-// fuzz_seeds <jvs dir> <backup dir>
+// fuzz_seeds <jvs dir> <backup dir> [<pmd dir>]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +7,7 @@
 #include "fixtures/backup_builder.h"
 #include "fixtures/bytes.h"
 #include "fixtures/jvs_builder.h"
+#include "fixtures/pmd_builder.h"
 
 namespace {
 
@@ -44,5 +45,11 @@ int main(int argc, char** argv) {
   put(backup, "valid", 0, image);
   put(backup, "fixed", 15, image);
   put(backup, "zero", 15, std::vector<u8>(sr.size() + er.size(), 0));
+  if (argc > 3) {
+    const float a[3] = {0, 0, 0}, b[3] = {10, 20, -300};
+    fixtures::write_file(std::string(argv[3]) + "/two", fixtures::build_pmd({fixtures::path_line("a", a, b, 60),
+                                                                             fixtures::path_line("b", b, a, 30, 30)}));
+    fixtures::write_file(std::string(argv[3]) + "/empty", fixtures::build_pmd({}));
+  }
   return 0;
 }

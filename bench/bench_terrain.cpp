@@ -1,0 +1,83 @@
+// The terrain ring's cost per frame on every stage: the scene task's control
+// pass (ring shift, matrices, visibility, fades, unit effects, collision
+// window) and its display pass (queueing the units), in CPU microseconds of
+// the median frame, and the frames per second of the whole frame at 1280 x 720
+// (Mesa's software renderer under Xvfb). Target: control and queueing of the
+// ring under 1 ms of CPU per frame on every stage; exits 1 on a miss.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "core/task.h"
+#include "fixtures/stage_world.h"
+#include "render/object.h"
+#include "stage/scene.h"
+
+namespace {
+
+double thread_us() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
+}
+double wall_us() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
+}
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+constexpr double kTargetUs = 1000.0;
+
+}  // namespace
+
+int main() {
+  if (!fixtures::stage_world_ready()) {
+    std::fprintf(stderr, "bench_terrain: no display\n");
+    return 1;
+  }
+  bool miss = false;
+  std::printf("stage  control_us  queue_us  total_us  target_us  fps\n");
+  for (int id = 0; id < 38; ++id) {
+    if (!fixtures::stage_world_open(id)) {
+      std::printf("%5d  refused\n", id);
+      miss = true;
+      continue;
+    }
+    for (int i = 0; i < 5; ++i) {
+      fixtures::stage_world_control();
+      fixtures::stage_world_draw();
+    }
+    std::vector<double> ctrl, queue;
+    const int frames = 60, drawn = 10;
+    for (int i = 0; i < frames; ++i) {
+      const double t0 = thread_us();
+      fixtures::stage_world_control();
+      ctrl.push_back(thread_us() - t0);
+      // The display pass of the scene alone: the fields' units into the queue.
+      refresh_object();
+      const double t1 = thread_us();
+      get_scene_work() ? disp_task() : void();
+      queue.push_back(thread_us() - t1);
+      refresh_object();
+    }
+    const double w0 = wall_us();
+    for (int i = 0; i < drawn; ++i) {
+      fixtures::stage_world_control();
+      fixtures::stage_world_draw();
+    }
+    const double fps = drawn * 1e6 / (wall_us() - w0);
+    const double c = median(ctrl), q = median(queue);
+    const bool ok = c + q < kTargetUs;
+    miss = miss || !ok;
+    std::printf("%5d  %10.1f  %8.1f  %8.1f  %9.0f  %5.1f%s\n", id, c, q, c + q, kTargetUs, fps, ok ? "" : "  MISS");
+    fixtures::stage_world_close();
+  }
+  return miss ? 1 : 0;
+}
