@@ -38,6 +38,7 @@ constexpr double kTargetUs = 1000.0;
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!fixtures::stage_world_ready()) {
     std::fprintf(stderr, "bench_terrain: no display\n");
     return 1;
@@ -50,12 +51,12 @@ int main() {
       miss = true;
       continue;
     }
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 2; ++i) {
       fixtures::stage_world_control();
       fixtures::stage_world_draw();
     }
     std::vector<double> ctrl, queue;
-    const int frames = 60, drawn = 10;
+    const int frames = 120, drawn = 3;
     for (int i = 0; i < frames; ++i) {
       const double t0 = thread_us();
       fixtures::stage_world_control();

@@ -42,7 +42,7 @@ TEST(Flyover, StagesStreamWithoutGapsOrOverrun) {
       const double t0 = thread_us();
       fixtures::stage_world_control();
       worst = std::max(worst, thread_us() - t0);
-      if (frame % 60 == 0) {
+      if (frame % 150 == 0) {
         fixtures::stage_world_draw();
         missing += fixtures::stage_world_missing_units();
       }

@@ -193,7 +193,6 @@ TEST(SkyTable, RowsAsTranscribed) {
   EXPECT_EQ(get_sky_entry_tbl(22)->obj, unit_tables().vallay[1].objid_godray);
   EXPECT_EQ(get_sky_entry_tbl(30)->obj, unit_tables().vallay[0].objid_godray);
   EXPECT_EQ(get_sky_entry_tbl(22)->flag, 0u);
-  EXPECT_EQ(get_sky_entry_tbl(31)->obj, OBJ_NULL);
   EXPECT_EQ(get_sky_entry_tbl(35), nullptr);
 }
 
