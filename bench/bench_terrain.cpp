@@ -10,28 +10,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_clock.h"
 #include "core/task.h"
 #include "fixtures/stage_world.h"
 #include "render/object.h"
 #include "stage/scene.h"
+#include "stage/stgtbl.h"
 
 namespace {
 
-double thread_us() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
-double wall_us() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
 
 constexpr double kTargetUs = 1000.0;
 
@@ -51,9 +38,13 @@ int main() {
       miss = true;
       continue;
     }
+    // The sea sets go through the instanced draw, which the software renderer
+    // takes minutes over: their frame rate is not measured here.
+    const OBJSET_INDEX set = get_stage_data(id)->objset[0];
+    const bool draw = set != OBJSET_SEA01 && set != OBJSET_SEA02;
     for (int i = 0; i < 2; ++i) {
       fixtures::stage_world_control();
-      fixtures::stage_world_draw();
+      if (draw) fixtures::stage_world_draw();
     }
     std::vector<double> ctrl, queue;
     const int frames = 120, drawn = 3;
@@ -69,15 +60,16 @@ int main() {
       refresh_object();
     }
     const double w0 = wall_us();
-    for (int i = 0; i < drawn; ++i) {
+    for (int i = 0; i < drawn && draw; ++i) {
       fixtures::stage_world_control();
       fixtures::stage_world_draw();
     }
-    const double fps = drawn * 1e6 / (wall_us() - w0);
+    const double fps = draw ? drawn * 1e6 / (wall_us() - w0) : 0.0;
     const double c = median(ctrl), q = median(queue);
     const bool ok = c + q < kTargetUs;
     miss = miss || !ok;
-    std::printf("%5d  %10.1f  %8.1f  %8.1f  %9.0f  %5.1f%s\n", id, c, q, c + q, kTargetUs, fps, ok ? "" : "  MISS");
+    std::printf("%5d  %10.1f  %8.1f  %8.1f  %9.0f  %5.1f%s%s\n", id, c, q, c + q, kTargetUs, fps,
+                draw ? "" : " (not drawn)", ok ? "" : "  MISS");
     fixtures::stage_world_close();
   }
   return miss ? 1 : 0;

@@ -577,7 +577,18 @@ void alpha_popup_error() {
   // "No stage is open." in EUC-JP.
   std::fprintf(stderr, "alpha_popup : Error. \xa5\xb9\xa5\xc6\xa1\xbc\xa5\xb8\xa4\xac\xb3\xab\xa4\xab\xa4\xec\xa4\xc6\xa4\xa4\xa4\xde\xa4\xbb\xa4\xf3\xa1\xa3\n");
 }
-void popup_file_name(char* buf, size_t n) { std::snprintf(buf, n, "popup_param_id%02d.txt", get_stage_id()); }
+// The stage's tuning file inside the debug directory (entered here, left by
+// the caller after fclose); null, with the directory left, when it cannot be opened.
+FILE* open_popup_file(const char* mode, char* name, size_t n) {
+  std::snprintf(name, n, "popup_param_id%02d.txt", get_stage_id());
+  push_debug_dir();
+  FILE* fp = open_debug_file(name, mode);
+  if (!fp) {
+    std::fprintf(stderr, "Error can't open file %s\n", name);
+    pop_debug_dir();
+  }
+  return fp;
+}
 }  // namespace
 
 AlphaPopup* get_alpha_popup_dw() {
@@ -593,14 +604,8 @@ void save_popup_param_dw() {
   Scene* s = get_scene_work();
   if (!s) return alpha_popup_error();
   char name[64];
-  popup_file_name(name, sizeof name);
-  push_debug_dir();
-  FILE* fp = std::fopen(name, "w");
-  if (!fp) {
-    std::fprintf(stderr, "Error can't open file %s\n", name);
-    pop_debug_dir();
-    return;
-  }
+  FILE* fp = open_popup_file("w", name, sizeof name);
+  if (!fp) return;
   const AlphaPopup& p = s->field.popup;
   std::fprintf(fp, "VER.%d\n", 0);
   std::fprintf(fp, "\t\t{\n");
@@ -618,14 +623,8 @@ void load_popup_param_dw() {
   Scene* s = get_scene_work();
   if (!s) return alpha_popup_error();
   char name[64];
-  popup_file_name(name, sizeof name);
-  push_debug_dir();
-  FILE* fp = std::fopen(name, "r");
-  if (!fp) {
-    std::fprintf(stderr, "Error can't open file %s\n", name);
-    pop_debug_dir();
-    return;
-  }
+  FILE* fp = open_popup_file("r", name, sizeof name);
+  if (!fp) return;
   char line[257];
   int ver = -1;
   if (std::fgets(line, sizeof line, fp) && std::sscanf(line, "VER.%d", &ver) == 1 && ver == 0) {
