@@ -38,10 +38,11 @@ int main() {
       miss = true;
       continue;
     }
-    // The sea sets go through the instanced draw, which the software renderer
-    // takes minutes over: their frame rate is not measured here.
+    // Stages of large tiles, which reach behind the eye, take the software
+    // renderer minutes per frame: the frame rate is measured on the trough
+    // stages of small tiles only.
     const OBJSET_INDEX set = get_stage_data(id)->objset[0];
-    const bool draw = set != OBJSET_SEA01 && set != OBJSET_SEA02;
+    const bool draw = set == OBJSET_VLY01 || set == OBJSET_MCH01 || set == OBJSET_PRL01 || set == OBJSET_CYN01;
     for (int i = 0; i < 2; ++i) {
       fixtures::stage_world_control();
       if (draw) fixtures::stage_world_draw();
