@@ -6,6 +6,8 @@
 // the callers' scene work, not the queue's.
 // Target: the queue phase under 1 ms of CPU for 10,000 objects.
 #include <benchmark/benchmark.h>
+
+#include "bench_clock.h"
 #include <time.h>
 #include <unistd.h>
 
@@ -29,24 +31,8 @@
 
 namespace {
 
-double thread_us() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
-double wall_us() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
-
 bool ready = false;
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
 
 bool set_up() {
   if (ready) return true;

@@ -13,6 +13,7 @@
 #include "cabinet/test.h"
 #include "camera/camera.h"
 #include "camera/motion.h"
+#include "camera/pathmot.h"
 #include "camera/rob.h"
 #include "core/config.h"
 #include "core/debug.h"
@@ -193,6 +194,7 @@ void dest_application() {
 void shutdown_application() {
   dest_task();
   dest_motion();
+  free_path_motion();
   dest_io();
   dest_arcade();
   dest_sound();
@@ -230,6 +232,7 @@ int kzr_startup(int argc, char** argv) {
   init_pause();
   init_objset();
   init_motion();
+  load_path_motion();
   init_task(ctrl_root_task, disp_root_task);
   app->id = init_player(app->id);
   entry_system_task();

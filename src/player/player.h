@@ -1,6 +1,7 @@
 // The two seats' player records, the resident player task (credit start,
 // continue, play time) and the in-game player tasks.
 #pragma once
+#include "camera/pathmot.h"
 #include "core/types.h"
 #include "core/vecmath.h"
 #include "player/score.h"
@@ -78,7 +79,6 @@ typedef i32 PMNV;  // barrel roll phase; 2 rolling
 
 // Handles of objects owned by modules built later: slot + generation values, 0 none.
 typedef u32 EfHd;
-typedef u32 PathMotHandle;
 typedef u32 ACHD;
 typedef u32 BLTH;
 typedef i32 BltKind;

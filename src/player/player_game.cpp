@@ -88,7 +88,7 @@ void ctrl_game_player_task(void*) {
 void dest_game_player_task(void*) {
   for (Player& p : player) {
     p.alt_chg = 0.0f;
-    p.pmh = 0;
+    p.pmh.dest();
     p.sight_aeth.dest();
     for (PlayerInfo2D& i : p.info2d) i.aeth.dest();
     for (PlayerInfo2D& i : p.r_info2d) i.aeth.dest();

@@ -19,6 +19,7 @@
 #include "fixtures/replay_builder.h"
 #include "fixtures/sprite_builder.h"
 #include "fixtures/txp_builder.h"
+#include "fixtures/pmd_builder.h"
 
 namespace {
 
@@ -123,6 +124,13 @@ int main(int argc, char** argv) {
     fixtures::write_file(fld + "/scenes", fixtures::build_field_set(scenes));
     fixtures::write_file(fld + "/hulls", fixtures::build_field_set(fixtures::fld_plane_hulls()));
     fixtures::write_file(fld + "/sea", fixtures::build_field_set(fixtures::fld_sea_plane()));
+  }
+  {
+    const std::string pmd = subdir(root, "pmd");
+    const float a[3] = {0, 0, 0}, b[3] = {10, 20, -300};
+    fixtures::write_file(pmd + "/two", fixtures::build_pmd({fixtures::path_line("a", a, b, 60),
+                                                            fixtures::path_line("b", b, a, 30, 30)}));
+    fixtures::write_file(pmd + "/empty", fixtures::build_pmd({}));
   }
   return 0;
 }

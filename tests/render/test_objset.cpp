@@ -447,8 +447,8 @@ TEST_F(Objset, ThePlaceholderSetsLoadUnderTheirNames) {
   } cases[] = {{OBJSET_AC, "ac_plane_a", 0},
                {OBJSET_AC, "ac_plane_b", 1},
                {OBJSET_AC, "ac_plane_c", 2},
-               {OBJSET_SEA01, "sea01_ground_tile", 0},
-               {OBJSET_SKY01, "sky01_dome", 0}};
+               {OBJSET_SEA01, "sea01_sea_a", 0},
+               {OBJSET_SKY01, "sky01_sea01", 0}};
   for (OBJSET_INDEX set : {OBJSET_AC, OBJSET_SEA01, OBJSET_SKY01}) ASSERT_TRUE(load_objset(set)) << set;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -462,7 +462,7 @@ TEST_F(Objset, ThePlaceholderSetsLoadUnderTheirNames) {
     EXPECT_NE(get_objset_gen_textures(c.set)[obj_material(h, 0)->texdata[0].tex_index], 0u);
   }
   // The dome's indices are 32-bit.
-  const ObjectHeader2* dome = get_object_header(get_objid("sky01_dome"));
+  const ObjectHeader2* dome = get_object_header(get_objid("sky01_sea01"));
   EXPECT_EQ(obj_submesh(dome, obj_mesh(dome, 0), 0)->index_format, 2u);
 }
 

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+
+#include "fixtures/stage_world.h"
+#include "stage/scene.h"
+
+namespace {
+
+double thread_us() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
+}
+
+// Ten seconds of flight over a stage of each kind: the ring streams units in
+// and out, every unit in view is drawn, the control pass stays inside a frame,
+// and a picture of the stage is kept under build/.
+TEST(Flyover, StagesStreamWithoutGapsOrOverrun) {
+  if (!fixtures::stage_world_ready()) GTEST_SKIP() << "no display";
+  const std::string shots = std::string(KZR_BUILD_DIR) + "/stage_shots";
+  ::mkdir(shots.c_str(), 0755);
+  struct Case {
+    int stage;
+    const char* kind;
+    float speed, height;
+    // Large tiles that reach behind the eye take the software renderer minutes
+    // per frame: those stages are flown and checked without drawing.
+    bool draw;
+  } cases[] = {{0, "sea", 250, 2500, false},    {8, "desert", 200, 2500, false}, {6, "valley", 30, 600, true},
+               {11, "clouds", 200, 3000, false}, {15, "city", 150, 2500, false}, {21, "snow", 250, 3000, false},
+               {12, "machine", 30, 600, true},  {19, "prl", 30, 600, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fixtures::StageFlight f;
+    f.speed = c.speed;
+    f.height = c.height;
+    ASSERT_TRUE(fixtures::stage_world_open(c.stage, f));
+    double worst = 0;
+    int missing = 0;
+    const int area0 = get_scene_work()->field.area_z;
+    for (int frame = 0; frame < 600; ++frame) {
+      const double t0 = thread_us();
+      fixtures::stage_world_control();
+      worst = std::max(worst, thread_us() - t0);
+      if (frame % 150 == 0) {
+        if (c.draw) fixtures::stage_world_draw();
+        missing += fixtures::stage_world_missing_units();
+      }
+    }
+    if (c.draw) {
+      fixtures::stage_world_draw();
+      EXPECT_TRUE(fixtures::stage_world_capture(shots + "/stage" + std::to_string(c.stage) + "_" + c.kind + ".bmp"));
+    }
+    EXPECT_GT(get_scene_work()->field.area_z, area0) << "the ring never moved";
+    EXPECT_EQ(missing, 0);
+    EXPECT_LT(worst, 16667.0) << "control pass over one frame";
+    fixtures::stage_world_close();
+  }
+}
+
+// A stage whose models are missing still builds: empty units, no stall.
+TEST(Flyover, EveryStageBuildsAndStreams) {
+  if (!fixtures::stage_world_ready()) GTEST_SKIP() << "no display";
+  for (int id = 0; id < 38; ++id) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(fixtures::stage_world_open(id));
+    for (int frame = 0; frame < 20; ++frame) fixtures::stage_world_control();
+    fixtures::stage_world_close();
+  }
+}
+
+}  // namespace
