@@ -11,7 +11,8 @@
 // fixed-function texturing) from the same placements and projection.
 // Targets: the queue phase under 1 ms of CPU for 10,000 objects, with or
 // without instance collection; the queue's draw at most twice the plain
-// program's CPU time (the process's, so the renderer's threads count).
+// program's CPU time (the process's, so the renderer's threads count; the
+// calling thread's share is printed beside it).
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -360,24 +361,31 @@ void BM_DrawAgainstPlainGL(benchmark::State& state) {
     draw();
   });
   print_pipeline_statistics("plain GL", [] { plain_draw(models, *shown, shown_projection); });
-  std::vector<double> ours, plain;
+  std::vector<double> ours, plain, ours_main, plain_main;
   for (auto _ : state) {
-    const double t0 = process_us();
+    const double t0 = process_us(), m0 = thread_us();
     queue(at);
     draw();
-    const double t1 = process_us();
+    const double t1 = process_us(), m1 = thread_us();
     plain_draw(models, at, projection);
-    const double t2 = process_us();
+    const double t2 = process_us(), m2 = thread_us();
     ours.push_back(t1 - t0);
     plain.push_back(t2 - t1);
+    ours_main.push_back(m1 - m0);
+    plain_main.push_back(m2 - m1);
   }
   const double q = median(ours), p = median(plain);
+  // With the renderer's threads on, the share of the calling thread alone.
+  const double qm = median(ours_main), pm = median(plain_main);
+  state.counters["main_thread_ratio"] = pm > 0 ? qm / pm : 0;
   state.counters["queue_draw_us"] = q;
   state.counters["plain_draw_us"] = p;
   state.counters["ratio"] = p > 0 ? q / p : 0;
   state.counters["triangles"] = n / 3 * triangles_per_three;
-  std::printf("%d triangles (%d objects): queue and draw %.1f us, plain GL %.1f us CPU, ratio %.2f\n",
-              n / 3 * triangles_per_three, n, q, p, p > 0 ? q / p : 0);
+  std::printf(
+      "%d triangles (%d objects): queue and draw %.1f us, plain GL %.1f us CPU, ratio %.2f (calling thread "
+      "%.1f us against %.1f us)\n",
+      n / 3 * triangles_per_three, n, q, p, p > 0 ? q / p : 0, qm, pm);
 }
 
 // The GL part of each put: loading the placement and reading it back.
