@@ -16,7 +16,7 @@ build/test/tools/mkrom/mkrom build/test/game
 built=$(date +%s)
 echo "test.sh: build $((built - start)) s" >&2
 rc=0
-# Short bounded runs of the fuzz targets (JVS frames, backup images), before
+# Short bounded runs of the fuzz targets (JVS frames, backup images, loaders), before
 # the suite so that its summary is the last thing printed.
 KZR_FUZZ_JOBS=$jobs bash scripts/fuzz.sh 10 || rc=1
 export ASAN_OPTIONS="detect_leaks=1"

@@ -1,5 +1,15 @@
 #include "mode/information.h"
 
+#include <algorithm>
+
 #include "core/task.h"
+#include "mode/game.h"
 
 void entry_task_information() { open_task(TID_INFORMATION, 132, TASK_PRIO_07); }
+
+// The overlay's lamp player is not built: the request is kept for it.
+void set_illumi_action(int action, int frames) {
+  GameModeWork* w = get_game_mode_work();
+  w->illumi_action = std::clamp(action, 0, 10);
+  w->illumi_frames = frames;
+}

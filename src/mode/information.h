@@ -3,3 +3,5 @@
 #include "core/types.h"
 
 void entry_task_information();
+// Plays illumination pattern action (0..10) of the cabinet lamps for frames frames.
+void set_illumi_action(int action, int frames);

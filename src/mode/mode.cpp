@@ -3,7 +3,7 @@
 #include "core/task.h"
 
 namespace {
-int main_mode = 0;
+MainModeWork main_mode_work = {MAIN_MODE_STARTUP, true};
 void nop(void*) {}
 }  // namespace
 void entry_task_main_mode() {
@@ -11,5 +11,7 @@ void entry_task_main_mode() {
   set_task_func(t, nop, nop, nop, nop);
   ignore_task_pause(t, true);
 }
-int get_main_mode() { return main_mode; }
+MainModeWork* get_main_mode_work() { return &main_mode_work; }
+int get_main_mode() { return main_mode_work.mode; }
+bool is_game_startable() { return main_mode_work.startable; }
 void entry_task_screensaver() {}
