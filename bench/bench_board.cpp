@@ -1,9 +1,12 @@
 // The arcade board's per-frame work on the stand-ins: one JVS request and
 // answer for a node, the answer decode alone, and a backup record pair check.
+// Targets (CPU time): the exchange within 1 % of the 15 ms receive bound, the
+// decode within 10 us, the 64 KiB record check at 1 GB/s (65 us) or faster.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
+#include "bench_target.h"
 #include "fixtures/backup_builder.h"
 #include "fixtures/jvs_builder.h"
 #include "kxlib/kx_backup.h"
@@ -77,4 +80,9 @@ BENCHMARK(BM_backup_record_check);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::run_with_targets(argc, argv,
+                                 {{"BM_jvs_frame_exchange", 150000, "ns"},
+                                  {"BM_jvs_decode", 10000, "ns"},
+                                  {"BM_backup_record_check", 65000, "ns"}});
+}

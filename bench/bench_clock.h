@@ -10,6 +10,11 @@ inline double thread_us() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
 }
+inline double process_us() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
+}
 inline double wall_us() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

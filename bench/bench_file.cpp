@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_target.h"
 #include "core/file.h"
 #include "core/system.h"
 #include "fixtures/bytes.h"
@@ -35,4 +36,6 @@ static void BM_KitStepInFlight(benchmark::State& state) {
 }
 BENCHMARK(BM_KitStepInFlight);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::run_with_targets(argc, argv, {{"BM_KitStepInFlight", 20000, "ns"}});
+}

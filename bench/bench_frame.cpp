@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
               overruns, faults, work.empty() ? 0 : work[work.size() / 2]);
   double expected = frames / 60.0;
   bool ok = seconds > expected * 0.99 && seconds < expected * 1.01 && overruns == 0;
-  std::printf("target %s (%.3f s expected)\n", ok ? "met" : "missed", expected);
+  std::printf("seconds %.3f, target %.3f within 1 %%; overruns %d, target 0: %s\n", seconds, expected, overruns,
+              ok ? "met" : "MISSED");
   dest_task();
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -1,16 +1,19 @@
-// The math library against the well-kept libraries it competes with: CRC-32
-// against zlib and Matrix4 multiply and inverse against glm, in one process.
+// The math library against the well-kept libraries it competes with, in one
+// process: the CRC-32s (the utility library's and the arcade library's, which
+// checks every backup record) against zlib, and Matrix4 multiply and inverse
+// against glm. Target: each at most 1.2 times the other library's time.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <glm/glm.hpp>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_target.h"
 #include "core/prjutil.h"
 #include "core/vecmath.h"
+#include "kxlib/kx_util.h"
 
 namespace {
 
@@ -26,6 +29,18 @@ void BM_calc_crc32(benchmark::State& st) {
   for (auto _ : st) {
     benchmark::DoNotOptimize(d.data());
     u32 c = calc_crc32(d.data(), int(d.size()));
+    benchmark::DoNotOptimize(c);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
+}
+
+void BM_kxCrc32RGet(benchmark::State& st) {
+  auto d = data_of(size_t(st.range(0)));
+  u32 table[256];
+  kxCrc32RCreateTable(table);
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(d.data());
+    u32 c = kxCrc32RGet(table, u32(d.size()), d.data(), 0xFFFFFFFFu);
     benchmark::DoNotOptimize(c);
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
@@ -108,46 +123,23 @@ void BM_glm_inverse(benchmark::State& st) {
 }
 
 BENCHMARK(BM_calc_crc32)->Arg(512)->Arg(16384);
-BENCHMARK(BM_zlib_crc32)->Arg(512)->Arg(16384);
+BENCHMARK(BM_kxCrc32RGet)->Arg(512)->Arg(65536);
+BENCHMARK(BM_zlib_crc32)->Arg(512)->Arg(16384)->Arg(65536);
 BENCHMARK(BM_Matrix4_mul);
 BENCHMARK(BM_glm_mul);
 BENCHMARK(BM_Matrix4_invert);
 BENCHMARK(BM_glm_inverse);
 
-// Keeps each run's time per iteration so the pairs can be compared at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions the mean stands for the run.
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && r.repetitions <= 1)
-        ns[r.run_name.str()] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean")
-        ns[r.run_name.str()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  benchmark::Shutdown();
   const char* pairs[][2] = {{"BM_calc_crc32/512", "BM_zlib_crc32/512"},
                             {"BM_calc_crc32/16384", "BM_zlib_crc32/16384"},
+                            {"BM_kxCrc32RGet/512", "BM_zlib_crc32/512"},
+                            {"BM_kxCrc32RGet/65536", "BM_zlib_crc32/65536"},
                             {"BM_Matrix4_mul", "BM_glm_mul"},
                             {"BM_Matrix4_invert", "BM_glm_inverse"}};
-  std::printf("\nratio (ours / theirs, time per call; target <= 1.20)\n");
-  for (auto& p : pairs) {
-    auto a = rep.ns.find(p[0]), b = rep.ns.find(p[1]);
-    if (a == rep.ns.end() || b == rep.ns.end() || b->second <= 0) continue;
-    double q = a->second / b->second;
-    std::printf("  %-22s vs %-22s %6.3f%s\n", p[0], p[1], q, q > 1.2 ? "  (over target)" : "");
-  }
-  return 0;
+  std::vector<bench::Target> targets;
+  for (auto& p : pairs) targets.push_back({p[0], 1.2, "ratio", "", p[1]});
+  return bench::run_with_targets(argc, argv, targets);
 }

@@ -1,13 +1,17 @@
 // Mixing cost: 64 playing cues and 4 streams into the four speakers at
-// 48 kHz, as a share of one core (target: under 5 %).
+// 48 kHz, as a share of one core (target: under 5 %). The share is the
+// mixing thread's CPU time per second of sound, so that other processes of
+// a shared machine do not count.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
+#include "bench_target.h"
 #include "fixtures/bytes.h"
 #include "fixtures/sound_builder.h"
 #include "platform/adxt.h"
@@ -81,11 +85,17 @@ struct Scene {
   }
 };
 
+double thread_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 void BM_MixCuesAndStreams(benchmark::State& state) {
   Scene scene;
   std::vector<float> out(size_t(kChunk) * platform::audio::kSpeakers);
   int64_t frames = 0;
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = thread_seconds();
   for (auto _ : state) {
     std::fill(out.begin(), out.end(), 0.0f);
     std::lock_guard<std::recursive_mutex> lk(platform::audio::kit_mutex());
@@ -93,7 +103,7 @@ void BM_MixCuesAndStreams(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     frames += kChunk;
   }
-  double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double spent = thread_seconds() - t0;
   state.SetItemsProcessed(frames);
   // Share of one core: seconds of mixing per second of sound.
   double share = frames ? spent / (double(frames) / platform::audio::kRate) * 100.0 : 0.0;
@@ -106,4 +116,7 @@ BENCHMARK(BM_MixCuesAndStreams)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::run_with_targets(argc, argv,
+                                 {{"BM_MixCuesAndStreams", 5.0, "%", "core_share_pct"}});
+}

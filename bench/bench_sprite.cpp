@@ -1,16 +1,20 @@
 // Costs of the 2D queue: queueing sprites, printing text and displaying a
-// placeholder layout scene of some 330 layers.
+// placeholder layout scene of some 330 layers (run under Xvfb).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "bench_target.h"
 #include "core/matrix.h"
 #include "core/memheap.h"
 #include "core/printer.h"
 #include "fixtures/aet_builder.h"
 #include "fixtures/bytes.h"
+#include "fixtures/game_window.h"
+#include "fixtures/namedb_builder.h"
+#include "fixtures/sprite_builder.h"
 #include "render/aet.h"
 #include "render/screen.h"
 #include "render/sprite.h"
@@ -45,30 +49,55 @@ void BM_PrintLine(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintLine);
 
+// A title scene of the placeholder layouts with its sprite sets loaded (in
+// a real window: the sets hold textures), so its layers queue sprites.
 void BM_LayoutDisplay(benchmark::State& state) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) return;
-  std::string dir = fixtures::make_temp_dir("bench_aet");
-  if (chdir(dir.c_str()) != 0) return;
+  const std::string dir = fixtures::make_temp_dir("bench_aet");
+  if (!fixtures::ensure_game_window(12) || chdir(dir.c_str()) != 0) {
+    state.SkipWithError("no display");
+    return;
+  }
   ::mkdir("rom", 0755);
   if (!mh_is_active()) init_heap_manager();
   prj_init_matrix();
-  fixtures::write_file("rom/aet_title.bin", fixtures::build_aet_set(fixtures::placeholder_aet_set(3)));
+  if (!fixtures::write_namedb("rom/sprdb.bin", {}, fixtures::DbForm::kDictionary) ||
+      !fixtures::write_placeholder_sprite_sets(".") ||
+      !fixtures::write_file("rom/aet_title.bin", fixtures::build_aet_set(fixtures::placeholder_aet_set(3)))) {
+    state.SkipWithError("cannot write the placeholder sets");
+    return;
+  }
+  set_sprite_database("rom/sprdb.bin");
+  for (int s = 0; s < 10; ++s) load_sprset(s);
   load_aetset(3);
   AetHandle h;
   h.set(0x30000, nullptr, "sta_s", "sta_e", 3.0f);
   h.set_loop(true);
+  int sprites = 0;
   for (auto _ : state) {
     h.ctrl();
     h.disp();
+    sprites = get_sprite_count();
     reset_sprite();
   }
+  state.counters["sprites"] = sprites;
+  if (sprites == 0) state.SkipWithError("the layout queued no sprites");
   h.dest();
   free_aetset(3);
+  for (int s = 0; s < 10; ++s) free_sprset(s);
+  set_sprite_database(nullptr);
   if (chdir(cwd) != 0) return;
 }
 BENCHMARK(BM_LayoutDisplay);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Targets (CPU time, against the 16.7 ms frame): 1,000 sprites queued within
+// 250 us, a 64-character line within 50 us, a title scene within 250 us.
+int main(int argc, char** argv) {
+  return bench::run_with_targets(argc, argv,
+                                 {{"BM_QueueSprites", 250000, "ns"},
+                                  {"BM_PrintLine", 50000, "ns"},
+                                  {"BM_LayoutDisplay", 250000, "ns"}});
+}

@@ -1,9 +1,10 @@
 // Cost of one input pass (the merge of the four ports and the rebuild of every
 // switch view) with keys held, and of recording a frame while it runs. The
 // pass runs up to five times a frame; it must stay far below a millisecond
-// and allocate nothing.
+// and allocate nothing. Target: 50 us of CPU per pass, recording or not.
 #include <benchmark/benchmark.h>
 
+#include "bench_target.h"
 #include "core/memheap.h"
 #include "core/system.h"
 #include "io/io.h"
@@ -49,4 +50,7 @@ BENCHMARK(BM_InputPassRecording)->Iterations(30000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::run_with_targets(
+      argc, argv, {{"BM_InputPass", 50000, "ns"}, {"BM_InputPassRecording/iterations:30000", 50000, "ns"}});
+}

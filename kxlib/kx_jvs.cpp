@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,8 @@
 #include "bclib/bclib.h"
 #include "kxlib/kx_lib.h"
 #include "kxlib/kx_util.h"
+#include "platform/jvsboard.h"
+#include "platform/lbb.h"
 
 namespace {
 
@@ -171,7 +174,8 @@ int bus_start() {
       JVS_DBG("kxJvsReqReset() : NG\n");
       return -1;
     }
-    usleep(g_reset_pause_us);
+    usleep(platform::lbb_standin_open() ? std::min(g_reset_pause_us, platform::kJvsStandInResetPauseUs)
+                                        : g_reset_pause_us);
   }
   u32 sense = 0;
   if (kxJvsGetSense(&sense) != 0) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
 // The maker's address block; any fixed prefix serves the checks below.
 const u8 OrvaMacAddress[3] = {0x00, 0xD0, 0xF1};
 
@@ -20,6 +22,19 @@ void kxCrc32RCreateTable(u32* t) {
 u32 kxCrc32RGet(const u32* t, u32 count, const void* data, u32 start) {
   if (!t || !data) return start;
   const u8* p = static_cast<const u8*>(data);
+  // With the standard table the register is zlib's CRC with its pre- and
+  // post-complement undone, and zlib's is many times faster than a byte loop.
+  static_assert(sizeof(z_crc_t) == sizeof(u32), "zlib's table entries are 32-bit");
+  if (std::memcmp(t, get_crc_table(), 256 * sizeof(u32)) == 0) {
+    uLong z = ~start & 0xFFFFFFFFu;
+    for (u32 left = count; left > 0;) {
+      const uInt n = left < (1u << 30) ? uInt(left) : uInt(1u << 30);
+      z = crc32(z, p, n);
+      p += n;
+      left -= n;
+    }
+    return ~u32(z);
+  }
   u32 c = start;
   for (u32 i = 0; i < count; ++i) c = t[(c ^ p[i]) & 0xFF] ^ (c >> 8);
   return c;

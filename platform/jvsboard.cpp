@@ -26,6 +26,24 @@ void jvs_bus_reset() {
   if (const char* js = std::getenv("KZR_JVS_JOYSTICK")) g_bus.joystick = js;
 }
 
+bool jvs_board_key(unsigned char key, bool down) {
+  if (key != '5' && key != '6' && key != '9' && key != '0') return false;
+  JvsBus& bus = jvs_bus();
+  if (bus.nodes.empty()) return true;
+  JvsNodeModel& n = bus.nodes[0];
+  if (key == '5' || key == '6') {
+    const int slot = key - '5';
+    // The counter keeps its condition bits and wraps within its 14 bits.
+    if (down && slot < n.coin_slots)
+      n.coin[slot] = uint16_t((n.coin[slot] & 0xC000) | ((n.coin[slot] + 1) & 0x3FFF));
+  } else if (key == '9') {
+    n.sw[0][0] = down ? uint8_t(n.sw[0][0] | 0x40) : uint8_t(n.sw[0][0] & ~0x40);
+  } else {
+    n.system = down ? 0x80 : 0;
+  }
+  return true;
+}
+
 void JvsBus::set_node_count(int n) { nodes.assign(n < 0 ? 0 : size_t(n), JvsNodeModel()); }
 
 int JvsBus::sense() const {

@@ -65,6 +65,15 @@ struct JvsBus {
 };
 
 JvsBus& jvs_bus();
+
+// The stand-in board's own keys on a PC's keyboard, keys the game's key table
+// leaves free: '5' and '6' drop a coin into slot 1 and 2 of the first node,
+// '9' is its SERVICE switch and '0' its TEST switch while held. Returns true
+// for those keys. A coin is one press (a held key repeats).
+bool jvs_board_key(unsigned char key, bool down);
+// The stand-in nodes take a reset at once, where the cabinet's boards need a
+// second.
+constexpr uint32_t kJvsStandInResetPauseUs = 1000;
 // A fresh bus with one node and no faults; the joystick from KZR_JVS_JOYSTICK.
 void jvs_bus_reset();
 

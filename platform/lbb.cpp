@@ -346,6 +346,8 @@ int lbb_open(const char* path) {
   return kStandInFd;
 }
 
+bool lbb_standin_open() { return g_real_fd < 0 && board().is_open; }
+
 int lbb_close(int fd) {
   if (fd == kStandInFd) {
     board().is_open = false;

@@ -88,6 +88,8 @@ struct LbbStandIn {
 // The stand-in's state; lbb_standin_reset() puts it back to a fresh board
 // (closed, default contents, no faults) with the SRAM file from the setting.
 LbbStandIn& lbb_standin();
+// True while the stand-in is the open board (no "/dev/lbb" on this machine).
+bool lbb_standin_open();
 void lbb_standin_reset();
 
 // SRAM file setting: set_lbb_sram_file() wins over the environment's

@@ -154,8 +154,11 @@ mh_heap* init_heap_memory(int group, void* mem, u32 size, u32 align, u32 id) {
   h->size = kRingBytes;
   // A ring taken here belongs to the slot and goes back at shut-down.
   h->flag = mem ? 0u : 1u;
-  write_header(header_at(h, 0), fourcc("ROOT"), kHeaderBytes, MH_FLAG_ROOT, kHeaderBytes, kHeaderBytes, s);
-  write_header(header_at(h, kHeaderBytes), 0, kRingBytes - kHeaderBytes, 0, 0, 0, s);
+  mh_header* root = header_at(h, 0);
+  mh_header* rest = header_at(h, kHeaderBytes);
+  if (!root || !rest) return nullptr;
+  write_header(root, fourcc("ROOT"), kHeaderBytes, MH_FLAG_ROOT, kHeaderBytes, kHeaderBytes, s);
+  write_header(rest, 0, kRingBytes - kHeaderBytes, 0, 0, 0, s);
   return h;
 }
 

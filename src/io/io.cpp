@@ -12,6 +12,7 @@
 #include "io/io_serial.h"
 #include "io/io_usb.h"
 #include "io/switch.h"
+#include "platform/jvsboard.h"
 
 namespace {
 
@@ -208,6 +209,7 @@ void glut_keyboard_callback(unsigned char key, int, int) {
   store_modifiers();
   keyboard_tap.down(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, true);
+  platform::jvs_board_key(key, true);  // coin, SERVICE and TEST of the stand-in board
 }
 
 void glut_keyboard_up_callback(unsigned char key, int, int) {
@@ -215,6 +217,7 @@ void glut_keyboard_up_callback(unsigned char key, int, int) {
   // Cleared even while another key with the same bit is still down.
   keyboard_tap.up(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, false);
+  platform::jvs_board_key(key, false);
 }
 
 void glut_special_callback(int key, int, int) {

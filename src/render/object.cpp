@@ -172,41 +172,119 @@ void entry_obj_compiled(OBJID id, CompiledKind kind, float alpha, bool zwrite, c
 // Submesh entries of put_obj_each_submesh take the object's placement.
 const Matrix4f* submesh_placement = nullptr;
 
-bool same_instance_kind(const ObjectData* q, const ObjectData* s) {
-  if (!collectable(s) || s->data_type != q->data_type) return false;
-  if (q->data_type == OBJ_DATA_COMPILED) {
-    if (q->args.list != s->args.list) return false;
-  } else {
-    if (q->args.obj.objhead != s->args.obj.objhead || q->args.obj.chg_tex_no != s->args.obj.chg_tex_no ||
-        q->args.obj.vb2 || s->args.obj.vb2)
-      return false;
+// What entries must share to be drawn as one instanced entry. An entry with
+// a morph target never shares.
+struct InstanceKind {
+  const void* what;  // display list unit, or object header
+  int chg_tex_no;
+  u32 data_type, attrib, light, state;
+  u8 shadow_id;
+  bool operator==(const InstanceKind& o) const {
+    return what == o.what && chg_tex_no == o.chg_tex_no && data_type == o.data_type && attrib == o.attrib &&
+           light == o.light && state == o.state && shadow_id == o.shadow_id;
   }
-  return q->attrib == s->attrib && q->light_id.w == s->light_id.w && q->shadow_id == s->shadow_id &&
-         q->state == s->state;
+};
+
+// False for an entry that never gathers nor is gathered.
+bool instance_kind(const ObjectData* e, InstanceKind* k) {
+  if (!collectable(e) || e->instance <= 0) return false;
+  if (e->data_type == OBJ_DATA_COMPILED) {
+    *k = {e->args.list, 0, u32(e->data_type), e->attrib, e->light_id.w, e->state, e->shadow_id};
+  } else {
+    if (e->args.obj.vb2) return false;
+    *k = {e->args.obj.objhead, e->args.obj.chg_tex_no, u32(e->data_type), e->attrib, e->light_id.w, e->state,
+          e->shadow_id};
+  }
+  return true;
 }
 
-// Gathers equal entries of one collecting list into instanced entries. An
-// entry that matches but does not fit any more stays as it is (and may
-// gather the entries after it), so that every queued object is drawn.
+size_t hash_kind(const InstanceKind& k) {
+  u64 h = u64(reinterpret_cast<uintptr_t>(k.what)) * 0x9E3779B97F4A7C15ull;
+  for (u32 v : {u32(k.chg_tex_no), k.data_type, k.attrib, k.light, k.state, u32(k.shadow_id)})
+    h = (h ^ v) * 0x100000001B3ull;
+  // The fields differ in their high bits too (the added lights): mix every
+  // bit into the low ones that index the table.
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
+  return size_t(h);
+}
+
+// Per kind, the entry gathering now (null: the next entry of the kind starts).
+struct KindSlot {
+  InstanceKind kind;
+  ObjectData* gatherer;
+  bool used;
+};
+
+// Open addressing over the kinds seen, kept at most half full; it grows with
+// the number of kinds, not of entries, so that it stays in the cache.
+class KindTable {
+ public:
+  void clear() {
+    if (slots_.size() != kFirst) slots_.assign(kFirst, KindSlot{});
+    for (KindSlot& s : slots_) s.used = false;
+    used_ = 0;
+  }
+  KindSlot& find(const InstanceKind& k) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    KindSlot& s = probe(slots_, k);
+    if (!s.used) {
+      s = KindSlot{k, nullptr, true};
+      ++used_;
+    }
+    return s;
+  }
+
+ private:
+  static constexpr size_t kFirst = 256;
+  static KindSlot& probe(std::vector<KindSlot>& t, const InstanceKind& k) {
+    const size_t mask = t.size() - 1;
+    size_t at = hash_kind(k) & mask;
+    while (t[at].used && !(t[at].kind == k)) at = (at + 1) & mask;
+    return t[at];
+  }
+  void grow() {
+    std::vector<KindSlot> bigger(slots_.size() * 2, KindSlot{});
+    for (const KindSlot& s : slots_)
+      if (s.used) probe(bigger, s.kind) = s;
+    slots_.swap(bigger);
+  }
+  std::vector<KindSlot> slots_ = std::vector<KindSlot>(kFirst, KindSlot{});
+  size_t used_ = 0;
+};
+KindTable kind_table;
+
+// Gathers equal entries of one collecting list into instanced entries, in one
+// pass: each kind has at most one entry gathering, the first of the kind not
+// yet gathered. It takes the later entries of its kind in queue order while
+// it holds at most half its instance limit; an entry whose matrices would not
+// fit ends its gathering and starts its own, so that every queued object is
+// drawn.
 void collect_instance_object(ObjectList& list) {
   const size_t n = list.size();
+  kind_table.clear();
+  bool gathered = false;
   for (size_t i = 0; i < n; ++i) {
-    ObjectData* q = list[i];
-    if (!collectable(q) || q->instance <= 0) continue;
-    const int limit = instance_limit(q);
-    for (size_t j = i + 1; j < n && 2 * q->num_of_matrix <= limit; ++j) {
-      ObjectData* s = list[j];
-      if (!s || s->instance <= 0 || !same_instance_kind(q, s)) continue;
-      if (q->num_of_matrix + s->num_of_matrix > OBJ_MATRIX_MAX) break;
-      for (int k = 0; k < s->num_of_matrix; ++k) q->disp_matrix[q->num_of_matrix + k] = s->disp_matrix[k];
+    ObjectData* s = list[i];
+    InstanceKind k;
+    if (!instance_kind(s, &k)) continue;
+    KindSlot& slot = kind_table.find(k);
+    ObjectData* q = slot.gatherer;
+    if (q && q->num_of_matrix + s->num_of_matrix <= OBJ_MATRIX_MAX) {
+      for (int m = 0; m < s->num_of_matrix; ++m) q->disp_matrix[q->num_of_matrix + m] = s->disp_matrix[m];
       q->instance += s->instance;
       q->num_of_matrix += s->num_of_matrix;
       s->instance = 0;
       s->num_of_matrix = 0;
-      list[j] = nullptr;
+      list[i] = nullptr;
+      gathered = true;
+    } else {
+      q = s;
     }
+    slot.gatherer = 2 * q->num_of_matrix <= instance_limit(q) ? q : nullptr;
   }
-  list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+  if (gathered) list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
 }
 
 ObjectList merge_scratch;

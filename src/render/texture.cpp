@@ -110,7 +110,7 @@ bool check_txp_record(const DataImage& rec, TxpInfo* info) {
   info->cube = tag == TXP_TAG_CUBE;
   info->format = nullptr;
   for (u32 i = 0; i < m; ++i) {
-    TxpImage im;
+    TxpImage im{};
     if (!read_txp_image(rec, i, &im)) return false;
     if (im.width > kMaxSide || im.height > kMaxSide) return false;
     if (i == 0) info->format = txp_format(im.format);

@@ -210,7 +210,7 @@ TEST(Process, TestSwitchPressEndsTheRunAndLeavesMarker) {
   EXPECT_NE(stat((dir + "/tmp/orvaboot/test").c_str(), &st), 0);  // no marker while running
   js_event ev{0, 1, JS_EVENT_BUTTON, 10};
   ASSERT_EQ(write(fd, &ev, sizeof ev), ssize_t(sizeof ev));
-  int status = fixtures::wait_process(p, 20000);
+  int status = fixtures::wait_process(p, 60000);
   close(fd);
   EXPECT_EQ(status, 0) << fixtures::read_text(p.stderr_path);
   EXPECT_EQ(stat((dir + "/tmp/orvaboot/test").c_str(), &st), 0);

@@ -226,7 +226,9 @@ TEST_F(Heap, DebugViewsOfAnyRingAreSafe) {
     SCOPED_TRACE(s);
     const bool configured = s >= 0 && mh_heap_availble(s);
     mh_info before{}, after{};
-    if (configured) ASSERT_NE(mhHeapInfo(s, &before), nullptr);
+    if (configured) {
+      ASSERT_NE(mhHeapInfo(s, &before), nullptr);
+    }
     for (int page : {0, 99}) {
       lines = 0;
       mh_trace_heap_info(s);

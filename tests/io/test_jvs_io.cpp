@@ -107,6 +107,44 @@ TEST_F(JvsIo, CoinBecomesCreditAndTheDecrementReachesTheBoard) {
   EXPECT_EQ(credit(0), 99);  // 1 + 254 + 1, at the ceiling
 }
 
+// A PC has no coin slot: the stand-in board's keys drop coins that travel
+// the board's coin answer and the credit rules.
+TEST_F(JvsIo, KeyboardCoinKeysBecomeCredit) {
+  start(1);
+  frame();
+  for (unsigned char k : {'5', '5', '6'}) {
+    glut_keyboard_callback(k, 0, 0);
+    glut_keyboard_up_callback(k, 0, 0);
+  }
+  EXPECT_EQ(node(0).coin[0], 2);
+  EXPECT_EQ(node(0).coin[1], 1);
+  frame();
+  EXPECT_EQ(credit(0), 3);  // one chute: both slots credit player 1
+  glut_keyboard_up_callback('5', 0, 0);  // a release alone drops nothing
+  frame();
+  EXPECT_EQ(credit(0), 3);
+}
+
+TEST_F(JvsIo, KeyboardServiceAndTestKeysAreHeldSwitches) {
+  start(1);
+  struct Case {
+    unsigned char key;
+    bool (*on)(const tag_JvsNode&);
+  } cases[] = {
+      {'9', [](const tag_JvsNode& n) { return (n.digital[0][0] & 0x40) != 0; }},
+      {'0', [](const tag_JvsNode& n) { return (n.system & 0x80) != 0; }},
+  };
+  for (const Case& c : cases) {
+    glut_keyboard_callback(c.key, 0, 0);
+    frame();
+    EXPECT_TRUE(c.on(get_jvs_work()->node[0])) << c.key;
+    glut_keyboard_up_callback(c.key, 0, 0);
+    frame();
+    EXPECT_FALSE(c.on(get_jvs_work()->node[0])) << c.key;
+  }
+  EXPECT_FALSE(platform::jvs_board_key('7', true));  // not one of the board's keys
+}
+
 TEST_F(JvsIo, TestModeCountsNoCoinsAndSendsNoDecrement) {
   start(1);
   frame();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kxlib/kx_util.h"
 
@@ -17,6 +18,40 @@ TEST(KxCrc, KnownValues) {
   EXPECT_EQ(kxCrc32RGet(t32, 9, s, 0xFFFFFFFFu), ~0xCBF43926u);
   EXPECT_EQ(kxCrc16RGet(t16, 9, s, 0xFFFF), u16(~0x906E));
   EXPECT_EQ(kxCrc32RGet(t32, 0, s, 0x1234u), 0x1234u);
+}
+
+// The reference: the register updated a byte at a time through the table.
+u32 crc_bytewise(const u32* t, const std::vector<u8>& d, size_t from, size_t n, u32 c) {
+  for (size_t i = from; i < from + n; ++i) c = t[(c ^ d[i]) & 0xFF] ^ (c >> 8);
+  return c;
+}
+
+TEST(KxCrc, Crc32MatchesTheByteLoopForAnyLengthStartAndTable) {
+  std::vector<u8> d(70000);
+  u32 x = 7;
+  for (u8& b : d) b = u8((x = x * 1664525u + 1013904223u) >> 24);
+  u32 standard[256], other[256];
+  kxCrc32RCreateTable(standard);
+  // A table of another polynomial (CRC-32C) takes the byte loop.
+  for (u32 i = 0; i < 256; ++i) {
+    u32 c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+    other[i] = c;
+  }
+  const struct {
+    size_t from, n;
+    u32 start;
+  } cases[] = {{0, 1, 0xFFFFFFFFu}, {3, 511, 0}, {1, 512, 0x12345678u}, {5, 65532, 0xFFFFFFFFu},
+               {0, 70000, 0xDEADBEEFu}};
+  for (const auto& c : cases) {
+    for (const u32* t : {standard, other}) {
+      EXPECT_EQ(kxCrc32RGet(t, u32(c.n), d.data() + c.from, c.start), crc_bytewise(t, d, c.from, c.n, c.start))
+          << c.n << (t == other ? " other table" : "");
+    }
+  }
+  // Chained calls give the value of one call over the whole.
+  u32 part = kxCrc32RGet(standard, 1000, d.data(), 0xFFFFFFFFu);
+  EXPECT_EQ(kxCrc32RGet(standard, 9000, d.data() + 1000, part), kxCrc32RGet(standard, 10000, d.data(), 0xFFFFFFFFu));
 }
 
 std::string md5(const std::string& m) {

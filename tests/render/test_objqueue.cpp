@@ -385,6 +385,46 @@ TEST_F(ObjQueue, InstanceCollectionKeepsLimitsAndDifferences) {
   EXPECT_EQ(list(OBJPUT_SHADOWMAP2).size(), 1u);
 }
 
+// Interleaved kinds gather as a scan of all later entries for each entry
+// would gather them: per kind in queue order, at most half the set's maximum
+// before the last one joins, and the queue order kept.
+TEST_F(ObjQueue, InstanceCollectionOfInterleavedKindsKeepsOrderAndGroups) {
+  std::mt19937 rng(15);
+  std::vector<int> kinds(60);
+  for (int& k : kinds) k = int(rng() % 4);  // object (two) x light (two)
+  begin_instance_object();
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    place(0.1f * float(i), 0, -10);  // all in view
+    set_light(kinds[i] & 1 ? LIGHT_ID_PLAYER : LIGHT_ID_DEFAULT);
+    put_obj(id(kinds[i] & 2 ? kMixed : kQuad));
+  }
+  set_light(LIGHT_ID_DEFAULT);
+  end_instance_object();
+  // The reference: for each entry not yet taken, scan every later one.
+  const int limit = 4;
+  std::vector<std::vector<int>> want;
+  std::vector<bool> taken(kinds.size(), false);
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (taken[i]) continue;
+    std::vector<int> group = {int(i)};
+    for (size_t j = i + 1; j < kinds.size() && 2 * int(group.size()) <= limit; ++j) {
+      if (taken[j] || kinds[j] != kinds[i]) continue;
+      if (int(group.size()) + 1 > OBJ_MATRIX_MAX) break;
+      group.push_back(int(j));
+      taken[j] = true;
+    }
+    want.push_back(group);
+  }
+  std::vector<std::vector<int>> got;
+  for (const ObjectData* e : list()) {
+    std::vector<int> group;
+    for (int k = 0; k < e->num_of_matrix; ++k) group.push_back(int(std::lround(e->disp_matrix[k].m03 * 10)));
+    EXPECT_EQ(e->instance, e->num_of_matrix);
+    got.push_back(group);
+  }
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(ObjQueue, RefreshStartsTheFrameAfresh) {
   set_obj_priority(3);
   set_obj_state(0xFF);

@@ -61,7 +61,9 @@ TEST(Ring, SidewaysShiftsWrapOneColumn) {
     ASSERT_TRUE(move_area(f.get()));
     for (int x = 0; x < 7; ++x) {
       EXPECT_EQ(f->unit[x][0].is_rotate, x == c.wrapped_to) << x;
-      if (x == c.wrapped_to) EXPECT_EQ(f->unit[x][3].objid, OBJID(c.from * 100 + 3));
+      if (x == c.wrapped_to) {
+        EXPECT_EQ(f->unit[x][3].objid, OBJID(c.from * 100 + 3));
+      }
     }
   }
 }
@@ -89,7 +91,9 @@ TEST(Ring, MountainShiftsOnlyTheLeadingRows) {
     ASSERT_TRUE(move_area(f.get()));
     for (int z = 0; z < 23; ++z) EXPECT_EQ(f->unit[0][z].is_rotate, z == c.rows - 1) << c.area_z << " row " << z;
     EXPECT_EQ(f->unit[0][c.rows - 1].objid, 0u);
-    if (c.rows < 23) EXPECT_EQ(f->unit[0][22].objid, 22u);
+    if (c.rows < 23) {
+      EXPECT_EQ(f->unit[0][22].objid, 22u);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/bytes.h"
 #include "mkrom.h"
 
 namespace mkrom {
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
   ::mkdir((root + "/rom").c_str(), 0755);
   ::mkdir((root + "/shader").c_str(), 0755);
   ::mkdir((root + "/shader/asm").c_str(), 0755);
+  // Everything is built in memory first, so that a second run rewrites only
+  // the files whose contents changed.
+  fixtures::begin_staging();
   auto& steps = mkrom::steps();
   std::stable_sort(steps.begin(), steps.end(),
                    [](const auto& a, const auto& b) { return a.order < b.order; });
@@ -42,6 +46,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::fprintf(stderr, "mkrom: %zu steps written under %s\n", steps.size(), root.c_str());
+  fixtures::StagingCounts counts;
+  if (!fixtures::commit_staging(&counts)) {
+    std::fprintf(stderr, "mkrom: writing under %s failed\n", root.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "mkrom: %zu steps under %s: %zu files written, %zu unchanged\n", steps.size(),
+               root.c_str(), counts.written, counts.unchanged);
   return 0;
 }

@@ -12,18 +12,7 @@
 
 namespace {
 
-bool write_sprite_sets(const std::string& root) {
-  std::vector<fixtures::DbEntry> names;
-  for (int s = 0; s < 10; ++s) {
-    fixtures::SpriteSetSpec spec = fixtures::placeholder_sprite_set(s);
-    if (!fixtures::write_file(root + "/rom/" + fixtures::kSpriteSetFiles[s],
-                              fixtures::build_sprite_set(spec)))
-      return false;
-    auto n = fixtures::sprite_set_names(spec, s);
-    names.insert(names.end(), n.begin(), n.end());
-  }
-  return fixtures::add_namedb_names(root + "/rom/sprdb.bin", names);
-}
+bool write_sprite_sets(const std::string& root) { return fixtures::write_placeholder_sprite_sets(root); }
 
 bool write_layout_sets(const std::string& root) {
   for (int s = 0; s < 8; ++s) {
