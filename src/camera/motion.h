@@ -4,3 +4,7 @@
 
 void init_motion();
 void dest_motion();
+
+// The path motion table, reference counted.
+bool load_path_motion();
+void free_path_motion();

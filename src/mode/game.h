@@ -23,3 +23,8 @@ GameModeWork* get_game_mode_work();
 int get_stage_id();
 bool is_game_aborted();
 bool is_game_clear_all();
+
+// The game sequence task (main mode 7).
+void entry_task_game_mode();
+bool is_game_mode_active();
+void abort_game_mode();

@@ -35,3 +35,6 @@ Player* get_player(int pid) { return &players[(pid == 0 || pid == 1) ? pid : cur
 void get_player_position(Vector3f* pos) {
   if (pos) *pos = get_player(-1)->pos;
 }
+
+// No seat enters a game until the seats' game status exists.
+bool is_player_entering_gamemode() { return false; }

@@ -17,3 +17,5 @@ void update_base_information();
 // The record of seat 0 or 1; -1 means this cabinet's seat.
 Player* get_player(int pid);
 void get_player_position(Vector3f* pos);
+// Some seat accepted START and is entering the game.
+bool is_player_entering_gamemode();
