@@ -52,11 +52,7 @@ void raise_once(Startup* w, int code) {
   set_error(code);
 }
 
-void init_startup(void* p) {
-  Startup* w = static_cast<Startup*>(p);
-  *w = Startup{};
-  w->wait = 5;
-}
+void init_startup(void* p) { init_startup_work(static_cast<Startup*>(p)); }
 void ctrl_startup(void* p) {
   ctrl_startup_work(static_cast<Startup*>(p));
   if (static_cast<Startup*>(p)->proc == STARTUP_DONE) close_task_myself();
@@ -93,6 +89,11 @@ void disp_startup(void* p) {
 const ScreenEnv* screen_env() { return senv; }
 void set_screen_env(const ScreenEnv* env) { senv = env ? env : &kDefaultScreenEnv; }
 const ScreenEnv& screen_default_env() { return kDefaultScreenEnv; }
+
+void init_startup_work(Startup* w) {
+  *w = Startup{};
+  w->wait = 5;
+}
 
 void ctrl_startup_work(Startup* w) {
   w->obj_disp = false;

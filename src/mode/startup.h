@@ -44,6 +44,7 @@ void free_startup_data();
 // for the tests that run two link ends or a seat fake frame by frame.
 void ctrl_connection_work(MMSB_Connecting* w);
 void init_connection_work(MMSB_Connecting* w);
+void init_startup_work(Startup* w);
 void ctrl_startup_work(Startup* w);
 // The connection check has closed (partner past its start-up, or the handshake ended).
 constexpr i32 MMCN_DONE = 6;
