@@ -342,7 +342,7 @@ void ctrl_mode(void*) {
   if (w->mode_req != -1) {
     int next = w->mode_req;
     if (next < 0 || next >= MM_MAX) next = MM_ERROR;
-    log_tracef(1, "main mode %d -> %d frame %u\n", w->mode, next, get_main_timer());
+    log_tracef(1, "main mode %d frame %u\n", next, get_main_timer());
     w->mode = next;
     w->mode_req = -1;
     w->ctrl = w->dest = w->disp = nullptr;

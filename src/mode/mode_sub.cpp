@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/debug.h"
 #include "core/main.h"
 #include "core/namedb.h"
 #include "core/printer.h"
@@ -100,6 +101,8 @@ void init_show_error(void* p) {
   else if (w->error == 7) w->factor = get_error_factor();
   clear_all_sound(0);
   set_background_color(Color(kGrey));
+  ErrorText text = get_error_text(w->error, w->factor);
+  log_tracef(1, "error screen \"%s\" \"%s\"\n", text.title, text.message);
 }
 void ctrl_show_error(void* p) { ++static_cast<MMSB_Error*>(p)->counter; }
 void dest_show_error(void*) {}

@@ -2,6 +2,9 @@
 
 #include "core/config.h"
 #include "core/task.h"
+#include "io/credit.h"
+#include "io/switch.h"
+#include "mode/mode.h"
 
 namespace {
 Player players[2];
@@ -20,8 +23,18 @@ int init_player(int id) {
   return current_seat;
 }
 
+static void ctrl_player_task(void* work) {
+  Player* p = static_cast<Player*>(work);
+  for (int i = 0; i < 2; ++i) {
+    if (!p[i].current) continue;
+    check_player_game_start(&p[i]);
+    p[i].game &= ~0x20u;
+  }
+}
+
 void entry_task_player() {
   THD t = open_task(TID_PLAYER, 0, TASK_PRIO_05);
+  set_task_func_ctrl(t, ctrl_player_task);
   set_task_work(t, players);
   ignore_task_pause(t, true);
   exec_task_initialize(t);
@@ -36,5 +49,21 @@ void get_player_position(Vector3f* pos) {
   if (pos) *pos = get_player(-1)->pos;
 }
 
-// No seat enters a game until the seats' game status exists.
-bool is_player_entering_gamemode() { return false; }
+bool is_player_entering_gamemode() {
+  for (const Player& p : players)
+    if (p.game != 0 && !(p.game & 0x40)) return true;
+  return false;
+}
+
+u32 check_player_game_start(Player* p) {
+  if (!p || !is_game_startable() || !p->current) return 0;
+  if (p->game != 0 && !(p->game & 0x40)) return 0;
+  if (!(get_switch_org(0)->trg & SW_START) || is_credit_deposit(-1)) return 0;
+  if (!check_credit_spend(-1, CREDIT_SEQ_START)) return 0;
+  p->game = 0x21;
+  return p->seat;
+}
+
+void exit_player_for_game() {
+  for (Player& p : players) p.game = 0;
+}
