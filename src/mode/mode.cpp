@@ -89,6 +89,20 @@ int after_game() { return get_country() == 1 ? MM_RATING : MM_ORVALOGO; }
 
 void illumi() { set_illumi_action(10, 1); }
 
+// The start of the rating, logo and title steps: a lost link or a START
+// leaves at once (true); otherwise a game may start this frame.
+bool attract_step(MODE_W* w) {
+  illumi();
+  if (check_goto_connection(w)) {
+    request(w, MM_CONNECTION);
+    return true;
+  }
+  w->startable = true;
+  if (!env->is_player_entering_gamemode()) return false;
+  request(w, MM_GAME);
+  return true;
+}
+
 // ---- 0 start-up
 void mm_ctrl_startup(MODE_W* w) {
   disable_startlamp(1);
@@ -132,10 +146,7 @@ void mm_dest_none(MODE_W*) {}
 
 // ---- 2 rating
 void mm_ctrl_rating(MODE_W* w) {
-  illumi();
-  if (check_goto_connection(w)) return request(w, MM_CONNECTION);
-  w->startable = true;
-  if (env->is_player_entering_gamemode()) return request(w, MM_GAME);
+  if (attract_step(w)) return;
   if (env->is_credit_deposit(-1) || !child_active()) request(w, MM_ADVERTISE);
 }
 void mm_init_rating(MODE_W* w) {
@@ -146,10 +157,7 @@ void mm_init_rating(MODE_W* w) {
 
 // ---- 3 maker logo
 void mm_ctrl_orvalogo(MODE_W* w) {
-  illumi();
-  if (check_goto_connection(w)) return request(w, MM_CONNECTION);
-  w->startable = true;
-  if (env->is_player_entering_gamemode()) return request(w, MM_GAME);
+  if (attract_step(w)) return;
   if (env->is_title_finished()) request(w, MM_TITLE);
 }
 void mm_init_orvalogo(MODE_W* w) {
@@ -183,10 +191,7 @@ void mm_init_advertise(MODE_W* w) {
 
 // ---- 5 title
 void mm_ctrl_title(MODE_W* w) {
-  illumi();
-  if (check_goto_connection(w)) return request(w, MM_CONNECTION);
-  w->startable = true;
-  if (env->is_player_entering_gamemode()) return request(w, MM_GAME);
+  if (attract_step(w)) return;
   if (check_goto_orvalogo(w)) return request(w, MM_ORVALOGO);
   bool skip = env->is_gun_pressed();
   if (skip) w->skipping = true;

@@ -41,32 +41,38 @@ void disp_show_warning(void*) {
   put_sprite(&args);
 }
 
-// ---- MMRT: the rating layout, closing when it has played.
-struct MMSB_Rating {
+// A layout screen: one player over a sprite set and a layout set.
+struct LayoutScreen {
   AetHandle aeth;
+  i32 sprset, aetset;
 };
-constexpr int kRatingSprset = 4;
-constexpr int kRatingAetset = 3;
-constexpr u32 kRatingLayout = 0x30002;
-void init_show_rating(void* p) {
-  auto* w = new (p) MMSB_Rating;
-  load_sprset(kRatingSprset);
-  load_aetset(kRatingAetset);
-  w->aeth.set(int(kRatingLayout), 3.0f);
+LayoutScreen* open_layout(void* p, int sprset, int aetset) {
+  auto* w = new (p) LayoutScreen;
+  w->sprset = sprset;
+  w->aetset = aetset;
+  load_sprset(sprset);
+  load_aetset(aetset);
+  return w;
 }
+void dest_layout(void* p) {
+  auto* w = static_cast<LayoutScreen*>(p);
+  int sprset = w->sprset, aetset = w->aetset;
+  w->aeth.dest();
+  w->~LayoutScreen();
+  free_aetset(aetset);
+  free_sprset(sprset);
+}
+void ctrl_layout(void* p) { static_cast<LayoutScreen*>(p)->aeth.ctrl(); }
+void disp_layout(void* p) { static_cast<LayoutScreen*>(p)->aeth.disp(); }
+
+// ---- MMRT: the rating layout, closing when it has played.
+constexpr u32 kRatingLayout = 0x30002;
+void init_show_rating(void* p) { open_layout(p, 4, 3)->aeth.set(int(kRatingLayout), 3.0f); }
 void ctrl_show_rating(void* p) {
-  auto* w = static_cast<MMSB_Rating*>(p);
+  auto* w = static_cast<LayoutScreen*>(p);
   w->aeth.ctrl();
   if (!w->aeth.is_active() || w->aeth.is_finished()) close_task_myself();
 }
-void dest_show_rating(void* p) {
-  auto* w = static_cast<MMSB_Rating*>(p);
-  w->aeth.dest();
-  w->~MMSB_Rating();
-  free_aetset(kRatingAetset);
-  free_sprset(kRatingSprset);
-}
-void disp_show_rating(void* p) { static_cast<MMSB_Rating*>(p)->aeth.disp(); }
 
 // ---- MMCN: the link connection check.
 bool linked() {
@@ -121,27 +127,8 @@ void disp_show_error(void* p) {
 }
 
 // ---- MMWE: the entry-wait layout (opened by no mode).
-struct MMSB_Entry {
-  AetHandle aeth;
-};
-constexpr int kEntrySprset = 5;
-constexpr int kEntryAetset = 4;
 constexpr u32 kEntryWait = fourcc('M', 'M', 'W', 'E');
-void init_show_entry(void* p) {
-  auto* w = new (p) MMSB_Entry;
-  load_sprset(kEntrySprset);
-  load_aetset(kEntryAetset);
-  w->aeth.set(eval_lang_aetname(0x40001), "wait_mode", 3.0f);
-}
-void ctrl_show_entry(void* p) { static_cast<MMSB_Entry*>(p)->aeth.ctrl(); }
-void dest_show_entry(void* p) {
-  auto* w = static_cast<MMSB_Entry*>(p);
-  w->aeth.dest();
-  w->~MMSB_Entry();
-  free_aetset(kEntryAetset);
-  free_sprset(kEntrySprset);
-}
-void disp_show_entry(void* p) { static_cast<MMSB_Entry*>(p)->aeth.disp(); }
+void init_show_entry(void* p) { open_layout(p, 5, 4)->aeth.set(eval_lang_aetname(0x40001), "wait_mode", 3.0f); }
 
 void open_screen(u32 tag, int size, TaskFunc init, TaskFunc ctrl, TaskFunc dest, TaskFunc disp) {
   THD t = open_user_task(tag, size, TASK_PRIO_06);
@@ -244,8 +231,8 @@ void entry_task_show_warning() {
   open_screen(fourcc("MMSW"), 0, init_show_warning, ctrl_show_warning, dest_show_warning, disp_show_warning);
 }
 void entry_task_show_rating() {
-  open_screen(fourcc("MMRT"), int(sizeof(MMSB_Rating)), init_show_rating, ctrl_show_rating, dest_show_rating,
-              disp_show_rating);
+  open_screen(fourcc("MMRT"), int(sizeof(LayoutScreen)), init_show_rating, ctrl_show_rating, dest_layout,
+              disp_layout);
 }
 void entry_task_connection() {
   open_screen(fourcc("MMCN"), int(sizeof(MMSB_Connecting)), init_connection, ctrl_connection, dest_connection,
@@ -256,7 +243,6 @@ void entry_task_show_error() {
               disp_show_error);
 }
 void entry_task_show_entry() {
-  open_screen(fourcc("MMWE"), int(sizeof(MMSB_Entry)), init_show_entry, ctrl_show_entry, dest_show_entry,
-              disp_show_entry);
+  open_screen(fourcc("MMWE"), int(sizeof(LayoutScreen)), init_show_entry, ctrl_layout, dest_layout, disp_layout);
 }
 bool is_show_entry_active() { return is_task_active_uid(kEntryWait); }
