@@ -46,6 +46,8 @@ struct LayoutScreen {
   AetHandle aeth;
   i32 sprset, aetset;
 };
+typedef LayoutScreen MMSB_Rating;
+typedef LayoutScreen MMSB_Entry;
 LayoutScreen* open_layout(void* p, int sprset, int aetset) {
   auto* w = new (p) LayoutScreen;
   w->sprset = sprset;
@@ -231,7 +233,7 @@ void entry_task_show_warning() {
   open_screen(fourcc("MMSW"), 0, init_show_warning, ctrl_show_warning, dest_show_warning, disp_show_warning);
 }
 void entry_task_show_rating() {
-  open_screen(fourcc("MMRT"), int(sizeof(LayoutScreen)), init_show_rating, ctrl_show_rating, dest_layout,
+  open_screen(fourcc("MMRT"), int(sizeof(MMSB_Rating)), init_show_rating, ctrl_show_rating, dest_layout,
               disp_layout);
 }
 void entry_task_connection() {
@@ -243,6 +245,6 @@ void entry_task_show_error() {
               disp_show_error);
 }
 void entry_task_show_entry() {
-  open_screen(fourcc("MMWE"), int(sizeof(LayoutScreen)), init_show_entry, ctrl_layout, dest_layout, disp_layout);
+  open_screen(fourcc("MMWE"), int(sizeof(MMSB_Entry)), init_show_entry, ctrl_layout, dest_layout, disp_layout);
 }
 bool is_show_entry_active() { return is_task_active_uid(kEntryWait); }

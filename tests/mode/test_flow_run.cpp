@@ -41,7 +41,8 @@ std::vector<Change> parse_modes(const std::string& log) {
 }
 
 // Starts the game in a fresh data set with the script; ends it once the
-// trace holds `until` or the time limit (a failure naming the wait) passed.
+// trace satisfies `until`, or as a failure naming the wait once the trace
+// has passed the frame limit or the time limit ran out.
 std::vector<int> mode_list(const GameRun& r) {
   std::vector<int> m;
   for (const Change& c : r.modes) m.push_back(c.mode);
@@ -56,7 +57,7 @@ int first_index(const GameRun& r, int mode, size_t from = 0) {
 
 using Until = bool (*)(const GameRun& r);
 GameRun run_game(const std::string& script, const std::vector<std::string>& args, const char* what, Until until,
-                 int limit_s = 240) {
+                 int limit_s = 240, unsigned frame_limit = 6000) {
   GameRun r;
   r.dir = fixtures::make_temp_dir("flow");
   auto mk = fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", r.dir}, r.dir);
@@ -78,9 +79,10 @@ GameRun run_game(const std::string& script, const std::vector<std::string>& args
       seen = true;
       break;
     }
+    if (!r.modes.empty() && r.modes.back().frame > frame_limit) break;
     usleep(200000);
   }
-  EXPECT_TRUE(seen) << "waited for " << what << "; trace:\n"
+  EXPECT_TRUE(seen) << "waited for " << what << " (frame limit " << frame_limit << "); trace:\n"
                     << r.log << "\nstderr:\n"
                     << fixtures::read_text(p.stderr_path);
   fixtures::signal_process(p, SIGINT);

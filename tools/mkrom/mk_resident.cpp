@@ -1,5 +1,7 @@
 // The resident object sets the start-up loads: each one that no other step
-// writes gets a small box model named for its set.
+// wrote gets a small box model named for its set.
+#include <sys/stat.h>
+
 #include <set>
 #include <string>
 
@@ -16,7 +18,8 @@ bool write_resident_objsets(const std::string& root) {
   for (int i = 0; i < get_startup_objset_count(); ++i) {
     int set = get_startup_objset(i);
     const char* name = get_objset_name(OBJSET_INDEX(set));
-    if (!name || made.count(set)) continue;
+    struct stat st;
+    if (!name || made.count(set) || ::stat((root + "/rom/" + name + "_obj.bin").c_str(), &st) == 0) continue;
     fixtures::ObjsetSpec model;
     float size = 4.0f + float(i);
     model.objects.push_back(fixtures::object_of(std::string(name) + "_box", {fixtures::mesh_box(size, size, size)},
