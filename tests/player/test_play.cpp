@@ -12,6 +12,7 @@
 #include "io/switch.h"
 #include "mode/game.h"
 #include "mode/mode.h"
+#include "mode/mode_env.h"
 #include "player/player.h"
 #include "player/relmove.h"
 #include "render/aet.h"
@@ -50,6 +51,15 @@ class Play : public ::testing::Test {
     if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game"))
       GTEST_SKIP() << "needs a display (xvfb-run)";
     init_game_mode_work();
+    // The main mode machine waits for an entry; a started game lasts while a seat is in it.
+    static MainModeEnv env = [] {
+      MainModeEnv e = main_mode_default_env();
+      e.entry_task_game_mode = [] {};
+      e.is_game_mode_active = [] { return is_player_entering_gamemode() || PlayHarness::game_tasks_open(); };
+      return e;
+    }();
+    set_main_mode_env(&env);
+    get_main_mode_work()->mode_req = MM_ENTRY;
     PlayHarness::set_freeplay(false);
     THD t = open_user_task(fourcc("TWCH"), 0, TASK_PRIO_05);
     set_task_func(t, nullptr, watch, nullptr, nullptr);
@@ -58,6 +68,7 @@ class Play : public ::testing::Test {
   }
   void TearDown() override {
     if (PlayHarness::game_tasks_open()) PlayHarness::end_game();
+    set_main_mode_env(nullptr);
   }
   // Frames until the current seat's continue state is s (at most max).
   static int frames_until_state(int s, int max) {
