@@ -59,6 +59,7 @@ class Play : public ::testing::Test {
       return e;
     }();
     set_main_mode_env(&env);
+    PlayHarness::run(1);  // the machine's own start
     get_main_mode_work()->mode_req = MM_ENTRY;
     PlayHarness::set_freeplay(false);
     THD t = open_user_task(fourcc("TWCH"), 0, TASK_PRIO_05);
@@ -130,7 +131,7 @@ TEST_F(Play, AStartInTheCoinFrameIsIgnoredAndTheNextIsAccepted) {
 // The start check itself, on the frame's views: it answers the seat mask and 0x21.
 TEST_F(Play, TheStartCheckAnswersTheSeatMask) {
   credit_up(1);
-  get_main_mode_work()->startable = false;  // the resident task refuses the press
+  get_main_mode_work()->ctrl = nullptr;  // no mode takes a start: the resident task refuses the press
   PlayHarness::hold_start(true);
   PlayHarness::run(1);
   PlayHarness::hold_start(false);
@@ -143,6 +144,7 @@ TEST_F(Play, TheStartCheckAnswersTheSeatMask) {
   EXPECT_EQ(p->game, 0x21u);
   EXPECT_EQ(check_player_game_start(p), 0u);  // already in a game
   p->game = 0;
+  get_main_mode_work()->mode_req = MM_ENTRY;
 }
 
 // Nothing in the game calls the addition yet: it is called on the frame's views.
