@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/main.h"
+#include "app/main.h"
 #include "core/pause.h"
 #include "core/system.h"
 #include "core/task.h"

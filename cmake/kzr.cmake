@@ -3,7 +3,7 @@
 set(KZR_SUBSYSTEMS
   platform bclib kxlib
   src/core src/render src/io src/sound src/camera src/stage src/player
-  src/enemy src/effect src/scene src/mode src/cabinet src/debug)
+  src/enemy src/effect src/scene src/mode src/cabinet src/debug src/app)
 
 function(kzr_subsystem_libraries)
   set(libs)

@@ -151,8 +151,10 @@ int kxBackupRecordReadDup_(const KX_BACKUP_RECORD* recs, void* buf) { return rea
 
 int kxBackupRecordWriteDup(void* buf, const KX_BACKUP_RECORD* recs) {
   if (!recs || !buf) return KX_BACKUP_ERR_NULL;
+  // The primary is touched only once the duplicate holds the new data, so
+  // one good copy survives any failure or cut.
   int r = kxBackupRecordWrite(buf, &recs[1]);
-  if (r < 0 && r > -10) return r;
+  if (r != 0) return r;
   return kxBackupRecordWrite(buf, &recs[0]);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/lbb.h"
 
+#include "platform/standin_file.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -179,23 +181,7 @@ bool will_hang(LbbStandIn& b, const uint32_t* rec) {
 
 bool sram_persist(LbbStandIn& b, uint32_t adr, uint32_t n) {
   if (b.sram_file.empty() || n == 0) return true;
-  size_t slash = b.sram_file.rfind('/');
-  if (slash != std::string::npos && slash > 0) make_dirs(b.sram_file.substr(0, slash));
-  int fd = ::open(b.sram_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::ftruncate(fd, LbbStandIn::kSramSize) == 0;
-  size_t done = 0;
-  while (ok && done < n) {
-    ssize_t w = ::pwrite(fd, &b.sram[adr + done], n - done, off_t(adr + done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0)
-      ok = false;
-    else
-      done += size_t(w);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  ::close(fd);
-  return ok;
+  return standin_file_write(b.sram_file, LbbStandIn::kSramSize, &b.sram[adr], n, adr);
 }
 
 int standin_ioctl(LbbStandIn& b, unsigned long req, void* arg) {
@@ -267,6 +253,10 @@ int standin_ioctl(LbbStandIn& b, unsigned long req, void* arg) {
         std::memcpy(c->mem, &b.sram[c->sram_adr], c->size);
         return 0;
       }
+      if (b.sram_fail_writes > 0) {
+        --b.sram_fail_writes;
+        return -1;
+      }
       uint32_t n = c->size;
       if (b.sram_write_budget >= 0 && long(n) > b.sram_write_budget) n = uint32_t(b.sram_write_budget);
       std::memcpy(&b.sram[c->sram_adr], c->mem, n);
@@ -314,16 +304,8 @@ void LbbStandIn::load_sram() {
     return;
   }
   sram.assign(kSramSize, 0);
-  int fd = ::open(sram_file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < sram.size()) {
-    ssize_t r = ::read(fd, &sram[done], sram.size() - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += size_t(r);
-  }
-  ::close(fd);
+  if (!standin_file_check(&sram_file, "SRAM")) return;
+  standin_file_read(sram_file, sram.data(), sram.size());
 }
 
 LbbStandIn& lbb_standin() { return board(); }

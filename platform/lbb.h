@@ -53,6 +53,7 @@ struct LbbStandIn {
   bool fail_poll = false;       // the poll request itself fails
   bool fail_sram = false;       // SRAM copies fail
   long sram_write_budget = -1;  // bytes accepted before the power cut (-1 none)
+  int sram_fail_writes = 0;     // the next n SRAM writes fail, writing nothing
   bool fail_flash_write = false;
   bool fail_shm_io = false;
   bool old_room_never = false;  // older interface: never any room

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/marker.h"
+#include "platform/standin_file.h"
 
 namespace platform {
 
@@ -26,14 +27,7 @@ SmbusStandIn& chip() {
 
 bool persist(SmbusStandIn& c, uint32_t adr, uint32_t n) {
   if (c.file.empty() || n == 0) return true;
-  size_t slash = c.file.rfind('/');
-  if (slash != std::string::npos && slash > 0) make_dirs(c.file.substr(0, slash));
-  int fd = ::open(c.file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::ftruncate(fd, SmbusStandIn::kChipSize) == 0 &&
-            ::pwrite(fd, &c.mem[adr], n, off_t(adr)) == ssize_t(n) && ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+  return standin_file_write(c.file, SmbusStandIn::kChipSize, &c.mem[adr], n, adr);
 }
 
 bool busy(SmbusStandIn& c) { return c.stuck_busy || clock_us() < c.busy_until_us; }
@@ -110,11 +104,8 @@ void SmbusStandIn::load() {
     return;
   }
   mem.assign(kChipSize, 0xFF);  // an erased chip reads 0xFF
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ssize_t r = ::read(fd, mem.data(), mem.size());
-  (void)r;
-  ::close(fd);
+  if (!standin_file_check(&file, "EEPROM")) return;
+  standin_file_read(file, mem.data(), mem.size());
 }
 
 SmbusStandIn& smbus_standin() { return chip(); }

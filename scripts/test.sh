@@ -18,7 +18,7 @@ export KZR_SYSTEM_ROOT="$PWD/build/test/sysroot"
 export LP_NUM_THREADS=0
 # Screen captures read the window's front buffer, which other test windows on
 # the same server may cover: those tests run alone after the others.
-serial='^Capture\.'
+serial='^Capture(Game)?\.'
 # -noreset: the server otherwise resets when its last client leaves and drops
 # a test that is connecting at that moment ("failed to open display").
 rc=0
@@ -26,7 +26,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c "
   ctest --test-dir build/test --output-on-failure -j $jobs --timeout 300 -E '$serial'; r1=\$?
   ctest --test-dir build/test --output-on-failure --timeout 300 -R '$serial'; r2=\$?
   exit \$((r1 | r2))" || rc=$?
-# Short bounded runs of the fuzz targets (JVS frames, backup images).
+# Short bounded runs of the fuzz targets (JVS frames, backup images, loaders).
 KZR_FUZZ_JOBS=$jobs bash scripts/fuzz.sh 10 || rc=1
 end=$(date +%s)
 echo "test.sh: build $((built - start)) s, tests $((end - built)) s" >&2

@@ -1,4 +1,4 @@
 // The game process.
-#include "core/main.h"
+#include "app/main.h"
 
 int main(int argc, char** argv) { return kzr_main(argc, argv); }

@@ -10,7 +10,7 @@
 
 #include "core/namedb.h"
 #include "core/printer.h"
-#include "io/switch.h"
+#include "core/coresw.h"
 
 namespace {
 
@@ -26,20 +26,6 @@ struct DebugWork {
 };
 DebugWork debug_work = {0, 0, false, -1, false, nullptr};
 
-// The debug text's print context: cursor and style of the printer's second
-// context, kept here so that records can be laid out before the printer
-// draws them. Font 0 cells are 12 x 12 pixels.
-struct DebugCursor {
-  float locate[2];
-  float locate_base[2];
-  float gap[2];
-  float scale[2];
-  float width, height;
-  u32 color;
-  u32 attr;
-  u32 color_stack;
-};
-
 struct DbPrintWork {
   u8* buff_root;
   u32 buff_head;  // offset of the next free byte
@@ -53,45 +39,16 @@ struct DbPrintWork {
 };
 
 DbPrintWork dbprint = {};
-DebugCursor cursor = {};
 DbPrintHooks hooks = {};
 
-void reset_cursor() {
-  std::memset(&cursor, 0, sizeof cursor);
-  cursor.scale[0] = cursor.scale[1] = 1.0f;
-  cursor.width = cursor.height = 12.0f;
-  cursor.color = 0xFFFFFFFFu;
-}
-
-void move_cursor(prj::wchar code) {
-  float d = cursor.scale[0] * cursor.width;
-  switch (code) {
-    case 1:
-      cursor.locate[0] += d * 0.5f + cursor.gap[0];
-      return;
-    case 4:
-      cursor.locate[0] += d * 0.25f + cursor.gap[0];
-      return;
-    case 9:
-      cursor.locate[0] += (d + cursor.gap[0]) * 4.0f;
-      return;
-    case 10:
-      cursor.locate[0] = cursor.locate_base[0];
-      cursor.locate[1] += cursor.scale[1] * cursor.height + cursor.gap[1];
-      return;
-    default:
-      if (prj::iswprint(code)) cursor.locate[0] += d + cursor.gap[0];
-      return;
-  }
-}
-
-void move_cursor_str(const char* text) {
-  prj::wchar wide[512];
-  size_t n = prj::mbstowcs(wide, text, 511);
-  if (n == size_t(-1)) return;
-  if (n > 511) n = 511;
-  for (size_t i = 0; i < n; ++i) move_cursor(wide[i]);
-}
+// The debug text's cursor and style are the printer's context 1; every call
+// selects it and returns to context 0 afterwards, so there is one cursor.
+struct DebugContext {
+  DebugContext() { prj_change_print_param(1); }
+  ~DebugContext() { prj_change_print_param(0); }
+  DebugContext(const DebugContext&) = delete;
+  DebugContext& operator=(const DebugContext&) = delete;
+};
 
 DBPRINT_BUFF* record_at(u32 off) { return reinterpret_cast<DBPRINT_BUFF*>(dbprint.buff_root + off); }
 
@@ -120,7 +77,6 @@ void init_debug() {
   std::memset(&debug_work, 0, sizeof debug_work);
   debug_work.log_level = -1;
   debug_flag.w = DEBUG_FLAG_START;
-  reset_cursor();
   std::free(dbprint.buff_root);
   std::memset(&dbprint, 0, sizeof dbprint);
   dbprint.buff_root = static_cast<u8*>(std::malloc(DBPRINT_BUFF_SIZE));
@@ -133,9 +89,8 @@ void init_debug() {
 
 void ctrl_debug() {
   if (debug_work.log_level < 0) return;
-  const tag_SwData* sw = get_switch(0);
-  if (!sw) return;
-  if ((sw->dclick & (1u << 12)) && (sw->now & 0x1u) && (sw->now & (1u << 8))) {
+  const CoreSwitch sw = get_core_switch();
+  if ((sw.dclick & (1u << 12)) && (sw.now & 0x1u) && (sw.now & (1u << 8))) {
     close_log();
     debug_work.log_init = false;
   }
@@ -197,19 +152,21 @@ void db_print(const char* text) {
   size_t len = std::strlen(text);
   size_t need = (sizeof(DBPRINT_BUFF) + len + 1 + 3) & ~size_t(3);
   if (need > dbprint.buff_size - dbprint.buff_head) return;
+  const PrintWork* w = prj_get_print_work(1);
   DBPRINT_BUFF* rec = record_at(dbprint.buff_head);
   rec->next = u32(dbprint.buff_head + need);
-  rec->locate[0] = cursor.locate[0];
-  rec->locate[1] = cursor.locate[1];
-  rec->color = cursor.color;
-  rec->scale[0] = cursor.scale[0];
-  rec->scale[1] = cursor.scale[1];
+  rec->locate[0] = w->locate[0];
+  rec->locate[1] = w->locate[1];
+  rec->color = w->color;
+  rec->scale[0] = w->scale[0];
+  rec->scale[1] = w->scale[1];
   rec->background = dbprint.background;
   rec->level = dbprint.current.level;
-  rec->attr = cursor.attr;
+  rec->attr = w->attr;
   std::memcpy(reinterpret_cast<char*>(rec + 1), text, len + 1);
   dbprint.buff_head = rec->next;
-  move_cursor_str(text);
+  DebugContext c;
+  prj_move_cursor_str(text);
 }
 
 void db_vprintf(const char* fmt, va_list args) {
@@ -241,68 +198,76 @@ void db_print_mat(const float* m) {
 }
 
 void db_locate_p(float x, float y) {
-  cursor.locate[0] = cursor.locate_base[0] = x;
-  cursor.locate[1] = cursor.locate_base[1] = y;
+  DebugContext c;
+  prj_locate_p(x, y);
 }
 
 void db_locate_c(float x, float y) {
-  db_locate_p(x * cursor.width * cursor.scale[0], y * cursor.height * cursor.scale[1]);
+  DebugContext c;
+  prj_locate_c(x, y);
 }
 
 void db_locate(float x, float y) { db_locate_c(x, y); }
 
 void db_locate_offset(float x, float y) {
-  db_locate_p(cursor.locate[0] + x * cursor.width * cursor.scale[0],
-              cursor.locate[1] + y * cursor.height * cursor.scale[1]);
+  DebugContext c;
+  prj_locate_offset_c(x, y);
 }
 
 void db_get_locate(float* x, float* y) {
-  if (x) *x = cursor.locate[0];
-  if (y) *y = cursor.locate[1];
+  DebugContext c;
+  prj_get_locate(x, y);
 }
 
 u32 db_print_color(u32 color) {
-  u32 old = cursor.color;
-  cursor.color = color;
-  return old;
+  DebugContext c;
+  return prj_set_print_color(color);
 }
 
-u32 db_get_print_color() { return cursor.color; }
+u32 db_get_print_color() { return prj_get_print_work(1)->color; }
 
 void db_push_print_color(u32 color) {
-  cursor.color_stack = cursor.color;
-  cursor.color = color;
+  DebugContext c;
+  prj_push_print_color(color);
 }
 
-void db_pop_print_color() { cursor.color = cursor.color_stack; }
+void db_pop_print_color() {
+  DebugContext c;
+  prj_pop_print_color();
+}
 
 void db_get_font_size(float* w, float* h) {
-  if (w) *w = cursor.width;
-  if (h) *h = cursor.height;
+  DebugContext c;
+  prj_get_font_size(w, h);
 }
 
 void db_set_font_scale(float x, float y) {
-  cursor.scale[0] = x;
-  cursor.scale[1] = y;
+  DebugContext c;
+  prj_set_font_scale(x, y);
 }
 
 void db_get_font_scale(float* x, float* y) {
-  if (x) *x = cursor.scale[0];
-  if (y) *y = cursor.scale[1];
+  DebugContext c;
+  prj_get_font_scale(x, y);
 }
 
-void db_set_print_attr(u32 attr) { cursor.attr = attr; }
+void db_set_print_attr(u32 attr) {
+  DebugContext c;
+  prj_set_print_attr(attr);
+}
 
 void db_set_font_background(u32 color) { dbprint.background = color; }
 
 void db_put_font_box(float x, float y, int w, int h, int margin, u32 color) {
   if (!debug_flag.b.display || !hooks.put_box) return;
-  hooks.put_box(x * cursor.width * cursor.scale[0], y * cursor.height * cursor.scale[1], w, h, margin, color);
+  const PrintWork* p = prj_get_print_work(1);
+  hooks.put_box(x * p->width * p->scale[0], y * p->height * p->scale[1], w, h, margin, color);
 }
 
 void db_put_font_box(int w, int h, int margin, u32 color) {
   if (!debug_flag.b.display || !hooks.put_box) return;
-  hooks.put_box(cursor.locate[0], cursor.locate[1], w, h, margin, color);
+  const PrintWork* p = prj_get_print_work(1);
+  hooks.put_box(p->locate[0], p->locate[1], w, h, margin, color);
 }
 
 void db_push_level(int level) {

@@ -11,6 +11,7 @@
 #include "core/memheap.h"
 #include "core/system.h"
 #include "core/task.h"
+#include "platform/adxf.h"
 
 static FileManager file_manager;
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/types.h"
-#include "platform/adxf.h"
+
+// The stream reader behind streamed jobs; its header stays with file.cpp.
+struct ADXF_OBJ;
 
 typedef bool (*FileCB)(void* buffer, void* work);
 
@@ -43,7 +45,7 @@ struct File {
   FILE* fp;
   char* ptr;
   size_t rsize;
-  ADXF adxf;
+  ADXF_OBJ* adxf;
   i32 adxf_step;
   FileCB callback;
   void* work;

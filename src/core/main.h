@@ -1,4 +1,4 @@
-// The application record, the command line, start-up and shut-down.
+// The application record: run-time counters, flags, the error code.
 #pragma once
 #include "core/types.h"
 #include "core/vecmath.h"
@@ -64,19 +64,10 @@ int get_error_factor();
 void set_error_factor(int f);
 int set_error(int code);
 
+// The main mode's getter, installed by the mode module (is_test_mode).
+void set_main_mode_source(int (*fn)());
+
 // Clears the record to its start values (step 1 of start-up).
 void init_application(int argc, char** argv);
-// Reads the command line; "-help" prints the usage and exits with status 1.
-void check_option(int argc, char** argv);
-void print_usage(const char* argv0);
-// The whole start-up; enters the GLUT main loop and never returns.
-int kzr_main(int argc, char** argv);
-void entry_system_task();
-void ctrl_root_task(void* work);
-void disp_root_task(void* work);
-void vblank_callback();
-void dest_application();
-// Installs dest_application as the idle function (the exit flag was seen).
-void install_shutdown();
 // Frame and run-time counters advanced by each frame step.
 void app_frame_counters();

@@ -4,7 +4,7 @@
 
 #include "core/debug.h"
 #include "core/task.h"
-#include "io/switch.h"
+#include "core/coresw.h"
 
 namespace {
 PauseWork pw;
@@ -21,14 +21,14 @@ void controller_defaults() {
 void ctrl_pause_controller() {
   PauseController& c = pw.ctrl;
   if (!c.flag && !c.pause_flag) return;
-  const tag_SwData* sw = get_switch(0);
+  const CoreSwitch sw = get_core_switch();
   u32 before = c.pause_flag;
   bool step = false;
   if (!c.pause_flag) {
-    if (sw->trg & c.sw_pause) c.pause_flag = 1;
-  } else if (sw->trg & c.sw_pause) {
+    if (sw.trg & c.sw_pause) c.pause_flag = 1;
+  } else if (sw.trg & c.sw_pause) {
     c.pause_flag = 0;
-  } else if (sw->repeat & c.sw_coma) {
+  } else if (sw.repeat & c.sw_coma) {
     step = true;
   }
   if (c.pause_flag != before) set_pause(c.pause_flag ? 0 : 1);
@@ -87,9 +87,9 @@ static void step_held(u32& f, bool release, bool step) {
 void check_pause() {
   u32& f = pw.pause_flag;
   if (f & PAUSE_HELD) {
-    if (is_keyboard_clicked('p')) f |= PAUSE_REQ_RELEASE;
-    else if (is_keyboard_clicked('[')) f |= PAUSE_REQ_STEP;
-  } else if (is_keyboard_clicked('p')) {
+    if (is_core_key_clicked('p')) f |= PAUSE_REQ_RELEASE;
+    else if (is_core_key_clicked('[')) f |= PAUSE_REQ_STEP;
+  } else if (is_core_key_clicked('p')) {
     f |= PAUSE_REQ_PAUSE;
   }
   if (f & PAUSE_HELD) step_held(f, f & PAUSE_REQ_RELEASE, f & PAUSE_REQ_STEP);
@@ -129,18 +129,18 @@ void check_sys_pause() {
     f = 0;
     return;
   }
-  const tag_SwData* sw = get_switch(0);
+  const CoreSwitch sw = get_core_switch();
   if (f & PAUSE_HELD) {
-    if (sw->trg & 0x1) {
+    if (sw.trg & 0x1) {
       f &= ~(PAUSE_NOW | PAUSE_HELD | PAUSE_STEP);
     } else if (f & PAUSE_STEP) {
       f &= ~PAUSE_STEP;
       f |= PAUSE_NOW;
-    } else if (sw->repeat & 0x8) {
+    } else if (sw.repeat & 0x8) {
       f |= PAUSE_STEP;
       f &= ~PAUSE_NOW;
     }
-  } else if ((sw->trg & 0x1) && (sw->now & 0xF000) == 0xF000) {
+  } else if ((sw.trg & 0x1) && (sw.now & 0xF000) == 0xF000) {
     f |= PAUSE_NOW | PAUSE_HELD;
   }
 }

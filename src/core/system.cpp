@@ -10,12 +10,18 @@
 #include "core/pause.h"
 #include "core/task.h"
 #include "platform/clock.h"
-#include "render/graphics.h"
 
 namespace {
 SystemWork sw;
 constexpr u32 kIntvl = 16667;
+// Installed from above: the buffer swap (the window belongs to the renderer)
+// and the shut-down (the application's). They outlive init_system_work.
+void (*swap_function)() = nullptr;
+void (*shutdown_function)() = nullptr;
 }  // namespace
+
+void set_swap_function(void (*fn)()) { swap_function = fn; }
+void set_shutdown_function(void (*fn)()) { shutdown_function = fn; }
 
 const SystemWork* get_system_work() { return &sw; }
 
@@ -124,7 +130,12 @@ int sys_kswap_collect_fixed_time(u32 limit) {
 int wait_vblank() {
   if (get_task_loop_count() > 1) sw.video_sync = platform::video_sync_counter();
   u32 c;
-  while ((c = platform::video_sync_counter()) == sw.video_sync) platform::poll_pause_us(100);
+  // The exit flag (SIGINT) ends the wait, so a long "-v[n]" never holds up
+  // the shut-down.
+  while ((c = platform::video_sync_counter()) == sw.video_sync) {
+    if (get_exit_flag()) return 0;
+    platform::poll_pause_us(100);
+  }
   sw.video_sync = c;
   vblank_seen();
   sw.vblank_start = get_cpu_timer();
@@ -144,7 +155,7 @@ void wait_vsync(int wait) {
     remaining = 1;
   }
   u32 before = platform::video_sync_counter();
-  swap_frame_buffers();
+  if (swap_function) swap_function();
   u32 after = platform::video_sync_counter();
   int passed = int(after - before) > 0 ? int(after - before) : 0;
   for (int i = 0; i < passed; ++i) vblank_seen();
@@ -156,7 +167,7 @@ void wait_vsync(int wait) {
     // The catch-up loop handled blanks without moving the recorded counter.
     sw.video_sync = after;
   }
-  for (int i = 0; i < remaining; ++i) wait_vblank();
+  for (int i = 0; i < remaining && !get_exit_flag(); ++i) wait_vblank();
 }
 
 void finish_frame_process() { sw.time_exec = get_cpu_timer() - sw.time_start; }
@@ -200,7 +211,7 @@ void main_loop_process() {
   start_calc_process();
   ctrl_task();
   check_sys_pause();
-  if (get_exit_flag()) install_shutdown();
+  if (get_exit_flag() && shutdown_function) shutdown_function();
   finish_calc_process();
   app_frame_counters();
   start_file_process();

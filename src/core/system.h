@@ -36,6 +36,10 @@ void main_loop();
 void init_system_work();
 void dest_system_work();
 void set_vblank_callback(void (*fn)());
+// The buffer swap inside the vertical-blank wait (the renderer installs it)
+// and the shut-down started once the exit flag is seen (the application's).
+void set_swap_function(void (*fn)());
+void set_shutdown_function(void (*fn)());
 const SystemWork* get_system_work();
 
 // The pieces of the frame step, exposed for the tests of their edge cases.

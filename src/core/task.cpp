@@ -1,5 +1,6 @@
 #include "core/task.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/memheap.h"
@@ -39,7 +40,27 @@ void free_work(void* p) {
   mhFree(p);
 }
 
-task_t* as_task(THD thd) { return static_cast<task_t*>(thd); }
+// A handle is a token, never an address: slot + 1 in the low byte, the
+// entry's generation above. An entry freed or reused since the handle was
+// made fails the generation test, so a stale handle does nothing.
+constexpr int kSlotBits = 8;
+static_assert(TASK_MAX < (1 << kSlotBits), "slot + 1 must fit the low byte");
+
+THD as_thd(const task_t* t) {
+  if (!t) return nullptr;
+  uintptr_t slot = uintptr_t(t - tw.task);
+  return reinterpret_cast<THD>((uintptr_t(entry_gen[slot]) << kSlotBits) | (slot + 1));
+}
+
+task_t* as_task(THD thd) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(thd);
+  uintptr_t low = v & ((1u << kSlotBits) - 1);
+  if (low == 0 || low > uintptr_t(TASK_MAX)) return nullptr;
+  uintptr_t slot = low - 1;
+  if ((v >> kSlotBits) != uintptr_t(entry_gen[slot])) return nullptr;
+  task_t* t = &tw.task[slot];
+  return t->flag != 0 ? t : nullptr;
+}
 bool is_dead(const task_t* t) { return !t || t->flag == 0; }
 
 int clamp_prio(int prio) { return prio < 0 ? 0 : prio > TASK_PRIO_15 ? TASK_PRIO_15 : prio; }
@@ -160,7 +181,7 @@ THD open_task_internal(int id, u32 uid, int size, int prio) {
   t->parent = tw.current;
   ++tw.open_count;
   add_task(t);
-  return t;
+  return as_thd(t);
 }
 
 void execute_task() {
@@ -206,7 +227,7 @@ void mark_children(task_t* t, int* count, bool close, void (*fn)(THD)) {
     task_t* next = c->sibling;
     mark_children(c, count, close, fn);
     if (close) c->flag |= TASK_FLAG_CLOSE;
-    if (fn) fn(c);
+    if (fn) fn(as_thd(c));
     ++*count;
     c = next;
   }
@@ -300,34 +321,34 @@ TaskFunc set_task_func_basic(THD thd, TaskFunc fn) { return swap_func(thd, &task
 
 void set_task_attribute(THD thd, u32 attr) {
   task_t* t = as_task(thd);
-  if (!t) return;
+  if (is_dead(t)) return;
   if (attr & 2) t->flag |= TASK_FLAG_HOLD;
   if (attr & 1) t->flag |= TASK_FLAG_ATTR1;
 }
 
 void clr_task_attribute(THD thd, u32 attr) {
   task_t* t = as_task(thd);
-  if (!t) return;
+  if (is_dead(t)) return;
   if (attr & 2) t->flag &= ~TASK_FLAG_HOLD;
   if (attr & 1) t->flag &= ~TASK_FLAG_ATTR1;
 }
 
+// Runs like every other task function: as the current task, with frees
+// deferred, and at most once.
 void exec_task_initialize(THD thd) {
   task_t* t = as_task(thd);
-  if (is_dead(t)) return;
-  if (t->init) t->init(t->work);
-  t->flag &= ~TASK_FLAG_INIT_PENDING;
-  if (tw.open_count > 0) --tw.open_count;
+  if (is_dead(t) || !(t->flag & TASK_FLAG_INIT_PENDING)) return;
+  run_init(t);
 }
 
 int close_task(THD thd) {
   task_t* t = as_task(thd);
-  if (!t) return 0;
+  if (is_dead(t)) return 0;
   t->flag |= TASK_FLAG_CLOSE;
   return 1;
 }
 
-int close_task_myself() { return tw.current ? close_task(tw.current) : 0; }
+int close_task_myself() { return tw.current ? close_task(as_thd(tw.current)) : 0; }
 
 int close_task_child(THD thd) {
   task_t* t = thd ? as_task(thd) : tw.current;
@@ -353,11 +374,15 @@ static task_t* find_entry(bool by_id, int tid, u32 uid, bool flag_test) {
   return nullptr;
 }
 
-THD get_task_tid(int tid) { return find_entry(true, tid, 0, true); }
-THD get_task_uid(u32 uid) { return find_entry(false, 0, uid, true); }
-THD find_task_tid(int tid) { return find_entry(true, tid, 0, false); }
-THD find_task_uid(u32 uid) { return find_entry(false, 0, uid, false); }
-void* get_task_work(THD thd) { return thd ? as_task(thd)->work : nullptr; }
+THD get_task_tid(int tid) { return as_thd(find_entry(true, tid, 0, true)); }
+THD get_task_uid(u32 uid) { return as_thd(find_entry(false, 0, uid, true)); }
+THD find_task_tid(int tid) { return as_thd(find_entry(true, tid, 0, false)); }
+THD find_task_uid(u32 uid) { return as_thd(find_entry(false, 0, uid, false)); }
+void* get_task_work(THD thd) {
+  task_t* t = as_task(thd);
+  return t ? t->work : nullptr;
+}
+const task_t* get_task_entry(THD thd) { return as_task(thd); }
 void* get_task_work(int tid) {
   task_t* t = find_entry(true, tid, 0, false);
   return t ? t->work : nullptr;
@@ -365,26 +390,29 @@ void* get_task_work(int tid) {
 
 int set_task_work(THD thd, void* work) {
   task_t* t = as_task(thd);
-  if (!t || t->worksize > 0) return 0;
+  if (is_dead(t) || t->worksize > 0) return 0;
   t->work = work;
   return 1;
 }
 
-bool is_task_active(THD thd) {
-  const task_t* t = as_task(thd);
+namespace {
+bool is_entry_active(const task_t* t) {
   return t && !(t->flag & TASK_FLAG_CLOSE) && (t->flag & (TASK_FLAG_ALIVE | TASK_FLAG_INIT_PENDING));
 }
-bool is_task_active_tid(int tid) { return is_task_active(find_task_tid(tid)); }
-bool is_task_active_uid(u32 uid) { return is_task_active(find_task_uid(uid)); }
+}  // namespace
+
+bool is_task_active(THD thd) { return is_entry_active(as_task(thd)); }
+bool is_task_active_tid(int tid) { return is_entry_active(find_entry(true, tid, 0, false)); }
+bool is_task_active_uid(u32 uid) { return is_entry_active(find_entry(false, 0, uid, false)); }
 bool is_child_task_active(THD thd) {
   task_t* t = thd ? as_task(thd) : tw.current;
-  return t && is_task_active(t->child);
+  return t && is_entry_active(t->child);
 }
 
-THD get_task_current() { return tw.current; }
+THD get_task_current() { return as_thd(tw.current); }
 THD get_task_parent(THD thd) {
   task_t* t = thd ? as_task(thd) : tw.current;
-  return t ? t->parent : nullptr;
+  return t ? as_thd(t->parent) : nullptr;
 }
 bool is_task_executed() { return tw.executed; }
 bool is_task_init_completed() { return tw.open_count <= 0; }
@@ -410,10 +438,10 @@ int awake_task(THD thd) {
 
 THD ignore_task_pause(THD thd, bool on) {
   task_t* t = as_task(thd);
-  if (!t) return nullptr;
+  if (is_dead(t)) return nullptr;
   if (on) t->flag |= TASK_FLAG_IGNORE_PAUSE;
   else t->flag &= ~TASK_FLAG_IGNORE_PAUSE;
-  return t;
+  return thd;
 }
 
 int pause_task(THD thd, int mode) {

@@ -2,6 +2,8 @@
 #pragma once
 #include "core/types.h"
 
+// A task handle is an opaque token (entry slot and generation), not an
+// address: a handle kept after its task was freed is refused by every call.
 typedef void* THD;
 typedef void (*TaskFunc)(void* work);
 typedef void (*EvPauseFunc)(void* work, int mode);
@@ -93,6 +95,8 @@ THD get_task_uid(u32 uid);
 THD find_task_tid(int tid);
 THD find_task_uid(u32 uid);
 void* get_task_work(THD thd);
+// A read-only view of the entry for debug views and tests; null when dead.
+const task_t* get_task_entry(THD thd);
 void* get_task_work(int tid);
 int set_task_work(THD thd, void* work);
 bool is_task_active(THD thd);

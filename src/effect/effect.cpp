@@ -15,3 +15,6 @@ void unbind_cloud_shadow() {
 void particle_exec() {}
 
 bool check_objset_cloud_shadow(int set) { return set == 2 || set == 30; }
+
+// Nothing is drawn until the particle builders land.
+void efc_put_billboard_line(EfcPtclType, Vector2f**, Vector3f*, Vector3f*, COLORV*, float, ObjPriority) {}

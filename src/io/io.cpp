@@ -22,6 +22,68 @@ tag_InputSwitch input_joystick[4];  // reserved: never written
 tag_InputSwitch input_mouse[4];
 tag_InputSwitch input_switch[4];
 
+// A key pressed and released between two samples still counts for the next
+// sample: the release of a bit pressed since the last sample is held over
+// that pass (the merge and the switches after it) and applied at the start
+// of the following one.
+struct TapLatch {
+  u32 fresh;    // pressed since the last sample
+  u32 release;  // released since, while fresh
+  u32 seen;     // held-over releases, already sampled
+  void down(u32* stat, u32 m) {
+    *stat |= m;
+    fresh |= m;
+    release &= ~m;
+    seen &= ~m;
+  }
+  void up(u32* stat, u32 m) {
+    release |= m & fresh;
+    *stat &= ~(m & ~fresh);
+  }
+  void begin(u32* stat) {
+    *stat &= ~seen;
+    seen = 0;
+  }
+  void end() {
+    seen = release;
+    fresh = release = 0;
+  }
+};
+TapLatch keyboard_tap, special_tap[2];
+TapLatch key_tap[256 / 32];  // the key flags, bit 0 of each keyboard.stat byte
+
+void key_flag(int i, bool down) {
+  TapLatch& t = key_tap[i / 32];
+  const u32 m = 1u << (i % 32);
+  u32 bit = (io_manager.keyboard.stat[i] & 1) ? m : 0;
+  if (down)
+    t.down(&bit, m);
+  else
+    t.up(&bit, m);
+  io_manager.keyboard.stat[i] = u8((io_manager.keyboard.stat[i] & ~1) | (bit ? 1 : 0));
+}
+
+void key_flags_begin() {
+  for (int w = 0; w < 256 / 32; ++w) {
+    u32 kept = ~0u;
+    key_tap[w].begin(&kept);
+    for (int b = 0; b < 32; ++b)
+      if (!(kept & (1u << b))) io_manager.keyboard.stat[w * 32 + b] &= u8(~1);
+  }
+}
+
+void taps_begin() {
+  keyboard_tap.begin(&input_keyboard[0].stat);
+  for (int p = 0; p < 2; ++p) special_tap[p].begin(&input_special[p].stat);
+  key_flags_begin();
+}
+
+void taps_end() {
+  keyboard_tap.end();
+  for (TapLatch& t : special_tap) t.end();
+  for (TapLatch& t : key_tap) t.end();
+}
+
 // JVS bits that do not reach the merged port.
 constexpr u32 kJvsBlocked = 0x8 | 0x10000 | 0x20000 | 0x40000 | 0x80000;
 constexpr u32 kWheelBits = IO_RAW_PUSH7 | IO_RAW_PUSH8;
@@ -144,35 +206,33 @@ void glut_mask_special_mask(int key, u32 mask[2]) {
 
 void glut_keyboard_callback(unsigned char key, int, int) {
   store_modifiers();
-  input_keyboard[0].stat |= glut_make_keyboard_mask(key);
-  io_manager.keyboard.stat[key & 0x7F] |= 1;
+  keyboard_tap.down(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
+  key_flag(key & 0x7F, true);
 }
 
 void glut_keyboard_up_callback(unsigned char key, int, int) {
   store_modifiers();
   // Cleared even while another key with the same bit is still down.
-  input_keyboard[0].stat &= ~glut_make_keyboard_mask(key);
-  io_manager.keyboard.stat[key & 0x7F] &= u8(~1);
+  keyboard_tap.up(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
+  key_flag(key & 0x7F, false);
 }
 
 void glut_special_callback(int key, int, int) {
   store_modifiers();
   u32 mask[2];
   glut_mask_special_mask(key, mask);
-  input_special[0].stat |= mask[0];
-  input_special[1].stat |= mask[1];
+  for (int p = 0; p < 2; ++p) special_tap[p].down(&input_special[p].stat, mask[p]);
   int i = special_index(key);
-  if (i >= 0) io_manager.keyboard.stat[i] |= 1;
+  if (i >= 0) key_flag(i, true);
 }
 
 void glut_special_up_callback(int key, int, int) {
   store_modifiers();
   u32 mask[2];
   glut_mask_special_mask(key, mask);
-  input_special[0].stat &= ~mask[0];
-  input_special[1].stat &= ~mask[1];
+  for (int p = 0; p < 2; ++p) special_tap[p].up(&input_special[p].stat, mask[p]);
   int i = special_index(key);
-  if (i >= 0) io_manager.keyboard.stat[i] &= u8(~1);
+  if (i >= 0) key_flag(i, false);
 }
 
 void glut_mouse_callback(int button, int state, int x, int y) {
@@ -218,6 +278,9 @@ void init_io() {
   std::memset(input_joystick, 0, sizeof input_joystick);
   std::memset(input_mouse, 0, sizeof input_mouse);
   std::memset(input_switch, 0, sizeof input_switch);
+  keyboard_tap = TapLatch{};
+  special_tap[0] = special_tap[1] = TapLatch{};
+  for (TapLatch& t : key_tap) t = TapLatch{};
   // The callbacks belong to the current window; without one there is nothing to attach to.
   if (glutGet(GLUT_INIT_STATE) && glutGetWindow() != 0) {
     glutKeyboardFunc(glut_keyboard_callback);
@@ -245,6 +308,7 @@ void dest_io() {
 }
 
 void ctrl_io() {
+  taps_begin();
   ctrl_io_jvs();
   if (get_io_usb_count() == 0) io_manager.use_usb = false;
   std::memset(io_manager.input_usb_js, 0, sizeof io_manager.input_usb_js);
@@ -283,11 +347,10 @@ void ctrl_io() {
     // A wheel notch lasts one merge.
     input_mouse[p].stat &= ~kWheelBits;
   }
+  taps_end();
   ctrl_backup();
   ctrl_credit();
   ctrl_io_serial();
-  int e = get_io_jvs_error();
-  if (e != 0) set_io_error(e);
   ++io_manager.counter;
 }
 
@@ -332,12 +395,11 @@ void io_set_output(u8 bits) { set_jvs_general_output(bits); }
 void io_clr_output(u8 bits) { clr_jvs_general_output(bits); }
 u8 io_get_output() { return get_jvs_general_output(); }
 
-int get_io_error() { return io_manager.error; }
+// The JVS part owns the one latch, so a clear holds until the board fails
+// again.
+int get_io_error() { return get_jvs_error(); }
 
 int set_io_error(int code) {
-  if (code == 0)
-    io_manager.error = 0;
-  else if (io_manager.error == 0)
-    io_manager.error = code;
-  return io_manager.error;
+  set_jvs_error(code);
+  return get_jvs_error();
 }

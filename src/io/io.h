@@ -21,7 +21,6 @@ typedef struct tag_IOManager {
   u32 counter;
   bool window_focus;
   bool use_usb;
-  i32 error;
   tag_InputSwitch glut_joystick[4];
   tag_InputSwitch input_usb_js[4];
   tag_InputSwitch input_jvs[4];

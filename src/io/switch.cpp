@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/coresw.h"
 #include "core/debug.h"
 #include "core/file.h"
 #include "core/memheap.h"
@@ -317,7 +318,15 @@ void make_keyboard_data(tag_SwKbd* view) {
   }
 }
 
+namespace {
+void publish_core_switch(CoreSwitch* out) {
+  const tag_SwData& sw = *get_switch(0);
+  *out = CoreSwitch{sw.now, sw.trg, sw.repeat, sw.dclick};
+}
+}  // namespace
+
 void init_switch() {
+  set_core_switch_source(publish_core_switch, is_keyboard_clicked);
   clear_override();
   clear_sampling();
   std::memset(&switch_manager, 0, sizeof switch_manager);

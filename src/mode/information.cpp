@@ -1,9 +1,18 @@
 #include "mode/information.h"
 
+#include <algorithm>
+
 #include "core/task.h"
+#include "mode/game.h"
 
 void entry_task_information() { open_task(TID_INFORMATION, 132, TASK_PRIO_07); }
 
-// Requests are taken; the lamps follow with the overlay.
-void set_illumi_action(int, int) {}
+// The overlay's lamp player is not built: the request is kept for it.
+void set_illumi_action(int action, int frames) {
+  GameModeWork* w = get_game_mode_work();
+  w->illumi_action = std::clamp(action, 0, 10);
+  w->illumi_frames = frames;
+}
+
+// The request is taken; the lamp follows with the overlay.
 void disable_startlamp(int) {}

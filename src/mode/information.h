@@ -3,6 +3,7 @@
 #include "core/types.h"
 
 void entry_task_information();
-// Illumination pattern request, asked again every frame it should stay.
-void set_illumi_action(int action, int arg);
+// Plays illumination pattern action (0..10) of the cabinet lamps for frames frames.
+void set_illumi_action(int action, int frames);
+// Keeps the start lamp off while asked every frame.
 void disable_startlamp(int on);

@@ -400,6 +400,6 @@ bool set_goto_testmode() {
   if (!is_test_mode()) mode_work.testmode = true;
   return mode_work.testmode;
 }
-const MODE_W* get_mode_work() { return &mode_work; }
+MODE_W* get_main_mode_work() { return &mode_work; }
 
 void entry_task_screensaver() {}

@@ -20,6 +20,15 @@ enum MainMode : i32 {
   MM_MAX,
 };
 
+// The names the other subsystems use.
+enum : i32 {
+  MAIN_MODE_STARTUP = MM_STARTUP,
+  MAIN_MODE_ADVERTISE = MM_ADVERTISE,
+  MAIN_MODE_GAME = MM_GAME,
+  MAIN_MODE_TEST = MM_TESTMODE,
+  MAIN_MODE_DEMO = MM_DEMO,
+};
+
 struct tag_MODE_W;
 typedef void (*MDFUNC)(tag_MODE_W* w);
 
@@ -46,7 +55,8 @@ bool is_main_mode_skipping();
 void set_mode_synchronized(bool on);
 bool is_mode_synchronized();
 bool set_goto_testmode();
-// The machine's record (tests and the debug overlay read it).
-const MODE_W* get_mode_work();
+// The machine's record; tests of other subsystems set its mode and startable.
+typedef MODE_W MainModeWork;
+MODE_W* get_main_mode_work();
 
 void entry_task_screensaver();

@@ -378,6 +378,11 @@ void disp_aetctrl(void*) {}
 
 }  // namespace
 
+bool check_aetset_image(const void* data, size_t size) {
+  std::vector<u32> scenes;
+  return data && check_file(prj::DataImage(data, size), &scenes);
+}
+
 float AET_fcvEvalKeys(const float* keys, u32 n, float t) { return eval_keys(keys, n, t); }
 
 // --- life cycle -------------------------------------------------------------------

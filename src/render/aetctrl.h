@@ -123,6 +123,8 @@ void dest_aetctrl();
 void entry_task_aetctrl();
 
 // Sets. load/free return the paired sprite set, -1 for a set outside 0..7.
+// A layout set file's checks, without loading anything (fuzzing, tools).
+bool check_aetset_image(const void* data, size_t size);
 int load_aetset(int setid);
 int free_aetset(int setid);
 int load_aet_by_sprset(int sprset);

@@ -172,6 +172,7 @@ bool ogl_has_extension(const char* name) { return window_open && glutExtensionSu
 bool is_window_open() { return window_open; }
 
 void init_glut(int argc, char** argv) {
+  set_swap_function(swap_frame_buffers);
   int w = int(get_screen_width());
   int h = int(get_screen_height());
   // DISPLAY only when unset, so a desktop or Xvfb display serves as well.

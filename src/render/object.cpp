@@ -1,4 +1,5 @@
 #include "render/object.h"
+#include "render/shadow.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -25,9 +26,8 @@ constexpr u8 kShadowNone = 255;
 
 ObjParticleService particle_service = {nullptr, nullptr, nullptr};
 
-// The shadow map of new entries. The shadow maps are not built yet, so no
-// entry ever has one.
-u8 current_shadow_id() { return kShadowNone; }
+// The shadow map of new entries: the slot selected while queueing.
+u8 current_shadow_id() { return get_shadow(); }
 
 void read_modelview(Matrix4f* m) { glGetFloatv(GL_TRANSPOSE_MODELVIEW_MATRIX, &m->m00); }
 
@@ -763,6 +763,7 @@ void disp_object_sub(ObjectList* list, ObjType type, u32 mask) {
   const bool shadow_type = type >= OBJPUT_SHADOWMAP1 && type <= OBJPUT_SHADOWMAP3;
   bool have_light = false;
   u32 last_light = 0;
+  u8 last_shadow = kShadowNone;
   const size_t n = list->size();
   for (size_t i = 0; i < n; ++i) {
     ObjectData* e = (*list)[i];
@@ -770,6 +771,11 @@ void disp_object_sub(ObjectList* list, ObjType type, u32 mask) {
     const u32 valid = e->attrib & mask;
     if (!valid) continue;
     if (e->pre_proc.func) e->pre_proc.func(e->pre_proc.arg1);
+    // A receiver of another slot reads that slot's map.
+    if (!shadow_type && e->shadow_id != last_shadow) {
+      rebind_shadow(e->shadow_id);
+      last_shadow = e->shadow_id;
+    }
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     if (e->data_type != OBJ_DATA_PTCL) {

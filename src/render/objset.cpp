@@ -563,6 +563,10 @@ bool take_model_image(ObjsetInfo& s, void* buffer) {
 
 }  // namespace
 
+bool objset_check_image(const void* data, size_t size) {
+  return data && check_model_image(static_cast<const u8*>(data), size);
+}
+
 const u32 vertex_stream_size[VERTEX_STREAM_MAX] = {12, 12, 16, 12, 8, 8, 8, 8, 16, 16,
                                                    16, 16, 16, 0,  0, 0, 0, 0, 0,  0};
 

@@ -326,6 +326,8 @@ typedef u32 ObjMakeDlFlag;
 void init_objset();
 void dest_objset();
 
+// The model image's checks, without loading anything (fuzzing, tools).
+bool objset_check_image(const void* data, size_t size);
 bool load_objset(OBJSET_INDEX set);
 bool load_objset_request(OBJSET_INDEX set);
 bool wait_objset(OBJSET_INDEX set);

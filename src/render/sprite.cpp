@@ -296,6 +296,11 @@ RenderTextureP composite(int target) { return mgr.target[target == 2 ? 1 : 0]; }
 
 }  // namespace
 
+bool check_sprset_image(const void* data, size_t size) {
+  SpriteHeader hd;
+  return data && check_sprset(prj::DataImage(data, size), &hd);
+}
+
 // --- argument records --------------------------------------------------------
 
 SprArgs::SprArgs() { init_sprargs(this); }

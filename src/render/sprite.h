@@ -192,6 +192,8 @@ i32 calc_sprite_texture_param(SprArgs* args, TexParam* param, Vector3f* vtx);
 
 // Sets and lookups. Queries on a set that is out of range or not loaded, or an
 // entry beyond its counts, give null or 0.
+// A sprite set file's checks, without loading anything (fuzzing, tools).
+bool check_sprset_image(const void* data, size_t size);
 void load_sprset(i32 setid);
 void free_sprset(i32 setid);
 bool is_sprset_loaded(i32 setid);

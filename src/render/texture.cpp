@@ -237,6 +237,11 @@ void load_one(const DataImage& set, const SetInfo& info, u32 i, TEXTURE** list, 
 
 }  // namespace
 
+bool check_texture_set(const void* set, size_t set_size) {
+  SetInfo info;
+  return set && check_set(DataImage(set, set_size), &info);
+}
+
 void init_texture_manager() { std::memset(&mgr, 0, sizeof mgr); }
 void dest_texture_manager() {}
 

@@ -44,6 +44,8 @@ void dest_texture_manager();
 // made). Texture i takes id_list[i] when i < id_count and that id is not -1,
 // otherwise a generated id. A set whose offsets, counts or sizes do not fit is
 // refused (false, nothing uploaded).
+// A texture set's checks, without uploading anything (fuzzing, tools).
+bool check_texture_set(const void* set, size_t set_size);
 bool load_textures(const void* set, size_t set_size, TEXTURE*** out, const u32* id_list, size_t id_count);
 // Uploads only texture index of the set; index <= 0 allocates a new list into
 // *out (a negative index loads texture 0), a later index fills the list in.

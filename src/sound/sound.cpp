@@ -1,6 +1,7 @@
 #include "sound/sound.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,10 +21,18 @@ float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 void cri_callback(void*, const char*) {}
 
-bool is_playing(const SoundHandle* h) { return h && h->open && h->audio && h->audio->open; }
+bool is_playing(const SoundHandle* h) {
+  return h && h->state == SE_HANDLE_PLAYING && h->audio && h->audio->open;
+}
 
+bool is_handle(const SoundWork* w, const SoundHandle* h) {
+  return h >= w->handle && h < w->handle + SE_HANDLE_MAX && h->state != SE_HANDLE_FREE;
+}
+
+// Only a handle linked nowhere may return to the free list.
 void free_handle(SoundWork* w, SoundHandle* h) {
-  h->open = false;
+  assert(h->state == SE_HANDLE_HELD);
+  h->state = SE_HANDLE_FREE;
   h->audio = nullptr;
   h->next = w->handle_free;
   w->handle_free = h;
@@ -51,8 +60,9 @@ void dealloc_sound_handle_recursive(SoundWork* w, SoundHandle* h) {
     SoundHandle* next = h->next;
     h->audio = nullptr;
     h->next = nullptr;
-    h->stat = 1;
-    if (h->open && h->reference <= 0) free_handle(w, h);
+    if (h->state == SE_HANDLE_FREE) continue;
+    h->state = SE_HANDLE_HELD;
+    if (h->reference <= 0) free_handle(w, h);
     h = next;
   }
 }
@@ -132,8 +142,11 @@ void ctrl_sound_request(SoundWork* w) {
       play_criaudio(w, a, r.code, r.volume, head ? head->level : nullptr);
       a->reference = 1;
       a->handle = head;
-      for (SoundHandle* h = head; h; h = h->next) h->stat = 1;
-      if (head) head->audio = a;
+      // Every handle of a merged request follows the one cue.
+      for (SoundHandle* h = head; h; h = h->next) {
+        h->state = SE_HANDLE_PLAYING;
+        h->audio = a;
+      }
       if (head && (head->attr & SE_ATTR_FORCE)) a->force = true;
       if (!a->force && (w->flag & SOUND_FLAG_QUIET)) criAuPly_SetVolume(a->auply, 0.0f);
     } else {
@@ -344,8 +357,7 @@ SoundHandle* request_sound_internal(SoundWork* w, int code, float volume, u32 at
   h->attr = attr;
   h->code = code;
   h->volume = volume;
-  h->open = true;
-  h->stat = 0;
+  h->state = SE_HANDLE_QUEUED;
   if (attr & SE_ATTR_AUTOSCENE) {
     h->level[0] = h->level[1] = 1.0f;
     h->level[2] = h->level[3] = 0.5f;
@@ -410,11 +422,10 @@ SEHD get_sound_handle_last() {
 int release_sound_handle(SEHD h) {
   if (!h) return 0;
   // Only a handle in use with a holder can be released; anything else would
-  // corrupt the free list.
-  if (h < sound_work.handle || h >= sound_work.handle + SE_HANDLE_MAX || !h->open || h->reference <= 0)
-    return 0;
+  // corrupt the free list. A linked handle is freed by the task later.
+  if (!is_handle(&sound_work, h) || h->reference <= 0) return 0;
   --h->reference;
-  if (h->reference == 0 && h->stat == 1 && !h->audio) free_handle(&sound_work, h);
+  if (h->reference == 0 && h->state == SE_HANDLE_HELD) free_handle(&sound_work, h);
   return 1;
 }
 
@@ -423,13 +434,13 @@ int stop_sound(SEHD& h) {
   SoundWork* w = &sound_work;
   SoundHandle* s = h;
   h = nullptr;
-  if (s < w->handle || s >= w->handle + SE_HANDLE_MAX || !s->open) return 1;
-  if (s->audio) {
+  if (!is_handle(w, s)) return 1;
+  if (s->state == SE_HANDLE_PLAYING && s->audio) {
     AudioWork* a = s->audio;
     criAuPly_Stop(a->auply);
     a->stop = true;
     if (a->open) close_player(w, a);
-  } else if (s->stat == 0) {
+  } else if (s->state == SE_HANDLE_QUEUED) {
     // Withdraw the handle from its queued request.
     for (int i = 0; i < w->se_req_count; ++i) {
       SeReqBuf& r = w->se_req_buf[i];
@@ -447,11 +458,11 @@ int stop_sound(SEHD& h) {
       }
       break;
     }
-    s->stat = 1;
+    s->state = SE_HANDLE_HELD;
   }
   // Only the caller's reference goes; other holders keep the handle until
   // they release it.
-  if (s->open) {
+  if (s->state == SE_HANDLE_HELD) {
     if (s->reference > 0) --s->reference;
     if (s->reference == 0) free_handle(w, s);
   }

@@ -33,9 +33,18 @@ enum : u32 {
 
 struct AudioWork;
 
+// A handle's life. Queued and playing handles are linked into a request or a
+// player's chain and are never freed by a holder; the task frees them when
+// their sound ends, or leaves them held while a holder remains.
+enum SoundHandleState : i32 {
+  SE_HANDLE_FREE,     // on the free list
+  SE_HANDLE_QUEUED,   // in a request's chain
+  SE_HANDLE_PLAYING,  // in a player's chain
+  SE_HANDLE_HELD,     // linked nowhere; kept for its holders
+};
+
 struct SoundHandle {
-  bool open;
-  i32 stat;  // 0 queued, 1 started
+  SoundHandleState state;
   i32 reference;
   i32 code;
   float volume;

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "core/debug.h"
-#include "core/main.h"
+#include "core/printer.h"
 #include "fixtures/bytes.h"
 #include "fixtures/process.h"
 #include "io/switch.h"
@@ -161,6 +162,35 @@ TEST_F(DebugText, CursorAdvance) {
     EXPECT_FLOAT_EQ(x, c.x);
     EXPECT_FLOAT_EQ(y, c.y);
   }
+}
+
+// The debug cursor is the printer's context 1: screen anchors and the
+// half-width advance of single-byte text in a double-byte font hold for both.
+TEST_F(DebugText, TheDebugCursorIsThePrintersSecondContext) {
+  show();
+  prj_change_print_param(1);
+  prj_set_font(2);
+  prj_change_print_param(0);
+  db_locate_p(10, 20);
+  db_print("AB");
+  float x, y;
+  db_get_locate(&x, &y);
+  EXPECT_FLOAT_EQ(x, 10 + 2 * (16 * 0.5f));
+  EXPECT_FLOAT_EQ(prj_get_print_work(1)->locate[0], x);
+  EXPECT_EQ(prj_get_print_work(0)->locate[0], 0.0f);  // context 0 untouched
+  // An anchored position lands where the printer puts it.
+  const float anchored = float(0x10000 + 0x8000 + 5);
+  prj_change_print_param(1);
+  prj_locate_p(anchored, 7);
+  float px, py;
+  prj_get_locate(&px, &py);
+  prj_change_print_param(0);
+  db_locate_p(0, 0);
+  db_locate_p(anchored, 7);
+  db_get_locate(&x, &y);
+  EXPECT_FLOAT_EQ(x, px);
+  EXPECT_FLOAT_EQ(y, py);
+  EXPECT_LT(x, 65536.0f);
 }
 
 TEST_F(DebugText, CellPositioning) {
@@ -437,6 +467,7 @@ TEST_F(InTempDir, LogIsWrittenInPlaceAndDoesNotFollowALink) {
 TEST_F(InTempDir, TheCloseGestureStartsTheLogAnew) {
   set_log_level(0);
   ASSERT_GT(log_tracef(0, "first\n"), 1);
+  init_switch();  // publishes port 0 to the debug module
   tag_SwData* sw = get_switch(0);
   const tag_SwData saved_sw = *sw;
   struct Case {

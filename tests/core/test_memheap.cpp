@@ -135,7 +135,19 @@ TEST_F(Heap, FreeingNullIsIgnored) {
   mh_free_static(nullptr);
   mh_free_default(nullptr);
   mhFreeHandle(0);
-  SUCCEED();
+  for (int s = 0; s < 8; ++s) {
+    if (!mh_heap_availble(s)) continue;
+    SCOPED_TRACE(s);
+    mh_info before{}, after{};
+    ASSERT_NE(mhHeapInfo(s, &before), nullptr);
+    mhFree(nullptr);
+    mhFreeHandle(0);
+    ASSERT_NE(mhHeapInfo(s, &after), nullptr);
+    EXPECT_EQ(after.uordblks, before.uordblks);
+    EXPECT_EQ(after.fordblks, before.fordblks);
+    EXPECT_EQ(after.memcount, before.memcount);
+    EXPECT_EQ(after.usehandles, before.usehandles);
+  }
 }
 
 TEST_F(Heap, HandleAllocatorIsOff) {
@@ -206,7 +218,33 @@ TEST_F(Heap, DebugViewsOfAnyRingAreSafe) {
     mh_disp_heap_image(s, 0);
     mh_disp_heap_image(s, 99);
   }
-  SUCCEED();
+  // The views only look: a configured heap is drawn (page 99 clamps to its
+  // last page) and left as it was; any other ring draws nothing.
+  static int lines;
+  mh_set_heap_image_line([](float, float, float, float, u32, int) { ++lines; });
+  for (int s = -1; s <= 8; ++s) {
+    SCOPED_TRACE(s);
+    const bool configured = s >= 0 && mh_heap_availble(s);
+    mh_info before{}, after{};
+    if (configured) ASSERT_NE(mhHeapInfo(s, &before), nullptr);
+    for (int page : {0, 99}) {
+      lines = 0;
+      mh_trace_heap_info(s);
+      mh_trace_heap_map(s);
+      mh_disp_heap_image(s, page);
+      if (configured) {
+        EXPECT_GT(lines, 0) << page;
+      } else {
+        EXPECT_EQ(lines, 0) << page;
+      }
+    }
+    if (!configured) continue;
+    ASSERT_NE(mhHeapInfo(s, &after), nullptr);
+    EXPECT_EQ(after.uordblks, before.uordblks);
+    EXPECT_EQ(after.fordblks, before.fordblks);
+    EXPECT_EQ(after.memcount, before.memcount);
+  }
+  mh_set_heap_image_line(nullptr);
 }
 
 }  // namespace

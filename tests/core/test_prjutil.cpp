@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "camera/coord.h"
 #include "core/matrix.h"
 #include "core/prjutil.h"
 #include "render/screen.h"

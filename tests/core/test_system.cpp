@@ -44,6 +44,19 @@ class FrameClock : public ::testing::Test {
   }
 };
 
+// However long the wait, the exit flag ends it within a blank.
+TEST_F(FrameClock, TheExitFlagEndsALongVblankWait) {
+  init_application(0, nullptr);
+  align();
+  set_vblank_callback([] {
+    if (++blanks == 3) set_exit_flag();
+  });
+  wait_vsync(100000);
+  EXPECT_EQ(blanks, 3);
+  init_application(0, nullptr);
+  set_vblank_callback(count_blank);
+}
+
 TEST_F(FrameClock, OverrunIsPaidBackByShortFrames) {
   struct Case {
     std::vector<uint32_t> frames;

@@ -65,7 +65,9 @@ TEST_F(Scheduler, ReopeningAnIdReplacesTheOldTaskAtOnce) {
   calls.clear();
   THD second = open_named(TID_FILTER, 6, "new");
   EXPECT_EQ(only("dest"), (std::vector<std::string>{"old"}));
-  EXPECT_EQ(first, second);  // the freed entry is the first free one
+  EXPECT_NE(first, second);  // same entry, new generation
+  EXPECT_FALSE(is_task_active(first));
+  EXPECT_EQ(get_task_work(first), nullptr);
   EXPECT_EQ(get_task_count(), 2);
 }
 
@@ -218,6 +220,63 @@ TEST_F(Scheduler, NullAndDeadHandlesAreRefused) {
   EXPECT_EQ(set_task_work(t, &caller_work), 1);
   THD u = open_task(TID_SCENE, 16, 6);
   EXPECT_EQ(set_task_work(u, &caller_work), 0);
+}
+
+// A handle kept after its task was freed does nothing, whether the entry
+// lies free or was taken by another task.
+TEST_F(Scheduler, StaleHandlesDoNothing) {
+  THD old = open_named(TID_ENEMY, 6, "old");
+  close_task(old);
+  ctrl_task();
+  ASSERT_FALSE(is_task_active(old));
+  // The entry lies free: nothing may mark it.
+  EXPECT_EQ(close_task(old), 0);
+  set_task_attribute(old, 3);
+  clr_task_attribute(old, 3);
+  EXPECT_EQ(ignore_task_pause(old, true), nullptr);
+  exec_task_initialize(old);
+  EXPECT_EQ(get_task_work(old), nullptr);
+  EXPECT_EQ(get_task_entry(old), nullptr);
+  int opened = 0;
+  for (int i = 0; i < 200; ++i)
+    if (open_user_task(0x1000 + u32(i), 4, 6)) ++opened;
+  EXPECT_EQ(opened, 127);
+  dest_task();
+  init_task(nullptr, nullptr);
+  // The entry was reused: the new task is left alone.
+  THD gone = open_named(TID_ENEMY, 6, "gone");
+  close_task(gone);
+  ctrl_task();
+  THD now = open_named(TID_SCENE, 6, "now");
+  ASSERT_NE(now, nullptr);
+  calls.clear();
+  EXPECT_EQ(close_task(gone), 0);
+  set_task_attribute(gone, 2);
+  EXPECT_EQ(ignore_task_pause(gone, true), nullptr);
+  EXPECT_EQ(set_task_func(gone, nullptr, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(sleep_task(gone, 5), 0);
+  wait_task(true);
+  ctrl_task();
+  wait_task(false);
+  EXPECT_EQ(get_task_entry(now)->flag & (TASK_FLAG_CLOSE | TASK_FLAG_HOLD | TASK_FLAG_IGNORE_PAUSE | TASK_FLAG_SLEEP), 0u);
+  EXPECT_EQ(only("ctrl"), std::vector<std::string>{"now"});
+}
+
+// Initialising at once runs as the task itself, and only once.
+TEST_F(Scheduler, ExecTaskInitializeRunsAsTheCurrentTaskOnce) {
+  static THD seen;
+  static int runs;
+  seen = nullptr;
+  runs = 0;
+  THD t = open_task(TID_ENEMY, 8, 6);
+  set_task_func(t, [](void*) { seen = get_task_current(); ++runs; }, nullptr, nullptr, nullptr);
+  exec_task_initialize(t);
+  exec_task_initialize(t);
+  EXPECT_EQ(seen, t);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(get_task_current(), nullptr);
+  ctrl_task();
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(Scheduler, WorkIsZeroedAndTaggedPerTask) {

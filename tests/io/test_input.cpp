@@ -37,6 +37,46 @@ TEST_F(InputFront, OrdinaryKeysSetTheirRawBitsOnPortZeroOnly) {
   }
 }
 
+// A press and release both between two frames still count as one press for
+// the next frame, on the port, the key flag and the switch views.
+TEST_F(InputFront, AKeyTappedBetweenTwoFramesCountsForOneFrame) {
+  struct Tap {
+    const char* what;
+    void (*tap)();
+    int port;
+    uint32_t bit;
+    int flag;
+  };
+  const Tap taps[] = {
+      {"x", [] { key_down('x'); key_up('x'); }, 0, 0x400, 'x'},
+      {"F3", [] { special_down(GLUT_KEY_F3); special_up(GLUT_KEY_F3); }, 1, 0x8, 130},
+      {"left", [] { special_down(GLUT_KEY_LEFT); special_up(GLUT_KEY_LEFT); }, 0, 0x80, 140},
+  };
+  for (const Tap& t : taps) {
+    SCOPED_TRACE(t.what);
+    t.tap();
+    frame();
+    EXPECT_EQ(port_stat(t.port), t.bit);
+    EXPECT_TRUE(is_keyboard_clicked(t.flag));
+    EXPECT_NE(get_switch(t.port)->trg, 0u);
+    frame();
+    EXPECT_EQ(port_stat(t.port), 0u);
+    EXPECT_FALSE(is_keyboard_pressed(t.flag));
+    EXPECT_FALSE(get_input_keyboard()->stat[t.flag] & 1);
+  }
+  // A held key released later goes at once; a tap between the frames of a
+  // held key leaves it down.
+  key_down('c');
+  frame();
+  key_up('c');
+  key_down('c');
+  frame();
+  EXPECT_EQ(port_stat(0), 0x800u);
+  key_up('c');
+  frame();
+  EXPECT_EQ(port_stat(0), 0u);
+}
+
 TEST_F(InputFront, SpecialKeysSetPortZeroAndOneBitsAndTheirFlag) {
   struct Case {
     int key;
@@ -88,11 +128,6 @@ TEST_F(InputFront, KeyUpClearsASharedBitEvenWhileTheOtherKeyIsHeld) {
 }
 
 TEST_F(InputFront, EventsBetweenPassesAreSeenOnTheNextPass) {
-  key_down('x');
-  key_up('x');
-  frame();
-  // Pressed and released before the pass: the level is gone by the merge.
-  EXPECT_EQ(port_stat(0), 0u);
   key_down('x');
   frame();
   EXPECT_EQ(port_stat(0), 0x400u);
@@ -208,7 +243,7 @@ TEST_F(InputFront, ControlPassesAreCountedIncludingCatchUps) {
 
 TEST(InputErrorLatch, KeepsTheFirstCodeUntilCleared) {
   init_io();
-  EXPECT_EQ(get_io_error(), 0);
+  EXPECT_EQ(set_io_error(0), 0);  // no board here: the JVS part latched -101
   EXPECT_EQ(set_io_error(-101), -101);
   EXPECT_EQ(set_io_error(-104), -101);
   EXPECT_EQ(get_io_error(), -101);

@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/main.h"
 #include "fixtures/jvs_builder.h"
+#include "io/io.h"
 #include "io/io_jvs.h"
 #include "kxlib/kx_credit.h"
 #include "kxlib/kx_jvs.h"
@@ -155,6 +156,34 @@ TEST_F(JvsIo, ABoardThatStopsAnsweringLatchesTheError) {
     dest_io_jvs();
     kxLibExit();
   }
+}
+
+// One latch: the front end's clear reaches the JVS part, and nothing latches
+// again while the board answers.
+TEST_F(JvsIo, AClearedErrorStaysClearedOnceTheBoardAnswers) {
+  start(1);
+  dest_io_jvs();
+  init_io();  // the whole front end over the same board
+  auto pass = [] {
+    send_io_jvs_process();
+    recv_io_jvs_process();
+    ctrl_io();
+  };
+  pass();
+  EXPECT_EQ(get_io_error(), 0);
+  platform::jvs_bus().bad_sum = true;
+  for (int i = 0; i <= JVS_ERROR_FRAMES; ++i) pass();
+  EXPECT_EQ(get_io_error(), -101);
+  platform::jvs_bus().bad_sum = false;
+  pass();
+  pass();
+  EXPECT_EQ(get_io_error(), -101);  // latched until cleared
+  EXPECT_EQ(set_io_error(0), 0);
+  pass();
+  pass();
+  EXPECT_EQ(get_io_error(), 0);
+  EXPECT_EQ(get_jvs_error(), 0);
+  dest_io();
 }
 
 TEST_F(JvsIo, ErrorFramesMustBeConsecutive) {

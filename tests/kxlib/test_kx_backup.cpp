@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
 
 #include "bclib/bclib.h"
 #include "fixtures/backup_builder.h"
+#include "fixtures/bytes.h"
+#include "fixtures/sound_builder.h"
 #include "fixtures/jvs_builder.h"
 #include "kxlib/kx_backup.h"
 #include "kxlib/kx_eeprom.h"
 #include "kxlib/kx_lib.h"
 #include "platform/lbb.h"
+#include "platform/smbus.h"
 
 namespace {
 
@@ -100,6 +105,22 @@ TEST_F(BackupRecords, WriteDupWritesTheDuplicateFirst) {
   EXPECT_EQ(fixtures::get_sram(0x1000, 64), fixtures::get_sram(0x2000, 64));
 }
 
+// A duplicate that could not be written leaves the primary as it was, so
+// a second failure cannot take both copies.
+TEST_F(BackupRecords, AFailedDuplicateWriteLeavesThePrimaryAlone) {
+  const std::vector<u8> old_rec = record(0x5A);
+  fixtures::put_sram(0x1000, old_rec);
+  fixtures::put_sram(0x2000, old_rec);
+  alignas(4) u8 buf[64] = {};
+  std::memset(buf + 12, 0xA5, 52);
+  platform::lbb_standin().sram_fail_writes = 1;
+  EXPECT_EQ(kxBackupRecordWriteDup(buf, pair), KX_BACKUP_ERR_DEVICE);
+  EXPECT_EQ(fixtures::get_sram(0x1000, 64), old_rec);
+  EXPECT_EQ(kxBackupRecordWriteDup(buf, pair), 0);
+  EXPECT_NE(fixtures::get_sram(0x1000, 64), old_rec);
+  EXPECT_EQ(fixtures::get_sram(0x1000, 64), fixtures::get_sram(0x2000, 64));
+}
+
 // Cuts the power after every possible number of bytes of a record pair
 // write: the next read gives the old or the new record, whole.
 TEST_F(BackupRecords, PowerCutAtEveryByteOfAPairWrite) {
@@ -149,6 +170,54 @@ TEST(BackupEepromDevice, RecordsOnTheEeprom) {
   EXPECT_EQ(fixtures::get_eeprom(0x500, 32), fixtures::get_eeprom(0x100, 32));
   kxBackupExit();
   kxEepromExit();
+}
+
+}  // namespace
+
+namespace {
+
+// A link or a directory where a device's stand-in file belongs is refused at
+// start-up with one message; the device then lives in memory, and whatever
+// the link points at is left alone.
+TEST(StandInFiles, ALinkOrADirectoryIsRefusedAndNothingIsWrittenThrough) {
+  enum Kind { kLink, kDirectory };
+  struct Case {
+    bool sram;
+    Kind kind;
+  };
+  const Case cases[] = {{true, kLink}, {true, kDirectory}, {false, kLink}, {false, kDirectory}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.sram ? "SRAM " : "EEPROM ") << (c.kind == kLink ? "link" : "directory"));
+    fixtures::BoardEnv env;
+    env.reset();
+    const std::string& path = c.sram ? env.sram_file : env.eeprom_file;
+    const std::string victim = env.dir + "/victim";
+    fixtures::write_bytes(victim, std::vector<u8>(16, 0x11));
+    if (c.kind == kLink)
+      ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    else
+      ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    platform::lbb_standin_reset();
+    platform::smbus_standin_reset();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(bcLibInit(), 1);
+    ASSERT_EQ(kxEepromInit(), 0);
+    kxBackupInit();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    alignas(4) u8 data[64];
+    std::memset(data, 0x77, sizeof data);
+    const KX_BACKUP_DEVINFO* dev = c.sram ? &kxBackupDevInfo_BbBuSram : &kxBackupDevInfo_MbEeprom;
+    EXPECT_EQ(kxBackupWrite(dev, data, 0, 64), 0);  // the device still works, in memory
+    u8 back[64] = {};
+    EXPECT_EQ(kxBackupRead(dev, 0, back, 64), 0);
+    EXPECT_EQ(std::memcmp(back, data, 64), 0);
+    EXPECT_EQ(fixtures::read_file(victim), std::vector<u8>(16, 0x11));
+    kxBackupExit();
+    kxEepromExit();
+    bcLibExit();
+  }
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(MainMode, JapanUnlinkedCycle) {
   EXPECT_EQ(modes, (std::vector<int>{0, 1, 3, 5, 4, 5, 4, 5, 4, 5, 4, 3, 5}));
   EXPECT_EQ(frames_in[1], 600) << "the warning runs ten seconds";
   EXPECT_EQ(fk.markers, 1);
-  EXPECT_TRUE(get_mode_work()->warning_showed);
+  EXPECT_TRUE(get_main_mode_work()->warning_showed);
 }
 
 TEST_F(MainMode, UsaTitleLeadsToRatingThenAttract) {
@@ -291,12 +291,12 @@ TEST_F(MainMode, LostLinkCutsTheWarningShortAndItShowsAgain) {
   fk.link = false;
   fk.comm_mode = 4;  // the partner was seen past its start-up
   ASSERT_TRUE(run_to_mode(MM_CONNECTION, 10));
-  EXPECT_FALSE(get_mode_work()->warning_showed);
+  EXPECT_FALSE(get_main_mode_work()->warning_showed);
   EXPECT_EQ(fk.markers, 0);
   fk.link = true;
   ASSERT_TRUE(run_to_mode(MM_WARNING, 100)) << "the warning shows again";
   ASSERT_TRUE(run_to_mode(MM_ORVALOGO, 700));
-  EXPECT_TRUE(get_mode_work()->warning_showed);
+  EXPECT_TRUE(get_main_mode_work()->warning_showed);
   EXPECT_EQ(fk.markers, 1);
 }
 

@@ -354,7 +354,7 @@ TEST_F(Capture, F9AloneWritesNothingAndCaptureRunsDuringPause) {
   EXPECT_TRUE(files().empty());
   THD t = find_task_tid(TID_SCREENCAPTURE);
   ASSERT_NE(t, nullptr);
-  EXPECT_TRUE(static_cast<task_t*>(t)->flag & TASK_FLAG_IGNORE_PAUSE);
+  EXPECT_TRUE(get_task_entry(t)->flag & TASK_FLAG_IGNORE_PAUSE);
 }
 
 TEST_F(Capture, CaptureDirectoryIs0755AndFilesDoNotFollowSymlinks) {

@@ -13,6 +13,8 @@ using sndtest::kDc;
 
 class SoundEffects : public sndtest::SoundEnv {};
 
+constexpr int kRealCuesInUse = 20;  // distinct codes in one frame
+
 struct LevelCase {
   int cue;
   bool four;
@@ -140,12 +142,12 @@ TEST_F(SoundEffects, ContinueSoundOneStopsTheCueAtTheNextRun) {
 TEST_F(SoundEffects, AReleasedQueuedHandleLivesUntilItsCueEnds) {
   SEHD h = request_sound_handle(code(4));
   EXPECT_EQ(release_sound_handle(h), 1);
-  EXPECT_TRUE(h->open);
+  EXPECT_NE(h->state, SE_HANDLE_FREE);
   frame();
-  EXPECT_TRUE(h->open);
+  EXPECT_NE(h->state, SE_HANDLE_FREE);
   EXPECT_EQ(get_sound_requested(h), code(4));
   run(sndtest::kCueFrames / sndtest::kFrameSamples + 2);
-  EXPECT_FALSE(h->open);
+  EXPECT_EQ(h->state, SE_HANDLE_FREE);
   EXPECT_EQ(get_sound_work()->handle_count, 0);
 }
 
@@ -156,7 +158,7 @@ TEST_F(SoundEffects, StopSoundLeavesAnotherHoldersHandleAlone) {
   frame();
   ASSERT_EQ(stop_sound(a), 1);
   EXPECT_EQ(a, nullptr);
-  EXPECT_TRUE(b->open);
+  EXPECT_NE(b->state, SE_HANDLE_FREE);
   EXPECT_EQ(get_sound_requested(b), -1);
   // A new sound never gets the held handle, so b cannot steer it.
   SEHD c = request_sound_handle(code(7));
@@ -166,7 +168,7 @@ TEST_F(SoundEffects, StopSoundLeavesAnotherHoldersHandleAlone) {
   frame();
   EXPECT_NEAR(last_levels()[0], kDc, 1.0);
   EXPECT_EQ(release_sound_handle(b), 1);
-  EXPECT_FALSE(b->open);
+  EXPECT_EQ(b->state, SE_HANDLE_FREE);
   stop_sound(c);
   EXPECT_EQ(get_sound_work()->handle_count, 0);
 }
@@ -175,7 +177,7 @@ TEST_F(SoundEffects, AQueuedHandleStoppedByOneHolderWaitsForTheOther) {
   SEHD a = request_sound_handle(code(4));
   SEHD b = get_sound_handle_last();
   stop_sound(a);
-  EXPECT_TRUE(b->open);
+  EXPECT_NE(b->state, SE_HANDLE_FREE);
   frame();
   EXPECT_EQ(get_sound_voice_num(), 0);  // the request was cancelled
   EXPECT_EQ(release_sound_handle(b), 1);
@@ -199,6 +201,34 @@ TEST_F(SoundEffects, ADoubleReleaseIsRefusedAndTheFreeListStaysWhole) {
     if ((i + 1) % SE_REQ_MAX == 0) frame();
   }
   EXPECT_EQ(request_sound_handle(code(1)), nullptr);
+}
+
+// A merged request links every handle to its one cue; no holder may free a
+// handle that the cue still links, however the two are interleaved.
+TEST_F(SoundEffects, MergedRequestsReleasedOrStoppedNeverLoseHandles) {
+  constexpr int kPerFrame = 40;
+  for (int n = 0; n < 10000; n += kPerFrame) {
+    SEHD h[kPerFrame];
+    for (int i = 0; i < kPerFrame; ++i) {
+      h[i] = request_sound_handle(code(i % kRealCuesInUse));
+      ASSERT_NE(h[i], nullptr) << n + i;
+      ASSERT_TRUE(request_sound(code(i % kRealCuesInUse)));
+    }
+    frame();
+    for (int i = 0; i < kPerFrame; ++i) {
+      if (i % 2)
+        EXPECT_EQ(release_sound_handle(h[i]), 1);
+      else
+        EXPECT_EQ(stop_sound(h[i]), 1);
+    }
+    frame();
+  }
+  run(sndtest::kCueFrames / sndtest::kFrameSamples + 2);
+  EXPECT_EQ(get_sound_work()->handle_count, 0);
+  int free_handles = 0;
+  for (SoundHandle* f = get_sound_work()->handle_free; f && free_handles <= SE_HANDLE_MAX; f = f->next)
+    ++free_handles;
+  EXPECT_EQ(free_handles, SE_HANDLE_MAX);
 }
 
 TEST_F(SoundEffects, StoppingAQueuedHandleKeepsTheLargestRemainingVolume) {
@@ -290,7 +320,7 @@ TEST_F(SoundEffects, ClearAllSoundFreesEveryHandle) {
   frame();
   EXPECT_EQ(get_sound_voice_num(), 0);
   EXPECT_EQ(get_sound_work()->handle_count, 0);
-  EXPECT_FALSE(h->open);
+  EXPECT_EQ(h->state, SE_HANDLE_FREE);
 }
 
 TEST_F(SoundEffects, AForcedCueOutlivesStopSeSoundModeZero) {

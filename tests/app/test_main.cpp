@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "core/debug.h"
-#include "core/main.h"
 #include "core/pause.h"
 #include "core/task.h"
 #include "fixtures/bytes.h"
@@ -127,7 +127,7 @@ TEST(Application, ResidentTasksKeepTheirOrderWithinEachPriority) {
       if (order[i] == t->uid) return int(i);
     return -1;
   };
-  const task_t* t = static_cast<const task_t*>(get_task_tid(TID_ROOT));
+  const task_t* t = get_task_entry(get_task_tid(TID_ROOT));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->priority, 0);
   int seen = 0;

@@ -1,4 +1,4 @@
-#include "core/main.h"
+#include "app/main.h"
 
 #include <GL/freeglut.h>
 
@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/debug.h"
 #include "core/file.h"
+#include "core/main.h"
 #include "core/matrix.h"
 #include "core/memheap.h"
 #include "core/prjutil.h"
@@ -47,74 +48,9 @@
 #include "stage/scnenv.h"
 
 namespace {
-App application;
 constexpr const char* kTestMarker = "/tmp/orvaboot/test";
 constexpr const char* kWarningMarker = "/var/tmp/warning";
 }  // namespace
-
-App* app = &application;
-
-u32 get_power_on_timer() { return u32(double(app->power_on_us) / 1000000.0 / 0.016666668); }
-u64 get_power_on_time_us() { return app->power_on_us; }
-u32 get_main_timer() { return app->main_timer; }
-void set_exit_flag() { app->exit_flag = true; }
-bool get_exit_flag() { return app->exit_flag; }
-bool set_test_flag(int v) {
-  app->test_flag = v;
-  return v != 0;
-}
-int get_test_flag() { return app->test_flag; }
-bool is_test_mode() { return app->test_flag != 0 || get_main_mode() == 9; }
-bool is_full_screen() { return app->full_screen; }
-int get_vblank_wait() { return app->vblank_wait; }
-void set_vblank_wait(int n) { app->vblank_wait = n <= 0 ? 1 : n; }
-int get_country() { return app->country; }
-void set_country(int c) { app->country = c; }
-int get_language() { return app->language; }
-void set_language(int l) { app->language = l; }
-bool is_language_japanese() { return app->language == 0; }
-bool is_running_on_gdb() { return false; }
-int get_screen_capture_scale() { return app->screen_capture_scale; }
-bool is_screen_capture() { return app->screen_capture; }
-int get_window_offset(Vector2f* out) {
-  if (out) *out = app->window_offset;
-  return 1;
-}
-bool is_network_check_enable() { return true; }
-bool is_smcp_enable() { return app->smcp; }
-int get_player_id() { return app->id; }
-int get_error() { return app->error; }
-int get_error_factor() { return app->error_factor; }
-void set_error_factor(int f) { app->error_factor = f; }
-int set_error(int code) {
-  if (code == 0) {
-    app->error = 0;
-    app->error_factor = 0;
-  } else if (app->error == 0) {
-    app->error = code;
-  }
-  return app->error;
-}
-
-void app_frame_counters() {
-  ++app->main_timer;
-  u32 d = split_cpu_elapsed(&app->cpu_timer);
-  app->power_on_us += d;
-  app->power_on_timer += d;
-}
-
-void init_application(int argc, char** argv) {
-  application = App{};
-  app->argc = argc;
-  app->argv = argv;
-  app->screen_mode = 1;
-  app->vblank_wait = 1;
-  app->id = -1;
-  app->country = 0;
-  app->language = 0;
-  app->cpu_timer = get_cpu_timer();
-  app->error = 0;
-}
 
 void print_usage(const char* argv0) {
   static const char* const lines[] = {
@@ -250,6 +186,11 @@ void entry_system_task() {
 void install_shutdown() { set_idle_function(dest_application); }
 
 void dest_application() {
+  shutdown_application();
+  std::exit(0);
+}
+
+void shutdown_application() {
   dest_task();
   dest_motion();
   dest_io();
@@ -264,10 +205,9 @@ void dest_application() {
   dest_system_work();
   dest_heap_manager();
   if (app->test_flag != 0) platform::create_marker(kTestMarker);
-  std::exit(0);
 }
 
-int kzr_main(int argc, char** argv) {
+int kzr_startup(int argc, char** argv) {
   init_application(argc, argv);
   init_debug();
   init_prjutil();
@@ -276,6 +216,7 @@ int kzr_main(int argc, char** argv) {
   prj_init_matrix();
   init_config();
   init_game_mode_work();
+  set_main_mode_source(get_main_mode);
   init_glut(argc, argv);
   init_heap_manager();
   init_file_manager();
@@ -293,8 +234,14 @@ int kzr_main(int argc, char** argv) {
   app->id = init_player(app->id);
   entry_system_task();
   set_vblank_callback(vblank_callback);
+  set_shutdown_function(install_shutdown);
   fldInit();
   std::signal(SIGINT, sigint_callback);
+  return 0;
+}
+
+int kzr_main(int argc, char** argv) {
+  kzr_startup(argc, argv);
   glutMainLoop();
   dest_application();
   return 0;

@@ -1,0 +1,22 @@
+// The application: command line, start-up, the root task and shut-down.
+// It sits above every subsystem; nothing below includes it.
+#pragma once
+#include "core/main.h"
+
+// Reads the command line; "-help" prints the usage and exits with status 1.
+void check_option(int argc, char** argv);
+void print_usage(const char* argv0);
+// The whole start-up, up to the frame loop (the play harness of the tests
+// starts the application through it too).
+int kzr_startup(int argc, char** argv);
+// kzr_startup, then the GLUT main loop; never returns.
+int kzr_main(int argc, char** argv);
+void entry_system_task();
+void ctrl_root_task(void* work);
+void disp_root_task(void* work);
+void vblank_callback();
+void dest_application();
+// The shut-down of dest_application without the process exit.
+void shutdown_application();
+// Installs dest_application as the idle function (the exit flag was seen).
+void install_shutdown();

@@ -1,0 +1,276 @@
+// The seats in the running application: credit start, continue and the
+// in-game tasks, through the play harness.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cabinet/network.h"
+#include "core/task.h"
+#include "fixtures/play_harness.h"
+#include "io/backup.h"
+#include "io/credit.h"
+#include "io/switch.h"
+#include "mode/game.h"
+#include "mode/mode.h"
+#include "mode/mode_env.h"
+#include "player/player.h"
+#include "player/relmove.h"
+#include "render/aet.h"
+#include "render/light.h"
+#include "sound/sound.h"
+
+namespace {
+
+using fixtures::PlayHarness;
+using fixtures::ReplayBuilder;
+
+// What the seat looked like right after the player task's control, each frame.
+struct Seen {
+  u32 game;
+  i32 stat;
+  i32 timer;
+  i32 sound;  // last sound requested in the frame, 0 none
+};
+std::vector<Seen> seen;
+SEHD last_handle = nullptr;
+
+// Runs after the player task (priority 5) and before the next frame's.
+void watch(void*) {
+  const Player* p = get_player(-1);
+  SEHD h = get_sound_handle_last();
+  i32 code = 0;
+  if (h && h != last_handle) code = h->code;
+  if (last_handle) release_sound_handle(last_handle);
+  last_handle = h;
+  seen.push_back({p->game, p->continue_stat, p->continue_timer, code});
+}
+
+class Play : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game"))
+      GTEST_SKIP() << "needs a display (xvfb-run)";
+    init_game_mode_work();
+    // The main mode machine waits for an entry; a started game lasts while a seat is in it.
+    static MainModeEnv env = [] {
+      MainModeEnv e = main_mode_default_env();
+      e.entry_task_game_mode = [] {};
+      e.is_game_mode_active = [] { return is_player_entering_gamemode() || PlayHarness::game_tasks_open(); };
+      return e;
+    }();
+    set_main_mode_env(&env);
+    PlayHarness::run(1);  // the machine's own start
+    get_main_mode_work()->mode_req = MM_ENTRY;
+    PlayHarness::set_freeplay(false);
+    THD t = open_user_task(fourcc("TWCH"), 0, TASK_PRIO_05);
+    set_task_func(t, nullptr, watch, nullptr, nullptr);
+    PlayHarness::run(2);
+    seen.clear();
+  }
+  void TearDown() override {
+    if (PlayHarness::game_tasks_open()) PlayHarness::end_game();
+    set_main_mode_env(nullptr);
+  }
+  // Frames until the current seat's continue state is s (at most max).
+  static int frames_until_state(int s, int max) {
+    for (int n = 1; n <= max; ++n) {
+      PlayHarness::run(1);
+      if (get_player(-1)->continue_stat == s) return n;
+    }
+    return -1;
+  }
+  static void credit_up(int credits) {
+    for (int i = 0; i < 10 && get_credit_num(0) < credits; ++i) {
+      PlayHarness::insert_coins(1);
+      PlayHarness::run(2);
+    }
+    ASSERT_GE(get_credit_num(0), credits);
+  }
+  // A game whose seat has just run out of lives.
+  static void out_of_lives() {
+    PlayHarness::begin_game(0, 0);
+    PlayHarness::run(1);
+    ASSERT_TRUE(PlayHarness::game_tasks_open());
+    get_player(-1)->remains = 0;
+    PlayHarness::run(1);
+    ASSERT_EQ(get_player(-1)->game & 0x2u, 0x2u);
+    ASSERT_EQ(get_game_mode_work()->mode_req, GAME_MODE_CONTINUE);
+  }
+  static int count_sound(int code) {
+    int n = 0;
+    for (const Seen& s : seen) n += s.sound == code;
+    return n;
+  }
+};
+
+TEST_F(Play, AStartInTheCoinFrameIsIgnoredAndTheNextIsAccepted) {
+  credit_up(2);
+  const int credits = get_credit_num(0);
+  // Coin and start in one frame.
+  PlayHarness::insert_coins(1);
+  PlayHarness::hold_start(true);
+  PlayHarness::run(1);
+  PlayHarness::hold_start(false);
+  EXPECT_TRUE(is_credit_deposit(-1));
+  PlayHarness::run(1);
+  EXPECT_EQ(get_player(-1)->game, 0u);
+  seen.clear();
+  PlayHarness::hold_start(true);
+  PlayHarness::run(1);
+  PlayHarness::hold_start(false);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().sound, SE_PLY_START);
+  // The started bit lasts until the end of the player task's frame.
+  EXPECT_EQ(get_player(-1)->game, 0x01u);
+  EXPECT_TRUE(is_player_entering_gamemode());
+  PlayHarness::run(1);
+  EXPECT_LT(get_credit_num(0), credits + 1);  // one start spent
+  get_player(-1)->game = 0;
+}
+
+// The start check itself, on the frame's views: it answers the seat mask and 0x21.
+TEST_F(Play, TheStartCheckAnswersTheSeatMask) {
+  credit_up(1);
+  get_main_mode_work()->ctrl = nullptr;  // no mode takes a start: the resident task refuses the press
+  PlayHarness::hold_start(true);
+  PlayHarness::run(1);
+  PlayHarness::hold_start(false);
+  Player* p = get_player(-1);
+  EXPECT_EQ(p->game, 0u);
+  EXPECT_EQ(check_player_game_start(p), 0u);
+  get_main_mode_work()->startable = true;
+  EXPECT_EQ(check_player_game_start(get_player(1 - p->id)), 0u);  // not this cabinet's seat
+  EXPECT_EQ(check_player_game_start(p), u32(p->mid));
+  EXPECT_EQ(p->game, 0x21u);
+  EXPECT_EQ(check_player_game_start(p), 0u);  // already in a game
+  p->game = 0;
+  get_main_mode_work()->mode_req = MM_ENTRY;
+}
+
+// Nothing in the game calls the addition yet: it is called on the frame's views.
+TEST_F(Play, AnAdditionOfLivesStaysBetweenOneAndAHundred) {
+  credit_up(3);
+  PlayHarness::begin_game(0, 0);
+  PlayHarness::run(1);
+  Player* p = get_player(-1);
+  const struct { int remains, config, after; } cases[] = {{99, 5, 100}, {0, 0, 1}, {2, 3, 5}};
+  for (auto c : cases) {
+    p->remains = c.remains;
+    p->remains_config = c.config;
+    EXPECT_EQ(check_player_game_addition(p), 0u);  // no press this frame
+    PlayHarness::hold_start(true);
+    PlayHarness::run(1);
+    PlayHarness::hold_start(false);
+    EXPECT_EQ(check_player_game_addition(p), u32(p->mid));
+    EXPECT_EQ(p->remains, c.after);
+    PlayHarness::run(1);
+  }
+}
+
+TEST_F(Play, AContinueRunningOutEndsTheGameAfterHalfASecondAndTwentySeconds) {
+  out_of_lives();
+  seen.clear();
+  const int frames = frames_until_state(PLY_CONTINUE_DECLINED, 2000);
+  EXPECT_EQ(frames, 30 + 1200 + 1);
+  EXPECT_EQ(count_sound(SE_PLY_CONTINUE_TICK), 4);
+  // The ticks fall every 2 s in the last 8 s.
+  std::vector<int> ticks;
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (seen[i].sound == SE_PLY_CONTINUE_TICK) ticks.push_back(seen[i].timer);
+  EXPECT_EQ(ticks, (std::vector<int>{479, 359, 239, 119}));
+  EXPECT_EQ(seen.back().sound, SE_PLY_CONTINUE_NO);
+  EXPECT_EQ(get_continue_result(), -1);
+  PlayHarness::run(1);
+  EXPECT_EQ(get_player(-1)->game, PLY_GAME_OVER);
+  EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_OVER);
+  EXPECT_TRUE(get_comm_link_state()->stat & 0x100);
+}
+
+TEST_F(Play, ACoinRestartsTheCountdown) {
+  out_of_lives();
+  ASSERT_GT(frames_until_state(PLY_CONTINUE_COUNT, 100), 0);
+  PlayHarness::run(600);
+  EXPECT_LT(get_continue_timer(), 700);
+  EXPECT_EQ(get_continue_result(), 0);
+  PlayHarness::insert_coins(1);
+  PlayHarness::run(1);
+  EXPECT_EQ(get_continue_timer(), 1199);
+  EXPECT_EQ(get_player(-1)->continue_stat, PLY_CONTINUE_COUNT);
+}
+
+TEST_F(Play, AnAcceptedContinueReportsPlayTimeWithTheContinueFlag) {
+  credit_up(2);
+  out_of_lives();
+  ASSERT_GT(frames_until_state(PLY_CONTINUE_COUNT, 100), 0);
+  PlayHarness::run(120);
+  Bookkeep before{};
+  get_backup_bookkeep(&before);
+  // The answer comes from a recorded switch file: nothing, then start.
+  ASSERT_TRUE(PlayHarness::replay(ReplayBuilder().frame(0).frame(0).frame(0x1).frame(0).frame(0)));
+  seen.clear();
+  PlayHarness::run(5);
+  EXPECT_EQ(count_sound(SE_PLY_CONTINUE_YES), 1);
+  EXPECT_EQ(get_player(-1)->game, PLY_GAME_IN);
+  EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_LOOP);
+  EXPECT_EQ(get_player(-1)->remains, std::max(1, get_player(-1)->remains_config));
+  EXPECT_EQ(get_player(-1)->score_work.continue_num, 1);
+  Bookkeep after{};
+  get_backup_bookkeep(&after);
+  EXPECT_EQ(after.NumberOfContinue, before.NumberOfContinue + 1);
+  EXPECT_GT(after.TotalPlayTime, before.TotalPlayTime);
+  replay_switch(-1);
+}
+
+TEST_F(Play, AllClearedGivesStateFiveThenGameClear) {
+  PlayHarness::begin_game(0, 0);
+  PlayHarness::run(1);
+  get_game_mode_work()->flag |= GMW_FLAG_CLEAR_ALL;
+  get_player(-1)->remains = 0;
+  PlayHarness::run(2);
+  EXPECT_EQ(get_player(-1)->continue_stat, PLY_CONTINUE_ALL_CLEAR);
+  EXPECT_EQ(get_game_mode_work()->mode_req, -1);
+  get_game_mode_work()->mode = GAME_MODE_CONTINUE;
+  PlayHarness::run(1);
+  EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_CLEAR);
+}
+
+TEST_F(Play, TheGameTasksOpenAndCloseWithTheGame) {
+  const int layouts = get_aet_player_count();
+  PlayHarness::begin_game(6, 3);
+  EXPECT_EQ(get_game_level(), 3);
+  PlayHarness::run(1, {}, true);
+  ASSERT_TRUE(PlayHarness::game_tasks_open());
+  Player* p = get_player(-1);
+  const LightID light = p->light_id;
+  ASSERT_NE(light, LIGHT_ID_NON);
+  EXPECT_GT(get_aet_player_count(), layouts);
+  p->pos = Vector3f(2, 50, -400);
+  p->spd = Vector3f(0, 0, -30);
+  PlayHarness::run(3, {}, true);
+  Vector3f v;
+  get_base_position(&v);
+  EXPECT_EQ(v.z, -400.0f);
+  EXPECT_EQ(get_base_matrix(nullptr)->m23, -400.0f);
+  get_base_speed(&v);
+  EXPECT_EQ(v.z, -30.0f);
+  // Over a valley every kind but the enemies stands still in the world.
+  get_base_relmove_speed(BASE_RELMOVE_KIND_EFFECT, &v);
+  EXPECT_EQ(v.z, 30.0f);
+  // Play time counts in microseconds while the seat is in the game and is
+  // reported, without the continue flag, when the game ends.
+  EXPECT_GE(p->game_time, 4u * 16000u);
+  Bookkeep before{};
+  get_backup_bookkeep(&before);
+  PlayHarness::end_game();
+  Bookkeep after{};
+  get_backup_bookkeep(&after);
+  EXPECT_EQ(after.NumberOfGames, before.NumberOfGames + 1);
+  EXPECT_EQ(after.NumberOfContinue, before.NumberOfContinue);
+  EXPECT_EQ(p->game_time_start, 0xFFFFFFFFu);
+  EXPECT_FALSE(PlayHarness::game_tasks_open());
+  EXPECT_EQ(get_aet_player_count(), layouts);
+  EXPECT_EQ(get_light_status(light) & LIGHT_STAT_ALLOCATED, 0);
+  EXPECT_EQ(p->game, 0u);
+}
+
+}  // namespace

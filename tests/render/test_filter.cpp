@@ -1,0 +1,526 @@
+// The screen filter task: requests, merging, ordering and durations, the fade,
+// and the post-process step that brings the screen target into the window.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "core/matrix.h"
+#include "core/memheap.h"
+#include "core/task.h"
+#include "fixtures/bytes.h"
+#include "fixtures/game_window.h"
+#include "fixtures/txp_builder.h"
+#include "render/filter.h"
+#include "render/filter_effect.h"
+#include "platform/glext.h"
+#include "core/random.h"
+#include "render/ogl_util.h"
+#include "render/rndpass.h"
+#include "render/screen.h"
+#include "render/sprite.h"
+
+namespace {
+
+FltReq request(int type, int duration = 1) {
+  FltReq r;
+  std::memset(&r, 0, sizeof r);
+  init_effect_filter_request(type, &r);
+  r.duration = duration;
+  return r;
+}
+
+std::vector<int> active_types() {
+  int t[FILTER_ACTIVE_MAX] = {};
+  int n = get_debug_filter_type(t);
+  return std::vector<int>(t, t + n);
+}
+
+class FilterTask : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
+    if (!mh_is_active()) init_heap_manager();
+    init_camera();
+    prj_init_matrix();
+    init_task(nullptr, nullptr);
+    running_ = true;
+    entry_task_effect_filter(0);
+    ctrl_task();  // the task initialises
+    ASSERT_NE(get_filter_work(), nullptr);
+  }
+  void TearDown() override {
+    if (running_) dest_task();
+    running_ = false;
+  }
+  void step() { ctrl_task(); }
+  int queue(int type, int duration = 1) {
+    FltReq r = request(type, duration);
+    return set_effect_filter(&r);
+  }
+  bool running_ = false;
+};
+
+TEST_F(FilterTask, RefusesTypesOutsideOneToThirtySeven) {
+  for (int t : {0, -1, 38, 1000}) EXPECT_EQ(queue(t), 0) << t;
+  EXPECT_EQ(queue(FILTER_TYPE_MONOCHROME), 1);
+  EXPECT_EQ(queue(FILTER_TYPE_TEST), 1);
+}
+
+TEST_F(FilterTask, ARepeatedRequestMergesWithTheLaterParameters) {
+  FltReq a = request(FILTER_TYPE_MONOCHROME);
+  a.param.monochrome.contrast.r = 1.0f;
+  FltReq b = request(FILTER_TYPE_MONOCHROME, 3);
+  b.param.monochrome.contrast.r = 7.0f;
+  EXPECT_EQ(set_effect_filter(&a), 1);
+  EXPECT_EQ(set_effect_filter(&b), 1);
+  Filter* f = get_filter_work();
+  ASSERT_EQ(f->request_count, 1);
+  EXPECT_EQ(f->request[0].param.monochrome.contrast.r, 7.0f);
+  EXPECT_EQ(f->request[0].duration, 3);
+}
+
+TEST_F(FilterTask, PendingFlareOrTvnoiseForcesDurationOneAndIsNeverMatched) {
+  EXPECT_EQ(queue(FILTER_TYPE_FLARE), 1);
+  FltReq g = request(FILTER_TYPE_GLOW, 20);
+  EXPECT_EQ(set_effect_filter(&g), 1);
+  EXPECT_EQ(g.duration, 1);
+  EXPECT_EQ(queue(FILTER_TYPE_FLARE), 1);
+  EXPECT_EQ(get_filter_work()->request_count, 3);
+  EXPECT_EQ(get_filter_work()->request[1].duration, 1);
+}
+
+TEST_F(FilterTask, TheNinthRequestIsRefused) {
+  const int types[] = {1, 5, 9, 10, 13, 28, 36, 2};
+  for (int t : types) EXPECT_EQ(queue(t), 1);
+  EXPECT_EQ(queue(FILTER_TYPE_SEPIA), -1);
+  EXPECT_EQ(queue(FILTER_TYPE_MONOCHROME), 1);  // a merge still works
+}
+
+TEST_F(FilterTask, ActiveFiltersRunInStageOrderAndNoneStandsInWhenEmpty) {
+  step();
+  EXPECT_EQ(active_types(), std::vector<int>{FILTER_TYPE_NONE});
+  queue(FILTER_TYPE_FADE);           // stage 5
+  queue(FILTER_TYPE_MONOCHROME);     // stage 3
+  queue(FILTER_TYPE_GLOW);           // stage 0
+  queue(FILTER_TYPE_CONCENTRATION);  // stage 2
+  queue(FILTER_TYPE_ADJUST);         // stage 3, after MONOCHROME
+  step();
+  EXPECT_EQ(active_types(), (std::vector<int>{FILTER_TYPE_GLOW, FILTER_TYPE_CONCENTRATION, FILTER_TYPE_MONOCHROME,
+                                              FILTER_TYPE_ADJUST, FILTER_TYPE_FADE}));
+}
+
+TEST_F(FilterTask, ARequestOfDurationNIsActiveForNSteps) {
+  struct Case {
+    int duration, steps;
+  };
+  for (Case c : {Case{0, 1}, Case{-5, 1}, Case{1, 1}, Case{4, 4}}) {
+    clear_effect_filter();
+    queue(FILTER_TYPE_MONOCHROME, c.duration);
+    int shown = 0;
+    for (int i = 0; i < 8; ++i) {
+      step();
+      if (active_types() == std::vector<int>{FILTER_TYPE_MONOCHROME}) ++shown;
+    }
+    EXPECT_EQ(shown, c.steps) << c.duration;
+  }
+}
+
+TEST_F(FilterTask, AFadeRunsFromItsStartColourTowardsItsEnd) {
+  set_filter_simple_fade(0x00000000u, 0xFF0000FFu, 4, 3);
+  std::vector<Color> seen;
+  for (int i = 0; i < 5; ++i) {
+    step();
+    Filter* f = get_filter_work();
+    if (f->filter[0].type == FILTER_TYPE_FADE) seen.push_back(f->ctrl[FILTER_TYPE_FADE].fade.color);
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0], 0x00000000u);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_GT(seen[i] >> 24, seen[i - 1] >> 24) << i;
+    EXPECT_GT(seen[i] & 0xFF, seen[i - 1] & 0xFF) << i;
+  }
+  // One step short of the end colour.
+  EXPECT_LT(seen[3] >> 24, 0xFFu);
+  EXPECT_NEAR(double(seen[3] >> 24), 0.75 * 255, 2.0);
+}
+
+TEST_F(FilterTask, AFadeIsDrawnAsASpriteAtItsPriority) {
+  struct Case {
+    int prio, list;
+  };
+  // No priority (-1) and out-of-range priorities go to the last list.
+  for (Case c : {Case{3, 3}, Case{-1, 15}, Case{40, 15}, Case{0, 0}}) {
+    reset_sprite();
+    clear_effect_filter();
+    set_filter_simple_fade(0xFF00FF00u, 0xFF00FF00u, 1, c.prio);
+    step();
+    int before = get_sprite_queue_size(c.list);
+    disp_task();
+    EXPECT_EQ(get_sprite_queue_size(c.list), before + 1) << c.prio;
+  }
+  reset_sprite();
+}
+
+TEST_F(FilterTask, DisablingByTypeSkipsThoseFiltersForOneStep) {
+  queue(FILTER_TYPE_MONOCHROME, 3);
+  queue(FILTER_TYPE_GLOW, 3);
+  set_effect_filter_disable(FILTER_TYPE_GLOW);
+  set_effect_filter_disable(-3);   // ignored
+  set_effect_filter_disable(38);   // ignored
+  set_effect_filter_disable(500);  // ignored
+  step();
+  Filter* f = get_filter_work();
+  ASSERT_EQ(f->filter_count, 2);
+  EXPECT_EQ(f->filter[0].type, FILTER_TYPE_GLOW);
+  EXPECT_EQ(f->filter[0].flag, 1);
+  EXPECT_EQ(f->filter[1].flag, 0);
+  step();
+  EXPECT_EQ(f->filter[0].flag, 0);
+  set_effect_filter_disable(0);
+  EXPECT_TRUE(f->flag & FILTER_FLAG_DISABLE);
+  step();
+  EXPECT_EQ(f->filter[0].flag, 1);
+  EXPECT_EQ(f->filter[1].flag, 1);
+  EXPECT_FALSE(f->flag & FILTER_FLAG_DISABLE);
+}
+
+TEST_F(FilterTask, NightVisionAsksForNoiseThenMonochrome) {
+  set_filter_simple_nightvision(nullptr);
+  Filter* f = get_filter_work();
+  ASSERT_EQ(f->request_count, 2);
+  EXPECT_EQ(f->request[0].type, FILTER_TYPE_TVNOISE);
+  EXPECT_EQ(f->request[0].param.tvnoise.color, 0x11FFFFFFu);
+  EXPECT_EQ(f->request[1].type, FILTER_TYPE_MONOCHROME);
+  EXPECT_EQ(f->request[1].param.monochrome.contrast.g, 1.6f);
+  EXPECT_EQ(f->request[1].param.monochrome.brightness.g, 0.2f);
+}
+
+TEST_F(FilterTask, TheFilterTextureSetIsLoadedWithItsMaskAndABadSetIsRefused) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string dir = fixtures::make_temp_dir("filtertex");
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  ASSERT_EQ(mkdir("rom", 0755), 0);
+  std::vector<uint8_t> set = fixtures::build_placeholder_filter_set();
+  auto restart = [&](const std::vector<uint8_t>& bytes) {
+    dest_task();
+    ASSERT_TRUE(fixtures::write_file("rom/filter_tex.bin", bytes));
+    init_task(nullptr, nullptr);
+    entry_task_effect_filter(0);
+    ctrl_task();
+  };
+  restart(set);
+  EXPECT_EQ(get_filter_texture_num(), 14);
+  EXPECT_EQ(get_filter_mask_index(), 13);
+  ASSERT_NE(get_filter_texture(13), nullptr);
+  EXPECT_EQ(get_filter_texture(13)->width, 256);
+  EXPECT_EQ(get_filter_texture(14), nullptr);
+  EXPECT_EQ(get_filter_texture(-1), nullptr);
+  // A set cut short, and one whose count runs past the file, load nothing.
+  std::vector<uint8_t> cut(set.begin(), set.begin() + long(set.size() / 2));
+  restart(cut);
+  EXPECT_EQ(get_filter_texture_num(), 0);
+  EXPECT_EQ(get_filter_texture(13), nullptr);
+  std::vector<uint8_t> big = set;
+  big[4] = 0xFF, big[5] = 0xFF, big[6] = 0xFF, big[7] = 0x7F;
+  restart(big);
+  EXPECT_EQ(get_filter_texture_num(), 0);
+  EXPECT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// The post-process step: the screen target reaches the window's back buffer.
+class PostProcess : public FilterTask {
+ protected:
+  void SetUp() override {
+    FilterTask::SetUp();
+    if (IsSkipped()) return;
+    screen_ = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
+    ASSERT_NE(screen_, nullptr);
+    // The filter task's end releases the fixed targets; make them again.
+    if (screen_->tex.glid == 0) ogl_init_static_render_texture();
+    ASSERT_NE(screen_->tex.glid, 0u);
+    w_ = screen_->tex.width;
+    h_ = screen_->tex.height;
+  }
+  void fill_screen(float r, float g, float b) {
+    ogl_set_render_target(screen_);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ogl_set_render_target(nullptr);
+  }
+  void clear_window() {
+    glDrawBuffer(GL_BACK);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  std::vector<unsigned char> window() {
+    glFinish();
+    glReadBuffer(GL_BACK);
+    return fixtures::read_pixels(0, 0, w_, h_);
+  }
+  RenderTextureP screen_ = nullptr;
+  int w_ = 0, h_ = 0;
+};
+
+TEST_F(PostProcess, WithNoFilterTheScreenReachesTheWindow) {
+  step();
+  fill_screen(0.0f, 0.5f, 1.0f);
+  clear_window();
+  rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+  auto px = window();
+  int match = 0;
+  for (size_t i = 0; i < px.size(); i += 4)
+    if (px[i] < 4 && px[i + 1] > 120 && px[i + 1] < 136 && px[i + 2] > 250) ++match;
+  EXPECT_EQ(match, w_ * h_);
+}
+
+TEST_F(PostProcess, AFadeAloneStillBringsTheScreenToTheWindow) {
+  set_filter_simple_fade(0, 0, 2, 3);
+  step();
+  fill_screen(1.0f, 0.0f, 0.0f);
+  clear_window();
+  rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+  auto px = window();
+  EXPECT_GT(px[0], 250);
+  EXPECT_GT(px[(size_t(h_ / 2) * w_ + w_ / 2) * 4], 250);
+}
+
+TEST_F(PostProcess, DisableAllStillDrawsButALateDisableSuppressesTheFrame) {
+  set_effect_filter_disable(0);
+  step();  // all skipped, flag cleared: the screen is still drawn
+  fill_screen(1.0f, 1.0f, 1.0f);
+  clear_window();
+  rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+  EXPECT_GT(window()[0], 250);
+  set_effect_filter_disable(0);  // after the control step: this frame is not drawn
+  clear_window();
+  rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+  EXPECT_EQ(window()[0], 0);
+}
+
+TEST(FilterNoTask, RequestsAndPostProcessDoNothing) {
+  init_task(nullptr, nullptr);
+  FltReq r = request(FILTER_TYPE_MONOCHROME);
+  EXPECT_EQ(set_effect_filter(&r), 0);
+  EXPECT_EQ(clear_effect_filter(), -1);
+  EXPECT_EQ(get_debug_filter_type(nullptr), 0);
+  exec_filter();
+  EXPECT_EQ(is_debug_filter_reserve(FILTER_TYPE_FOCUS), 0);
+  EXPECT_EQ(is_debug_filter_reserve(FILTER_TYPE_KALDER), 1);
+  EXPECT_EQ(is_debug_filter_reserve(99), 0);
+}
+
+}  // namespace
+
+namespace effects {
+
+using ::testing::Test;
+
+class FilterEffect : public PostProcess {
+ protected:
+  // Runs the post-process step with one filter active over a screen of one colour.
+  std::vector<unsigned char> run(const FltReq& req, float r, float g, float b) {
+    FltReq q = req;
+    EXPECT_EQ(set_effect_filter(&q), 1);
+    step();
+    fill_screen(r, g, b);
+    clear_window();
+    rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+    return window();
+  }
+  static int centre(const std::vector<unsigned char>& px, int w, int h, int c) {
+    return px[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4 + size_t(c)];
+  }
+};
+
+TEST_F(FilterEffect, EveryProgramCompilesAsPlainArb) {
+  const std::string head = platform::program_header(platform::PROGRAM_FRAGMENT);
+  for (const char* body : {kMonochromeFp, kDofFp, kRadialFp, kGlowExtractFp, kGlowBlurFp, kFsaaFp, kAdjustFp,
+                           kKalderFp}) {
+    u32 id = 0;
+    EXPECT_TRUE(ogl_create_shader((head + body).c_str(), &id, GL_FRAGMENT_PROGRAM_ARB)) << body;
+    ogl_delete_shader(id);
+  }
+  EXPECT_EQ(std::string(kMonochromeFp).find("OPTION"), std::string::npos);
+}
+
+TEST_F(FilterEffect, MonochromeOverRedGivesTheExpectedGrey) {
+  // Defaults: (luma - 0.1) * 2 + (-0.059 + 0.1).
+  const double expect = ((0.299 - 0.1) * 2 + 0.041) * 255;
+  auto px = run(request(FILTER_TYPE_MONOCHROME), 1, 0, 0);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre(px, w_, h_, c), expect, 2.0) << c;
+  // Contrast above 2 behaves as 2.
+  FltReq hi = request(FILTER_TYPE_MONOCHROME);
+  hi.param.monochrome.contrast = {3, 3, 3, 3};
+  auto px2 = run(hi, 1, 0, 0);
+  EXPECT_NEAR(centre(px2, w_, h_, 1), expect, 2.0);
+}
+
+TEST_F(FilterEffect, ColourAdjustConstants) {
+  FltColorV v[8];
+  const FltColorV col{0.5f, 0.25f, 1.0f, 1.0f};
+  calc_coloradjust_constant(128, 64, 0.5f, &col, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+  EXPECT_FLOAT_EQ(v[0].r, 1.0f);  // g = 256 / 128 = 2, halved
+  EXPECT_FLOAT_EQ(v[0].a, 0.0f);
+  EXPECT_FLOAT_EQ(v[1].g, 128.0f / 255 * 0.25f + 0.5f);
+  EXPECT_FLOAT_EQ(v[2].r, 0.5f);
+  EXPECT_FLOAT_EQ(v[2].g, 0.25f);
+  EXPECT_FLOAT_EQ(v[3].g, 0.5f);
+  EXPECT_FLOAT_EQ(v[4].r, 0.25f);
+  EXPECT_FLOAT_EQ(v[5].r, 0.5f);
+  EXPECT_FLOAT_EQ(v[6].g, 0.25f);
+  EXPECT_FLOAT_EQ(v[7].b, 1.0f);
+  EXPECT_FLOAT_EQ(v[5].g + v[5].b + v[5].a, 0.0f);
+  // The offset is clamped at -255.
+  calc_coloradjust_constant(-1000, 0, 1, &col, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+  EXPECT_FLOAT_EQ(v[1].r, -255.0f / 255 * 0.25f + 0.5f);
+}
+
+TEST_F(FilterEffect, ColourAdjustWithNeutralSettingsKeepsTheImage) {
+  FltReq r = request(FILTER_TYPE_ADJUST);
+  r.param.adjust.chroma = 1;
+  auto px = run(r, 0.2f, 0.4f, 0.8f);
+  EXPECT_NEAR(centre(px, w_, h_, 0), 0.2 * 255, 3.0);
+  // Brightness 128 lifts every channel by half.
+  r.param.adjust.brightness = 128;
+  auto lifted = run(r, 0.2f, 0.4f, 0.8f);
+  EXPECT_NEAR(centre(lifted, w_, h_, 0), 0.7 * 255, 3.0);
+  EXPECT_NEAR(centre(px, w_, h_, 1), 0.4 * 255, 3.0);
+  EXPECT_NEAR(centre(px, w_, h_, 2), 0.8 * 255, 3.0);
+}
+
+TEST_F(FilterEffect, GlowOfZeroPassesAddsNothing) {
+  FltReq r = request(FILTER_TYPE_GLOW);
+  r.param.glow.times = 0;
+  auto px = run(r, 0.9f, 0.9f, 0.9f);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre(px, w_, h_, c), 0.9 * 255, 1.5) << c;
+}
+
+TEST_F(FilterEffect, GlowAddsLightToABrightImage) {
+  FltReq r = request(FILTER_TYPE_GLOW);
+  auto px = run(r, 0.5f, 0.5f, 0.5f);
+  EXPECT_GT(centre(px, w_, h_, 0), 0.5 * 255 + 10);
+}
+
+TEST_F(FilterEffect, DepthOfFieldBeyondItsRangeLeavesTheImageUnchanged) {
+  init_camera();
+  Vector3f intr(0, 0, -600), rot(0, 0, 0);
+  ASSERT_TRUE(set_camera_interest(&intr, &rot, 600));
+  u32 table[256];
+  FltReq r = request(FILTER_TYPE_DEPTHOFFIELD);
+  ASSERT_TRUE(make_dof_table(r.param, table));
+  for (u32 v : table) EXPECT_EQ(v, 0u);
+  auto px = run(r, 0.3f, 0.6f, 0.9f);
+  EXPECT_NEAR(centre(px, w_, h_, 0), 0.3 * 255, 2.0);
+  EXPECT_NEAR(centre(px, w_, h_, 2), 0.9 * 255, 2.0);
+}
+
+TEST_F(FilterEffect, AnAntialiasedFlatImageStaysFlat) {
+  auto px = run(request(FILTER_TYPE_FSAA), 0.25f, 0.5f, 0.75f);
+  EXPECT_NEAR(centre(px, w_, h_, 0), 0.25 * 255, 2.0);
+  EXPECT_NEAR(centre(px, w_, h_, 1), 0.5 * 255, 2.0);
+}
+
+TEST_F(FilterEffect, SpeedLinesForFixedRandomNumbers) {
+  Filter* f = get_filter_work();
+  srand(77);
+  const FltVec2 interest{10, 20};
+  make_speed_lines(f, 160, 120, interest, 1.0f, 5.0f);
+  EXPECT_EQ(f->line_num, 512);
+  srand(77);
+  const float r1 = prj_randf(), r2 = prj_randf(), r3 = prj_randf();
+  const float D = std::sqrt(160.0f * 160 + 120.0f * 120);
+  const TexLine2DVtx& in = f->points[0];
+  const TexLine2DVtx& out = f->points[1];
+  EXPECT_FLOAT_EQ(in.x, 160 + 10 + 5 + (r2 + 1) * 100);
+  EXPECT_FLOAT_EQ(in.y, 120 - 20);
+  EXPECT_EQ(in.color, 0x00FFFFFFu);
+  EXPECT_FLOAT_EQ(in.tu, in.x);
+  EXPECT_FLOAT_EQ(out.x, 160 + D);
+  EXPECT_FLOAT_EQ(out.y, 120);
+  EXPECT_EQ(out.color >> 24, u32(int((r3 * 0.25f + 0.5f) * 255)));
+  EXPECT_FLOAT_EQ(out.tu, 160 + D * (1 - r1 * 0.25f));
+  // A quarter turn later the line points along y.
+  EXPECT_NEAR(f->points[256].x, 160 + 10, 1e-3);
+  EXPECT_NEAR(f->points[257].x, 160, 1e-3);
+  EXPECT_NEAR(f->points[257].y, 120 + D, 1e-3);
+}
+
+TEST_F(FilterEffect, KalderLinesUseTheScreensOwnSize) {
+  run(request(FILTER_TYPE_NONE + 12), 0, 0, 0);  // a post-process step has run
+  FltReq k = request(FILTER_TYPE_KALDER);
+  k.param.kalder.frame = 100;
+  set_effect_filter(&k);
+  step();
+  Filter* f = get_filter_work();
+  const float hx = float(screen_->tex.width) / 2, hy = float(screen_->tex.height) / 2;
+  EXPECT_NEAR(f->points[1].x, hx + std::sqrt(hx * hx + hy * hy), 1e-2);
+  EXPECT_NEAR(f->points[1].y, hy, 1e-3);
+  // It draws (with or without the mask) and covers the window.
+  fill_screen(0.5f, 0.5f, 0.5f);
+  clear_window();
+  rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+  EXPECT_TRUE(f->flag & FILTER_FLAG_DRAWN);
+}
+
+TEST_F(FilterEffect, ConcentrationOfAStillImageSettlesOnTheImage) {
+  // The first frame blends in a history of one frame in four; once the four
+  // history copies hold the image, the blur of a still image is the image.
+  std::vector<unsigned char> px;
+  std::vector<int> seen;
+  for (int i = 0; i < 4; ++i) {
+    px = run(request(FILTER_TYPE_CONCENTRATION), 0.5f, 0.5f, 0.5f);
+    seen.push_back(centre(px, w_, h_, 0));
+  }
+  EXPECT_TRUE(get_filter_work()->flag & FILTER_FLAG_DRAWN);
+  EXPECT_LT(seen[0], seen[3]);
+  EXPECT_NEAR(seen[3], 128, 3);
+}
+
+// Each drawing filter over a picture of coloured bands, kept under build/.
+TEST_F(FilterEffect, ScreenshotsOfEachFilter) {
+  struct Named {
+    int type;
+    const char* name;
+  };
+  const Named filters[] = {{FILTER_TYPE_NONE, "none"},           {FILTER_TYPE_MONOCHROME, "monochrome"},
+                           {FILTER_TYPE_DEPTHOFFIELD, "dof"},     {FILTER_TYPE_CONCENTRATION, "concentration"},
+                           {FILTER_TYPE_GLOW, "glow"},           {FILTER_TYPE_FSAA, "fsaa"},
+                           {FILTER_TYPE_ADJUST, "adjust"},       {FILTER_TYPE_KALDER, "kalder"}};
+  for (const Named& n : filters) {
+    FltReq r = request(n.type == FILTER_TYPE_NONE ? FILTER_TYPE_SEPIA : n.type);
+    if (n.type == FILTER_TYPE_KALDER) r.param.kalder.frame = 12;
+    if (n.type == FILTER_TYPE_ADJUST) r.param.adjust.chroma = 0.2f;
+    set_effect_filter(&r);
+    step();
+    ogl_set_render_target(screen_);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    const float band[4][3] = {{0.9f, 0.2f, 0.1f}, {0.1f, 0.8f, 0.2f}, {0.2f, 0.3f, 0.9f}, {1, 1, 1}};
+    for (int b = 0; b < 4; ++b) {
+      glScissor(b * w_ / 4, 0, w_ / 4 + 1, h_);
+      glClearColor(band[b][0], band[b][1], band[b][2], 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    ogl_set_render_target(nullptr);
+    clear_window();
+    rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+    auto px = window();
+    size_t lit = 0;
+    for (size_t i = 0; i < px.size(); i += 4) lit += (px[i] | px[i + 1] | px[i + 2]) > 8;
+    EXPECT_GT(lit, px.size() / 4 / 2) << n.name;
+    EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_SOURCE_DIR) + "/build/filter_" + n.name + ".bmp", px, w_, h_));
+  }
+}
+
+}  // namespace effects

@@ -1,0 +1,138 @@
+// The game, started as a player would start it on the placeholder data,
+// shows its drawn frame in the window: the game's own F8 capture of the
+// window has pixels that are not black. The capture is kept as
+// build/window_frame.bmp.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixtures/bytes.h"
+#include "fixtures/process.h"
+
+// Xlib's macros (None, Bool, Status) must come after the test framework.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// The top-level window whose name is the game binary's path (its title).
+Window find_named_window(Display* d, Window w, const char* name) {
+  char* got = nullptr;
+  if (XFetchName(d, w, &got) && got) {
+    bool same = std::strcmp(got, name) == 0;
+    XFree(got);
+    if (same) return w;
+  }
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = find_named_window(d, kids[i], name);
+  if (kids) XFree(kids);
+  return found;
+}
+
+void send_key(Display* d, Window w, KeySym sym, bool press) {
+  XKeyEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.type = press ? KeyPress : KeyRelease;
+  e.display = d;
+  e.window = w;
+  e.root = DefaultRootWindow(d);
+  e.subwindow = 0;
+  e.time = CurrentTime;
+  e.same_screen = True;
+  e.keycode = XKeysymToKeycode(d, sym);
+  XSendEvent(d, w, True, press ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+  XFlush(d);
+}
+
+std::string find_screenshot(const std::string& dir) {
+  DIR* dp = opendir(dir.c_str());
+  if (!dp) return {};
+  std::string found;
+  while (dirent* e = readdir(dp)) {
+    if (std::strncmp(e->d_name, "screenshot", 10) == 0) found = dir + "/" + e->d_name;
+  }
+  closedir(dp);
+  return found;
+}
+
+std::vector<unsigned char> read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+u_int32_t le32(const std::vector<unsigned char>& b, size_t o) {
+  return u_int32_t(b[o]) | u_int32_t(b[o + 1]) << 8 | u_int32_t(b[o + 2]) << 16 | u_int32_t(b[o + 3]) << 24;
+}
+
+TEST(CaptureGame, WindowShowsTheDrawnFrame) {
+  const char* disp = std::getenv("DISPLAY");
+  if (!disp) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  std::string dir = fixtures::make_temp_dir("frame");
+  auto mk = fixtures::start_process({std::string(KZR_BUILD_DIR) + "/tools/mkrom/mkrom", dir}, dir);
+  ASSERT_EQ(fixtures::wait_process(mk, 60000), 0) << fixtures::read_text(mk.stderr_path);
+
+  // llvmpipe reads a black front buffer back after a swap and the capture
+  // reads the front buffer: the game runs on softpipe here.
+  auto p = fixtures::start_process({KZR_BINARY, "-qvga", "-c"}, dir,
+                                   {"KZR_SYSTEM_ROOT=" + dir, "GALLIUM_DRIVER=softpipe"});
+  ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  Window w = 0;
+  for (int i = 0; i < 100 && !w; ++i) {
+    w = find_named_window(d, DefaultRootWindow(d), KZR_BINARY);
+    if (!w) usleep(100000);
+  }
+  ASSERT_NE(w, 0u);
+  // Let a few frames draw, then press F8 until the screenshot appears.
+  sleep(2);
+  std::string shot;
+  for (int i = 0; i < 20 && shot.empty(); ++i) {
+    send_key(d, w, XK_F8, true);
+    usleep(200000);
+    send_key(d, w, XK_F8, false);
+    for (int k = 0; k < 10 && shot.empty(); ++k) {
+      usleep(100000);
+      shot = find_screenshot(dir + "/debug/capture");
+    }
+  }
+  XCloseDisplay(d);
+  usleep(300000);  // the file is written in one control step
+  fixtures::signal_process(p, SIGINT);
+  EXPECT_EQ(fixtures::wait_process(p, 20000), 0) << fixtures::read_text(p.stderr_path);
+  ASSERT_FALSE(shot.empty()) << fixtures::read_text(p.stderr_path);
+
+  std::vector<unsigned char> bmp = read_all(shot);
+  ASSERT_GE(bmp.size(), 54u);
+  ASSERT_EQ(bmp[0], 'B');
+  const u_int32_t width = le32(bmp, 18), height = le32(bmp, 22);
+  EXPECT_EQ(width, 320u);
+  EXPECT_EQ(height, 240u);
+  const size_t row = (size_t(width) * 3 + 3) & ~size_t(3);
+  ASSERT_EQ(bmp.size(), 54 + row * height);
+  size_t lit = 0;
+  for (size_t y = 0; y < height; ++y)
+    for (size_t x = 0; x < width; ++x) {
+      const unsigned char* px = &bmp[54 + y * row + x * 3];
+      if (px[0] > 8 || px[1] > 8 || px[2] > 8) ++lit;
+    }
+  // The frame covers the window, not a few stray pixels.
+  EXPECT_GT(lit, size_t(width) * height / 4) << lit << " lit pixels";
+  std::ofstream(std::string(KZR_SOURCE_DIR) + "/build/window_frame.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+}
+
+}  // namespace
