@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <cstdlib>
+
 #include "platform/glx_env.h"
 
 namespace platform {
@@ -15,9 +17,23 @@ uint64_t real_clock_us() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
 }
+
+// The virtual clock of back-to-back runs: while a frame works it moves one
+// microsecond a reading, so busy waits still end.
+uint64_t g_virtual_us = 0;
+bool back_to_back() {
+  static const bool on = [] {
+    const char* e = std::getenv("KZR_CLOCK_BACK_TO_BACK");
+    return e && e[0] == '1';
+  }();
+  return on;
+}
 }  // namespace
 
-uint64_t clock_us() { return g_clock ? g_clock() : real_clock_us(); }
+uint64_t clock_us() {
+  if (g_clock) return g_clock();
+  return back_to_back() ? ++g_virtual_us : real_clock_us();
+}
 
 void set_clock(ClockFn fn) {
   g_clock = fn;
@@ -28,13 +44,18 @@ bool clock_is_injected() { return g_clock != nullptr; }
 
 void poll_pause_us(uint32_t us) {
   if (g_clock) return;
+  if (back_to_back()) {
+    // Straight to the next blank.
+    g_virtual_us = (g_virtual_us / 16667 + 1) * 16667 + 1;
+    return;
+  }
   timespec ts{0, long(us) * 1000};
   nanosleep(&ts, nullptr);
 }
 
 uint32_t video_sync_counter() {
   unsigned int count = 0;
-  if (!g_clock && glx_get_video_sync(&count)) return count;
+  if (!g_clock && !back_to_back() && glx_get_video_sync(&count)) return count;
   uint64_t now = clock_us();
   if (!g_origin_set) {
     g_origin = now;

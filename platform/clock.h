@@ -3,6 +3,9 @@
 // The cabinet paces frames by the GL driver's video-sync counter. Under Xvfb
 // (and many desktop drivers) that counter is not offered, so a 60 Hz counter
 // derived from the monotonic clock takes its place. Tests inject a clock.
+// KZR_CLOCK_BACK_TO_BACK=1 (scripted runs) makes the clock a virtual one that
+// jumps to the next blank when the frame waits for it, so frames run back to
+// back (and a microsecond a reading otherwise, so busy waits end).
 #pragma once
 #include <cstdint>
 

@@ -4,13 +4,27 @@
 #include <linux/joystick.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 namespace platform {
 
 namespace {
 JvsBus g_bus;
 bool g_bus_ready = false;
+
+constexpr size_t kScriptMax = 1 << 20;
+
+bool read_script_file(const char* path, std::string* text) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[4096];
+  ssize_t got;
+  while ((got = ::read(fd, buf, sizeof buf)) > 0 && text->size() < kScriptMax) text->append(buf, size_t(got));
+  ::close(fd);
+  return got == 0 && text->size() <= kScriptMax;
+}
 }  // namespace
 
 JvsBus& jvs_bus() {
@@ -24,6 +38,99 @@ void jvs_bus_reset() {
   g_bus_ready = true;
   g_bus.set_node_count(1);
   if (const char* js = std::getenv("KZR_JVS_JOYSTICK")) g_bus.joystick = js;
+  if (const char* path = std::getenv("KZR_JVS_SCRIPT")) {
+    std::string text, err;
+    if (!read_script_file(path, &text) || !g_bus.load_script(text, &err))
+      std::fprintf(stderr, "jvs: input script %s not used: %s\n", path, err.empty() ? "unreadable" : err.c_str());
+  }
+}
+
+bool JvsBus::load_script(const std::string& text, std::string* err) {
+  std::vector<JvsScriptEvent> out;
+  std::istringstream lines(text);
+  std::string line;
+  int lineno = 0;
+  auto fail = [&](const char* why) {
+    *err = "line " + std::to_string(lineno) + ": " + why;
+    return false;
+  };
+  while (std::getline(lines, line)) {
+    ++lineno;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream in(line);
+    std::string word;
+    unsigned long frame = 0;
+    if (!(in >> word)) continue;
+    char* end = nullptr;
+    frame = std::strtoul(word.c_str(), &end, 10);
+    if (*end || frame > 0xFFFFFFF) return fail("bad frame");
+    if (!out.empty() && frame < out.back().frame) return fail("frames go backwards");
+    JvsScriptEvent ev;
+    ev.frame = uint32_t(frame);
+    std::string kind;
+    in >> kind;
+    unsigned long i = 0, a = 0, b = 0;
+    auto num = [&](unsigned long* v, int base, unsigned long max) {
+      std::string t;
+      if (!(in >> t)) return false;
+      char* e = nullptr;
+      *v = std::strtoul(t.c_str(), &e, base);
+      return !*e && *v <= max;
+    };
+    if (kind == "sw") {
+      if (!num(&i, 10, 2) || i < 1 || !num(&a, 16, 0xFF) || !num(&b, 16, 0xFF)) return fail("sw <1|2> <hex> <hex>");
+      ev.kind = JvsScriptEvent::SWITCH;
+      ev.index = int(i) - 1;
+    } else if (kind == "system") {
+      if (!num(&a, 16, 0xFF)) return fail("system <hex>");
+      ev.kind = JvsScriptEvent::SYSTEM;
+    } else if (kind == "coin") {
+      if (!num(&i, 10, 4) || i < 1 || !num(&a, 10, 0x3FFF)) return fail("coin <1..4> <count>");
+      ev.kind = JvsScriptEvent::COIN;
+      ev.index = int(i) - 1;
+    } else if (kind == "analog") {
+      if (!num(&i, 10, 7) || !num(&a, 16, 0xFFFF)) return fail("analog <0..7> <hex>");
+      ev.kind = JvsScriptEvent::ANALOG;
+      ev.index = int(i);
+    } else if (kind == "noanswer") {
+      ev.kind = JvsScriptEvent::NO_ANSWER;
+    } else {
+      return fail("unknown input");
+    }
+    std::string extra;
+    if (in >> extra) return fail("trailing words");
+    ev.a = uint16_t(a);
+    ev.b = uint16_t(b);
+    out.push_back(ev);
+  }
+  script = std::move(out);
+  script_pos = 0;
+  script_frame = 0;
+  return true;
+}
+
+void JvsBus::run_script() {
+  if (nodes.empty()) return;
+  JvsNodeModel& n = nodes[0];
+  for (; script_pos < script.size() && script[script_pos].frame <= script_frame; ++script_pos) {
+    const JvsScriptEvent& ev = script[script_pos];
+    switch (ev.kind) {
+      case JvsScriptEvent::SWITCH:
+        n.sw[ev.index][0] = uint8_t(ev.a);
+        n.sw[ev.index][1] = uint8_t(ev.b);
+        break;
+      case JvsScriptEvent::SYSTEM: n.system = uint8_t(ev.a); break;
+      case JvsScriptEvent::COIN: {
+        uint16_t cur = n.coin[ev.index] & 0x3FFF;
+        uint32_t sum = uint32_t(cur) + ev.a;
+        n.coin[ev.index] = uint16_t((n.coin[ev.index] & 0xC000) | (sum > 0x3FFF ? 0x3FFF : sum));
+        break;
+      }
+      case JvsScriptEvent::ANALOG: n.analog[ev.index] = ev.a; break;
+      case JvsScriptEvent::NO_ANSWER: no_answer = true; break;
+    }
+  }
 }
 
 bool jvs_board_key(unsigned char key, bool down) {
@@ -217,6 +324,10 @@ bool JvsBus::transact(const uint8_t* wire, size_t n, std::vector<uint8_t>* answe
   for (size_t i = 1; i + 1 < f.size(); ++i) sum = uint8_t(sum + f[i]);
   if (sum != f.back()) return true;  // the node drops a bad frame
   requests.push_back(f);
+  if (!script.empty() && f[1] != 0xFF && f.size() > 4 && f[3] == 0x20) {
+    ++script_frame;
+    run_script();
+  }
   if (no_answer) return false;
   poll_joystick();
 

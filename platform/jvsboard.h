@@ -7,7 +7,8 @@
 // analogs, coin decrement and general output, and drive the sense line. Its
 // switches and analogs come from a Linux joystick device when one is
 // configured (KZR_JVS_JOYSTICK), and are neutral otherwise. Tests change the
-// node count and inject faults.
+// node count and inject faults. For scripted runs KZR_JVS_SCRIPT names a
+// text file of frame-stamped inputs (see load_script).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,15 @@ struct JvsNodeModel {
   int decrements = 0;  // coin decrement commands received
 };
 
+// One input of a script: from the given frame on (frames are the game's
+// switch reads), the change applies to the first node.
+struct JvsScriptEvent {
+  enum Kind { SWITCH, SYSTEM, COIN, ANALOG, NO_ANSWER } kind = SWITCH;
+  uint32_t frame = 0;
+  int index = 0;  // player 0..1, coin slot 0..3, analog channel 0..7
+  uint16_t a = 0, b = 0;
+};
+
 struct JvsBus {
   std::vector<JvsNodeModel> nodes;  // index 0 is nearest the baseboard
 
@@ -50,6 +60,20 @@ struct JvsBus {
   // Frames seen (unescaped), for tests.
   std::vector<std::vector<uint8_t>> requests;
   int resets = 0;
+
+  // The input script, in frame order, and the switch reads seen so far.
+  std::vector<JvsScriptEvent> script;
+  size_t script_pos = 0;
+  uint32_t script_frame = 0;
+  // Parses a script, one input a line ("#" starts a comment):
+  //   <frame> sw <player 1|2> <byte0> <byte1>   switch bytes (hex)
+  //   <frame> system <byte>                     system byte (0x80 TEST)
+  //   <frame> coin <slot 1..4> <count>          coins inserted
+  //   <frame> analog <channel 0..7> <value>     16-bit reading (hex)
+  //   <frame> noanswer                          the board stops answering
+  // False (and no script) on any bad line; the reason goes to err.
+  bool load_script(const std::string& text, std::string* err);
+  void run_script();
 
   std::string joystick;  // Linux joystick device, empty for none
   int js_fd = -1;

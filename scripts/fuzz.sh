@@ -10,7 +10,7 @@ out=build/fuzz
 [ -f "$out/build.ninja" ] || cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKZR_FUZZ=ON -DKZR_SANITIZE=ON -DKZR_TESTS=OFF -DKZR_BENCH=OFF >/dev/null
-targets=(jvs_frame backup_image objset txp_set sprset aetset namedb archive replay config field_set pmd)
+targets=(jvs_frame backup_image objset txp_set sprset aetset namedb archive replay config field_set pmd jvs_script)
 ninja -C "$out" -j "${KZR_FUZZ_JOBS:-3}" "${targets[@]/#/fuzz_}" fuzz_seeds
 rm -rf "$out/corpus"
 mkdir -p "$out/corpus" "$out/work"
@@ -20,7 +20,7 @@ cd "$out/work"  # the targets' development files stay inside the build tree
 rc=0
 for t in "${targets[@]}"; do
   case "$t" in
-    jvs_frame | config | replay) max_len=256 ;;
+    jvs_frame | config | replay | jvs_script) max_len=256 ;;
     backup_image) max_len=65700 ;;
     field_set) max_len=65536 ;;
     *) max_len=16384 ;;

@@ -13,7 +13,6 @@
 #include "cabinet/test.h"
 #include "camera/camera.h"
 #include "camera/motion.h"
-#include "camera/pathmot.h"
 #include "camera/rob.h"
 #include "core/config.h"
 #include "core/debug.h"
@@ -194,7 +193,6 @@ void dest_application() {
 void shutdown_application() {
   dest_task();
   dest_motion();
-  free_path_motion();
   dest_io();
   dest_arcade();
   dest_sound();
@@ -232,7 +230,6 @@ int kzr_startup(int argc, char** argv) {
   init_pause();
   init_objset();
   init_motion();
-  load_path_motion();
   init_task(ctrl_root_task, disp_root_task);
   app->id = init_player(app->id);
   entry_system_task();

@@ -27,3 +27,10 @@ void set_smcp_extra_param(const float* v) {
 }
 void set_cabinet_gradient(float, float) {}
 void set_cabinet_vibration(i32, i32) {}
+
+// Until the seat exists it has no sensors and is ready at once.
+bool is_cabinet_sensor_respond(bool) { return false; }
+void start_cabinet() {}
+void abort_cabinet() {}
+bool is_cabinet_error() { return false; }
+bool is_cabinet_initialized() { return true; }

@@ -11,6 +11,14 @@ typedef struct tag_SmcpPacket {
 } SmcpPacket;
 
 void entry_task_cabinet();
+
+// The moving seat, as the start-up uses it. now: the sensors' present state,
+// else the latched reaction.
+bool is_cabinet_sensor_respond(bool now);
+void start_cabinet();
+void abort_cabinet();
+bool is_cabinet_error();
+bool is_cabinet_initialized();
 const SmcpPacket* get_smcp_packet();
 void set_smcp_airplane_param(const float* v);
 void set_smcp_extra_param(const float* v);

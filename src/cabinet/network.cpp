@@ -23,6 +23,19 @@ void entry_task_network() {
   ignore_task_pause(t, true);
 }
 
+// Until the link exists there is no partner: no link, nothing received.
+bool is_network_enable() { return false; }
+void connect_network() {}
+void enable_network_communication(bool) {}
+void disable_network(bool) {}
+int get_network_error() { return 0; }
+int get_comm_main_mode() { return 0; }
+int get_comm_adv_count() { return 0; }
+void set_comm_sync_stat(u32) {}
+void clr_comm_sync_stat(u32) {}
+bool is_comm_sync_stat_others(u32) { return false; }
+bool set_comm_timing2(int) { return true; }
+i32 get_comm_timing2() { return 0; }
 CommLinkState* get_comm_link_state() { return &link_state; }
 void reset_comm_link_state() { link_state = CommLinkState{}; }
 

@@ -1,6 +1,7 @@
 #include "cabinet/test.h"
 
 #include "core/main.h"
+#include "core/task.h"
 #include "io/backup.h"
 #include "io/bookkeep.h"
 #include "io/switch.h"
@@ -15,3 +16,7 @@ void enter_test_mode(int) {
   save_user_backup();
   set_exit_flag();
 }
+
+// Until the test menu exists its task ends in the frame it starts.
+void start_test_mode(int) { close_task(open_task(TID_TESTMODE, 0, TASK_PRIO_01)); }
+bool is_test_mode_active() { return is_task_active_tid(TID_TESTMODE); }

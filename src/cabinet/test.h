@@ -4,3 +4,6 @@
 
 bool is_test_button_pressed();
 void enter_test_mode(int mode);
+// The operator test menu (main mode 9).
+void start_test_mode(int mode);
+bool is_test_mode_active();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/task.h"
+#include "player/player.h"
+
 namespace {
 GameModeWork game_mode_work;
 
@@ -68,6 +71,14 @@ bool is_game_link_ingame() { return game_mode_work.link_ingame; }
 bool is_game_single() { return game_mode_work.single; }
 bool is_game_aborted() { return game_mode_work.flag & GMW_FLAG_ABORTED; }
 bool is_game_clear_all() { return game_mode_work.flag & GMW_FLAG_CLEAR_ALL; }
+
+// Until the game sequence exists its task ends in the frame it starts.
+void entry_task_game_mode() {
+  close_task(open_task(TID_GAME_MODE, 0, TASK_PRIO_01));
+  exit_player_for_game();
+}
+bool is_game_mode_active() { return is_task_active_tid(TID_GAME_MODE); }
+void abort_game_mode() { game_mode_work.flag |= GMW_FLAG_ABORTED; }
 bool is_game_disable_mask(int mask) { return (game_mode_work.disable_mask & mask) != 0; }
 
 bool is_obs_game_stop() { return game_mode_work.obs.game_stop; }

@@ -107,6 +107,11 @@ bool is_game_link_ingame();
 bool is_game_single();
 bool is_game_aborted();
 bool is_game_clear_all();
+
+// The game sequence task (main mode 7).
+void entry_task_game_mode();
+bool is_game_mode_active();
+void abort_game_mode();
 bool is_game_disable_mask(int mask);
 
 // Stage observer.

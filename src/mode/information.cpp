@@ -13,3 +13,6 @@ void set_illumi_action(int action, int frames) {
   w->illumi_action = std::clamp(action, 0, 10);
   w->illumi_frames = frames;
 }
+
+// The request is taken; the lamp follows with the overlay.
+void disable_startlamp(int) {}

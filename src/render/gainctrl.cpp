@@ -287,7 +287,7 @@ float purposive_gainctrl_efc_exp(GainCtrlWork* w, const GainCtrlExp& p) {
 
 void init_gainctrl(void*) {
   GainCtrlWork& w = gainctrl_work;
-  std::memset(&w, 0, sizeof w);
+  w = GainCtrlWork{};
   w.gain_ctrl = 1.0f;
   w.oso.gain_scale = 1.0f;
   w.efc.gain_scale = 1.0f;
@@ -313,8 +313,7 @@ void exec_gainctrl(void*) {
     get_disp_camera_inverse_matrix(&inv);
     Vector3f view(0, 0, -1);
     inv.transform(view, &view);
-    LightParam lp;
-    std::memset(&lp, 0, sizeof lp);
+    LightParam lp{};
     get_light_param(LIGHT_ID_DEFAULT, &lp);
     float s1 = purposive_gainctrl_sun(&w, g.sun, view, lp.direction);
     float s2 = purposive_gainctrl_oso_exp(&w, g.oso);

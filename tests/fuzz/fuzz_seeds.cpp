@@ -132,5 +132,9 @@ int main(int argc, char** argv) {
                                                             fixtures::path_line("b", b, a, 30, 30)}));
     fixtures::write_file(pmd + "/empty", fixtures::build_pmd({}));
   }
+  {
+    const std::string text = "10 sw 1 80 00\n20 coin 1 2\n30 analog 3 8000\n40 system 80\n50 noanswer\n";
+    seed(subdir(root, "jvs_script"), "script", std::vector<u8>(text.begin(), text.end()));
+  }
   return 0;
 }

@@ -21,7 +21,7 @@ TEST_F(GameSeq, DefaultsAllowPlayWithoutAStageChange) {
   EXPECT_FALSE(is_obs_all_clear());
   EXPECT_EQ(get_stage_id_next(), -1);
   EXPECT_FALSE(is_game_link_mode() || is_game_link_join() || is_game_link_joined() || is_game_link_ingame());
-  EXPECT_TRUE(is_game_startable());
+  EXPECT_FALSE(is_game_startable()) << "only a mode that takes a start sets it, frame by frame";
 }
 
 TEST_F(GameSeq, AbsoluteStagesAndTheirEdges) {

@@ -12,6 +12,7 @@
 #include "io/switch.h"
 #include "mode/game.h"
 #include "mode/mode.h"
+#include "mode/mode_env.h"
 #include "player/player.h"
 #include "player/relmove.h"
 #include "render/aet.h"
@@ -50,6 +51,16 @@ class Play : public ::testing::Test {
     if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game"))
       GTEST_SKIP() << "needs a display (xvfb-run)";
     init_game_mode_work();
+    // The main mode machine waits for an entry; a started game lasts while a seat is in it.
+    static MainModeEnv env = [] {
+      MainModeEnv e = main_mode_default_env();
+      e.entry_task_game_mode = [] {};
+      e.is_game_mode_active = [] { return is_player_entering_gamemode() || PlayHarness::game_tasks_open(); };
+      return e;
+    }();
+    set_main_mode_env(&env);
+    PlayHarness::run(1);  // the machine's own start
+    get_main_mode_work()->mode_req = MM_ENTRY;
     PlayHarness::set_freeplay(false);
     THD t = open_user_task(fourcc("TWCH"), 0, TASK_PRIO_05);
     set_task_func(t, nullptr, watch, nullptr, nullptr);
@@ -58,6 +69,7 @@ class Play : public ::testing::Test {
   }
   void TearDown() override {
     if (PlayHarness::game_tasks_open()) PlayHarness::end_game();
+    set_main_mode_env(nullptr);
   }
   // Frames until the current seat's continue state is s (at most max).
   static int frames_until_state(int s, int max) {
@@ -119,7 +131,7 @@ TEST_F(Play, AStartInTheCoinFrameIsIgnoredAndTheNextIsAccepted) {
 // The start check itself, on the frame's views: it answers the seat mask and 0x21.
 TEST_F(Play, TheStartCheckAnswersTheSeatMask) {
   credit_up(1);
-  get_main_mode_work()->startable = false;  // the resident task refuses the press
+  get_main_mode_work()->ctrl = nullptr;  // no mode takes a start: the resident task refuses the press
   PlayHarness::hold_start(true);
   PlayHarness::run(1);
   PlayHarness::hold_start(false);
@@ -132,6 +144,7 @@ TEST_F(Play, TheStartCheckAnswersTheSeatMask) {
   EXPECT_EQ(p->game, 0x21u);
   EXPECT_EQ(check_player_game_start(p), 0u);  // already in a game
   p->game = 0;
+  get_main_mode_work()->mode_req = MM_ENTRY;
 }
 
 // Nothing in the game calls the addition yet: it is called on the frame's views.

@@ -179,7 +179,9 @@ TEST(StageTables, BaseLines) {
     const StageBaseLine* b = get_stage_base_line(c.stage);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->num, c.num) << c.stage;
-    if (c.num) EXPECT_EQ(b->list[0], c.first) << c.stage;
+    if (c.num) {
+      EXPECT_EQ(b->list[0], c.first) << c.stage;
+    }
   }
   EXPECT_EQ(get_stage_base_line(38), nullptr);
 }

@@ -1,0 +1,5 @@
+// Demo play.
+#pragma once
+#include "core/types.h"
+
+void entry_task_demo();

@@ -1,0 +1,138 @@
+// The start-up, warning, rating and error screens drawn by the render passes;
+// each frame is kept as a BMP under the build tree (build/.../screens/).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "core/debug.h"
+#include "core/main.h"
+#include "core/matrix.h"
+#include "core/pause.h"
+#include "core/printer.h"
+#include "core/task.h"
+#include "fixtures/aet_builder.h"
+#include "fixtures/game_window.h"
+#include "fixtures/sprite_builder.h"
+#include "io/io.h"
+#include "mode/startup.h"
+#include "render/aetctrl.h"
+#include "render/ogl_util.h"
+#include "render/rndpass.h"
+#include "render/screen.h"
+#include "render/test_sprite_env.h"
+
+namespace {
+
+class ScreenShots : public sprtest::RomDir {
+ protected:
+  void SetUp() override {
+    if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
+    RomDir::SetUp();
+    std::vector<fixtures::DbEntry> names;
+    for (int s : {2, 3, 4}) {
+      auto spec = fixtures::placeholder_sprite_set(s);
+      write_rom(fixtures::kSpriteSetFiles[s], fixtures::build_sprite_set(spec));
+      auto n = fixtures::sprite_set_names(spec, s);
+      names.insert(names.end(), n.begin(), n.end());
+    }
+    write_sprdb(names);
+    write_rom(fixtures::kAetSetFiles[3], fixtures::build_aet_set(fixtures::placeholder_aet_set(3)));
+    init_application(0, nullptr);
+    init_debug();
+    init_screen(1);
+    init_camera();
+    prj_init_matrix();
+    init_sprite();
+    prj_init_print();
+    init_aetctrl();
+    init_pause();
+    init_task(nullptr, nullptr);
+    screen_ = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
+    ASSERT_NE(screen_, nullptr);
+  }
+  void TearDown() override {
+    if (screen_) {
+      dest_task();
+      ogl_set_render_target(nullptr);
+      reset_sprite();
+      dest_aetctrl();
+      dest_sprite();
+      set_error(0);
+      set_io_error(0);
+    }
+    RomDir::TearDown();
+  }
+  // Runs frames of the open screens, draws the last one and keeps it as name.bmp.
+  std::vector<unsigned char> shoot(const char* name, int frames = 2) {
+    for (int i = 0; i < frames; ++i) {
+      reset_sprite();
+      ctrl_task();
+    }
+    ogl_set_render_target(screen_);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    display_task();
+    rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
+    glFinish();
+    ogl_set_render_target(nullptr);
+    screen_->accume.begin_render();
+    int w = screen_->accume.width, h = screen_->accume.height;
+    auto px = fixtures::read_pixels(0, 0, w, h);
+    screen_->accume.end_render();
+    std::string dir = std::string(KZR_BUILD_DIR) + "/screens";
+    ::mkdir(dir.c_str(), 0755);
+    EXPECT_TRUE(fixtures::write_bmp(dir + "/" + name + ".bmp", px, w, h));
+    width_ = w;
+    height_ = h;
+    return px;
+  }
+  // Lit pixels (white, or yellow) in rows [top, bottom) counted from the top.
+  int bright(const std::vector<unsigned char>& px, int top, int bottom, bool yellow = false) {
+    int n = 0;
+    for (int y = top; y < bottom && y < height_; ++y)
+      for (int x = 0; x < width_; ++x) {
+        const unsigned char* p = &px[size_t((height_ - 1 - y) * width_ + x) * 4];
+        bool lit = p[0] > 120 && p[1] > 120 && (yellow ? p[2] < 60 : p[2] > 120);
+        if (lit) ++n;
+      }
+    return n;
+  }
+  RenderTextureP screen_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+TEST_F(ScreenShots, Warning) {
+  entry_task_show_warning();
+  auto px = shoot("warning");
+  EXPECT_GT(bright(px, 8, 12), 100) << "the picture's frame at the top left";
+}
+
+TEST_F(ScreenShots, ErrorScreenTitleIsYellow) {
+  set_error(7);
+  set_error_factor(3);
+  entry_task_show_error();
+  auto px = shoot("error");
+  EXPECT_GT(bright(px, 0, height_, true), 5) << "the yellow title";
+  EXPECT_GT(bright(px, 0, height_), 5) << "the white message";
+}
+
+TEST_F(ScreenShots, StartupText) {
+  ScreenEnv env = screen_default_env();
+  env.load_objset = [](int) { return true; };
+  set_screen_env(&env);
+  entry_task_startup();
+  auto px = shoot("startup", 1);
+  EXPECT_GT(bright(px, 0, height_ / 3), 5) << "SYSTEM STARTUP ...";
+  set_screen_env(nullptr);
+}
+
+TEST_F(ScreenShots, Rating) {
+  entry_task_show_rating();
+  auto px = shoot("rating", 3);
+  EXPECT_GT(bright(px, 0, height_) + bright(px, 0, height_, true), 0) << "the layout draws";
+}
+
+}  // namespace
