@@ -12,6 +12,7 @@
 #include "fixtures/archive_builder.h"
 #include "fixtures/backup_builder.h"
 #include "fixtures/bytes.h"
+#include "fixtures/enedat_builder.h"
 #include "fixtures/field_builder.h"
 #include "fixtures/jvs_builder.h"
 #include "fixtures/namedb_builder.h"
@@ -123,6 +124,17 @@ int main(int argc, char** argv) {
     fixtures::write_file(fld + "/scenes", fixtures::build_field_set(scenes));
     fixtures::write_file(fld + "/hulls", fixtures::build_field_set(fixtures::fld_plane_hulls()));
     fixtures::write_file(fld + "/sea", fixtures::build_field_set(fixtures::fld_sea_plane()));
+  }
+  {
+    const std::string ene = subdir(root, "enedat");
+    fixtures::EneFileDesc small;
+    small.acts = {{{0, 0, 0}}};
+    small.dats = {{fixtures::EneDatDesc{}}};
+    small.dats[0][0].acts = 0;
+    small.cuts = {{{0, 10, 0}, {2, 20, 0}}};
+    small.scenes = {0, 0};
+    fixtures::write_file(ene + "/small", fixtures::build_enedat(small));
+    fixtures::write_file(ene + "/placeholder", fixtures::build_enedat(fixtures::enedat_placeholder()));
   }
   return 0;
 }
