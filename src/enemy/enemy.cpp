@@ -219,7 +219,13 @@ void init_enemy(EnemyCtrl*, Enemy* e) {
     e->flag.lockon_disable = 1;
     e->coli_size = 2;
   }
-  // Until the motion step places it, an enemy stands at its record position.
+  // A local record is placed from the player; until the motion step moves
+  // it, an enemy stands where it was placed.
+  if (a & ENE_ATTR_LOC) {
+    Vector3f ply;
+    get_player_position(&ply);
+    e->pos.add(ply);
+  }
   e->mat.setIdentity();
   e->mat.setTranslation(e->pos);
   e->flag.matrix = 1;

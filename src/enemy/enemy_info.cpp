@@ -108,6 +108,18 @@ int rows(int n) { return n < 0 ? 0 : n > ENE_ID_NUM ? ENE_ID_NUM : n; }
 
 const char kParamFile[] = "enemy_param.txt";
 
+// The tuning file inside the debug directory; on success the directory
+// stays pushed until the caller's pop_debug_dir.
+FILE* open_param_file(const char* mode) {
+  push_debug_dir();
+  FILE* fp = open_debug_file(kParamFile, mode);
+  if (!fp) {
+    std::fprintf(stderr, "Error can't open file %s\n", kParamFile);
+    pop_debug_dir();
+  }
+  return fp;
+}
+
 }  // namespace
 
 const EneInfo* get_ene_info(int ene_id) { return &ene_info_tbl[clamp_kind(ene_id)]; }
@@ -161,13 +173,8 @@ EneSclTbl* get_enescl_dat(int idx) {
 }
 
 bool enemy_save_param() {
-  push_debug_dir();
-  FILE* fp = open_debug_file(kParamFile, "w");
-  if (!fp) {
-    std::fprintf(stderr, "Error can't open file %s\n", kParamFile);
-    pop_debug_dir();
-    return false;
-  }
+  FILE* fp = open_param_file("w");
+  if (!fp) return false;
   const EneSclTbl* c = current_curve();
   std::fprintf(fp, "VER.%d\n", 1);
   for (int i = 0; i < ENE_SCL_POINTS; ++i) std::fprintf(fp, "{\t%f,\t%f\t},\n", c[i].distance, c[i].scaling);
@@ -179,13 +186,8 @@ bool enemy_save_param() {
 
 // The curve changes only when the whole version-1 file reads.
 bool enemy_load_param() {
-  push_debug_dir();
-  FILE* fp = open_debug_file(kParamFile, "r");
-  if (!fp) {
-    std::fprintf(stderr, "Error can't open file %s\n", kParamFile);
-    pop_debug_dir();
-    return false;
-  }
+  FILE* fp = open_param_file("r");
+  if (!fp) return false;
   int ver = 0;
   bool ok = std::fscanf(fp, "VER.%d\n", &ver) == 1 && ver == 1;
   EneSclTbl pts[ENE_SCL_POINTS];
