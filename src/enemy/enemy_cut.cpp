@@ -1,7 +1,7 @@
 // The cut scheduler: scene reset, cut and record loading, activation,
 // skipping to the progress, the destroyed-enemy map and the editor restart.
 #include "camera/coord.h"
-#include "core/debug.h"
+#include "core/prjutil.h"
 #include "core/random.h"
 #include "debug/eneset.h"
 #include "enemy/enemy.h"
@@ -22,7 +22,7 @@ const EneDat kDecoyDat = {0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, u8(ENE_ID_DECOY), 0,
 void trace_index_overflow(EnemyCtrl* ecw, const char* what) {
   if (ecw->index_overflow_traced) return;
   ecw->index_overflow_traced = true;
-  db_tracef("enemy: stage %d: %s beyond the id's range are not loaded\n", ecw->stage_id, what);
+  prj_tracef("enemy: stage %d: %s beyond the id's range are not loaded\n", ecw->stage_id, what);
 }
 
 Enemy* append_enemy(EnemyCtrl* ecw, const EneDat* dat) {
@@ -250,7 +250,7 @@ void set_enecut_for_eneset(int cut_idx) {
   const int n = pack.cut_count();
   const bool first = cut_idx == -10 || cut_idx == -1;
   if (!first && (cut_idx < 0 || cut_idx >= n)) {
-    db_tracef("enemy: editor restart at cut %d of %d refused\n", cut_idx, n);
+    prj_tracef("enemy: editor restart at cut %d of %d refused\n", cut_idx, n);
     return;
   }
   close_list(ecw);

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "core/debug.h"
 #include "core/file.h"
+#include "core/prjutil.h"
 #include "debug/eneset.h"
 
 namespace {
@@ -22,6 +22,7 @@ EneDatFile ene_dat_header;
 class EneDatChecker {
  public:
   explicit EneDatChecker(const prj::DataImage& img) : img_(img) {}
+  const char* why() const { return why_; }
 
   int run() {
     const EneDatHeader* h = img_.at<EneDatHeader>(0);
@@ -39,7 +40,7 @@ class EneDatChecker {
 
  private:
   int fail(const char* what) {
-    db_tracef("enedat: bad file (%s)\n", what);
+    why_ = what;
     return -1;
   }
   // Walks an array of records of size elem whose first word -1 ends it.
@@ -69,6 +70,7 @@ class EneDatChecker {
 
   const prj::DataImage& img_;
   std::set<u32> cut_seen_, dat_seen_, act_seen_;
+  const char* why_ = "";
 };
 
 // Count of T records before the terminator at off (the image was checked).
@@ -118,7 +120,12 @@ const EneAct* EneScnView::act(const EneDat* d) const {
   return img_->at<EneAct>(d->act);
 }
 
-int check_enedat_image(const prj::DataImage& img) { return EneDatChecker(img).run(); }
+int check_enedat_image(const prj::DataImage& img, const char** why) {
+  EneDatChecker c(img);
+  const int n = c.run();
+  if (why) *why = c.why();
+  return n;
+}
 
 EneScnView get_enedat_scene(const prj::DataImage& img, int n) {
   const EneDatHeader* h = img.at<EneDatHeader>(0);
@@ -133,9 +140,11 @@ void load_enedat() {
   void* buf = read_file("rom/enedat.bin");
   if (!buf) return;
   const prj::DataImage img(buf, get_last_file_size());
-  const int n = check_enedat_image(img);
+  const char* why = "";
+  const int n = check_enedat_image(img, &why);
   if (n < 0) {
     // A bad file counts as missing.
+    prj_tracef("rom/enedat.bin refused (%s)\n", why);
     free_file(buf);
     return;
   }

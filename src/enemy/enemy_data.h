@@ -174,8 +174,8 @@ class EneScnView {
 
 // Checks a whole enemy data image: header, scene table, and every cut,
 // record and action array it names (inside, aligned, whole, terminated).
-// Returns the number of scenes, or -1 for a bad image.
-int check_enedat_image(const prj::DataImage& img);
+// Returns the number of scenes, or -1 for a bad image (why names the fault).
+int check_enedat_image(const prj::DataImage& img, const char** why = nullptr);
 // Scene n of a checked image, or an invalid view.
 EneScnView get_enedat_scene(const prj::DataImage& img, int n);
 

@@ -83,7 +83,11 @@ TEST_F(EneData, ABadFileIsRefusedWholeAndCountsAsMissing) {
     const std::vector<uint8_t> bytes = fixtures::build_enedat_damaged(shared_file(), d);
     EXPECT_EQ(check_enedat_image(prj::DataImage(bytes.data(), bytes.size())), -1) << int(d);
     write(bytes);
+    testing::internal::CaptureStderr();
     load_enedat();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("rom/enedat.bin refused"), err.rfind("rom/enedat.bin refused")) << err;
+    EXPECT_NE(err.find("rom/enedat.bin refused"), std::string::npos) << err;
     EXPECT_FALSE(get_ene_scn(0)) << int(d);
     EXPECT_FALSE(get_ene_scn(2)) << int(d);
   }
