@@ -298,29 +298,26 @@ void check_enemy(EnemyCtrl* ecw) {
   }
 }
 
+namespace {
+// The last enemy of the list that matches (later records replace earlier ones).
+template <class Pred>
+Enemy* last_match(EnemyCtrl* ecw, Pred match) {
+  if (!ecw || !ecw->list) return nullptr;
+  Enemy* found = nullptr;
+  for (Enemy& e : *ecw->list)
+    if (match(e)) found = &e;
+  return found;
+}
+}  // namespace
+
 Enemy* find_enemy(EnemyCtrl* ecw, i32 id) {
-  if (!ecw || !ecw->list) return nullptr;
-  Enemy* found = nullptr;
-  for (Enemy& e : *ecw->list)
-    if (e.id == id) found = &e;
-  return found;
+  return last_match(ecw, [id](const Enemy& e) { return e.id == id; });
 }
-
 Enemy* find_enemy_by_idno(EnemyCtrl* ecw, i32 idno) {
-  if (!ecw || !ecw->list) return nullptr;
-  Enemy* found = nullptr;
-  for (Enemy& e : *ecw->list)
-    if (e.idno == idno) found = &e;
-  return found;
+  return last_match(ecw, [idno](const Enemy& e) { return e.idno == idno; });
 }
-
 Enemy* find_enemy_by_watch(i32 watch) {
-  EnemyCtrl* ecw = get_enemy_ctrl();
-  if (!ecw) return nullptr;
-  Enemy* found = nullptr;
-  for (Enemy& e : *ecw->list)
-    if (e.watch == watch) found = &e;
-  return found;
+  return last_match(get_enemy_ctrl(), [watch](const Enemy& e) { return e.watch == watch; });
 }
 
 void close_all_enemies() {
