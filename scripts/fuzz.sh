@@ -10,7 +10,7 @@ out=build/fuzz
 [ -f "$out/build.ninja" ] || cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKZR_FUZZ=ON -DKZR_SANITIZE=ON -DKZR_TESTS=OFF -DKZR_BENCH=OFF >/dev/null
-targets=(jvs_frame backup_image objset txp_set sprset aetset namedb archive replay config field_set pmd jvs_script)
+targets=(jvs_frame backup_image objset txp_set sprset aetset namedb archive replay config field_set pmd jvs_script enedat)
 ninja -C "$out" -j "${KZR_FUZZ_JOBS:-3}" "${targets[@]/#/fuzz_}" fuzz_seeds
 rm -rf "$out/corpus"
 mkdir -p "$out/corpus" "$out/work"
@@ -22,7 +22,7 @@ for t in "${targets[@]}"; do
   case "$t" in
     jvs_frame | config | replay | jvs_script) max_len=256 ;;
     backup_image) max_len=65700 ;;
-    field_set) max_len=65536 ;;
+    field_set | enedat) max_len=65536 ;;
     *) max_len=16384 ;;
   esac
   ../fuzzbin/fuzz_"$t" -max_total_time="$secs" -max_len="$max_len" -print_final_stats=1 \

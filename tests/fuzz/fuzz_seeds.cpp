@@ -12,6 +12,7 @@
 #include "fixtures/archive_builder.h"
 #include "fixtures/backup_builder.h"
 #include "fixtures/bytes.h"
+#include "fixtures/enedat_builder.h"
 #include "fixtures/field_builder.h"
 #include "fixtures/jvs_builder.h"
 #include "fixtures/namedb_builder.h"
@@ -135,6 +136,17 @@ int main(int argc, char** argv) {
   {
     const std::string text = "10 sw 1 80 00\n20 coin 1 2\n30 analog 3 8000\n40 system 80\n50 noanswer\n";
     seed(subdir(root, "jvs_script"), "script", std::vector<u8>(text.begin(), text.end()));
+  }
+  {
+    const std::string ene = subdir(root, "enedat");
+    fixtures::EneFileDesc small;
+    small.acts = {{{0, 0, 0}}};
+    small.dats = {{fixtures::EneDatDesc{}}};
+    small.dats[0][0].acts = 0;
+    small.cuts = {{{0, 10, 0}, {2, 20, 0}}};
+    small.scenes = {0, 0};
+    fixtures::write_file(ene + "/small", fixtures::build_enedat(small));
+    fixtures::write_file(ene + "/placeholder", fixtures::build_enedat(fixtures::enedat_placeholder()));
   }
   return 0;
 }

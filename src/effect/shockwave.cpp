@@ -1,0 +1,3 @@
+#include "effect/shockwave.h"
+
+void entry_task_shockwave(u32) {}

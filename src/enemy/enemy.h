@@ -1,0 +1,151 @@
+// The enemy task: the current stage's scene brought in cut by cut as the
+// player's progress advances, one Enemy per placement record (and decoy
+// children), activation, the per-frame recount and the clear state, the
+// lock-on list, and what is known of placed enemies across reloads.
+#pragma once
+#include <list>
+#include <map>
+
+#include "core/prjutil.h"
+#include "core/types.h"
+#include "core/vecmath.h"
+#include "enemy/enemy_data.h"
+#include "player/aircraft.h"
+#include "render/light.h"
+
+// Enemy id: child << 24 | stage << 16 | cut << 8 | record (cut 1-based).
+inline i32 make_enemy_id(int child, int stage, int cut, int rec) {
+  return i32((u32(child) & 0x7F) << 24 | (u32(stage) & 0xFF) << 16 | (u32(cut) & 0xFF) << 8 |
+             (u32(rec) & 0xFF));
+}
+enum : int { ENE_INDEX_MAX = 255, ENE_CHILD_MAX = 127, ENE_LOCKON_MAX = 32, ENE_SYNC_REQ_MAX = 8 };
+enum : i32 { ENEWP_TP_GUN = 6 };
+
+struct EnemyFlag {
+  u32 open : 1, action : 1, close : 1, matrix : 1, lockon : 1, locked : 1, independ : 1, pmh : 1;
+  u32 world : 1, original : 1, loop : 1, norelmov : 1, disp : 1, out_of_clr_cnd : 1, no_wpn_coli : 1,
+      no_plyerspd_adj : 1;
+  u32 wait_event : 1, hit_bullet : 1, hit_shockwave : 1, shot_vulcan : 1, bombing : 1, lockon_disable : 1,
+      hit_player : 1, pmh_tullet : 1;
+  u32 barrel_trace : 1, is_shot_bullet : 1, disable_shot : 1, dist_scale : 1, event_icon : 1, chase_icon : 1,
+      attack_watch : 1, watch_exist : 1;
+  // Second word.
+  u32 kdx_lockon_avail : 1, no_auto_eliminate : 1, killed_by_sync : 1;
+};
+
+struct Enemy {
+  EnemyFlag flag{};
+  Vector3f pos, vel, rot;
+  Matrix4f mat;
+  Vector3f sta2d, pos2d;
+  float hosei = 0;
+  Vector3f base_pos;
+  const EneDat* data = nullptr;
+  i32 data_flag = 0;
+  i32 ene_id = 0;
+  float intvl = 0, wait = 0, passage = 0;
+  i32 vital = 0, damage = 0, damage_total = 0, damage_combo = 0;
+  const EneInfo* info = nullptr;
+  const EneAct* eneact = nullptr;
+  const EneCbInfo* cb = nullptr;
+  i32 stat = 0, idno = 0, watch = 0;
+  float coli_size = 0;
+  ColiBall culling{};
+  i32 lockon_timer = 0, lockon_index = 0, id = 0;
+  i32 nb_lockon = 0, nb_locked = 0;
+  // Path motion (the motion step fills these).
+  Vector3f pmh_ofst;
+  float pmh_frame = 0, frame = 0;
+  AcHd achd = ACHD_NULL;
+  ACLOD lod = ACLOD_AUTO;
+  float scale = 1;
+  Vector3f tgt_p;
+  i32 gun_type = 0;
+  float gun_intvl = 0, bmb_intvl = 0, sht_dist = 0, pldist = 0;
+  i32 flare_num = 0, decoy_used = 0;
+  LightID light_id = LIGHT_ID_NON;
+  float shockwave_scale = 0;
+  bool info_aeth_visible = false;
+};
+
+struct EnemyStat {
+  i32 id;
+  bool vanished;
+  i32 damage;  // dealt while not loaded; -1 once destroyed
+};
+typedef std::map<i32, EnemyStat> EnemyMap;
+
+// Scene state bits of EnemyCtrl::stat.
+enum : i32 {
+  ENE_STAT_CUT_CLEAR = 0x2,
+  ENE_STAT_SCN_CLEAR = 0x4,
+  ENE_STAT_CUT_LOADED = 0x10,
+  ENE_STAT_ALL_LOADED = 0x20,
+  ENE_STAT_SCN_ENDUP = 0x80,
+  ENE_STAT_SCN_HOLD = 0x100,
+};
+enum : i32 { ENE_CTRL_SKIP = 0x40 };
+
+// The task work. It lives in the task's zeroed memory; list and map are
+// owned through pointers made at the task's start and freed at its end.
+struct EnemyCtrl {
+  i32 flag;
+  float counter;
+  Vector3f trip;
+  std::list<Enemy>* list;
+  i32 ene_num;
+  EnemyMap* map;
+  EneScnView enescn;
+  const EneCut* enecut;
+  i32 enecut_count, enecut_index;
+  i32 enecut_next;  // index of the next cut in the scene
+  i32 stat;
+  i32 enedat_index, child_index;
+  bool req_refresh;
+  Enemy* lockon_enemy[ENE_LOCKON_MAX];
+  i32 lockon_count;
+  i32 appear_count;
+  i32 appear_voice_intvl, missile_voice_intvl, downed_voice_intvl, noenemy_voice_intvl;
+  i16 nb_loaded, nb_active, nb_ooc, nb_remain, nb_independ, nb_decoy;
+  i16 nb_maintarget_kill, nb_maintarget, nb_maintarget_vanished, nb_lockon_available, nb_lockon;
+  i16 nb_friend_downed, nb_stalker_downed, nb_stalker_vanished;
+  i32 stage_id;
+  Vector3f ply3d, ply2d;
+  Enemy* pursuit;
+  i32 req_hit_count;
+  i32 sync_req[ENE_SYNC_REQ_MAX];
+  i32 sync_req_count, sync_req_index;
+  Matrix4f view_mat, view_mat_inv;
+  float axisx_ratio;
+  bool index_overflow_traced;
+};
+
+void entry_task_enemy(u32 attr);
+EnemyCtrl* get_enemy_ctrl();
+
+Enemy* find_enemy(EnemyCtrl* ecw, i32 id);
+Enemy* find_enemy_by_idno(EnemyCtrl* ecw, i32 idno);
+Enemy* find_enemy_by_watch(i32 watch);
+
+void skip_enemy();
+void refresh_enemy(bool imm);
+bool refresh_enemy(int stage_id);
+void close_all_enemies();
+void set_enecut_for_eneset(int cut_idx);
+
+// Steps of the task, in frame order (the motion, script, hit and link steps
+// join them when built).
+void ctrl_enecut(EnemyCtrl* ecw);
+void ctrl_eneset(EnemyCtrl* ecw);
+void check_enemy(EnemyCtrl* ecw);
+void skip_enecut(EnemyCtrl* ecw);
+void refresh_enecut(EnemyCtrl* ecw);
+void reset_enemy_scene(EnemyCtrl* ecw, int stage);
+void load_enecut(EnemyCtrl* ecw, const EneCut* cut);
+
+void load_enemy(EnemyCtrl* ecw, Enemy* emy, const EneDat* dat);
+void init_enemy(EnemyCtrl* ecw, Enemy* emy);
+void dest_enemy(EnemyCtrl* ecw, Enemy* emy);
+void disp_enemy(EnemyCtrl* ecw, Enemy* emy);
+// Runs the actions due at the enemy's time (the action scripts fill it).
+void check_enemy_action(EnemyCtrl* ecw, Enemy* emy);

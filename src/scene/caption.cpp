@@ -1,0 +1,4 @@
+#include "scene/caption.h"
+
+bool set_voice_caption_rand3(int, int, int) { return false; }
+bool set_voice_caption_rand4(int, int, int, int) { return false; }

@@ -1,0 +1,3 @@
+#include "scene/event.h"
+
+bool is_evt_start() { return false; }

@@ -1,0 +1,5 @@
+// Mission event services the enemies ask. The event task is not built yet:
+// no event ever starts.
+#pragma once
+
+bool is_evt_start();
