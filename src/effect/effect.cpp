@@ -410,6 +410,7 @@ int delete_all_effect(int) {
 // ---- Renderer services.
 
 void bind_cloud_shadow() {}
+void entry_task_cloud_shadow() {}
 
 void unbind_cloud_shadow() {
   glActiveTexture(GL_TEXTURE8);

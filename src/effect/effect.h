@@ -307,6 +307,8 @@ int delete_all_effect(int mask);
 // Binds the projected cloud shadow (texture unit 8, program matrix 3) when active.
 void bind_cloud_shadow();
 void unbind_cloud_shadow();
+// Opens the cloud-shadow task (no shadow is cast yet: nothing is opened).
+void entry_task_cloud_shadow();
 // True for the object sets whose objects receive the cloud shadow.
 bool check_objset_cloud_shadow(int set);
 

@@ -3,6 +3,7 @@
 // streams (the _nml forms add the normal and the tangent).
 #include <cmath>
 
+#include "camera/coord.h"
 #include "core/angle.h"
 #include "core/matrix.h"
 #include "core/prjutil.h"
