@@ -34,20 +34,25 @@ float ac_scl_min = 1.0f;
 
 bool valid_acid(int acid) { return acid >= 1 && acid < ACID_NUM; }
 
-// Every effect of the object closed; the effect module is not built yet,
-// so closing is clearing the handles and the levels they carried.
+// Every effect of the object closed, its handles cleared with the levels they carried.
 void close_all_effects(AirCraft* ac) {
-  std::fill(std::begin(ac->efhd_boost), std::end(ac->efhd_boost), 0);
-  ac->efhd_sp = 0;
+  const auto close = [](auto& hs) {
+    for (EfHd& h : hs) efc_close(h);
+  };
+  close(ac->efhd_boost);
+  efc_close(ac->efhd_sp);
   ac->boost_ratio = 0;
-  std::fill(std::begin(ac->efhd_vapor), std::end(ac->efhd_vapor), 0);
-  std::fill(std::begin(ac->efhd_shim), std::end(ac->efhd_shim), 0);
-  std::fill(std::begin(ac->efhd_bsmk), std::end(ac->efhd_bsmk), 0);
-  std::fill(std::begin(ac->efhd_light), std::end(ac->efhd_light), 0);
-  std::fill(std::begin(ac->efhd_light_blur), std::end(ac->efhd_light_blur), 0);
-  ac->efhd_gun_smoke = 0;
-  for (int i = 0; i < AC_DMG_PNT_MAX; ++i) ac->efhd_dmg[i] = 0, ac->dmg_alpha[i] = 0;
-  ac->efhd_fire = ac->efhd_smk = ac->efhd_smk2 = 0;
+  close(ac->efhd_vapor);
+  close(ac->efhd_shim);
+  close(ac->efhd_bsmk);
+  close(ac->efhd_light);
+  close(ac->efhd_light_blur);
+  efc_close(ac->efhd_gun_smoke);
+  close(ac->efhd_dmg);
+  for (int i = 0; i < AC_DMG_PNT_MAX; ++i) ac->dmg_alpha[i] = 0;
+  efc_close(ac->efhd_fire);
+  efc_close(ac->efhd_smk);
+  efc_close(ac->efhd_smk2);
 }
 
 // Steps 3 and 4 of creation, shared with change_aircraft.

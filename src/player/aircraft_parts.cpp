@@ -7,6 +7,7 @@
 #include "core/matrix.h"
 #include "core/prjutil.h"
 #include "core/random.h"
+#include "effect/particle.h"
 #include "player/aircraft_data.h"
 #include "render/object.h"
 
@@ -384,9 +385,9 @@ void disp_effect_laser(AirCraft* ac) {
   const int times = (lz.flag & 2) ? 3 : 1;
   for (int i = 0; i < times; ++i) {
     COLORV col = {1, 1, 1, f * lz.alpha[0]};
-    efc_put_billboard_line(EFC_PTCL_TYPE_LASER, nullptr, &st, &en, &col, lz.size[0], OBJ_PRIO_DEFAULT);
+    efc_put_billboard_line(EFC_PTCL_TYPE_LASER, &st, &en, &col, lz.size[0], OBJ_PRIO_DEFAULT);
     col.a = f * lz.alpha[1];
-    efc_put_billboard_line(EFC_PTCL_TYPE_LASER_GLOW, nullptr, &st, &en, &col, lz.size[1], OBJ_PRIO_DEFAULT);
+    efc_put_billboard_line(EFC_PTCL_TYPE_LASER_GLOW, &st, &en, &col, lz.size[1], OBJ_PRIO_DEFAULT);
   }
 }
 

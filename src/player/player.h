@@ -78,7 +78,7 @@ typedef struct tag_PlayerInfo2D {
 typedef i32 PMNV;  // barrel roll phase; 2 rolling
 
 // Handles of objects owned by modules built later: slot + generation values, 0 none.
-typedef u32 EfHd;
+#include "effect/effect.h"
 typedef u32 ACHD;
 typedef u32 BLTH;
 typedef i32 BltKind;

@@ -164,7 +164,7 @@ const char* kFile = "src/graphics";
 void ogl_error_trace(const char* file, int line) {
   GLenum e = glGetError();
   if (e != GL_NO_ERROR)
-    prj_tracef("** OpenGL ERROR:%s:%d: %sd\n", file, line, reinterpret_cast<const char*>(gluErrorString(e)));
+    prj_tracef("** OpenGL ERROR:%s:%d: %s\n", file, line, reinterpret_cast<const char*>(gluErrorString(e)));
 }
 
 bool ogl_has_extension(const char* name) { return window_open && glutExtensionSupported(name) != 0; }

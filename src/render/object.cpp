@@ -24,7 +24,7 @@ namespace {
 const char* const kFile = "src/object";
 constexpr u8 kShadowNone = 255;
 
-ObjParticleService particle_service = {nullptr, nullptr, nullptr};
+ObjParticleService particle_service = {nullptr, nullptr, nullptr, nullptr};
 
 // The shadow map of new entries: the slot selected while queueing.
 u8 current_shadow_id() { return get_shadow(); }
@@ -348,13 +348,15 @@ void prog_env_vertex(int i, float x, float y, float z, float w) {
   glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, GLuint(i), x, y, z, w);
 }
 
-void append_ptcl_indices(u16* idx, int at, const PtclArgs& p) {
+void append_ptcl_indices(u32* idx, int at, const PtclArgs& p) {
   if (p.index) {
-    std::memcpy(idx + at, p.index, sizeof(u16) * size_t(std::max(p.num_vtx, 0)));
+    std::memcpy(idx + at, p.index, sizeof(u32) * size_t(std::max(p.num_vtx, 0)));
     return;
   }
-  for (int k = 0; k < p.num_vtx; ++k) idx[at + k] = u16(p.start_idx + k);
+  for (int k = 0; k < p.num_vtx; ++k) idx[at + k] = u32(p.start_idx + k);
 }
+
+int ptcl_index_room() { return particle_service.index_room ? particle_service.index_room() : 0; }
 
 // ---- Instance table: per set a default maximum and per-object values.
 struct InstObj {
@@ -725,9 +727,10 @@ void put_obj_etc(const EtcObjArgs* args) {
 
 void put_particle(const PtclArgs* args, u8 prio) {
   if (!args || !object.dat_type_sw[OBJ_DATA_PTCL]) return;
-  Matrix4f m;
-  read_modelview(&m);
-  ObjectData* e = take_entry(OBJ_DATA_PTCL, m, args->view_z, false);
+  // Particle vertices are in view space and drawn with the identity, so no
+  // placement is read back from GL (a round trip per batch).
+  static const Matrix4f kIdentity = Matrix4f().setIdentity();
+  ObjectData* e = take_entry(OBJ_DATA_PTCL, kIdentity, args->view_z, false);
   if (!e) return;
   e->attrib = OBJ_ATTR_PTCL;
   e->priority = prio < OBJ_PRIO_MAX ? prio : u8(OBJ_PRIO_31);
@@ -789,7 +792,7 @@ void sort_object_list(ObjectList* list, bool descending) {
 }
 
 void set_object_particle_service(const ObjParticleService* service) {
-  particle_service = service ? *service : ObjParticleService{nullptr, nullptr, nullptr};
+  particle_service = service ? *service : ObjParticleService{nullptr, nullptr, nullptr, nullptr};
 }
 
 void set_object_render_state(ObjType type, u32 mask) {
@@ -931,8 +934,8 @@ int optimize_object_list(ObjectList* list) {
   ObjectList out;
   out.reserve(list->size());
   ObjectData* head = nullptr;
-  u16* idx = nullptr;
-  int total = 0;
+  u32* idx = nullptr;
+  int total = 0, room = 0;
   auto close = [&] {
     if (head && idx) {
       if (particle_service.end_get_index_buffer) particle_service.end_get_index_buffer(total);
@@ -949,16 +952,20 @@ int optimize_object_list(ObjectList* list) {
       ++merges;
       ObjectData* prev = out.back();
       if (prev->args.ptcl.ctxt == e->args.ptcl.ctxt) {
+        const int need = std::max(e->args.ptcl.num_vtx, 0);
         if (head != prev && !prev->args.ptcl.index && particle_service.begin_get_index_buffer) {
           close();
-          idx = particle_service.begin_get_index_buffer();
+          room = ptcl_index_room();
+          const int first = std::max(prev->args.ptcl.num_vtx, 0);
+          idx = first + need <= room ? particle_service.begin_get_index_buffer() : nullptr;
           if (idx) {
             head = prev;
             append_ptcl_indices(idx, 0, prev->args.ptcl);
-            total = std::max(prev->args.ptcl.num_vtx, 0);
+            total = first;
           }
         }
-        if (head == prev) {
+        // A full index store ends the run: the rest is drawn unmerged.
+        if (head == prev && total + need <= room) {
           append_ptcl_indices(idx, total, e->args.ptcl);
           total += std::max(e->args.ptcl.num_vtx, 0);
           continue;

@@ -70,9 +70,8 @@ typedef tag_ObjProc ObjProc;
 // A particle batch of the particle system (the fields the queue touches).
 struct PtclArgs {
   const void* ctxt;  // compared by address
-  const char* vs;
-  const char* fs;
-  u16* index;  // 16-bit index list or null
+  u32 vs, fs;        // GPU program ids, 0 none
+  u32* index;        // index list or null
   i32 start_idx;
   float view_z;
   i32 num_vtx;  // vertices, or indices when index is set
@@ -196,9 +195,11 @@ bool particle_ctxt_sorting_func(const ObjectData* a, const ObjectData* b);
 
 // The particle system's side of particle batches. Until the effects install
 // theirs, the particle system is not running: no index space, nothing drawn.
+// A merge takes at most index_room() indexes from one begin/end pair.
 struct ObjParticleService {
-  u16* (*begin_get_index_buffer)();
+  u32* (*begin_get_index_buffer)();
   void (*end_get_index_buffer)(int num);
   void (*exec)(const PtclArgs* args, const PtclArgs* prev, const PtclArgs* next);
+  int (*index_room)();
 };
 void set_object_particle_service(const ObjParticleService* service);

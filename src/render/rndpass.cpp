@@ -8,6 +8,7 @@
 #include "core/debug.h"
 #include "core/system.h"
 #include "effect/effect.h"
+#include "effect/particle.h"
 #include "platform/glext.h"
 #include "render/filter.h"
 #include "render/gainctrl.h"

@@ -297,7 +297,7 @@ void ctrl_unit_effect(SceneField* fld) {
   each_ring(fld, [](UnitInfo& u, int, int) {
     if (!u.ue) return;
     for (int i = 0; i < u.ue->num && i < UNIT_EFFECT_MAX; ++i)
-      if (u.ue_efhd[i] != 0 && u.ue_efhd[i] != EFHD_NOHANDLE) efc_set_suspend(u.ue_efhd[i], true);
+      if (u.ue_efhd[i] != 0 && u.ue_efhd[i] != UNIT_EFFECT_NO_RECORD) efc_set_suspend(u.ue_efhd[i], true);
   });
   each_window(fld, [&](UnitInfo& u, int, int) { ctrl_unit_effect_sub(&u, fld); });
 }
@@ -314,7 +314,7 @@ void ctrl_unit_effect_sub(UnitInfo* u, SceneField* fld) {
       u->ue_efhd[i] = fn->create(e.num, e.param, &u->mat, alpha, &u->ue_param, fld);
     } else {
       fn->update(u->ue_efhd[i], e.num, e.param, &u->mat, alpha, u->ue_frame, &u->ue_param, fld);
-      if (u->ue_efhd[i] != EFHD_NOHANDLE) efc_set_suspend(u->ue_efhd[i], false);
+      if (u->ue_efhd[i] != UNIT_EFFECT_NO_RECORD) efc_set_suspend(u->ue_efhd[i], false);
     }
   }
 }
@@ -323,7 +323,7 @@ void dest_unit_effect_sub(UnitInfo* u) {
   if (!u->ue) return;
   for (int i = 0; i < u->ue->num && i < UNIT_EFFECT_MAX; ++i) {
     if (u->ue_efhd[i] == 0) continue;
-    if (u->ue_efhd[i] != EFHD_NOHANDLE) efc_close(u->ue_efhd[i]);
+    if (u->ue_efhd[i] != UNIT_EFFECT_NO_RECORD) efc_close(u->ue_efhd[i]);
     u->ue_efhd[i] = 0;
     if (u->ue->ueo[i].type == UNIT_EFFECT_TYPE_LIGHT) {
       delete[] u->ue_param.light.p_alpha;

@@ -34,6 +34,10 @@ union UnitEffectParam {
   UnitEffectParamLight light;
 };
 
+// A unit effect made without an effect record (a light group): not null, so
+// it is not created again, and never a live handle.
+constexpr EfHd UNIT_EFFECT_NO_RECORD{0xFFFFFFFFu};
+
 struct UnitInfo {
   bool display;
   OBJID objid;
@@ -49,7 +53,7 @@ struct UnitInfo {
   bool conn_cloud_flag[3];
   float conn_cloud_height[3];
   const UnitEffect* ue;
-  EfHd ue_efhd[UNIT_EFFECT_MAX];  // 0 not created, EFHD_NOHANDLE created without a handle
+  EfHd ue_efhd[UNIT_EFFECT_MAX];  // null not created, UNIT_EFFECT_NO_RECORD created without a record
   float ue_frame;
   UnitEffectParam ue_param;
 };

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "camera/camera.h"
+#include "effect/cloud.h"
+#include "effect/smoke.h"
 #include "core/matrix.h"
 #include "core/random.h"
 #include "mode/mode.h"
@@ -145,11 +147,11 @@ void atmos_matrix(Matrix4f* m, float rx) {
   if (rx != 0) m->mul_rotate_x(rx);
 }
 void run_atmos(EfHd* h, u32 oso, Atmos* a, bool foreground) {
-  const EfcOsoFlag fl{foreground, false, false};
+  const EfcOsoFlag fl = EFC_OSO_FOREGROUND;
   const bool created = *h == 0;
   if (created) *h = efc_set_oso_mat(oso, &a->m, foreground ? &fl : nullptr);
   if (!*h) return;
-  const void* p[4] = {created ? nullptr : &a->m, nullptr, &a->alpha, &a->speed};
+  void* p[4] = {created ? nullptr : &a->m, nullptr, &a->alpha, &a->speed};
   efc_update_param(*h, p);
 }
 void close_oso(EfHd* h) {
@@ -200,7 +202,8 @@ void cloud_units(SceneField* fld, bool cld02) {
         u->efhd[k] = 0;
         continue;
       }
-      u->efhd[k] = efc_cloud_create(cld02 ? k02[c] : EFC_CLOUD_TYPE_STG_CLOUD, EFC_RELMAT_NONE, &pos, nullptr);
+      const EfcCloudParam cp{&pos, nullptr};
+      u->efhd[k] = efc_cloud_create(cld02 ? k02[c] : EFC_CLOUD_TYPE_STG_CLOUD, EFC_RELMAT_NONE, &cp);
       if (u->efhd[k]) efc_cloud_set_sw(u->efhd[k], false);
     }
   });
@@ -220,7 +223,7 @@ void ctrl_field_cloud(SceneField* fld) {
   float s = get_player_speed_ratio();
   if (!fld->efhd_oso) fld->efhd_oso = efc_set_oso_airstorm(s);
   if (!fld->efhd_oso) return;
-  const void* p[4] = {nullptr, nullptr, &s, nullptr};
+  void* p[4] = {nullptr, nullptr, &s, nullptr};
   efc_update_param(fld->efhd_oso, p);
 }
 
@@ -291,7 +294,8 @@ void ctrl_field_desert(SceneField* fld) {
   prj_get_matrix(&cur);
   const Vector3f heat(0, 450.0f + cur.m13, 0);
   if (!fld->efhd_oso) fld->efhd_oso = efc_set_oso_pos(kOsoHeat, &heat, nullptr);
-  if (fld->efhd_oso) efc_update_param(fld->efhd_oso, &heat, nullptr, nullptr);
+  float heat_pos[3] = {heat.x, heat.y, heat.z};
+  if (fld->efhd_oso) efc_update_param(fld->efhd_oso, nullptr, heat_pos, nullptr);
   const float s = get_player_speed_ratio();
   Atmos a;
   a.alpha = s * 0.25f + 0.75f;
@@ -329,7 +333,8 @@ void ctrl_fixed_oso(SceneField* fld, bool aurora) {
   move_area(fld);
   const Vector3f o(0, 0, 0);
   if (!fld->efhd_oso) fld->efhd_oso = aurora ? efc_set_oso_aurora(&o) : efc_set_oso_pos(kOsoCynSun, &o, nullptr);
-  if (fld->efhd_oso) efc_update_param(fld->efhd_oso, &o, nullptr, nullptr);
+  float op[3] = {o.x, o.y, o.z};
+  if (fld->efhd_oso) efc_update_param(fld->efhd_oso, nullptr, op, nullptr);
 }
 void ctrl_field_cyn01(SceneField* fld) { ctrl_fixed_oso(fld, false); }
 void ctrl_field_ice02(SceneField* fld) { ctrl_fixed_oso(fld, true); }
@@ -361,7 +366,7 @@ void ctrl_field_vlc01(SceneField* fld) {
     EfcSmokeParam p[7];
     for (int k = 0; k < 7; ++k) {
       pos[k] = Vector3f(start_pos[j].x + float(k) * 8000.0f, start_pos[j].y, start_pos[j].z);
-      p[k] = EfcSmokeParam{&pos[k], nullptr, nullptr, nullptr, nullptr, {false}};
+      p[k] = EfcSmokeParam{&pos[k], nullptr, nullptr, nullptr, nullptr, {0}};
     }
     fld->efhd_shm[j] = efc_smoke_create(EFC_SMOKE_TYPE_SHIM_STG_VLC, EFC_RELMAT_NONE, p, 7);
   }
@@ -722,11 +727,12 @@ void init_field_cloud_conn(SceneField* fld) {
       if (i < 2 && valley) x *= 12.5f;
       u->conn_cloud_flag[i] = prj_randf() < p;
       const Vector3f pos(x, 0, 0);
-      u->efhd[i] = efc_cloud_create(valley ? EFC_CLOUD_TYPE_CNCT_VALLEY : EFC_CLOUD_TYPE_CNCT_CLOUD, EFC_RELMAT_NONE,
-                                    &pos, &fld->alpha);
+      const EfcCloudParam cp{&pos, &fld->alpha};
+      u->efhd[i] = efc_cloud_create(valley ? EFC_CLOUD_TYPE_CNCT_VALLEY : EFC_CLOUD_TYPE_CNCT_CLOUD, EFC_RELMAT_NONE, &cp);
     }
   });
   const Vector3f c = camera_cloud_pos();
-  fld->efhd_cld[0] = efc_cloud_create(EFC_CLOUD_TYPE_CNCT_CLOUD, EFC_RELMAT_NONE, &c, &fld->alpha);
+  const EfcCloudParam cp{&c, &fld->alpha};
+  fld->efhd_cld[0] = efc_cloud_create(EFC_CLOUD_TYPE_CNCT_CLOUD, EFC_RELMAT_NONE, &cp);
   fld->sky_objid = OBJ_NULL;
 }

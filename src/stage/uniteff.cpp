@@ -4,6 +4,8 @@
 
 #include "camera/camera.h"
 #include "core/matrix.h"
+#include "effect/particle.h"
+#include "effect/smoke.h"
 #include "player/player.h"
 #include "render/object.h"
 
@@ -18,7 +20,7 @@ const UnitEffectSmoke* smokes(const void* p) { return static_cast<const UnitEffe
 // ---- light
 
 EfHd unit_effect_create_light(i32 num, const void* param, const Matrix4f*, float, UnitEffectParam* uep, SceneField*) {
-  if (num <= 0) return EFHD_NOHANDLE;
+  if (num <= 0) return UNIT_EFFECT_NO_RECORD;
   UnitEffectParamLight& l = uep->light;
   l.p_alpha = new float[size_t(num)];
   l.p_delay = new float[size_t(num)];
@@ -28,7 +30,7 @@ EfHd unit_effect_create_light(i32 num, const void* param, const Matrix4f*, float
     l.p_delay[i] = lights(param)[i].delay;
     l.p_alpha_inc[i] = kLightStep;
   }
-  return EFHD_NOHANDLE;
+  return UNIT_EFFECT_NO_RECORD;
 }
 
 void unit_effect_update_light(EfHd, i32 num, const void* param, const Matrix4f*, float, float frame, UnitEffectParam* uep,
@@ -69,8 +71,8 @@ void unit_effect_disp_light(i32 num, const void* param, const Matrix4f* mat, flo
     const UnitEffectLight& it = lights(param)[i];
     Vector3f v;
     PrjMatrix(m).calc_point(it.pos, &v);
-    const float col[4] = {1, 1, 1, alpha * l.p_alpha[i]};
-    efc_put_billboard_particle(type[int(it.type) & 3], &v, col, &it.scl, 0, 15);
+    const COLORV col = {1, 1, 1, alpha * l.p_alpha[i]};
+    efc_put_billboard_particle(type[int(it.type) & 3], &v, &col, &it.scl, 0, ObjPriority(15));
   }
 }
 
@@ -80,12 +82,12 @@ EfHd unit_effect_create_chimney(i32 num, const void* param, const Matrix4f*, flo
   if (num <= 0) return 0;
   EfcSmokeParam p[16];
   const int n = num > 16 ? 16 : num;
-  for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, nullptr, nullptr, {false}};
+  for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, nullptr, nullptr, {0}};
   const EfHd h = efc_smoke_create(EFC_SMOKE_TYPE_CHMSMK, EFC_RELMAT_NONE, p, n);
   if (!h) return 0;
   efc_smoke_set_inertia(h, &smokes(param)[0].inr);
   for (int f = 1; f <= 30; ++f) {
-    efc_exec_ctrl_effect();
+    efc_exec_ctrl_effect(h);
     if (f % 10 == 0) efc_smoke_update(h, p, n);
   }
   return h;
@@ -96,7 +98,7 @@ void unit_effect_update_chimney(EfHd h, i32 num, const void* param, const Matrix
   EfcSmokeParam p[16];
   const int n = num > 16 ? 16 : num;
   const bool gen = int(frame) % 10 == 0;
-  for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, nullptr, nullptr, {!gen}};
+  for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, nullptr, nullptr, {gen ? 0u : EFC_SMOKE_NO_GEN}};
   efc_smoke_update(h, p, n);
   if (n > 0) efc_smoke_set_inertia(h, &smokes(param)[0].inr);
 }
@@ -104,12 +106,12 @@ void unit_effect_update_chimney(EfHd h, i32 num, const void* param, const Matrix
 EfHd unit_effect_create_fire(i32 num, const void* param, const Matrix4f* mat, float alpha, UnitEffectParam*, SceneField*) {
   EfcSmokeParam p[16];
   const int n = num > 16 ? 16 : num;
-  for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, mat, nullptr, {true}};
+  for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, mat, nullptr, {EFC_SMOKE_NO_GEN}};
   return n > 0 ? efc_smoke_create(EFC_SMOKE_TYPE_CHMFIRE, EFC_RELMAT_NONE, p, n) : 0;
 }
 
 void unit_effect_update_fire(EfHd h, i32, const void*, const Matrix4f* mat, float alpha, float, UnitEffectParam*, SceneField*) {
-  const EfcSmokeParam p{nullptr, nullptr, &alpha, mat, nullptr, {true}};
+  const EfcSmokeParam p{nullptr, nullptr, &alpha, mat, nullptr, {EFC_SMOKE_NO_GEN}};
   efc_smoke_update(h, &p);
 }
 
@@ -117,13 +119,13 @@ EfHd unit_effect_create_erupt(i32 num, const void* param, const Matrix4f* mat, f
   if (num <= 0) return 0;
   const UnitEffectSmoke& s = smokes(param)[0];
   const Vector3f pos(s.pos.x, s.pos.y + 700.0f, s.pos.z);
-  const EfcSmokeParam p{&pos, &s.vel, &alpha, mat, nullptr, {false}};
+  const EfcSmokeParam p{&pos, &s.vel, &alpha, mat, nullptr, {0}};
   const EfHd h = efc_smoke_create(EFC_SMOKE_TYPE_ERPSMK, EFC_RELMAT_NONE, &p);
   if (!h) return 0;
   efc_smoke_set_inertia(h, &s.inr);
-  const EfcSmokeParam none{nullptr, nullptr, nullptr, nullptr, nullptr, {false}};
+  const EfcSmokeParam none{nullptr, nullptr, nullptr, nullptr, nullptr, {0}};
   for (int f = 1; f <= 600; ++f) {
-    efc_exec_ctrl_effect();
+    efc_exec_ctrl_effect(h);
     if (f % 40 == 0) efc_smoke_update(h, &none);
   }
   return h;
@@ -131,7 +133,7 @@ EfHd unit_effect_create_erupt(i32 num, const void* param, const Matrix4f* mat, f
 
 void unit_effect_update_erupt(EfHd h, i32 num, const void* param, const Matrix4f* mat, float alpha, float frame, UnitEffectParam*,
                   SceneField*) {
-  const EfcSmokeParam p{nullptr, nullptr, &alpha, mat, nullptr, {int(frame) % 40 != 0}};
+  const EfcSmokeParam p{nullptr, nullptr, &alpha, mat, nullptr, {int(frame) % 40 != 0 ? EFC_SMOKE_NO_GEN : 0u}};
   efc_smoke_update(h, &p);
   if (num > 0) efc_smoke_set_inertia(h, &smokes(param)[0].inr);
 }
@@ -151,7 +153,7 @@ Matrix4f glow_matrix(const Matrix4f* mat, const Vector3f& pos, SceneField* fld) 
 EfHd unit_effect_create_erupt_oso(i32 num, const void* param, const Matrix4f* mat, float alpha, UnitEffectParam*, SceneField* fld) {
   if (num <= 0) return 0;
   const Matrix4f g = glow_matrix(mat, smokes(param)[0].pos, fld);
-  const EfcOsoFlag fl{false, true, false};
+  const EfcOsoFlag fl = EFC_OSO_CULL_CENTER;
   const EfHd h = efc_set_oso_mat(kEruptGlow, &g, &fl);
   if (h) efc_update_param(h, nullptr, &alpha, nullptr);
   return h;
@@ -160,7 +162,7 @@ EfHd unit_effect_create_erupt_oso(i32 num, const void* param, const Matrix4f* ma
 void unit_effect_update_erupt_oso(EfHd h, i32 num, const void* param, const Matrix4f* mat, float alpha, float, UnitEffectParam*,
                       SceneField* fld) {
   if (num <= 0) return;
-  const Matrix4f g = glow_matrix(mat, smokes(param)[0].pos, fld);
+  Matrix4f g = glow_matrix(mat, smokes(param)[0].pos, fld);
   efc_update_param(h, nullptr, &alpha, &g);
 }
 
@@ -197,7 +199,7 @@ EfHd unit_effect_create_oso(i32 num, const void* param, const Matrix4f* mat, flo
   const UnitEffectOso& o = static_cast<const UnitEffectOso*>(param)[0];
   Matrix4f g = *mat;
   g.mul_translate(o.pos.x, o.pos.y, o.pos.z);
-  const EfcOsoFlag fl{false, false, true};
+  const EfcOsoFlag fl = EFC_OSO_PAUSE_DYNAMICS;
   const EfHd h = efc_set_oso_mat(o.oso, &g, &fl);
   if (h) efc_update_param(h, nullptr, &alpha, nullptr);
   return h;
@@ -215,13 +217,13 @@ void unit_effect_update_oso(EfHd h, i32 num, const void* param, const Matrix4f* 
 // The smoke under the connect clouds appears only once the clouds have closed.
 EfHd unit_effect_create_undercloud(i32, const void*, const Matrix4f* mat, float alpha, UnitEffectParam*, SceneField* fld) {
   if (!(fld->flag & SCN_FLD_DRAW)) return 0;
-  const EfcSmokeParam p{nullptr, nullptr, &alpha, mat, nullptr, {true}};
+  const EfcSmokeParam p{nullptr, nullptr, &alpha, mat, nullptr, {EFC_SMOKE_NO_GEN}};
   return efc_smoke_create(EFC_SMOKE_TYPE_UNDCLD, EFC_RELMAT_NONE, &p);
 }
 
 void unit_effect_update_undercloud(EfHd h, i32, const void*, const Matrix4f* mat, float alpha, float, UnitEffectParam*,
                        SceneField*) {
-  const EfcSmokeParam p{nullptr, nullptr, &alpha, mat, nullptr, {true}};
+  const EfcSmokeParam p{nullptr, nullptr, &alpha, mat, nullptr, {EFC_SMOKE_NO_GEN}};
   efc_smoke_update(h, &p);
 }
 

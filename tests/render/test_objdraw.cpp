@@ -239,15 +239,17 @@ TEST_F(ObjDraw, AnEntryInNormalAndShadowMapIsDrawnInBoth) {
 }
 
 // A particle system that hands out index space and records its draws.
-u16 ptcl_space[256];
+u32 ptcl_space[256];
+int ptcl_room = 256;
 std::vector<int> ptcl_ends;
 struct Drawn {
   int num;
   bool indexed, prev, next;
-  std::vector<u16> idx;
+  std::vector<u32> idx;
 };
 std::vector<Drawn> ptcl_draws;
-u16* ptcl_begin() { return ptcl_space; }
+u32* ptcl_begin() { return ptcl_space; }
+int ptcl_room_left() { return ptcl_room; }
 void ptcl_end(int n) { ptcl_ends.push_back(n); }
 void ptcl_exec(const PtclArgs* a, const PtclArgs* prev, const PtclArgs* next) {
   Drawn d{a->num_vtx, a->index != nullptr, prev != nullptr, next != nullptr, {}};
@@ -256,7 +258,7 @@ void ptcl_exec(const PtclArgs* a, const PtclArgs* prev, const PtclArgs* next) {
 }
 
 TEST_F(ObjDraw, ParticleBatchesOfOneContextMergeUnlessAnEntryKeepsThemApart) {
-  static const ObjParticleService service = {ptcl_begin, ptcl_end, ptcl_exec};
+  static const ObjParticleService service = {ptcl_begin, ptcl_end, ptcl_exec, ptcl_room_left};
   set_object_particle_service(&service);
   int ctxt = 0;
   struct Type {
@@ -268,8 +270,8 @@ TEST_F(ObjDraw, ParticleBatchesOfOneContextMergeUnlessAnEntryKeepsThemApart) {
     refresh_object();
     ptcl_ends.clear();
     ptcl_draws.clear();
-    PtclArgs a{&ctxt, nullptr, nullptr, nullptr, 10, -5.0f, 4};
-    PtclArgs b{&ctxt, nullptr, nullptr, nullptr, 40, -8.0f, 4};
+    PtclArgs a{&ctxt, 0, 0, nullptr, 10, -5.0f, 4};
+    PtclArgs b{&ctxt, 0, 0, nullptr, 40, -8.0f, 4};
     put_particle(&a, 16);
     place(0, 0, -6);
     put_obj(id(kQuad));  // purely opaque, between them by depth
@@ -282,7 +284,7 @@ TEST_F(ObjDraw, ParticleBatchesOfOneContextMergeUnlessAnEntryKeepsThemApart) {
     if (t.draws == 1) {
       // Far to near: b's vertices, then a's.
       EXPECT_TRUE(ptcl_draws[0].indexed);
-      EXPECT_EQ(ptcl_draws[0].idx, (std::vector<u16>{40, 41, 42, 43, 10, 11, 12, 13}));
+      EXPECT_EQ(ptcl_draws[0].idx, (std::vector<u32>{40, 41, 42, 43, 10, 11, 12, 13}));
       EXPECT_EQ(ptcl_ends, std::vector<int>{8});
     } else {
       EXPECT_FALSE(ptcl_draws[0].indexed);
@@ -293,13 +295,35 @@ TEST_F(ObjDraw, ParticleBatchesOfOneContextMergeUnlessAnEntryKeepsThemApart) {
   // Without a running particle system nothing is merged.
   set_object_particle_service(nullptr);
   ObjectList l;
-  PtclArgs a{&ctxt, nullptr, nullptr, nullptr, 0, -1.0f, 4};
+  PtclArgs a{&ctxt, 0, 0, nullptr, 0, -1.0f, 4};
   refresh_object();
   put_particle(&a, 2);
   put_particle(&a, 2);
   l = object.obj_list[OBJPUT_NORMAL][2];
   EXPECT_EQ(optimize_object_list(&l), 1);
   EXPECT_EQ(l.size(), 2u);
+}
+
+TEST_F(ObjDraw, ParticleMergeStopsAtTheIndexRoom) {
+  static const ObjParticleService service = {ptcl_begin, ptcl_end, ptcl_exec, ptcl_room_left};
+  set_object_particle_service(&service);
+  int ctxt = 0;
+  const struct {
+    int room;
+    size_t entries;
+  } cases[] = {{12, 1}, {8, 2}, {7, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    ptcl_room = c.room;
+    refresh_object();
+    PtclArgs a{&ctxt, 0, 0, nullptr, 0, -1.0f, 4};
+    for (int i = 0; i < 3; ++i) put_particle(&a, 2);
+    ObjectList l = object.obj_list[OBJPUT_NORMAL][2];
+    optimize_object_list(&l);
+    EXPECT_EQ(l.size(), c.entries);
+  }
+  ptcl_room = 256;
+  set_object_particle_service(nullptr);
 }
 
 class ObjPut : public ObjDraw {

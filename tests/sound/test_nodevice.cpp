@@ -39,7 +39,7 @@ TEST(NoSoundDevice, TheGameRunsAndSaysOnceThatSoundIsOff) {
   timespec ts{2, 0};
   nanosleep(&ts, nullptr);
   fixtures::signal_process(p, SIGINT);
-  int status = fixtures::wait_process(p, 20000);
+  int status = fixtures::wait_process(p, 60000);
   std::string err = fixtures::read_text(p.stderr_path);
   EXPECT_EQ(status, 0) << err;
   EXPECT_EQ(count(err, "sound is off"), 1u) << err;

@@ -86,16 +86,16 @@ TEST(UnitEffect, LightBlinks) {
   UnitEffectParam p{};
   Matrix4f m;
   m.setIdentity();
-  EXPECT_EQ(fn->create(2, items, &m, 1, &p, nullptr), EFHD_NOHANDLE);
+  EXPECT_EQ(fn->create(2, items, &m, 1, &p, nullptr), UNIT_EFFECT_NO_RECORD);
   for (int i = 0; i < 5; ++i) {
-    fn->update(EFHD_NOHANDLE, 2, items, &m, 1, float(i), &p, nullptr);
+    fn->update(UNIT_EFFECT_NO_RECORD, 2, items, &m, 1, float(i), &p, nullptr);
     EXPECT_EQ(p.light.p_alpha[0], 0.0f) << i;
   }
-  for (int i = 0; i < 30; ++i) fn->update(EFHD_NOHANDLE, 2, items, &m, 1, 0, &p, nullptr);
+  for (int i = 0; i < 30; ++i) fn->update(UNIT_EFFECT_NO_RECORD, 2, items, &m, 1, 0, &p, nullptr);
   EXPECT_NEAR(p.light.p_alpha[0], 1.0f, 1e-4f);  // 30 steps of 0.0333333
-  fn->update(EFHD_NOHANDLE, 2, items, &m, 1, 0, &p, nullptr);
+  fn->update(UNIT_EFFECT_NO_RECORD, 2, items, &m, 1, 0, &p, nullptr);
   EXPECT_EQ(p.light.p_alpha[0], 1.0f);  // clamped at the top, then falling
-  for (int i = 0; i < 30; ++i) fn->update(EFHD_NOHANDLE, 2, items, &m, 1, 0, &p, nullptr);
+  for (int i = 0; i < 30; ++i) fn->update(UNIT_EFFECT_NO_RECORD, 2, items, &m, 1, 0, &p, nullptr);
   EXPECT_NEAR(p.light.p_alpha[0], 0.0f, 1e-4f);
   items[0].blink = UNIT_EFFECT_BLINK_TYPE_FLASH;  // the first item rules the group
   items[0].delay = p.light.p_delay[0] = 0;
@@ -104,17 +104,17 @@ TEST(UnitEffect, LightBlinks) {
     float frame, alpha;
   } cases[] = {{0, 1}, {15, 0.0625f}, {30, 0}, {45, 0}, {60, 1}, {75, 0.0625f}};
   for (const auto& c : cases) {
-    fn->update(EFHD_NOHANDLE, 2, items, &m, 1, c.frame, &p, nullptr);
+    fn->update(UNIT_EFFECT_NO_RECORD, 2, items, &m, 1, c.frame, &p, nullptr);
     EXPECT_NEAR(p.light.p_alpha[1], c.alpha, 1e-5f) << c.frame;
   }
   UnitInfo u{};
   const UnitEffectOne one{UNIT_EFFECT_TYPE_LIGHT, 2, items};
   const UnitEffect ue{1, &one};
   u.ue = &ue;
-  u.ue_efhd[0] = EFHD_NOHANDLE;
+  u.ue_efhd[0] = UNIT_EFFECT_NO_RECORD;
   u.ue_param = p;
   dest_unit_effect_sub(&u);  // frees the three arrays (the sanitizer checks)
-  EXPECT_EQ(u.ue_efhd[0], 0u);
+  EXPECT_EQ(u.ue_efhd[0], EfHd());
   EXPECT_EQ(u.ue_param.light.p_alpha, nullptr);
 }
 
@@ -132,22 +132,22 @@ TEST(UnitEffect, CreatedInTheWindowAndClosedOnWrap) {
   const UnitEffect* cty = unit_effect_tables().cty01;
   for (int z = 0; z < 4; ++z) f.unit[0][z].ue = &cty[1];
   ctrl_unit_effect(&f);
-  EXPECT_EQ(f.unit[0][0].ue_efhd[0], EFHD_NOHANDLE);
-  EXPECT_EQ(f.unit[0][1].ue_efhd[0], EFHD_NOHANDLE);
-  EXPECT_EQ(f.unit[0][2].ue_efhd[0], 0u);  // outside the window
+  EXPECT_EQ(f.unit[0][0].ue_efhd[0], UNIT_EFFECT_NO_RECORD);
+  EXPECT_EQ(f.unit[0][1].ue_efhd[0], UNIT_EFFECT_NO_RECORD);
+  EXPECT_EQ(f.unit[0][2].ue_efhd[0], EfHd());  // outside the window
   f.area_move_z = 1;
   f.area_z = 1;
   ASSERT_TRUE(move_area(&f));
-  EXPECT_EQ(f.unit[0][3].ue_efhd[0], 0u);  // the wrapped unit starts again
+  EXPECT_EQ(f.unit[0][3].ue_efhd[0], EfHd());  // the wrapped unit starts again
   EXPECT_EQ(f.unit[0][3].ue_param.light.p_alpha, nullptr);
-  EXPECT_EQ(f.unit[0][0].ue_efhd[0], EFHD_NOHANDLE);
+  EXPECT_EQ(f.unit[0][0].ue_efhd[0], UNIT_EFFECT_NO_RECORD);
   for (int z = 0; z < 4; ++z) dest_unit_effect_sub(&f.unit[0][z]);
   // The connect field's under-cloud smoke waits for the closed clouds.
   const UnitEffectFunc* uc = get_unit_effect_func(UNIT_EFFECT_TYPE_UNDERCLOUD);
   Matrix4f m;
   m.setIdentity();
   f.flag = SCN_FLD_USE;
-  EXPECT_EQ(uc->create(0, nullptr, &m, 1, nullptr, &f), 0u);
+  EXPECT_EQ(uc->create(0, nullptr, &m, 1, nullptr, &f), EfHd());
   EXPECT_EQ(get_unit_effect_func(7), nullptr);
   EXPECT_EQ(get_unit_effect_func(-1), nullptr);
 }
