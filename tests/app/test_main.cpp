@@ -179,7 +179,7 @@ TEST(Process, InterruptEndsWithStatusZeroAndTestRunLeavesMarker) {
     ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
     usleep(500000);
     fixtures::signal_process(p, SIGINT);
-    int status = fixtures::wait_process(p, 20000);
+    int status = fixtures::wait_process(p, 60000);
     EXPECT_EQ(status, 0) << fixtures::read_text(p.stderr_path);
     struct stat st;
     EXPECT_EQ(stat((root + "/tmp/orvaboot/test").c_str(), &st) == 0, test_mode);

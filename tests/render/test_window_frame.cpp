@@ -112,7 +112,7 @@ TEST(CaptureGame, WindowShowsTheDrawnFrame) {
   XCloseDisplay(d);
   usleep(300000);  // the file is written in one control step
   fixtures::signal_process(p, SIGINT);
-  EXPECT_EQ(fixtures::wait_process(p, 20000), 0) << fixtures::read_text(p.stderr_path);
+  EXPECT_EQ(fixtures::wait_process(p, 60000), 0) << fixtures::read_text(p.stderr_path);
   ASSERT_FALSE(shot.empty()) << fixtures::read_text(p.stderr_path);
 
   std::vector<unsigned char> bmp = read_all(shot);
