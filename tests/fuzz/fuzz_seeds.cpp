@@ -14,6 +14,7 @@
 #include "fixtures/bytes.h"
 #include "fixtures/field_builder.h"
 #include "fixtures/jvs_builder.h"
+#include "fixtures/motion_builder.h"
 #include "fixtures/namedb_builder.h"
 #include "fixtures/objset_builder.h"
 #include "fixtures/replay_builder.h"
@@ -123,6 +124,11 @@ int main(int argc, char** argv) {
     fixtures::write_file(fld + "/scenes", fixtures::build_field_set(scenes));
     fixtures::write_file(fld + "/hulls", fixtures::build_field_set(fixtures::fld_plane_hulls()));
     fixtures::write_file(fld + "/sea", fixtures::build_field_set(fixtures::fld_sea_plane()));
+  }
+  {
+    const std::string mot = subdir(root, "motion");
+    put(mot, "set", 0, fixtures::build_motion_set(fixtures::mot_man_motions()));
+    put(mot, "bone", 1, fixtures::build_bone_file({fixtures::mot_man_skeleton()}));
   }
   return 0;
 }
