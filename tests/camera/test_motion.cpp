@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camera/motion.h"
+#include "camera/motion_env.h"
 #include "core/file.h"
 #include "core/memheap.h"
 #include "fixtures/bytes.h"
@@ -18,35 +19,7 @@ namespace {
 using fixtures::MotBoneDesc;
 using fixtures::MotLayout;
 
-class MotionFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!mh_is_active()) init_heap_manager();
-    dir_ = fixtures::make_temp_dir("motion");
-    ASSERT_FALSE(dir_.empty());
-    ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/rom'").c_str()), 0);
-    std::vector<fixtures::DbEntry> names;
-    const auto motions = fixtures::mot_man_motions();
-    for (size_t i = 0; i < motions.size(); ++i) names.push_back({motions[i].name, int32_t(i)});
-    write("mot_man.bin", fixtures::build_motion_set(motions));
-    write("mot_bone.bin", fixtures::build_bone_file({fixtures::mot_man_skeleton()}));
-    ASSERT_TRUE(fixtures::write_namedb(dir_ + "/rom/motdb.bin", names, fixtures::DbForm::kDictionary));
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    init_file_manager();
-  }
-  void TearDown() override {
-    dest_motion();
-    if (!old_cwd_.empty()) (void)chdir(old_cwd_.c_str());
-    (void)std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  void write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    ASSERT_TRUE(fixtures::write_file(dir_ + "/rom/" + name, bytes));
-  }
-  std::string dir_, old_cwd_;
-};
+using MotionFiles = MotionEnv;
 
 TEST_F(MotionFiles, PlaceholderSetLoads) {
   EXPECT_EQ(get_motion_num(0), 0);  // before loading
