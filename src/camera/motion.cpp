@@ -39,16 +39,39 @@ bool fail(const char** why, const char* what) {
   return false;
 }
 
-bool check_set_image(const prj::DataImage& img, const char** why) {
-  const MotionSetHeader* h = img.at<MotionSetHeader>(0);
+// Both files: the count at 4, the record and name tables at 8 and 12.
+struct FileTables {
+  u32 num = 0;
+  const u32* data = nullptr;
+  const u32* names = nullptr;
+};
+
+bool read_tables(const prj::DataImage& img, FileTables* t, const char** why) {
+  const BoneFileHeader* h = img.at<BoneFileHeader>(0);
   if (!h) return fail(why, "header cut");
-  const u32* data = table(img, h->data_table, h->num);
-  const u32* names = table(img, h->name_table, h->num);
-  if (!data || !names) return fail(why, "table past the end");
-  for (u32 i = 0; i < h->num; ++i) {
-    const MotionData* m = img.at<MotionData>(data[i]);
-    if (!m) return fail(why, "motion record past the end");
-    if (!img.cstr(names[i])) return fail(why, "motion name past the end");
+  t->num = h->num;
+  t->data = table(img, h->data_table, h->num);
+  t->names = table(img, h->name_table, h->num);
+  if (!t->data || !t->names) return fail(why, "table past the end");
+  return true;
+}
+
+// Record i with its name; null (and the fault) when either lies outside.
+template <class Rec>
+const Rec* named_record(const prj::DataImage& img, const FileTables& t, u32 i, const char** why,
+                        const char* kind) {
+  const Rec* r = img.at<Rec>(t.data[i]);
+  if (!r) return fail(why, kind), nullptr;
+  if (!img.cstr(t.names[i])) return fail(why, "name past the end"), nullptr;
+  return r;
+}
+
+bool check_set_image(const prj::DataImage& img, const char** why) {
+  FileTables t;
+  if (!read_tables(img, &t, why)) return false;
+  for (u32 i = 0; i < t.num; ++i) {
+    const MotionData* m = named_record<MotionData>(img, t, i, why, "motion record past the end");
+    if (!m) return false;
     u32 entry = (m->motflag & 2) ? 4 : 2;
     if (!img.check(m->curve, m->curve_param_num, entry, 1)) return fail(why, "channel flags past the end");
     if (!img.array<u16>(m->value, m->value_param_num)) return fail(why, "values past the end");
@@ -81,15 +104,11 @@ bool check_tree(const prj::DataImage& img, const KFORMAT* kf, int n, const char*
 }
 
 bool check_bone_image_(const prj::DataImage& img, const char** why) {
-  const BoneFileHeader* h = img.at<BoneFileHeader>(0);
-  if (!h) return fail(why, "header cut");
-  const u32* data = table(img, h->data_table, h->num);
-  const u32* names = table(img, h->name_table, h->num);
-  if (!data || !names) return fail(why, "table past the end");
-  for (u32 i = 0; i < h->num; ++i) {
-    const BoneData* b = img.at<BoneData>(data[i]);
-    if (!b) return fail(why, "skeleton record past the end");
-    if (!img.cstr(names[i])) return fail(why, "skeleton name past the end");
+  FileTables t;
+  if (!read_tables(img, &t, why)) return false;
+  for (u32 i = 0; i < t.num; ++i) {
+    const BoneData* b = named_record<BoneData>(img, t, i, why, "skeleton record past the end");
+    if (!b) return false;
     if (b->modelnum <= 0) return fail(why, "skeleton without nodes");
     if (b->hara_node < 0 || b->hara_node >= b->modelnum) return fail(why, "hip node out of range");
     const KFORMAT* kf = img.array<KFORMAT>(b->kformat, u32(b->modelnum));

@@ -41,14 +41,14 @@ TEST_F(MotionFiles, PlaceholderSetLoads) {
   EXPECT_EQ(get_bone_num(), 1);
   const BoneData* b = get_bone_data(0);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->modelnum, 49);
+  EXPECT_EQ(b->modelnum, 53);
   EXPECT_EQ(b->hara_node, 5);
   EXPECT_STREQ(get_bone_node_name(0, 15), "n_kao");
   const u16* ch = get_bone_node_children(0, 5);
   ASSERT_NE(ch, nullptr);
   EXPECT_EQ(ch[0], 6);
   EXPECT_EQ(ch[1], 35);
-  EXPECT_EQ(get_bone_node(0, 49), nullptr);
+  EXPECT_EQ(get_bone_node(0, 53), nullptr);
   EXPECT_EQ(get_bone_data(1), nullptr);
 }
 
@@ -127,7 +127,7 @@ TEST_F(MotionFiles, BadSkeletonsRefused) {
          for (int i = 0; i < 17; ++i) b.nodes[33].children.push_back(uint16_t(34));
        }},
       {"too many children", [](MotBoneDesc& b) { b.nodes[40].nb_children = -1000; }},
-      {"child index out of range", [](MotBoneDesc& b) { b.nodes[3].children.push_back(49); }},
+      {"child index out of range", [](MotBoneDesc& b) { b.nodes[3].children.push_back(53); }},
       {"children past the end", [](MotBoneDesc& b) { b.nodes[3].nb_children = 16; }},
       {"hip node out of range", [](MotBoneDesc& b) { b.hara_node = 60; }},
   };

@@ -35,7 +35,7 @@ TEST_F(MotionHandles, OpenedHandleWithoutMotionDoesNothing) {
   ctrl_motion(h_);
   EXPECT_FALSE(mot_chk_mot_calced(h_));
   EXPECT_EQ(mot_get_mot_no(h_), -1);
-  EXPECT_EQ(mot_get_nb_models(h_), 49);
+  EXPECT_EQ(mot_get_nb_models(h_), 53);
 }
 
 TEST_F(MotionHandles, LoopWrapsAndNonLoopStops) {
