@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "camera/slot_handle.h"
 #include "core/pause.h"
 #include "core/prjutil.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 Motion* motion_work = nullptr;
 int motion_ctrl_max = 0;
-
-int make_handle(int slot, u32 gen) { return int((gen & 0x7FFFFF) << 8) | slot; }
 
 void new_work(Motion* m) {
   KV7M_FreeMotionWork(m->kv7m);
@@ -100,30 +99,22 @@ void mot_init_motion(int max) {
 
 void mot_dest_motion() {
   for (int i = 0; i < motion_ctrl_max; ++i)
-    if (motion_work[i].flag.open) mot_close(make_handle(i, motion_work[i].generation));
+    if (motion_work[i].flag.open) mot_close(make_slot_handle(i, motion_work[i].generation));
   delete[] motion_work;
   motion_work = nullptr;
   motion_ctrl_max = 0;
 }
 
-Motion* mot_get_motion(int handle) {
-  if (handle < 0) return nullptr;
-  int slot = handle & 0xFF;
-  if (slot >= motion_ctrl_max) return nullptr;
-  Motion* m = &motion_work[slot];
-  if (!m->flag.open || make_handle(slot, m->generation) != handle) return nullptr;
-  return m;
-}
+Motion* mot_get_motion(int handle) { return find_slot_handle(motion_work, motion_ctrl_max, handle); }
 
 int mot_open() {
   for (int i = 0; i < motion_ctrl_max; ++i) {
     Motion* m = &motion_work[i];
     if (m->flag.open) continue;
-    u32 gen = m->generation + 1;
-    if ((gen & 0x7FFFFF) == 0) gen = 1;
+    u32 gen = next_slot_generation(m->generation);
     *m = Motion();
     m->generation = gen;
-    m->handle = make_handle(i, gen);
+    m->handle = make_slot_handle(i, gen);
     m->flag.open = m->flag.loop = 1;
     m->crnt = m->req = m->last = -1;
     m->frame.req = m->frame.req_limit = m->frame.endup = -1.0f;

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "camera/slot_handle.h"
 #include "core/angle.h"
 #include "core/matrix.h"
 #include "core/pause.h"
@@ -27,8 +28,6 @@ const int swap_order[][2] = {{8, 9},   {10, 11}, {12, 13}, {6, 7},   {4, 5},
 
 RobMotion* rob_motion_work = nullptr;
 int rob_motion_ctrl_max = 0;
-
-int make_handle(int slot, u32 gen) { return int((gen & 0x7FFFFF) << 8) | slot; }
 
 Matrix4f translation(const Vector3f& v) {
   Matrix4f m;
@@ -139,13 +138,7 @@ void rob_dest_motion() {
   rob_motion_ctrl_max = 0;
 }
 
-RobMotion* rob_mot_get(int handle) {
-  if (handle < 0) return nullptr;
-  int slot = handle & 0xFF;
-  if (slot >= rob_motion_ctrl_max) return nullptr;
-  RobMotion* r = &rob_motion_work[slot];
-  return r->flag.open && make_handle(slot, r->generation) == handle ? r : nullptr;
-}
+RobMotion* rob_mot_get(int handle) { return find_slot_handle(rob_motion_work, rob_motion_ctrl_max, handle); }
 
 int rob_mot_open() {
   for (int i = 0; i < rob_motion_ctrl_max; ++i) {
@@ -157,11 +150,10 @@ int rob_mot_open() {
       mot_close(lo);
       return MOT_HANDLE_NONE;
     }
-    u32 gen = r->generation + 1;
-    if ((gen & 0x7FFFFF) == 0) gen = 1;
+    u32 gen = next_slot_generation(r->generation);
     *r = RobMotion();
     r->generation = gen;
-    r->handle = make_handle(i, gen);
+    r->handle = make_slot_handle(i, gen);
     r->hMot[0] = lo, r->hMot[1] = up;
     r->base_mat.setIdentity();
     for (Matrix4f& m : r->l_mot_mat) m.setIdentity();

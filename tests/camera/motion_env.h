@@ -10,7 +10,9 @@
 
 #include "camera/motion.h"
 #include "core/file.h"
+#include "core/matrix.h"
 #include "core/memheap.h"
+#include "core/pause.h"
 #include "fixtures/bytes.h"
 #include "fixtures/motion_builder.h"
 #include "fixtures/namedb_builder.h"
@@ -38,6 +40,13 @@ class MotionEnv : public ::testing::Test {
     dest_motion();
     if (!old_cwd_.empty()) (void)chdir(old_cwd_.c_str());
     (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  // Loads the files and readies what playing them needs.
+  static void start_playback() {
+    init_motion();
+    prj_init_matrix();
+    init_global_time();
+    set_global_time_ratio(1.0f);
   }
   void write(const std::string& name, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(fixtures::write_file(dir_ + "/rom/" + name, bytes));

@@ -11,10 +11,7 @@ class MotionHandles : public MotionEnv {
  protected:
   void SetUp() override {
     MotionEnv::SetUp();
-    init_motion();
-    prj_init_matrix();
-    init_global_time();
-    set_global_time_ratio(1.0f);
+    start_playback();
     mot_init_motion(4);
     h_ = mot_open();
     ASSERT_GE(h_, 0);

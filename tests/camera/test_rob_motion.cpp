@@ -16,10 +16,7 @@ class RobMotionTest : public MotionEnv {
  protected:
   void SetUp() override {
     MotionEnv::SetUp();
-    init_motion();
-    prj_init_matrix();
-    init_global_time();
-    set_global_time_ratio(1.0f);
+    start_playback();
     rob_init_motion(4);
     h_ = rob_mot_open();
     ASSERT_GE(h_, 0);
