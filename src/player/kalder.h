@@ -2,3 +2,5 @@
 #pragma once
 
 bool is_player_kalder_mode();
+// The pace of time for easing: 1, smaller while the mode slows time.
+float get_player_kalder_move_ratio();

@@ -15,6 +15,7 @@
 #include "fixtures/enedat_builder.h"
 #include "fixtures/field_builder.h"
 #include "fixtures/jvs_builder.h"
+#include "fixtures/motion_builder.h"
 #include "fixtures/namedb_builder.h"
 #include "fixtures/objset_builder.h"
 #include "fixtures/replay_builder.h"
@@ -147,6 +148,11 @@ int main(int argc, char** argv) {
     small.scenes = {0, 0};
     fixtures::write_file(ene + "/small", fixtures::build_enedat(small));
     fixtures::write_file(ene + "/placeholder", fixtures::build_enedat(fixtures::enedat_placeholder()));
+  }
+  {
+    const std::string mot = subdir(root, "motion");
+    put(mot, "set", 0, fixtures::build_motion_set(fixtures::mot_man_motions()));
+    put(mot, "bone", 1, fixtures::build_bone_file({fixtures::mot_man_skeleton()}));
   }
   return 0;
 }
