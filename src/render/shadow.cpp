@@ -10,7 +10,9 @@
 
 #include "camera/camera.h"
 #include "player/player.h"
+#include "core/task.h"
 #include "render/graphics.h"
+#include "render/light.h"
 #include "render/object.h"
 #include "render/ogl_util.h"
 #include "stage/scnenv.h"
@@ -464,7 +466,17 @@ void set_shadow_map_size(u8 id, u32 size) {
 void set_shadow_light(int lid) { set_shadow_light(SHADOW_ID_MAP1, lid); }
 
 void set_shadow_light(u8 sid, int lid) {
-  if (shadow && valid_slot(sid)) shadow->m_self[sid].light_id = lid;
+  if (!shadow || !valid_slot(sid)) return;
+  // The first map follows the stage's section light at the distance flown.
+  if (sid == 0 && is_task_active_tid(TID_PLAYER)) {
+    const LightID free = get_free_light();
+    if (free != LIGHT_ID_NON) {
+      Vector3f trip;
+      get_player_trip(&trip);
+      lid = set_section_light_param(free, LightID(lid), std::fabs(trip.z));
+    }
+  }
+  shadow->m_self[sid].light_id = lid;
 }
 
 int get_shadow_light() { return shadow ? shadow->m_self[0].light_id : 0; }

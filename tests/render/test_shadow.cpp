@@ -10,7 +10,10 @@
 
 #include <string>
 
+#include "core/task.h"
 #include "fixtures/game_window.h"
+#include "mode/game.h"
+#include "player/player.h"
 #include "platform/glext.h"
 #include "render/light.h"
 #include "render/ogl_util.h"
@@ -292,3 +295,27 @@ TEST_F(ShadowMaps, QueuedObjectsCarryTheShadowSlotAndTheDrawingRebindsIt) {
 }
 
 }  // namespace
+
+TEST_F(ShadowMaps, TheFirstMapFollowsTheSectionLightWhileThePlayerFlies) {
+  // Stage 16's player light turns to light 6 at 1340 flown.
+  get_game_mode_work()->stage_id = 16;
+  LightParam l6{};
+  l6.type = LIGHTTYPE_DIRECTIONAL;
+  l6.direction = Vector3f(1, 0, 0);
+  l6.diffuse = {0.2f, 0.4f, 0.6f, 1};
+  set_light_param(6, &l6, 0);
+  set_shadow_light(SHADOW_ID_MAP1, LIGHT_ID_PLAYER);
+  EXPECT_EQ(get_shadow_light(), LIGHT_ID_PLAYER) << "no player task: the light itself";
+
+  init_task(nullptr, nullptr);
+  init_player(0);
+  entry_task_player();
+  get_player(-1)->trip = Vector3f(0, 0, -1340);
+  set_shadow_light(SHADOW_ID_MAP1, LIGHT_ID_PLAYER);
+  EXPECT_EQ(get_shadow_light(), 6);
+  set_shadow_light(SHADOW_ID_MAP2, LIGHT_ID_PLAYER);
+  EXPECT_EQ(sh_->m_self[SHADOW_ID_MAP2].light_id, LIGHT_ID_PLAYER) << "only the first map follows";
+  dest_task();
+  reset_free_light();
+  get_game_mode_work()->stage_id = 0;
+}
