@@ -13,6 +13,7 @@
 #include "effect/effect.h"
 #include "effect/lensflare.h"
 #include "mode/game.h"
+#include "render/filter.h"
 #include "player/kalder.h"
 #include "player/player_query.h"
 #include "render/graphics.h"
@@ -234,11 +235,29 @@ void ctrl_scene_filter(Scene* s) {
   s->kalder_sent = nullptr;
   if (id < 0 || id >= SCNENV_ID_MAX) return;
   s->fltdat = &kFlt[kFltRow[id]];
+  // The row's requests last one pass: they are sent again every pass.
+  FltReq glow{};
+  glow.type = FILTER_TYPE_GLOW;
+  glow.duration = 1;
+  const ScnFltGlow& g = s->fltdat->glow;
+  glow.param.glow = {g.threshold, {g.color[0], g.color[1], g.color[2], g.color[3]}, g.times, g.offset};
+  set_effect_filter(&glow);
   if (is_player_kalder_mode()) {
     s->kalder_req = s->fltdat->kalder;
     s->kalder_req.frame = s->kalder_frame;
     s->kalder_frame += 1;
     s->kalder_sent = &s->kalder_req;
+    const ScnFltKalder& k = s->kalder_req;
+    FltReq kal{};
+    kal.type = FILTER_TYPE_KALDER;
+    kal.duration = 1;
+    kal.param.kalder = {k.frame,     {k.interest[0], k.interest[1]},
+                        k.alpha,     k.radius,
+                        k.bright,    k.contra,
+                        k.chroma,    {k.color[0], k.color[1], k.color[2], k.color[3]},
+                        k.threshold, k.times,
+                        k.offset};
+    set_effect_filter(&kal);
   } else {
     s->kalder_frame = 0;
   }

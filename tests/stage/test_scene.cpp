@@ -9,12 +9,13 @@
 #include "core/system.h"
 #include "core/task.h"
 #include "fixtures/bytes.h"
+#include "fixtures/base_drive.h"
 #include "fixtures/pmd_builder.h"
 #include "mode/game.h"
-#include "fixtures/base_drive.h"
-#include "mode/game.h"
+#include "render/filter.h"
 #include "render/screen.h"
 #include "stage/scene.h"
+#include "stage/scnenv.h"
 #include "stage/sky.h"
 
 namespace {
@@ -210,6 +211,33 @@ TEST_F(SceneTask, FilterRowsByEnvironment) {
   EXPECT_EQ(get_scn_flt_dat(29), nullptr);
   EXPECT_EQ(s()->kalder_sent, nullptr);
   EXPECT_EQ(s()->kalder_frame, 0.0f);
+}
+
+// The row's glow goes to the screen filters on every pass; KALDER only in that mode.
+TEST_F(SceneTask, TheRowsGlowIsRequestedEveryPass) {
+  // The filter task's work, without its drawing: requests queue into it.
+  ASSERT_NE(open_task(TID_FILTER, int(sizeof(Filter)), TASK_PRIO_06), nullptr);
+  const ScnEnv env = get_scnenv_default();
+  set_scnenv_param(&env, 2);
+  start(2);
+  frames(1);
+  const Filter* f = get_filter_work();
+  ASSERT_NE(f, nullptr);
+  const ScnFltDat* row = get_filter_param_dw();
+  ASSERT_NE(row, nullptr);
+  int glow = 0, kalder = 0;
+  for (int i = 0; i < f->request_count; ++i) {
+    if (f->request[i].type == FILTER_TYPE_GLOW) {
+      ++glow;
+      EXPECT_FLOAT_EQ(f->request[i].param.glow.threshold, row->glow.threshold);
+      EXPECT_EQ(f->request[i].param.glow.times, row->glow.times);
+    }
+    kalder += f->request[i].type == FILTER_TYPE_KALDER;
+  }
+  EXPECT_EQ(glow, 1);
+  EXPECT_EQ(kalder, 0);
+  EXPECT_STREQ(row->name, "flt_req_vly01");
+  set_scnenv_param(nullptr);
 }
 
 class SceneBaseLine : public SceneTask {
