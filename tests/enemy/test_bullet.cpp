@@ -8,10 +8,12 @@
 #include "core/memheap.h"
 #include "core/task.h"
 #include "enemy/bullet.h"
+#include "fixtures/aircraft_models.h"
 #include "mode/game.h"
 #include "player/player.h"
 #include "player/player_query.h"
 #include "player/relmove.h"
+#include "render/objset.h"
 #include "render/screen.h"
 #include "stage/field_env.h"
 
@@ -563,6 +565,38 @@ TEST_F(BulletPool, ClosingTheTaskEndsTheTrails) {
   delete_bullet_callback(reinterpret_cast<void*>(uintptr_t(m)));
   EXPECT_NE(get_bullet_record(n), nullptr);
   EXPECT_TRUE(listed(n));
+}
+
+}  // namespace
+
+namespace {
+
+// The placeholder data set names every model of the appearance table.
+TEST(BulletModels, EveryTableModelIsInTheDataSet) {
+  const std::string root = fixtures::make_temp_dir("bullet_models");
+  ASSERT_FALSE(root.empty());
+  ASSERT_EQ(std::system(("mkdir -p '" + root + "/rom'").c_str()), 0);
+  ASSERT_TRUE(fixtures::write_aircraft_objsets(root));
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  if (!mh_is_active()) init_heap_manager();
+  init_file_manager();
+  init_objset();
+  init_bullet_info();
+  int named = 0;
+  for (int s = 0; s < BLT_STR_TYPE_MAX; ++s) {
+    for (int k = 0; k < BLT_KIND_MAX; ++k) {
+      const BltInfo& i = st_bltinfo[s][k];
+      EXPECT_NE(i.objid_lod[0], OBJ_NULL) << s << " " << k;
+      const u32 set = i.objid_lod[0] >> 16;
+      EXPECT_TRUE(set == OBJSET_WP || set == OBJSET_EF) << k;
+      for (OBJID id : i.objid_lod) named += id != OBJ_NULL;
+    }
+  }
+  EXPECT_EQ(named, 3 * (6 * 3 + 9));  // kinds 2, 6, 7, 10, 11, 12 with three levels
+  EXPECT_EQ(chdir(cwd), 0);
+  (void)std::system(("rm -rf '" + root + "'").c_str());
 }
 
 }  // namespace
