@@ -109,12 +109,13 @@ int main(int argc, char** argv) {
   if (!w) return 2;
 
   unsigned counter = 0;
-  std::vector<double> cpu;
+  std::vector<double> cpu, pass;
   long hits = 0;
   for (int f = 0; f < frames; ++f) {
     while (w->list[BLT_GROUP_ALL].count < BLT_POOL_MAX) fire(counter++ * 7u);
     const double t0 = thread_us();
     ctrl_bullet_task(w);
+    pass.push_back(thread_us() - t0);
     for (int e = 0; e < 40; ++e) {
       const unsigned k = unsigned(f) * 77u + unsigned(e);
       const ColiBall ball{Vector3f(-150 + 300 * hash01(k), 300 * hash01(k + 5), 9000 * hash01(k + 6)), 20};
@@ -131,7 +132,9 @@ int main(int argc, char** argv) {
 
   const double med = median(cpu);
   std::printf(
-      "bench_bullet: %d frames, median %.1f us CPU per frame (target under %.0f us), %u shots, %ld hits\n",
-      frames, med, kTargetUs, counter, hits);
+      "bench_bullet: %d frames, median %.1f us CPU per frame (target under %.0f us; the update alone %.1f "
+      "us), %u "
+      "shots, %ld hits\n",
+      frames, med, kTargetUs, median(pass), counter, hits);
   return med < kTargetUs ? 0 : 1;
 }

@@ -16,6 +16,9 @@ namespace {
 
 // The pool lives here; the task's work points at it while the task is open.
 BltCtrl bullet_ctrl;
+// The work while the task is open (set by its open, cleared by its destroy),
+// so the accessors that hit tests call per bullet find it at once.
+BltCtrl* active = nullptr;
 // Generations outlive the task, so a handle from an earlier opening stays stale.
 u16 slot_gen[BLT_POOL_MAX];
 
@@ -118,7 +121,7 @@ void init_bullet_info() {
   }
 }
 
-BltCtrl* get_bullet_work() { return static_cast<BltCtrl*>(get_task_work(TID_BULLET)); }
+BltCtrl* get_bullet_work() { return active; }
 
 Bullet* get_bullet_record(BLTH h) {
   if (!h) return nullptr;
@@ -155,6 +158,7 @@ void init_bullet_task(void*) {
   const int d = get_config_difficulty();
   bullet_ctrl.emisdif = emisdif_table[((d % 5) + 5) % 5];
   init_bullet_info();
+  active = &bullet_ctrl;
 }
 
 void ctrl_bullet_task(void* work) {
@@ -185,6 +189,7 @@ void dest_bullet_task(void* work) {
     slot_gen[i] = prj::SlotHandle::next_gen(slot_gen[i]);
   }
   w->list[BLT_GROUP_ALL] = BulletList{};
+  active = nullptr;
 }
 
 void disp_bullet_task(void* work) {

@@ -159,9 +159,12 @@ typedef struct tag_BltFlag {
   };
 } BltFlag;
 
-typedef struct tag_Bullet {
-  BltArgs args;
+// The links, the flags and the shot's mask share the record's first cache
+// line, so a list walk or a hit test that skips reads one line per bullet.
+typedef struct alignas(64) tag_Bullet {
+  tag_Bullet *next, *prev;
   BltFlag flag;
+  BltArgs args;
   const BltTbl* tbl;
   const BltInfo* info;
   i32 power, energy;
@@ -177,7 +180,6 @@ typedef struct tag_Bullet {
   float homing_ratio;
   Vector3f dmy;
   float dhm_ftime, rfree_ftime;
-  tag_Bullet *next, *prev;
   float passage, ftime;
   i32 frame;
   float intvl, elapsed;

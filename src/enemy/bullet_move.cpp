@@ -180,10 +180,11 @@ namespace {
 void model_matrix(Bullet* b) {
   b->mat.setIdentity();
   b->mat.mul_translate(b->pos);
-  b->mat.mul_rotate_z(b->ang.z);
+  // Shells never roll: skip the turns that are zero.
+  if (b->ang.z != 0.0f) b->mat.mul_rotate_z(b->ang.z);
   b->mat.mul_rotate_y(b->ang.y);
   b->mat.mul_rotate_x(b->ang.x);
-  b->mat.mul_rotate_z(b->roll);
+  if (b->roll != 0.0f) b->mat.mul_rotate_z(b->roll);
 }
 }  // namespace
 
@@ -373,10 +374,18 @@ void set_impact_effect_field(Bullet* b) {
 bool check_bullet_coliball(BLTH h, const ColiBall* ball) {
   Bullet* b = get_bullet_record(h);
   if (!ball || !may_answer(b) || !b->args.attr.b.obj_hit) return false;
+  const float rr = b->coli_r + ball->r;
+  // Both tests lie inside the capsule's bounding ball: most balls miss that.
+  Vector3f mid, seg, d;
+  mid.add(b->gpos, b->fgpos_last);
+  mid.scale(0.5f);
+  seg.sub(b->gpos, b->fgpos_last);
+  d.sub(ball->p, mid);
+  const float reach = rr + 0.5f * seg.length();
+  if (d.lengthSquared() > reach * reach) return false;
   Vector3f s;
   get_base_relmove_speed(BASE_RELMOVE_KIND_MSLPLY, &s);
   s += b->vel;
-  const float rr = b->coli_r + ball->r;
   if (rr * rr > s.lengthSquared()) {
     ColiBall own{b->gpos, b->coli_r};
     return is_hit_coliball(&own, ball);
