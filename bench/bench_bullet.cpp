@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
+#include "bench/bench_valley.h"
 #include "core/file.h"
 #include "core/memheap.h"
 #include "core/task.h"
@@ -28,35 +30,10 @@
 namespace {
 
 constexpr double kTargetUs = 500;
-constexpr int kUnits = 11;
-constexpr float kUnitLen = 1000;
 
-double thread_us() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
-
-double median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
-float hash01(unsigned k) {
-  k ^= k >> 16, k *= 0x7feb352dU, k ^= k >> 15, k *= 0x846ca68bU, k ^= k >> 16;
-  return float(k & 0xFFFFFF) / float(0x1000000);
-}
-
-void enter_window() {
-  fld_stage_delete_all();
-  for (int u = 0; u < kUnits; ++u) {
-    const int id = fldEntry(192 + u, 1, 1);
-    Matrix4f m;
-    m.setIdentity();
-    m.m23 = kUnitLen * float(u);
-    fldSetMatrix(id, &m);
-  }
-}
+using bench::hash01;
+using bench::median;
+using bench::thread_us;
 
 // One shot of a kind chosen by the counter, somewhere in the valley.
 void fire(unsigned k) {
@@ -86,20 +63,13 @@ void fire(unsigned k) {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
-  const std::string root = fixtures::make_temp_dir("bench_bullet");
-  if (root.empty() || std::system(("mkdir -p " + root + "/rom").c_str()) != 0) return 2;
-  std::vector<fixtures::FldFieldDesc> units;
-  for (int u = 0; u < kUnits; ++u) units.push_back(fixtures::fld_trough(kUnitLen, 150, 300, 50, 50, 1 | 0x8));
-  if (!fixtures::write_file(root + "/rom/fld_vly.bin", fixtures::build_field_set(units))) return 2;
-  if (!fixtures::write_file(root + "/rom/fld_pln.bin",
-                            fixtures::build_field_set(fixtures::fld_plane_hulls())))
-    return 2;
-  if (chdir(root.c_str()) != 0) return 2;
+  const std::string root = bench::make_valley_root("bench_bullet");
+  if (root.empty()) return 2;
   init_heap_manager();
   init_file_manager();
   fldInit();
   if (!fldLoadData(6)) return 2;
-  enter_window();
+  bench::enter_valley_window(0);
   init_game_mode_work();
   init_player(0);
   init_task(nullptr, nullptr);
