@@ -519,6 +519,52 @@ TEST_F(BulletPool, FramesFollowLagOrDrift) {
   EXPECT_NEAR(at(4).x, 100, 1e-3f);
 }
 
+TEST_F(BulletPool, FieldSelectAsksOnlyTheNamedField) {
+  const int floor = enter_scene(fixtures::kFldFloor);
+  const int wall = enter_scene(fixtures::kFldWall);
+  ASSERT_TRUE(floor && wall);
+  // Flying along -x through the wall x = 0, high above the floor.
+  BltArgs a = args(BLT_KIND_VULCAN_UMI, kPlyGun, Vector3f(10, 50, 0), Vector3f(-1, 0, 0));
+  a.attr.b.obj_hit = 1;
+  BLTH h = shot_bullet(&a);
+  update();
+  EXPECT_TRUE(check_bullet_field_select(h, wall));
+  EXPECT_FALSE(check_bullet_field_select(h, floor));
+  // Terrain queries need fld_hit.
+  Vector3f p;
+  EXPECT_EQ(check_bullet_field(h, &p), 0);
+}
+
+TEST_F(BulletPool, MissilePastItsTargetJumpsOrStopsSteering) {
+  for (float rate : {1.0f, 0.5f}) {
+    BltArgs a = args(BLT_KIND_MISSILE, kPlyMsl, Vector3f(0, 100, 0), Vector3f(0, 0, -1));
+    a.lockon_rate = rate;
+    Bullet* b = get_bullet_record(shot_bullet(&a));
+    b->homing_ratio = 1.0f;
+    b->trg = Vector3f(0, 100, -50);
+    check_over_bullet(b);
+    EXPECT_FLOAT_EQ(b->pos.z, 0.0f) << "not yet past, rate " << rate;
+    b->trg = Vector3f(3, 100, 20);
+    check_over_bullet(b);
+    if (rate >= 1.0f) {
+      EXPECT_FLOAT_EQ(b->pos.x, 3.0f);
+      EXPECT_FLOAT_EQ(b->gpos.z, 20.0f);
+    } else {
+      EXPECT_FLOAT_EQ(b->pos.x, 0.0f);
+      EXPECT_EQ(b->homing_ratio, 0.0f);
+    }
+  }
+  // An enemy missile near the player warns once and stops steering once past.
+  Vector3f ply;
+  get_player_position(-1, &ply);
+  BltArgs e = args(BLT_KIND_MISSILE_EMY_UMI, kEneMsl, Vector3f(ply.x, ply.y, ply.z + 20), Vector3f(0, 0, 1));
+  Bullet* b = get_bullet_record(shot_bullet(&e));
+  b->homing_ratio = 1.0f;
+  check_over_bullet(b);
+  EXPECT_TRUE(b->flag.b.snd_req);
+  EXPECT_EQ(b->homing_ratio, 0.0f);
+}
+
 // ---- Trails.
 
 TEST_F(BulletPool, MissileWithATrailLeavesTheListAndKeepsItsSlot) {
