@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
+#include "bench/bench_valley.h"
 #include "core/file.h"
 #include "fixtures/bytes.h"
 #include "fixtures/field_builder.h"
@@ -22,37 +24,13 @@
 namespace {
 
 constexpr double kTargetUs = 600;
-constexpr int kUnits = 11;
-constexpr float kUnitLen = 1000;
+constexpr float kUnitLen = bench::kValleyUnitLen;
 
-double thread_us() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
+using bench::hash01;
+using bench::median;
+using bench::thread_us;
 
-double median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
-
-// A number in [0, 1) from a counter, the same every run.
-float hash01(unsigned k) {
-  k ^= k >> 16, k *= 0x7feb352dU, k ^= k >> 15, k *= 0x846ca68bU, k ^= k >> 16;
-  return float(k & 0xFFFFFF) / float(0x1000000);
-}
-
-void enter_window(int frame) {
-  fld_stage_delete_all();
-  const int first = frame % 3;  // the window slides with the player
-  for (int u = 0; u < kUnits; ++u) {
-    const int id = fldEntry(192 + u, 1, 1);
-    Matrix4f m;
-    m.setIdentity();
-    m.m23 = kUnitLen * float(u + first);
-    fldSetMatrix(id, &m);
-  }
-}
+void enter_window(int frame) { bench::enter_valley_window(frame % 3); }  // slides with the player
 
 int frame_queries(int frame) {
   int hits = 0;
@@ -81,14 +59,8 @@ int frame_queries(int frame) {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
-  const std::string root = fixtures::make_temp_dir("bench_field");
-  if (root.empty() || std::system(("mkdir -p " + root + "/rom").c_str()) != 0) return 2;
-  std::vector<fixtures::FldFieldDesc> units;
-  for (int u = 0; u < kUnits; ++u) units.push_back(fixtures::fld_trough(kUnitLen, 150, 300, 50, 50, 1 | 0x8));
-  if (!fixtures::write_file(root + "/rom/fld_vly.bin", fixtures::build_field_set(units))) return 2;
-  if (!fixtures::write_file(root + "/rom/fld_pln.bin", fixtures::build_field_set(fixtures::fld_plane_hulls())))
-    return 2;
-  if (chdir(root.c_str()) != 0) return 2;
+  const std::string root = bench::make_valley_root("bench_field");
+  if (root.empty()) return 2;
   init_file_manager();
   fldInit();
   if (!fldLoadData(6)) return 2;
@@ -107,7 +79,7 @@ int main(int argc, char** argv) {
   (void)std::system(("rm -rf " + root).c_str());
 
   const double med = median(cpu);
-  std::printf("bench_field: %d frames, median %.1f us CPU per frame (target under %.0f us), %ld hits\n", frames, med,
-              kTargetUs, hits);
+  std::printf("bench_field: %d frames, median %.1f us CPU per frame (target under %.0f us), %ld hits\n",
+              frames, med, kTargetUs, hits);
   return med < kTargetUs ? 0 : 1;
 }

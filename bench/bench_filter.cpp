@@ -4,16 +4,15 @@
 // Target: with no filter the step costs at most one full-screen copy (within
 // 25 % and 0.2 ms of measuring noise). Exits 1 on a miss.
 #include <GL/freeglut.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cstdlib>
 
 #include "camera/camera.h"
 #include "core/matrix.h"
@@ -32,13 +31,18 @@ struct Named {
   const char* name;
 };
 const Named kFilters[] = {
-    {FILTER_TYPE_MONOCHROME, "monochrome"}, {FILTER_TYPE_DEPTHOFFIELD, "depth_of_field"},
-    {FILTER_TYPE_CONCENTRATION, "concentration"}, {FILTER_TYPE_GLOW, "glow"},
-    {FILTER_TYPE_FSAA, "fsaa"}, {FILTER_TYPE_ADJUST, "adjust"}, {FILTER_TYPE_KALDER, "kalder"},
+    {FILTER_TYPE_MONOCHROME, "monochrome"},
+    {FILTER_TYPE_DEPTHOFFIELD, "depth_of_field"},
+    {FILTER_TYPE_CONCENTRATION, "concentration"},
+    {FILTER_TYPE_GLOW, "glow"},
+    {FILTER_TYPE_FSAA, "fsaa"},
+    {FILTER_TYPE_ADJUST, "adjust"},
+    {FILTER_TYPE_KALDER, "kalder"},
 };
 
 double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void request(int type) {
@@ -94,8 +98,8 @@ bool run_size(int w, int h) {
   for (const Named& f : kFilters) std::printf("  %-15s %.2f ms\n", f.name, time_step(&f.type, 1, n));
   double none = time_step(nullptr, 0, n), copy = time_copy(n);
   bool ok = none <= copy * 1.25 + 0.2;
-  std::printf("  no filter: %.2f ms; one full-screen copy: %.2f ms; target (no more than one copy) %s\n", none,
-              copy, ok ? "met" : "missed");
+  std::printf("  no filter: %.2f ms; one full-screen copy: %.2f ms; target (no more than one copy) %s\n",
+              none, copy, ok ? "met" : "missed");
   dest_task();
   return ok;
 }

@@ -3,10 +3,40 @@
 #pragma once
 #include "core/vecmath.h"
 #include "effect/effect.h"
-#include "mode/game.h"
 #include "player/relmove.h"
 
-EfHd efc_set_explosion(int type, const Vector3f* pos, const Vector3f* vel);
-EfHd efc_set_explosion(int type, const Vector3f* pos, const Vector3f* vel, BaseRelmoveStage stage);
-EfHd efc_set_impact(int type, const Vector3f* pos, const Vector3f* dir, u32 flag, const Matrix4f* mat);
+// Kinds 0..18; the ones callers name so far.
+enum EfcExplosionType : i32 {
+  EFC_EXPLOSION_TYPE_EXP_AC3 = 7,
+  EFC_EXPLOSION_TYPE_MAX = 19,
+};
+EfHd efc_set_explosion(EfcExplosionType type, const Vector3f& pos, const Vector3f& spd, BaseRelmoveStage stage);
+EfHd efc_set_explosion(EfcExplosionType type, const Vector3f& pos, const Vector3f& spd);
+
+enum EfcImpactType : i32 {
+  EFC_IMPACT_TYPE_NULL = -1,
+  EFC_IMPACT_TYPE_SAND00 = 0,
+  EFC_IMPACT_TYPE_SAND01 = 1,
+  EFC_IMPACT_TYPE_WATER00 = 2,
+  EFC_IMPACT_TYPE_WATER01 = 3,
+  EFC_IMPACT_TYPE_SPARK00 = 4,
+  EFC_IMPACT_TYPE_SPARK04 = 8,
+  EFC_IMPACT_TYPE_ROCK00 = 9,
+  EFC_IMPACT_TYPE_DIRT00 = 10,
+  EFC_IMPACT_TYPE_DIRT01 = 11,
+  EFC_IMPACT_TYPE_ICE00 = 12,
+  EFC_IMPACT_TYPE_ICE01 = 13,
+  EFC_IMPACT_TYPE_CONC00 = 14,
+  EFC_IMPACT_TYPE_CONC01 = 15,
+  EFC_IMPACT_TYPE_MAX = 16,
+};
+typedef u32 EfcImpactParamFlag;
+typedef struct tag_EfcImpactParam {
+  Vector3f* pos;
+  Vector3f* dir;
+  Matrix4f* mat;
+  EfcImpactParamFlag flag;
+} EfcImpactParam;
+EfHd efc_set_impact(EfcImpactType type, const EfcImpactParam& param);
+
 EfHd efc_set_antiair(int type);

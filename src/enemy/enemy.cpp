@@ -325,3 +325,5 @@ void close_all_enemies() {
   if (!ecw) return;
   for (Enemy& e : *ecw->list) dest_enemy(ecw, &e);
 }
+
+void set_enemy_locked(int, bool) {}

@@ -149,3 +149,6 @@ void dest_enemy(EnemyCtrl* ecw, Enemy* emy);
 void disp_enemy(EnemyCtrl* ecw, Enemy* emy);
 // Runs the actions due at the enemy's time (the action scripts fill it).
 void check_enemy_action(EnemyCtrl* ecw, Enemy* emy);
+// Marks an enemy as fired at by a lock-on missile, or releases the mark.
+// The lock-on counts come with enemy damage; until then nothing is kept.
+void set_enemy_locked(int id, bool locked);
