@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_util.h"
+#include "bench/bench_clock.h"
 #include "bench/bench_valley.h"
 #include "core/file.h"
 #include "core/memheap.h"
@@ -31,9 +31,6 @@ namespace {
 
 constexpr double kTargetUs = 500;
 
-using bench::hash01;
-using bench::median;
-using bench::thread_us;
 
 // One shot of a kind chosen by the counter, somewhere in the valley.
 void fire(unsigned k) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_util.h"
+#include "bench/bench_clock.h"
 #include "bench/bench_valley.h"
 #include "core/file.h"
 #include "fixtures/bytes.h"
@@ -26,9 +26,6 @@ namespace {
 constexpr double kTargetUs = 600;
 constexpr float kUnitLen = bench::kValleyUnitLen;
 
-using bench::hash01;
-using bench::median;
-using bench::thread_us;
 
 void enter_window(int frame) { bench::enter_valley_window(frame % 3); }  // slides with the player
 

@@ -9,3 +9,7 @@
 // the leak check whole: the blocks are heap chunks reached through the
 // thread's DTV, which the static TLS scan covers.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+// The test environment's option lists do not survive test registration, so
+// the undefined-behaviour checks stop a test here rather than only printing.
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
