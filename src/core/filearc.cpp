@@ -169,6 +169,13 @@ void* FileArc::load_member(const FileArcEntry& e) {
     }
     src = tmp;
   }
+  // Deflate expands at most 1032 to 1: a larger size is a damaged entry, and
+  // allocating it would take gigabytes before the stream proves it wrong.
+  if (u64(e.org_size) > u64(e.cmp_size) * 1032u + 1024u) {
+    db_tracef("gzip member size %u is past what %u packed bytes can hold.\n", e.org_size, e.cmp_size);
+    mhFree(tmp);
+    return nullptr;
+  }
   void* dst = farc_alloc(e.org_size);
   u32 got = 0;
   // The room is the member's own size, and the stream must fill it exactly.

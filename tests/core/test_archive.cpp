@@ -245,6 +245,7 @@ TEST_P(ArchiveModes, BadPackedDataFails) {
       {"stream shorter than the size", 0, 1, GzipHeader(), false},
       {"stream longer than the size", 0, -1, GzipHeader(), false},
       {"size far too small", 0, -29000, GzipHeader(), false},
+      {"size past what deflate can expand to", 0, 2000000000, GzipHeader(), false},
       {"gzip method 7", 0, 0, bad_method, true},
       {"gzip flag bit 6", 0, 0, bit6, true},
       {"gzip flag bit 7", 0, 0, bit7, true},
