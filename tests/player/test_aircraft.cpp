@@ -2,6 +2,9 @@
 #include <cstring>
 
 #include "aircraft_env.h"
+#include "core/file.h"
+#include "fixtures/field_builder.h"
+#include "stage/field.h"
 
 using namespace actest;
 
@@ -356,6 +359,47 @@ TEST_F(Aircraft, TuningGlobals) {
   EXPECT_EQ(out, 2.5f);
   EXPECT_EQ(set_aircraft_min_size(&neg), 1.0f);
   EXPECT_EQ(set_aircraft_min_size(nullptr), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The plane hulls of the resident field set, entered by the aircraft that carry one.
+class AircraftField : public AircraftEnv {
+ protected:
+  void SetUp() override {
+    AircraftEnv::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fixtures::write_file("rom/fld_pln.bin", fixtures::build_field_set(fixtures::fld_plane_hulls())));
+    init_file_manager();
+    ASSERT_EQ(fldInit(), 1);
+  }
+  void TearDown() override {
+    AircraftEnv::TearDown();
+    fldFreeSet(7);
+  }
+};
+
+TEST_F(AircraftField, TheXb70EntersItsHullFollowsItsMatrixAndLeavesWhenDestroyed) {
+  const int before = fldGetNbField();
+  AcHd h = make(ACID_XB70);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(fldGetNbField(), before + 1);
+  AcState st{};
+  st.mat.setIdentity();
+  st.mat.mul_translate(Vector3f(5000, 0, 0));
+  ctrl_aircraft(h, &st);
+  // A small ball on the hull's top face (half height 4.5), where the matrix put it.
+  const Pos3 there(5000, 4.5f, 0), origin(0, 4.5f, 0);
+  fldSwitchData(0);
+  EXPECT_EQ(fldFieldBallHitCheck(&there, 2), 0) << "attribute 2 is off";
+  fldSwitchData(2);
+  EXPECT_NE(fldFieldBallHitCheck(&there, 2), 0);
+  EXPECT_EQ(fldFieldBallHitCheck(&origin, 2), 0) << "the hull moved with the matrix";
+  destroy_aircraft(h);
+  made_.clear();
+  EXPECT_EQ(fldGetNbField(), before);
 }
 
 }  // namespace
