@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "core/file.h"
 #include "fixtures/bytes.h"
 #include "fixtures/field_builder.h"
@@ -24,17 +25,6 @@ namespace {
 constexpr double kTargetUs = 600;
 constexpr int kUnits = 11;
 constexpr float kUnitLen = 1000;
-
-double thread_us() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
-
-double median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
 
 // A number in [0, 1) from a counter, the same every run.
 float hash01(unsigned k) {
@@ -86,7 +76,8 @@ int main(int argc, char** argv) {
   std::vector<fixtures::FldFieldDesc> units;
   for (int u = 0; u < kUnits; ++u) units.push_back(fixtures::fld_trough(kUnitLen, 150, 300, 50, 50, 1 | 0x8));
   if (!fixtures::write_file(root + "/rom/fld_vly.bin", fixtures::build_field_set(units))) return 2;
-  if (!fixtures::write_file(root + "/rom/fld_pln.bin", fixtures::build_field_set(fixtures::fld_plane_hulls())))
+  if (!fixtures::write_file(root + "/rom/fld_pln.bin",
+                            fixtures::build_field_set(fixtures::fld_plane_hulls())))
     return 2;
   if (chdir(root.c_str()) != 0) return 2;
   init_file_manager();
@@ -107,7 +98,7 @@ int main(int argc, char** argv) {
   (void)std::system(("rm -rf " + root).c_str());
 
   const double med = median(cpu);
-  std::printf("bench_field: %d frames, median %.1f us CPU per frame (target under %.0f us), %ld hits\n", frames, med,
-              kTargetUs, hits);
+  std::printf("bench_field: %d frames, median %.1f us CPU per frame (target under %.0f us), %ld hits\n",
+              frames, med, kTargetUs, hits);
   return med < kTargetUs ? 0 : 1;
 }
