@@ -9,7 +9,7 @@
 #include "core/config.h"
 #include "core/prjutil.h"
 #include "core/system.h"
-#include "enemy/enemy_cut.h"
+#include "enemy/enemy_query.h"
 #include "io/switch.h"
 #include "mode/game.h"
 #include "player/aircraft.h"

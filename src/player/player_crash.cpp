@@ -6,6 +6,8 @@
 #include "core/random.h"
 #include "core/system.h"
 #include "effect/effect.h"
+#include "effect/explosion.h"
+#include "effect/smoke.h"
 #include "mode/information.h"
 #include "player/player_state.h"
 #include "player/relmove.h"
@@ -27,12 +29,18 @@ int next_explosion_gap() { return 2 * (1 + prj_rand() % 3); }
 
 float jitter() { return (prj_randf() * 2.0f - 1.0f) * kRandPos; }
 
-void follow_smoke(EfHd h, const Vector3f& pos, const Vector3f& vel, float scl) {
-  EfcSmokeParam sp;
+EfcSmokeParam smoke_at(const Vector3f& pos, const Vector2f& scl) {
+  EfcSmokeParam sp = {};
   sp.pos = &pos;
-  sp.vel = &vel;
-  sp.scl = scl;
+  sp.scl = &scl;
+  return sp;
+}
+
+void follow_smoke(EfHd h, const Vector3f& pos, const Vector3f& inertia, float scl) {
+  const Vector2f s(scl, scl);
+  const EfcSmokeParam sp = smoke_at(pos, s);
   efc_smoke_update(h, &sp);
+  efc_smoke_set_inertia(h, &inertia);
 }
 
 void crash_fall(Player* p) {
@@ -68,11 +76,10 @@ void crash_fall(Player* p) {
   Vector3f inertia;
   get_base_relmove_speed(BASE_RELMOVE_KIND_EFFECT, &inertia);
   if (!p->dmgsmk_efhd) {
-    EfcSmokeParam sp;
-    sp.pos = &p->airplane_pos;
-    sp.vel = &inertia;
-    sp.scl = 1.5f;
-    p->dmgsmk_efhd = efc_smoke_create(EFC_SMOKE_TYPE_DMGSMK, 0, &sp);
+    const Vector2f scl(1.5f, 1.5f);
+    const EfcSmokeParam sp = smoke_at(p->airplane_pos, scl);
+    p->dmgsmk_efhd = efc_smoke_create(EFC_SMOKE_TYPE_DMGSMK, EFC_RELMAT_NONE, &sp);
+    efc_smoke_set_inertia(p->dmgsmk_efhd, &inertia);
   } else {
     follow_smoke(p->dmgsmk_efhd, p->airplane_pos, inertia, 1.5f);
   }
@@ -87,10 +94,9 @@ void crash_impact(Player* p) {
   efc_set_explosion(EFC_EXPLOSION_TYPE_EXP_GLITZ01, p->airplane_pos, Vector3f(0.0f, 0.0f, 0.0f));
   request_sound_handle(SE_PLY_IMPACT);
   p->crash_wait = kBurnFrames;
-  EfcSmokeParam sp;
-  sp.pos = &p->airplane_pos;
-  sp.scl = 2.0f;
-  p->dmgfire_efhd = efc_smoke_create(EFC_SMOKE_TYPE_DMGFIRE, 0, &sp);
+  const Vector2f scl(2.0f, 2.0f);
+  const EfcSmokeParam sp = smoke_at(p->airplane_pos, scl);
+  p->dmgfire_efhd = efc_smoke_create(EFC_SMOKE_TYPE_DMGFIRE, EFC_RELMAT_NONE, &sp);
   p->step = 3;
 }
 

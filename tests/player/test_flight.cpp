@@ -3,8 +3,12 @@
 #include <cmath>
 
 #include "core/config.h"
+#include "core/file.h"
+#include "core/memheap.h"
 #include "core/system.h"
-#include "enemy/enemy_cut.h"
+#include "core/task.h"
+#include "enemy/enemy.h"
+#include "enemy/enemy_query.h"
 #include "mode/game.h"
 #include "player/flight.h"
 #include "player/player.h"
@@ -19,7 +23,13 @@ class Flight : public ::testing::Test {
     init_system_work();
     init_game_mode_work();
     init_player(0);
-    set_enemy_cut_standin(true, false);
+    // The enemy task with its first cut cleared: the progress counter runs.
+    if (!mh_is_active()) init_heap_manager();
+    init_file_manager();
+    init_task(nullptr, nullptr);
+    entry_task_enemy(0);
+    ctrl_task();
+    hold_cut(true, false);
     p = get_player(0);
     p->game = PLY_GAME_IN;
     init_player_param(p);
@@ -27,7 +37,18 @@ class Flight : public ::testing::Test {
     p->pos = Vector3f(0.0f, p->prm.alt_nrm, 0.0f);
     p->passage = 1.0f;
   }
-  void TearDown() override { set_enemy_cut_standin(true, false); }
+  void TearDown() override {
+    dest_task();
+    free_enedat();
+  }
+  // Sets the enemy scene's clear bits as the cut scheduler would.
+  static void hold_cut(bool cut_clear, bool scn_clear) {
+    EnemyCtrl* ecw = get_enemy_ctrl();
+    ASSERT_NE(ecw, nullptr);
+    ecw->stat &= ~(ENE_STAT_CUT_CLEAR | ENE_STAT_SCN_CLEAR);
+    if (cut_clear) ecw->stat |= ENE_STAT_CUT_CLEAR;
+    if (scn_clear) ecw->stat |= ENE_STAT_SCN_CLEAR;
+  }
   // The input step with the lever set here instead of the switches.
   void ctrl_player_input_lever(float power) {
     p->power = power;
@@ -212,11 +233,11 @@ TEST_F(Flight, ProgressCounterSteps) {
     EXPECT_FLOAT_EQ(p->proceed, c.step);
   }
   p->flag.kalder = 0;
-  set_enemy_cut_standin(false, false);
+  hold_cut(false, false);
   p->counter = 0.0f;
   ctrl_player_proceed(p);
   EXPECT_EQ(p->counter, 0.0f);
-  set_enemy_cut_standin(true, true);
+  hold_cut(true, true);
   ctrl_player_proceed(p);
   EXPECT_EQ(p->counter, 0.0f);
 }

@@ -4,6 +4,8 @@
 
 #include "core/system.h"
 #include "effect/effect.h"
+#include "effect/explosion.h"
+#include "effect/smoke.h"
 #include "mode/game.h"
 #include "player/flight.h"
 #include "player/player.h"
@@ -22,7 +24,8 @@ class States : public ::testing::Test {
     init_player_param(p);
     p->pos = Vector3f(0.0f, p->prm.alt_nrm, 0.0f);
     p->passage = 1.0f;
-    efc_clear_request_counts();
+    efc_clear_request_count_explosion();
+    efc_clear_request_count_smoke();
   }
   // One state frame with the stick held at x.
   void frame(float x = 0.0f) {
