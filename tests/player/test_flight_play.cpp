@@ -10,6 +10,7 @@
 #include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "mode/game.h"
+#include "mode/mode_env.h"
 #include "player/player.h"
 #include "player/player_state.h"
 #include "render/screen.h"
@@ -88,8 +89,19 @@ class FlightPlay : public ::testing::Test {
     if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game"))
       GTEST_SKIP() << "needs a display (xvfb-run)";
     init_game_mode_work();
+    // The main mode machine's attract cycle reaches its game mode while the
+    // seat is in the game; that game lasts while the harness's game is open
+    // (the stand-in game mode would end the seat's game in the frame it starts).
+    static MainModeEnv env = [] {
+      MainModeEnv e = main_mode_default_env();
+      e.entry_task_game_mode = [] {};
+      e.is_game_mode_active = [] { return PlayHarness::game_tasks_open(); };
+      return e;
+    }();
+    set_main_mode_env(&env);
     PlayHarness::set_freeplay(true);
   }
+  void TearDown() override { set_main_mode_env(nullptr); }
 };
 
 TEST_F(FlightPlay, AMinuteOverTheOpenStageRollsOnceAndKeepsTheBand) {
