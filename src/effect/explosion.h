@@ -5,13 +5,32 @@
 #include "effect/effect.h"
 #include "player/relmove.h"
 
-// Kinds 0..18; the ones callers name so far.
 enum EfcExplosionType : i32 {
-  EFC_EXPLOSION_TYPE_EXP_AC3 = 7,
-  EFC_EXPLOSION_TYPE_MAX = 19,
+  EFC_EXPLOSION_TYPE_EXP,
+  EFC_EXPLOSION_TYPE_EXP2,
+  EFC_EXPLOSION_TYPE_EXP3,
+  EFC_EXPLOSION_TYPE_EXP4,
+  EFC_EXPLOSION_TYPE_EXP_AA,
+  EFC_EXPLOSION_TYPE_EXP_AC,
+  EFC_EXPLOSION_TYPE_EXP_AC2,
+  EFC_EXPLOSION_TYPE_EXP_AC3,
+  EFC_EXPLOSION_TYPE_EXP_GRD,
+  EFC_EXPLOSION_TYPE_EXP_GRD2,
+  EFC_EXPLOSION_TYPE_EXP_GRD3,
+  EFC_EXPLOSION_TYPE_EXP_BATFIRE,
+  EFC_EXPLOSION_TYPE_EXP_SAND00,
+  EFC_EXPLOSION_TYPE_EXP_SAND01,
+  EFC_EXPLOSION_TYPE_EXP_WATER00,
+  EFC_EXPLOSION_TYPE_EXP_WATER01,
+  EFC_EXPLOSION_TYPE_EXP_GLITZ00,
+  EFC_EXPLOSION_TYPE_EXP_GLITZ01,
+  EFC_EXPLOSION_TYPE_EXP_BURST00,
+  EFC_EXPLOSION_TYPE_MAX,
 };
-EfHd efc_set_explosion(EfcExplosionType type, const Vector3f& pos, const Vector3f& spd, BaseRelmoveStage stage);
+
+// Stage -1 drifts with the current stage's relative move.
 EfHd efc_set_explosion(EfcExplosionType type, const Vector3f& pos, const Vector3f& spd);
+EfHd efc_set_explosion(EfcExplosionType type, const Vector3f& pos, const Vector3f& spd, BaseRelmoveStage stage);
 
 enum EfcImpactType : i32 {
   EFC_IMPACT_TYPE_NULL = -1,
@@ -40,3 +59,7 @@ typedef struct tag_EfcImpactParam {
 EfHd efc_set_impact(EfcImpactType type, const EfcImpactParam& param);
 
 EfHd efc_set_antiair(int type);
+
+// Test hook: how many explosions of a kind were asked for since the last reset.
+int efc_request_count_explosion(EfcExplosionType type);
+void efc_clear_request_count_explosion();

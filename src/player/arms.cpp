@@ -2,3 +2,4 @@
 
 void armsOpen(int) {}
 bool armsIsFire(int, int) { return false; }
+void set_arms_reload(int, int) {}

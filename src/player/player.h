@@ -50,15 +50,27 @@ enum : i32 {
 // The flight parameters (filled by the flight model for each stage).
 typedef struct tag_PlayerPrm {
   float speed_min, speed_nrm, speed_max;  // per frame
-  float alt_min, alt_nrm, alt_max, alt_margin;
-  float climb_cf;
-  float coli_size, coli_size_blt;
+  float speed_dt;
+  float alt_max, alt_nrm, alt_min, alt_margin;
+  float yaw_cf, pitch_cf, climb_cf, climb_spd_max, pullup_rt;
+  float rot_x_cf, rot_y_cf, rot_z_cf;
+  float head_pos, sight_offset_y, sight_height_dt;
+  bool mnv_enable;
+  i32 mnv_input_cnt, mnv_reverse_cnt, mnv_reset_cnt, mnv_input_cnt_kdx, mnv_reverse_cnt_kdx;
+  float mnv_input_val, mnv_rolling_time, mnv_rolling_r, mnv_rolling_hcf, mnv_rolling_vcf;
+  float coli_size, coli_size_s, coli_size_blt;
+  float kldr_counter, kldr_mv_rt, kldr_spd_rt;
+  float kalder_expend, kalder_recover, gtr_cf;
+  float kalder_efct_rot_z, kalder_efct_mov_z_ini, kalder_efct_mov_z_add, kalder_efct_mov_z_max;
+  float kalder_efct_dist_ini, kalder_efct_dist_add, kalder_efct_dist_max;
+  float muteki_rate;
 } PlayerPrm;
 
 // The seat's sound handles (jet and alarms).
 typedef struct tag_PlayerSound {
   SEHD jet;
   SEHD alarm;
+  SEHD fall;  // the falling cue of a crash
 } PlayerSound;
 
 // One received link state of the rival (filled by the rival's link code).
@@ -236,6 +248,8 @@ void entry_task_game_player(u32 attr);
 void init_game_player(Player* p);
 void ctrl_game_player(Player* p);
 void disp_game_player(Player* p);
+// The motion simulator's values of the current seat (the tail of its frame).
+void feed_simulator(const Player* p);
 bool is_player_playable();
 // The playable test: never while out of lives or in machine states 0, 1, 4, 5, 6.
 bool is_playable_internal(const Player* p);

@@ -6,12 +6,16 @@
 #include "cabinet/cabinet.h"
 #include "cabinet/network.h"
 #include "core/config.h"
+#include "core/matrix.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "mode/game.h"
 #include "mode/mode.h"
+#include "player/aircraft.h"
 #include "player/arms.h"
+#include "player/flight.h"
 #include "player/player.h"
+#include "player/player_state.h"
 #include "player/score.h"
 #include "render/sprite.h"
 
@@ -44,20 +48,6 @@ u32 simulator_bits(const Player* p) {
   if (p->stat == 4) b |= 0x1000;
   if (p->mnv == 2) b |= 0x2000;
   return b;
-}
-
-void feed_simulator(const Player* p) {
-  const float a[6] = {p->trip.x,
-                      p->trip.y,
-                      p->trip.z,
-                      p->airplane_rot.z * kRadToDeg,
-                      p->airplane_rot.x * kRadToDeg,
-                      p->airplane_rot.y * kRadToDeg};
-  set_smcp_airplane_param(a);
-  float e[4] = {p->axis_x, p->axis_y, p->power, 0.0f};
-  const u32 bits = simulator_bits(p);
-  std::memcpy(&e[3], &bits, sizeof bits);
-  set_smcp_extra_param(e);
 }
 
 // The moving base frame follows the current seat's aircraft.
@@ -106,8 +96,48 @@ void disp_game_player_task(void*) {
     if (p.game != 0) disp_game_player(&p);
 }
 
+// "PLET": each seat's aircraft object lives with this task.
+void init_player_effect_task(void*) {
+  for (Player& p : player) {
+    p.achd = create_aircraft(ACID(p.plane_id),
+                             ply_machine_color_tbl[std::clamp(p.machine_color, 0, PLAYER_COLOR_MAX - 1)],
+                             ACPTN_FLIGHT, ACATTR_PLAYER, p.id);
+    p.flag.init_effect = p.flag.dest_effect = 0;
+    p.dmg_intvl = 0.0f;
+  }
+}
+
+void ctrl_player_effect_task(void*) {
+  for (Player& p : player) {
+    if (p.game == 0 && !p.flag.init_effect && !p.flag.dest_effect) continue;
+    ctrl_player_aircraft(&p);
+    p.flag.init_effect = p.flag.dest_effect = 0;
+  }
+}
+
+void dest_player_effect_task(void*) {
+  for (Player& p : player) {
+    destroy_aircraft(p.achd);
+    p.achd = 0;
+  }
+}
+
 void nop(void*) {}
 }  // namespace
+
+void feed_simulator(const Player* p) {
+  const float a[6] = {p->trip.x,
+                      p->trip.y,
+                      p->trip.z,
+                      p->airplane_rot.z * kRadToDeg,
+                      p->airplane_rot.x * kRadToDeg,
+                      p->airplane_rot.y * kRadToDeg};
+  set_smcp_airplane_param(a);
+  float e[4] = {p->axis_x, p->axis_y, p->power, 0.0f};
+  const u32 bits = simulator_bits(p);
+  std::memcpy(&e[3], &bits, sizeof bits);
+  set_smcp_extra_param(e);
+}
 
 void entry_task_game_player(u32 attr) {
   THD t = open_user_task(fourcc("PLCT"), 0, TASK_PRIO_06);
@@ -115,11 +145,11 @@ void entry_task_game_player(u32 attr) {
   set_task_attribute(t, attr);
   set_task_func(t, init_game_player_task, ctrl_game_player_task, dest_game_player_task,
                 disp_game_player_task);
-  // The seats' effects (jet, shock waves, KALDER) join this task when built.
+  // The seats' aircraft objects; jet, shock waves and KALDER join this task when built.
   THD e = open_user_task(fourcc("PLET"), 0, TASK_PRIO_09);
   set_task_work(e, player);
   set_task_attribute(e, attr);
-  set_task_func(e, nop, nop, nop, nop);
+  set_task_func(e, init_player_effect_task, ctrl_player_effect_task, dest_player_effect_task, nop);
 }
 
 bool is_playable_internal(const Player* p) {
@@ -186,6 +216,7 @@ void init_player_param(Player* p) {
   p->kalder_efct_prio = 31;
   p->kalder_scl = 1.0f;
   p->sw_time = 1.0f;
+  init_player_flight_param(p);
 }
 
 void init_game_player(Player* p) {
@@ -242,9 +273,15 @@ void init_game_player(Player* p) {
 void ctrl_game_player(Player* p) {
   if (!p) return;
   p->passage = 1.0f;
+  check_player_condition(p);
+  ctrl_player_param(p);
+  ctrl_player_input(p);
+  ctrl_player_machine(p);
+  if (p->flag.current) ctrl_player_aim_point(p);
   if (p->flag.hide) p->flag.display = 0;
   if (!p->flag.current) return;
   if (is_obs_all_clear()) p->spd = Vector3f(0.0f, 0.0f, 0.0f);
+  ctrl_player_proceed(p);
   feed_base_frame(p);
   feed_simulator(p);
 }
@@ -263,9 +300,12 @@ void disp_game_player(Player* p) {
       if (e != LIGHT_ID_NON) add_light(e);
     }
   }
+  prj_push_multi_matrix(p->mat);
+  disp_aircraft(p->achd, p->flag.current ? ACLOD_L : ACLOD_M);
+  prj_pop_matrix();
   pop_light();
   if (p->flag.current) {
-    p->sight_aeth.disp();
+    if (p->flag.playable) p->sight_aeth.disp();
     return;
   }
   for (PlayerInfo2D& i : p->r_info2d) {

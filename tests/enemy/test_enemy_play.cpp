@@ -21,6 +21,21 @@ namespace {
 
 using fixtures::PlayHarness;
 
+// Holds the player's progress at v for n frames the way the game moves it:
+// the flight step adds this frame's counter speed to the counter and reports
+// that as the progress, so the counter is set one frame's speed behind.
+void hold_progress(Player* p, float v, int n) {
+  for (int i = 0; i < n; ++i) {
+    float speed = 0.0f;
+    if (is_enemy_cut_clear() && !is_enemy_scn_clear()) {
+      const float s = p->speed_ratio < 0.0f ? 0.5f * p->speed_ratio : p->speed_ratio;
+      speed = p->flag.kalder ? p->prm.kldr_counter : 1.0f + s;
+    }
+    p->counter = v - speed;
+    PlayHarness::run(1);
+  }
+}
+
 int cut_no() {
   int no = 0;
   get_enecut(&no);
@@ -36,19 +51,16 @@ TEST(EnemyPlay, TheFirstCutsArriveOnStage0) {
   init_game_mode_work();
   Player* p = get_player(-1);
   PlayHarness::begin_game(0, 0);
-  p->proceed = 0;
-  PlayHarness::run(2);
+  hold_progress(p, 0.0f, 2);
   ASSERT_TRUE(is_task_active_tid(TID_ENEMY));
   const EneScnView scn = get_enescene();
   ASSERT_TRUE(scn);
   const int c0 = scn.cut(0)->count, c1 = c0 + scn.cut(1)->count;
   ASSERT_EQ(scn.cut(1)->flag, ENE_CUT_OFS);
 
-  p->proceed = float(c0 - 1);
-  PlayHarness::run(3);
+  hold_progress(p, float(c0 - 1), 3);
   EXPECT_EQ(cut_no(), 0);
-  p->proceed = float(c0);
-  PlayHarness::run(1);
+  hold_progress(p, float(c0), 1);
   ASSERT_EQ(cut_no(), 1);
   // Record 1 (after the event marker) waits its interval from the frame it loaded in.
   const EneDat* d = scn.dat(scn.cut(0), 1);
@@ -69,11 +81,9 @@ TEST(EnemyPlay, TheFirstCutsArriveOnStage0) {
   close_all_enemies();
   PlayHarness::run(2);
   EXPECT_TRUE(is_enemy_cut_clear());
-  p->proceed = float(c1 - 1);
-  PlayHarness::run(2);
+  hold_progress(p, float(c1 - 1), 2);
   EXPECT_EQ(cut_no(), 1);
-  p->proceed = float(c1);
-  PlayHarness::run(1);
+  hold_progress(p, float(c1), 1);
   EXPECT_EQ(cut_no(), 2);
   PlayHarness::end_game();
   EXPECT_FALSE(is_task_active_tid(TID_ENEMY));

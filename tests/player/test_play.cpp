@@ -245,17 +245,18 @@ TEST_F(Play, TheGameTasksOpenAndCloseWithTheGame) {
   ASSERT_NE(light, LIGHT_ID_NON);
   EXPECT_GT(get_aet_player_count(), layouts);
   p->pos = Vector3f(2, 50, -400);
-  p->spd = Vector3f(0, 0, -30);
   PlayHarness::run(3, {}, true);
   Vector3f v;
   get_base_position(&v);
   EXPECT_EQ(v.z, -400.0f);
   EXPECT_EQ(get_base_matrix(nullptr)->m23, -400.0f);
+  // The flight step's speed feeds the base frame.
   get_base_speed(&v);
-  EXPECT_EQ(v.z, -30.0f);
+  ASSERT_LT(p->spd.z, 0.0f);
+  EXPECT_EQ(v.z, p->spd.z);
   // Over a valley every kind but the enemies stands still in the world.
   get_base_relmove_speed(BASE_RELMOVE_KIND_EFFECT, &v);
-  EXPECT_EQ(v.z, 30.0f);
+  EXPECT_EQ(v.z, -p->spd.z);
   // Play time counts in microseconds while the seat is in the game and is
   // reported, without the continue flag, when the game ends.
   EXPECT_GE(p->game_time, 4u * 16000u);

@@ -289,13 +289,14 @@ TEST_F(GameTasks, PlctOpensWithTheGameFeedsTheBaseFrameAndReleasesItsLight) {
   EXPECT_EQ(get_player(1)->light_id, LIGHT_ID_NON);  // the rival's seat is not in the game
 
   p->pos = Vector3f(3, 40, -100);
-  p->spd = Vector3f(0, 1, -30);
   ctrl_task();
   Vector3f v;
   get_base_position(&v);
   EXPECT_EQ(v.z, -100.0f);
+  // The flying step's move feeds the base frame.
   get_base_speed(&v);
-  EXPECT_EQ(v.z, -30.0f);
+  ASSERT_LT(p->spd.z, 0.0f);
+  EXPECT_EQ(v.z, p->spd.z);
   EXPECT_GT(get_smcp_packet()->frames, 0u);
 
   get_game_mode_work()->obs.all_clear = true;
@@ -350,7 +351,7 @@ TEST_F(GameTasks, SimulatorStatusBits) {
     p->damage_stat = 0;
     get_main_mode_work()->mode = c.main_mode;
     c.set(p);
-    ctrl_game_player(p);
+    feed_simulator(p);
     const SmcpPacket* s = get_smcp_packet();
     u32 bits;
     std::memcpy(&bits, &s->extra[3], sizeof bits);
