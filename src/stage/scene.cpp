@@ -239,24 +239,17 @@ void ctrl_scene_filter(Scene* s) {
   FltReq glow{};
   glow.type = FILTER_TYPE_GLOW;
   glow.duration = 1;
-  const ScnFltGlow& g = s->fltdat->glow;
-  glow.param.glow = {g.threshold, {g.color[0], g.color[1], g.color[2], g.color[3]}, g.times, g.offset};
+  glow.param.glow = s->fltdat->glow;
   set_effect_filter(&glow);
   if (is_player_kalder_mode()) {
     s->kalder_req = s->fltdat->kalder;
     s->kalder_req.frame = s->kalder_frame;
     s->kalder_frame += 1;
     s->kalder_sent = &s->kalder_req;
-    const ScnFltKalder& k = s->kalder_req;
     FltReq kal{};
     kal.type = FILTER_TYPE_KALDER;
     kal.duration = 1;
-    kal.param.kalder = {k.frame,     {k.interest[0], k.interest[1]},
-                        k.alpha,     k.radius,
-                        k.bright,    k.contra,
-                        k.chroma,    {k.color[0], k.color[1], k.color[2], k.color[3]},
-                        k.threshold, k.times,
-                        k.offset};
+    kal.param.kalder = s->kalder_req;
     set_effect_filter(&kal);
   } else {
     s->kalder_frame = 0;

@@ -5,6 +5,7 @@
 #pragma once
 #include "core/types.h"
 #include "core/vecmath.h"
+#include "render/filter.h"
 #include "stage/scnfld.h"
 
 enum : u32 {
@@ -16,21 +17,8 @@ enum : u32 {
 
 // The screen filter requests of one scene environment: a glow with the row's
 // values, then the KALDER request, which goes out only in the KALDER mode.
-struct ScnFltGlow {
-  float threshold;
-  float color[4];
-  i32 times;
-  float offset;
-};
-struct ScnFltKalder {
-  float frame;
-  float interest[2];
-  float alpha, radius, bright, contra, chroma;
-  float color[4];
-  float threshold;
-  i32 times;
-  float offset;
-};
+typedef FltParam::glow_t ScnFltGlow;
+typedef FltParam::kalder_t ScnFltKalder;
 struct tag_ScnFltDat {
   const char* name;
   ScnFltGlow glow;
