@@ -9,7 +9,7 @@
 #include "bench_target.h"
 #include "core/matrix.h"
 #include "core/memheap.h"
-#include "core/printer.h"
+#include "render/print.h"
 #include "fixtures/aet_builder.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"

@@ -1,12 +1,11 @@
-// On-screen text printer: two print contexts (0 game text, 1 debug text),
-// five fonts, anchored positions, boxes; text is queued as glyph sprites or,
-// inside a render pass, drawn at once.
+// Text printer contexts: two print contexts (0 game text, 1 debug text),
+// five fonts, anchored positions, cursor moves and measuring. Drawing the
+// glyphs belongs to the renderer (render/print.h).
 #pragma once
 #include <cstdarg>
 
+#include "core/namedb.h"
 #include "core/types.h"
-
-struct Rect;
 
 enum LETTER_TYPE {
   LETTER_TYPE_ASCII = 0,
@@ -59,6 +58,7 @@ struct PrintWork {
 
 constexpr int PRJ_FONT_MAX = 5;
 constexpr int PRJ_PRINT_TEXT_MAX = 511;
+constexpr int PRJ_FONT16_PAGES = 10;  // sprite pages of the double-byte font
 
 void prj_init_print();
 void prj_change_print_param(int kind);
@@ -95,28 +95,29 @@ void prj_set_font_priority(float p);
 float prj_get_font_priority();
 void prj_set_font_slant(float s);
 
-// Queued printing.
-void prj_print(const char* text);
-void prj_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void prj_vprintf(const char* fmt, va_list args);
-void prj_put_char(u32 code);
+// Cursor moves without drawing.
 void prj_move_cursor(u32 code);
 void prj_move_cursor_str(const char* text);
 
-// Immediate drawing, between start and end, inside a render pass.
-void prj_start_draw_print(int kind);
-void prj_end_draw_print(int kind);
-void prj_draw_char(u32 code);
-void prj_draw_print(const char* text);
-void prj_draw_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void prj_draw_vprintf(const char* fmt, va_list args);
-
-// Measuring and boxes.
+// Measuring.
 void prj_calc_box_str(Rect* rect, const char* text);
 void prj_calc_box_strf(Rect* rect, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void prj_put_font_box(Rect& rect, int margin, u32 color);
-void prj_put_font_box_p(float x, float y, int w, int h, int margin, u32 color);
-void prj_put_font_box_c(float cx, float cy, int w, int h, int margin, u32 color);
+
+// Anchored positions count from the screen's centre and edges; the screen
+// module installs its size and mode correction here (none: a 0 x 0 screen).
+struct PrintScreen {
+  float (*width)();
+  float (*height)();
+  bool (*correction)();
+  void (*scale)(float* x, float* y);
+};
+void set_print_screen(const PrintScreen* screen);
+
+// For the glyph drawing (render/print): the selected context, a text in
+// printer characters (cut at 511) and the alignment of the line it starts.
+PrintWork* prj_get_current_print_work();
+int prj_to_wide(prj::wchar* buf, const char* text);
+void prj_align_locate(const prj::wchar* text, int n);
 
 // The glyph cell of a double-byte font character (EUC-JP packed as the
 // printer's character unit); false when the character has no cell.

@@ -18,3 +18,8 @@ constexpr u32 fourcc(char a, char b, char c, char d) {
   return u32(u8(a)) | (u32(u8(b)) << 8) | (u32(u8(c)) << 16) | (u32(u8(d)) << 24);
 }
 constexpr u32 fourcc(const char (&s)[5]) { return fourcc(s[0], s[1], s[2], s[3]); }
+
+// A rectangle in whole pixels.
+struct Rect {
+  int left, top, right, bottom;
+};

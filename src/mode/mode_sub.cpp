@@ -5,7 +5,7 @@
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/namedb.h"
-#include "core/printer.h"
+#include "render/print.h"
 #include "core/task.h"
 #include "io/io.h"
 #include "mode/startup.h"

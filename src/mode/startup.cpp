@@ -6,7 +6,7 @@
 #include "camera/pathmot.h"
 #include "core/config.h"
 #include "core/main.h"
-#include "core/printer.h"
+#include "render/print.h"
 #include "core/task.h"
 #include "render/objset.h"
 

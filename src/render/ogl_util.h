@@ -56,10 +56,6 @@ enum StaticRenderTextureType {
   STREND_TEXTURE_MAX,
 };
 
-struct Rect {
-  int left, top, right, bottom;
-};
-
 struct CmpTex {
   RenderTextureP texture;
   Vector2f scale;

@@ -16,7 +16,7 @@
 #include "core/memheap.h"
 #include "core/namedb.h"
 #include "core/pause.h"
-#include "core/printer.h"
+#include "render/print.h"
 #include "render/aetctrl.h"
 #include "render/graphics.h"
 #include "render/ogl_util.h"
@@ -372,6 +372,7 @@ bool set_sprargs_texture(SprArgs* a, TEXTURE* t) {
 // --- life cycle --------------------------------------------------------------
 
 void init_sprite() {
+  init_print_output();
   for (int i = 0; i < SPRSET_MAX; ++i) {
     release_set_data(&mgr.sprset[i]);
     mgr.sprset[i] = SPRSET{};

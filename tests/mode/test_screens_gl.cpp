@@ -11,7 +11,7 @@
 #include "core/main.h"
 #include "core/matrix.h"
 #include "core/pause.h"
-#include "core/printer.h"
+#include "render/print.h"
 #include "core/task.h"
 #include "fixtures/aet_builder.h"
 #include "fixtures/game_window.h"

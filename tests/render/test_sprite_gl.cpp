@@ -11,7 +11,7 @@
 #include "camera/camera.h"
 #include "core/debug.h"
 #include "core/matrix.h"
-#include "core/printer.h"
+#include "render/print.h"
 #include "fixtures/aet_builder.h"
 #include "fixtures/game_window.h"
 #include "fixtures/sprite_builder.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/debug.h"
-#include "core/printer.h"
+#include "render/print.h"
 #include "render/screen.h"
 #include "render/sprite.h"
 
@@ -24,6 +24,7 @@ class Printer : public ::testing::Test {
     set_screen_size(640, 480);
     clr_debug_flag(DBGF_SCREENCORRECTION);
     prj_init_print();
+    init_print_output();
     reset_sprite();
   }
   void TearDown() override {
