@@ -141,6 +141,16 @@ bool use_glx_pbuffer() {
   return vendor && std::strstr(vendor, "NVIDIA") != nullptr;
 }
 
+float texture_anisotropy(float asked) {
+  static int software = -1;
+  if (software < 0) {
+    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!r) return asked;  // no context yet: ask again next time
+    software = std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe") ? 1 : 0;
+  }
+  return software ? 1.0f : asked;
+}
+
 bool FboSurface::create(int w, int h, int depth_bits, int stencil_bits) {
   destroy();
   if (w <= 0 || h <= 0) return false;

@@ -34,6 +34,12 @@ const char* program_header(ProgramKind kind);
 // True when the shadow pixel buffer may be a GLX pbuffer (the cabinet's driver).
 bool use_glx_pbuffer();
 
+// The maximum anisotropy to give a texture that asks for `asked`: the asked
+// value on a GPU; 1.0 on Mesa's software renderers, whose anisotropic
+// filter samples per pixel in a loop (a textured object drew 7x slower than
+// the same object with plain linear filtering).
+float texture_anisotropy(float asked);
+
 // An off-screen surface behind the pixel-buffer interface: colour RGBA8 and a
 // depth buffer in one frame buffer object.
 struct FboSurface {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/memheap.h"
+#include "platform/glext.h"
 
 TXTMGR texture_manager_work;
 
@@ -325,7 +326,7 @@ TEXTURE* set_texture2(const DataImage& rec, u32 id) {
   glBindTexture(target, glid);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   set_common_parameters(target, levels - 1, info.images != 1, true);
-  if (!info.cube) glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 2.0f);
+  if (!info.cube) glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, platform::texture_anisotropy(2.0f));
 
   TxpImage first;
   read_txp_image(rec, 0, &first);
@@ -375,7 +376,7 @@ TEXTURE* set_texture(const DataImage& rec, u32 id) {
   glBindTexture(GL_TEXTURE_2D, glid);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   set_common_parameters(GL_TEXTURE_2D, info.levels - 1, info.levels != 1, false);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 2.0f);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, platform::texture_anisotropy(2.0f));
   h->width = i16(info.width);
   h->height = i16(info.height);
   h->glid = glid;
