@@ -1,5 +1,7 @@
 #include "render/shadow.h"
 
+#include <vector>
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -65,12 +67,18 @@ GLuint make_texture(u32 size, bool depth) {
   GLuint t = 0;
   glGenTextures(1, &t);
   glBindTexture(GL_TEXTURE_2D, t);
+  // A map starts as "nothing casts a shadow" (far depth, white): receivers
+  // sample it in frames where no pass has drawn it, and an undefined map
+  // read as fully shadowed turned every receiver black.
   if (depth) {
+    const std::vector<float> far_depth(size_t(size) * size, 1.0f);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, GLsizei(size), GLsizei(size), 0, GL_DEPTH_COMPONENT,
-                 GL_FLOAT, nullptr);
+                 GL_FLOAT, far_depth.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC_ARB, GL_LEQUAL);
   } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(size), GLsizei(size), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const std::vector<u8> white(size_t(size) * size * 4, 0xFF);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(size), GLsizei(size), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 white.data());
   }
   static const float border[4] = {1, 1, 1, 1};
   glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);

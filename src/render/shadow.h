@@ -34,7 +34,9 @@ struct SelfShadow {
   Point3f tag_pos{0, 0, 0};
   float tag_scale = 1.0f;
   bool is_tag_assign = false;
-  Matrix4f tex_mtx;
+  // Until a map is made every receiver point lands on the map's corner at
+  // depth 0, which the map's far-depth start answers as lit.
+  Matrix4f tex_mtx{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   u32 size = 512, size_request = 512;
   float map_scale = 1.0f;
 };

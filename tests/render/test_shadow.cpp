@@ -62,6 +62,68 @@ class ShadowMaps : public ObjsetEnv {
     ASSERT_TRUE(end_make_shadowmap(SHADOW_ID_MAP1));
   }
   Shadow* sh_ = nullptr;
+  // Draws a ground square through the shadow map of slot 0 with a program
+  // that outputs the shadow lookup; returns the W x W pixels.
+  std::vector<unsigned char> draw_receiver(int W) {
+    const std::string vp = std::string(platform::program_header(platform::PROGRAM_VERTEX)) +
+                           "PARAM mvp[4] = { state.matrix.mvp };\n"
+                           "PARAM tm[4] = { state.matrix.program[2] };\n"
+                           "DP4 result.position.x, mvp[0], vertex.position;\n"
+                           "DP4 result.position.y, mvp[1], vertex.position;\n"
+                           "DP4 result.position.z, mvp[2], vertex.position;\n"
+                           "DP4 result.position.w, mvp[3], vertex.position;\n"
+                           "DP4 result.texcoord[0].x, tm[0], vertex.position;\n"
+                           "DP4 result.texcoord[0].y, tm[1], vertex.position;\n"
+                           "DP4 result.texcoord[0].z, tm[2], vertex.position;\n"
+                           "DP4 result.texcoord[0].w, tm[3], vertex.position;\n"
+                           "END\n";
+    const std::string fp = std::string(platform::program_header(platform::PROGRAM_FRAGMENT)) +
+                           "OPTION ARB_fragment_program_shadow;\n"
+                           "TEMP s;\n"
+                           "TXP s, fragment.texcoord[0], texture[7], SHADOW2D;\n"
+                           "MOV result.color, s;\n"
+                           "END\n";
+    u32 v = 0, f = 0;
+    EXPECT_TRUE(ogl_create_shader(vp.c_str(), &v, GL_VERTEX_PROGRAM_ARB));
+    EXPECT_TRUE(ogl_create_shader(fp.c_str(), &f, GL_FRAGMENT_PROGRAM_ARB));
+    bind_shadow();
+    glViewport(0, 0, W, W);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-10, 10, -10, 10, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    gluLookAt(0, 50, 0, 0, 0, 0, 0, 0, -1);
+    glBindProgramARB(GL_VERTEX_PROGRAM_ARB, v);
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, f);
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    glDrawBuffer(GL_BACK);
+    glBegin(GL_QUADS);
+    glVertex3f(-10, 0, -10);
+    glVertex3f(-10, 0, 10);
+    glVertex3f(10, 0, 10);
+    glVertex3f(10, 0, -10);
+    glEnd();
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    unbind_shadow();
+    glFinish();
+    glReadBuffer(GL_BACK);
+    auto px = fixtures::read_pixels(0, 0, W, W);
+    ogl_delete_shader(v);
+    ogl_delete_shader(f);
+    return px;
+  }
 };
 
 TEST_F(ShadowMaps, TheNearerSlotGetsTheLargeMap) {
@@ -190,69 +252,24 @@ TEST_F(ShadowMaps, TheSoftEdgeIsMadeFromTheCasterImage) {
 TEST_F(ShadowMaps, AReceiverIsDarkerUnderTheCaster) {
   if (!sh_->valid()) GTEST_SKIP() << "no pixel buffer";
   draw_caster_map();
-  const std::string vp = std::string(platform::program_header(platform::PROGRAM_VERTEX)) +
-                         "PARAM mvp[4] = { state.matrix.mvp };\n"
-                         "PARAM tm[4] = { state.matrix.program[2] };\n"
-                         "DP4 result.position.x, mvp[0], vertex.position;\n"
-                         "DP4 result.position.y, mvp[1], vertex.position;\n"
-                         "DP4 result.position.z, mvp[2], vertex.position;\n"
-                         "DP4 result.position.w, mvp[3], vertex.position;\n"
-                         "DP4 result.texcoord[0].x, tm[0], vertex.position;\n"
-                         "DP4 result.texcoord[0].y, tm[1], vertex.position;\n"
-                         "DP4 result.texcoord[0].z, tm[2], vertex.position;\n"
-                         "DP4 result.texcoord[0].w, tm[3], vertex.position;\n"
-                         "END\n";
-  const std::string fp = std::string(platform::program_header(platform::PROGRAM_FRAGMENT)) +
-                         "OPTION ARB_fragment_program_shadow;\n"
-                         "TEMP s;\n"
-                         "TXP s, fragment.texcoord[0], texture[7], SHADOW2D;\n"
-                         "MOV result.color, s;\n"
-                         "END\n";
-  u32 v = 0, f = 0;
-  ASSERT_TRUE(ogl_create_shader(vp.c_str(), &v, GL_VERTEX_PROGRAM_ARB));
-  ASSERT_TRUE(ogl_create_shader(fp.c_str(), &f, GL_FRAGMENT_PROGRAM_ARB));
-  bind_shadow();
   const int W = 64;
-  glViewport(0, 0, W, W);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_BLEND);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(-10, 10, -10, 10, -100, 100);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  gluLookAt(0, 50, 0, 0, 0, 0, 0, 0, -1);
-  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, v);
-  glEnable(GL_VERTEX_PROGRAM_ARB);
-  glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, f);
-  glEnable(GL_FRAGMENT_PROGRAM_ARB);
-  glDrawBuffer(GL_BACK);
-  glBegin(GL_QUADS);
-  glVertex3f(-10, 0, -10);
-  glVertex3f(-10, 0, 10);
-  glVertex3f(10, 0, 10);
-  glVertex3f(10, 0, -10);
-  glEnd();
-  glDisable(GL_FRAGMENT_PROGRAM_ARB);
-  glDisable(GL_VERTEX_PROGRAM_ARB);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  unbind_shadow();
-  glFinish();
-  glReadBuffer(GL_BACK);
-  auto px = fixtures::read_pixels(0, 0, W, W);
-  ogl_delete_shader(v);
-  ogl_delete_shader(f);
+  auto px = draw_receiver(W);
   auto at = [&](int x, int y) { return int(px[(size_t(y) * W + size_t(x)) * 4]); };
   EXPECT_LT(at(W / 2, W / 2), 64);  // under the caster
   // Open ground inside the shadowed area (half a side of 10.75 units).
   EXPECT_GT(at(W / 2 + 16, W / 2 + 16), 192);
   EXPECT_GT(at(W / 2 - 16, W / 2 - 16), 192);
+}
+
+// Receivers sample their slot's map in every frame; before any map was made
+// that reads as open ground, not as one shadow over everything.
+TEST_F(ShadowMaps, AReceiverIsLitBeforeAnyMapIsMade) {
+  if (!sh_->valid()) GTEST_SKIP() << "no pixel buffer";
+  const int W = 32;
+  auto px = draw_receiver(W);
+  int dark = 0;
+  for (size_t i = 0; i < px.size(); i += 4) dark += px[i] < 192;
+  EXPECT_EQ(dark, 0);
 }
 
 TEST_F(ShadowMaps, BindingFollowsTheSlotsOfTheDrawnObjects) {

@@ -27,12 +27,9 @@ TEST(Flyover, StagesStreamWithoutGapsOrOverrun) {
     int stage;
     const char* kind;
     float speed, height;
-    // Large tiles that reach behind the eye take the software renderer minutes
-    // per frame: those stages are flown and checked without drawing.
-    bool draw;
-  } cases[] = {{0, "sea", 250, 2500, false},    {8, "desert", 200, 2500, false}, {6, "valley", 30, 600, true},
-               {11, "clouds", 200, 3000, false}, {15, "city", 150, 2500, false}, {21, "snow", 250, 3000, false},
-               {12, "machine", 30, 600, true},  {19, "prl", 30, 600, true}};
+  } cases[] = {{0, "sea", 250, 2500},    {8, "desert", 200, 2500}, {6, "valley", 30, 600},
+               {11, "clouds", 200, 3000}, {15, "city", 150, 2500}, {21, "snow", 250, 3000},
+               {12, "machine", 30, 600},  {19, "prl", 30, 600}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     fixtures::StageFlight f;
@@ -47,14 +44,12 @@ TEST(Flyover, StagesStreamWithoutGapsOrOverrun) {
       fixtures::stage_world_control();
       worst = std::max(worst, thread_us() - t0);
       if (frame % 150 == 0) {
-        if (c.draw) fixtures::stage_world_draw();
+        fixtures::stage_world_draw();
         missing += fixtures::stage_world_missing_units();
       }
     }
-    if (c.draw) {
-      fixtures::stage_world_draw();
-      EXPECT_TRUE(fixtures::stage_world_capture(shots + "/stage" + std::to_string(c.stage) + "_" + c.kind + ".bmp"));
-    }
+    fixtures::stage_world_draw();
+    EXPECT_TRUE(fixtures::stage_world_capture(shots + "/stage" + std::to_string(c.stage) + "_" + c.kind + ".bmp"));
     EXPECT_GT(get_scene_work()->field.area_z, area0) << "the ring never moved";
     EXPECT_EQ(missing, 0);
     EXPECT_LT(worst, 16667.0) << "control pass over one frame";
