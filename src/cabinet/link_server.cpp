@@ -147,11 +147,10 @@ bool next_packet(LinkServer* lsw, u32* src, LinkCmd* c, bool* crc_ok) {
     const int n = lsw->io->packet_recv(lsw->psd, p, int(sizeof p));
     if (n < 0) return false;
     if (parse_packet(p, n, src, c, crc_ok)) return true;
+    // Other traffic passes unremarked; a malformed UDP packet is counted.
     if (n >= 20 && p[9] == 17 && (p[0] >> 4) == 4) {
       const int ihl = (p[0] & 0xf) * 4;
       if (ihl < 20 || (n >= ihl + 4 && get_be16(p + ihl + 2) == LINK_PORT_DISCOVERY)) lsw->dropped += 1;
-    } else {
-      lsw->dropped += 1;
     }
   }
   return false;
