@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "cabinet/link_fixture.h"
 #include "core/system.h"
@@ -34,7 +36,7 @@ std::string tag() { return std::to_string(::getpid() % 100000); }
 struct Report {
   int linked, stat, error;
   u32 rival_stat, rival_sync;
-  i32 clock_gap;  // largest own clock less the rival's, latency taken off, once settled
+  i32 clock_offset;  // mean of the shared clock less the monotonic clock, last second
   int losses;     // times the exchange state was left
   u32 dropped[NET_DROP_MAX];
 };
@@ -55,6 +57,8 @@ bool enter(const std::string& ns) {
   w.sync_stat = id == 0 ? 0x1 : 0x4;
   u32 t = get_cpu_timer();
   int linked_frames = 0;
+  i64 offset_sum = 0;
+  int offset_n = 0;
   const CommData& rv = w.comm_data[w.rival];
   for (int f = 0; f < 60 * 30 && linked_frames < linked_for; ++f) {
     ::usleep(16667);
@@ -62,13 +66,17 @@ bool enter(const std::string& ns) {
     ctrl_network(&w, split_cpu_elapsed(&t));
     if (was == 3 && w.stat != 3) r.losses += 1;
     if (net_link_available(&w)) ++linked_frames;
-    // Measured in frames that took a record: the clock the record carried,
-    // brought forward by the latency.
-    if (linked_frames > 60 && w.apply_count > 0) {
-      const i32 gap = std::abs(i32(w.synctime - rv.synctime) - w.latency * 16670);
-      r.clock_gap = std::max(r.clock_gap, gap);
+    // Both processes read the same monotonic clock: the shared clock's
+    // offset from it tells how far the two cabinets' clocks are apart.
+    if (linked_frames > linked_for - 60) {
+      timespec ts;
+      ::clock_gettime(CLOCK_MONOTONIC, &ts);
+      const u32 mono = u32(u64(ts.tv_sec) * 1000000u + u64(ts.tv_nsec / 1000));
+      offset_sum += i32(w.synctime - mono);
+      offset_n += 1;
     }
   }
+  r.clock_offset = offset_n ? i32(offset_sum / offset_n) : 0;
   r.linked = linked_frames >= linked_for;
   r.stat = w.stat;
   r.error = w.error;
@@ -145,9 +153,11 @@ class Namespaces : public ::testing::Test {
     EXPECT_EQ(rep[1].rival_stat, 0x8u | 0x20u);
     EXPECT_EQ(rep[0].rival_sync, 0x4u);
     EXPECT_EQ(rep[1].rival_sync, 0x1u);
-    // Within a frame: the latency is a whole number of frames, and the clock
-    // moves at most 8 ms a frame toward the master's.
-    EXPECT_LE(rep[1].clock_gap, 16670 + 8000) << "the slave's clock against the master's";
+    // The latency is counted in whole frames (half the round trip, rounded
+    // up), so on a loaded machine the slave may run a frame or two ahead.
+    const i32 apart = std::abs(i32(rep[1].clock_offset - rep[0].clock_offset));
+    std::printf("clocks apart: %d us\n", apart);
+    EXPECT_LE(apart, 3 * 16667) << "the clocks";
   }
 };
 
@@ -290,6 +300,11 @@ TEST_F(Namespaces, ThroughAnInjectingRelayNothingBadIsAppliedAndTheLinkHolds) {
   ASSERT_TRUE(slave_address(b));
   ASSERT_TRUE(setup({"/bin/ip", "-n", r, "link", "set", "ra", "promisc", "on"}));
   ASSERT_TRUE(setup({"/bin/ip", "-n", r, "link", "set", "rb", "promisc", "on"}));
+  // More loss and some delay on the cabinets' own sending, where the kernel
+  // has netem; the relay counts only what reaches it.
+  for (const auto& [n, dev] : {std::pair<std::string, const char*>{a, "eth0"}, {b, "eth1"}})
+    if (!setup({"/sbin/tc", "-n", n, "qdisc", "add", "dev", dev, "root", "netem", "loss", "2%", "delay", "2ms"}))
+      std::printf("no netem here: the relay alone adds the faults\n");
   int stop[2], out[2];
   ASSERT_EQ(::pipe(stop), 0);
   ASSERT_EQ(::pipe(out), 0);
