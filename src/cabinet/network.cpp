@@ -1,107 +1,389 @@
 #include "cabinet/network.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/debug.h"
+#include "core/prjutil.h"
+#include "core/system.h"
 #include "core/task.h"
 
-namespace {
-CommLinkState link_state;
+using platform::NetIo;
 
-bool running() { return is_task_active_tid(TID_NETWORK); }
-bool copy3(const float* v, Vector3f* out) {
-  if (!running()) return false;
-  if (out) out->set(v[0], v[1], v[2]);
+// ---- the game-data socket ----
+
+bool Socket::open(NetIo* net, const char* h, u16 p, int, const char* d, int size) {
+  if (!net || !h || !d || size <= 0 || size > COMM_DATA_SIZE) return false;
+  *this = Socket{};
+  io = net;
+  std::strncpy(host, h, sizeof host - 1);
+  std::strncpy(ip, h, sizeof ip - 1);
+  host_addr = platform::ip_from_text(ip);
+  set_dest_addr(d);
+  port = p;
+  block_size = size;
+  sd = io->udp_open(port);
+  if (sd < 0) return false;  // a port that cannot be bound is a failed open
+  if (!io->set_broadcast(sd, true)) db_tracef("error! set broadcast failed\n");
   return true;
 }
-bool copy1(float v, float* out) {
-  if (!running()) return false;
-  if (out) *out = v;
+
+void Socket::close() {
+  if (sd >= 0 && io) io->close(sd);
+  sd = -1;
+  exit_req = true;
+}
+
+bool Socket::recv() {
+  if (sd < 0) return false;
+  const int slot = (recv_index + recv_count) % NET_BLOCK_MAX;
+  u32 src = 0;
+  const int n = io->recv_from(sd, recv_buff[slot], block_size, &src);
+  if (n < 0 || src == host_addr) return false;
+  recv_len[slot] = n;
+  recv_src[slot] = src;
+  if (recv_count == NET_BLOCK_MAX)
+    recv_index = (recv_index + 1) % NET_BLOCK_MAX;
+  else
+    recv_count += 1;
+  recv_size = n;
   return true;
 }
+
+int Socket::get_recv_data(void* data, int size, int* len, u32* src) {
+  const int held = recv_count;
+  if (held == 0) return 0;
+  const int n = recv_len[recv_index];
+  std::memcpy(data, recv_buff[recv_index], size_t(std::min(std::min(n, block_size), size)));
+  if (len) *len = n;
+  if (src) *src = recv_src[recv_index];
+  recv_index = (recv_index + 1) % NET_BLOCK_MAX;
+  recv_count -= 1;
+  return held;
+}
+
+void Socket::set_send_data(const void* data, int size) {
+  std::memcpy(send_buff, data, size_t(std::min(block_size, size)));
+  send_req = true;
+}
+
+bool Socket::send() {
+  if (sd < 0 || !send_req) return false;
+  send_req = false;
+  return io->send_to(sd, dest_addr, port, send_buff, block_size);
+}
+
+void Socket::set_dest_addr(const char* text) {
+  std::strncpy(dest, text, sizeof dest - 1);
+  dest[sizeof dest - 1] = 0;
+  dest_addr = platform::ip_from_text(dest);
+}
+
+// ---- the record on this cabinet's side ----
+
+namespace {
+
+const CommData& rival_rec(const NetworkTask* w) { return w->comm_data[w->rival]; }
+
+// Modular frame and clock differences: a wrapping counter compared signed.
+i32 wrap_diff(u32 a, u32 b) { return i32(a - b); }
+
 }  // namespace
 
-void entry_task_network() {
-  THD t = open_task(TID_NETWORK, 1912, TASK_PRIO_01);
-  ignore_task_pause(t, true);
+bool net_link_available(const NetworkTask* w) {
+  return is_link_full(&w->link) && w->stat == 3 && w->recv_count != 0 && w->communication;
 }
 
-// Until the link exists there is no partner: no link, nothing received.
-bool is_network_enable() { return false; }
-void connect_network() {}
-void enable_network_communication(bool) {}
-void disable_network(bool) {}
-int get_network_error() { return 0; }
-int get_comm_main_mode() { return 0; }
-int get_comm_adv_count() { return 0; }
-void set_comm_sync_stat(u32) {}
-void clr_comm_sync_stat(u32) {}
-bool is_comm_sync_stat_others(u32) { return false; }
-bool set_comm_timing2(int) { return true; }
-i32 get_comm_timing2() { return 0; }
-CommLinkState* get_comm_link_state() { return &link_state; }
-void reset_comm_link_state() { link_state = CommLinkState{}; }
+bool net_stat_others(const NetworkTask* w, u32 bits) {
+  return net_link_available(w) && w->link.link_count > 1 && (rival_rec(w).stat & bits) != 0;
+}
 
-bool is_link_available() { return running() && link_state.available; }
-bool is_comm_game() {
-  return is_link_available() && (link_state.stat & 0x8) && link_state.others > 0 &&
-         (link_state.others_stat & 0x8);
-}
-i32 get_comm_apply_count() { return running() ? link_state.apply_count : 0; }
-u32 get_comm_timestamp() { return running() ? link_state.partner.timestamp : 0; }
-void set_comm_stat(u32 bits) {
-  if (!running()) return;
-  if (bits == 0)
-    link_state.stat = 0;
-  else
-    link_state.stat |= bits;
-}
-void clr_comm_stat(u32 bits) {
-  if (running()) link_state.stat &= ~bits;
-}
-bool is_comm_stat_others(u32 bits) {
-  return is_link_available() && link_state.others > 0 && (link_state.others_stat & bits) != 0;
-}
-i32 get_comm_machine_id() { return running() ? link_state.partner.machine_id & 0xF : 0; }
-i32 get_comm_machine_color() { return running() ? (u8(link_state.partner.machine_id) >> 4) & 0xF : 0; }
-float get_comm_switch_analog(i32, i32 action) {
-  if (!running() || action < 6 || action > 8) return 0.0f;
-  return link_state.partner.analog[action - 6];
-}
-i32 get_comm_stage_id() { return running() ? link_state.partner.stage_id : 0; }
-i32 get_comm_game_level() { return running() ? link_state.partner.game_level : 0; }
-bool get_comm_player_position(Vector3f* out) { return copy3(link_state.partner.pos, out); }
-bool get_comm_player_rotation(Vector3f* out) { return copy3(link_state.partner.rot, out); }
-bool get_comm_player_speed(Vector3f* out) { return copy3(link_state.partner.spd, out); }
-bool get_comm_player_trip(Vector3f* out) { return copy3(link_state.partner.trip, out); }
-bool get_comm_player_proceed(float* out) { return copy1(link_state.partner.proceed, out); }
-bool get_comm_player_counter(float* out) { return copy1(link_state.partner.counter, out); }
-bool get_comm_player_camera(Vector3f* pos, Vector3f*) { return copy3(link_state.partner.cam_pos, pos); }
-bool get_comm_camera_position(Vector3f* out) { return copy3(link_state.partner.cam_pos, out); }
-
-bool set_comm_request_busy(bool on) {
-  if (!running()) return false;
-  link_state.request_busy = on;
-  return true;
-}
-bool is_comm_request_busy() { return !running() || link_state.request_busy; }
-
-bool req_comm_data(i32 req) { return req_comm_data(req, 0); }
-bool req_comm_data(i32 req, UD32 param) {
-  if (!running()) return false;
-  if (req == -1) {
-    link_state.answer_req = -1;
-    link_state.answer_value = 0;
-  } else {
-    link_state.req = req;
-    link_state.req_param = param;
+void update_commdata(NetworkTask* w) {
+  CommData& r = *w->datap;
+  r = CommData{};
+  r.id = w->id;
+  r.timestamp = u32(w->timer);
+  r.synctime = w->synctime;
+  r.timing = w->timing;
+  r.timing2 = w->timing2;
+  r.sync_stat = w->sync_stat;
+  const LinkGame& g = *w->game;
+  r.main_mode = i8(g.main_mode ? g.main_mode() : 0);
+  r.adv_count = u8(g.adv_count ? g.adv_count() : 0);
+  for (int i = 0; i < LINK_MAX; ++i) r.reply[i] = w->comm_data[i].timestamp;
+  r.ack_value = get_req_value(g, w->res_cmd, nullptr, w->res_param);
+  r.ack_cmd = i16(w->res_cmd);
+  r.ack_param = w->res_param;
+  r.req_cmd = i16(w->req_cmd);
+  r.req_param = w->req_param;
+  w->res_param = 0;
+  w->res_cmd = -1;
+  w->req_cmd = -1;
+  if (!w->communication) {
+    // The reduced record: the link's own words, no game data.
+    const CommData keep = r;
+    r = CommData{};
+    r.id = keep.id;
+    r.timestamp = keep.timestamp;
+    r.synctime = keep.synctime;
+    r.timing = keep.timing;
+    r.timing2 = keep.timing2;
+    r.main_mode = keep.main_mode;
+    r.adv_count = keep.adv_count;
+    r.sync_stat = keep.sync_stat;
+    std::memcpy(r.reply, keep.reply, sizeof r.reply);
+    return;
   }
-  return true;
+  r.stat = w->comm_stat | ((g.is_pause && g.is_pause()) ? 0x80000000u : 0u);
+  r.skip_autoscene = i32(w->skip_autoscene);
+  if (g.fill) g.fill(&r);
+  r.nb_down = std::max(0, std::min(r.nb_down, i32(COMM_DOWN_MAX)));
+  r.nb_hit_enemy = std::max(0, std::min(r.nb_hit_enemy, i32(COMM_HIT_MAX)));
+  r.nb_shot_missile = std::max(0, std::min(r.nb_shot_missile, i32(COMM_MISSILE_MAX)));
+  r.name[3] = 0;
 }
-bool get_comm_data(UD32* value, i32 req) {
-  if (!running()) return false;
-  if (req != -1 && link_state.answer_req != req) return false;
-  if (value) *value = link_state.answer_value;
-  return true;
+
+void apply_commdata(NetworkTask* w, const CommData* rec) {
+  w->apply_count += 1;
+  if (!w->master) {
+    if (rec->timing > 0) w->timing = std::max(0, rec->timing - w->latency);
+    if (rec->timing2 != w->master_timing) {
+      w->timing2 = w->master_timing = rec->timing2;
+      w->timing_update_intvl = sec2frm(3);
+    }
+  }
+  const LinkGame& g = *w->game;
+  if (g.set_sync_ranking) g.set_sync_ranking(rec->sync_ranking_value);
+  w->res_cmd = rec->req_cmd;
+  w->res_param = rec->req_param;
+  if (rec->ack_cmd != -1) {
+    w->ack_cmd = rec->ack_cmd;
+    w->ack_value = rec->ack_value;
+    w->ack_param = rec->ack_param;
+  }
+  if (!net_link_available(w) || !(w->comm_stat & 0x8) || !(rec->stat & 0x8)) return;
+  if ((w->comm_stat & 0x100000) && !(rec->stat & 0x20)) return;
+  if (g.apply) g.apply(rec);
 }
-bool get_comm_data(UD32* value, i32 req, UD32 param) {
-  if (!running() || link_state.answer_param != param) return false;
-  return get_comm_data(value, req);
+
+// ---- the link steps ----
+
+namespace {
+
+void enter_exchange(NetworkTask* w) {
+  w->stat = 3;
+  w->recv_count = 0;
+  for (bool& f : w->fresh) f = false;
+}
+
+// One block is applied only when it is a whole record with a good CRC, from
+// the other cabinet's id, sent from the address linked for that id, and newer
+// than the last one applied from it.
+void take_block(NetworkTask* w, const u8* b, int len, u32 src) {
+  CommData rec;
+  if (len != COMM_DATA_SIZE) {
+    w->dropped[NET_DROP_SIZE] += 1;
+    return;
+  }
+  if (!decode_commdata(b, len, &rec)) {
+    w->dropped[NET_DROP_CRC] += 1;
+    return;
+  }
+  if (rec.id < 0 || rec.id >= LINK_MAX || rec.id == w->id) {
+    w->dropped[NET_DROP_ID] += 1;
+    return;
+  }
+  const LinkStat& ls = w->link.link_stat[rec.id];
+  if (ls.stat != 1 || ls.addr != src) {
+    w->dropped[NET_DROP_FOREIGN] += 1;
+    return;
+  }
+  if (w->fresh[rec.id] && wrap_diff(rec.timestamp, w->comm_data[rec.id].timestamp) <= 0) {
+    w->dropped[NET_DROP_STALE] += 1;
+    return;
+  }
+  clamp_commdata(&rec);
+  w->comm_data[rec.id] = rec;
+  w->fresh[rec.id] = true;
+  apply_commdata(w, &w->comm_data[rec.id]);
+}
+
+// The slave follows the master's clock: at once on the first record after a
+// link, then at most 8 ms a frame.
+void adjust_network_synctime(NetworkTask* w) {
+  if (w->master) return;
+  const u32 target = rival_rec(w).synctime + u32(w->latency * msec2usec(16.67f));
+  if (w->recv_count == 1) {
+    w->synctime = target;
+    return;
+  }
+  const i32 step = msec2usec(8);
+  const i32 d = wrap_diff(target, w->synctime);
+  if (d > step)
+    w->synctime += u32(step);
+  else if (d < -step)
+    w->synctime -= u32(step);
+  else
+    w->synctime = target;
+}
+
+void exchange(NetworkTask* w) {
+  char dest[16];
+  platform::ip_to_text(w->link.link_stat[w->rival].addr, dest);
+  w->socket.set_dest_addr(dest);
+  u8 block[COMM_DATA_SIZE];
+  int len = 0;
+  u32 src = 0;
+  while (w->socket.get_recv_data(block, COMM_DATA_SIZE, &len, &src) > 0) take_block(w, block, len, src);
+  if (w->apply_count > 0) w->recv_count = w->recv_count == 0xffffffffu ? 2 : w->recv_count + 1;
+  if (w->apply_count > 0) adjust_network_synctime(w);
+  update_commdata(w);
+  const LinkGame& g = *w->game;
+  if (g.app_error && g.app_error() != 0) return;
+  encode_commdata(*w->datap, block);
+  w->socket.set_send_data(block, COMM_DATA_SIZE);
+  w->socket.send();
+}
+
+void link_state_step(NetworkTask* w) {
+  const LinkGame& g = *w->game;
+  switch (w->stat) {
+    case 0:
+      w->error = 0;
+      w->recv_count = 0;
+      w->stat = 1;
+      [[fallthrough]];
+    case 1:
+      if (!g.app_error || g.app_error() == 0) {
+        w->link_server.req_link = 1;
+        w->stat = 2;
+      }
+      break;
+    case 2:
+      if (is_link_full(&w->link)) {
+        enter_exchange(w);
+      } else if (w->link_server.link_result != 0) {
+        w->stat = 5;
+        w->wait = sec2frm(5);
+      }
+      break;
+    case 3:
+      if (!is_link_full(&w->link)) {
+        w->stat = 5;
+        if (w->error == 0) w->error = NET_ERR_LOST;
+      } else {
+        exchange(w);
+      }
+      break;
+    case 5:
+      if (is_link_full(&w->link)) {
+        enter_exchange(w);
+        w->error = 0;
+      } else if (!w->master && --w->wait <= 0) {
+        w->stat = 0;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void check_link_condition(NetworkTask* w) {
+  for (int i = 0; i < LINK_MAX; ++i) {
+    if (i == w->id) continue;
+    LinkStat& s = w->link.link_stat[i];
+    s.latency = 0.0f;
+    if (s.stat != 1) continue;
+    const CommData& r = w->comm_data[i];
+    if (r.timestamp == s.stamp) {
+      if (++s.nrt > sec2frm(5)) {
+        unlink_host(&w->link, i);
+        if (!w->autoconnect) w->communication = false;
+      }
+    } else {
+      s.nrt = 0;
+    }
+    s.stamp = r.timestamp;
+    if (s.stat == 1) net_latency_sample(&s, std::abs(wrap_diff(u32(w->timer), r.reply[w->id])));
+  }
+  w->latency = i32(w->link.link_stat[0].latency);
+}
+
+}  // namespace
+
+// A round trip in frames into the running mean of the last 32; the latency is
+// half of it, rounded up.
+void net_latency_sample(LinkStat* s, i32 sample) {
+  const int at = s->latency_count % 32;
+  s->latency_total += sample - s->latency_hist[at];
+  s->latency_hist[at] = sample;
+  if (++s->latency_count > 64) s->latency_count -= 32;
+  const float avg = float(s->latency_total) / float(s->latency_count >= 32 ? 32 : s->latency_count);
+  s->latency = std::ceil(avg * 0.5f);
+}
+
+void init_network(NetworkTask* w, const NetworkSetup& s) {
+  *w = NetworkTask{};
+  w->game = s.game ? s.game : &link_game_default();
+  NetIo* io = s.io ? s.io : &platform::net_io();
+  char ip[16] = {}, brd[16] = {};
+  bool up = false;
+  if (s.configured && !s.test_mode)
+    up = s.ifno == 1 ? check_network_interface(1, ip, brd, io) : set_network_interface(0, s.id, ip, brd);
+  i64 mac = 0;
+  get_mac_addr(s.ifno, &mac, io);
+  w->enable = s.configured && up && !s.test_mode;
+  w->autoconnect = w->communication = true;
+  w->error = s.configured && !s.test_mode && !up ? NET_ERR_SETUP : NET_ERR_NONE;
+  w->id = s.id;
+  w->req_cmd = w->res_cmd = w->ack_cmd = -1;
+  w->master = s.id == 0;
+  w->rival = w->master ? 1 : 0;
+  w->datap = &w->comm_data[w->id];
+  LinkInfo& li = w->link;
+  li.link_max = LINK_MAX;
+  std::memcpy(li.ip, ip, sizeof li.ip);
+  std::memcpy(li.broadcast, brd, sizeof li.broadcast);
+  std::strcpy(li.subnetmask, "255.255.255.0");
+  li.mac = mac;
+  li.addr = platform::ip_from_text(ip);
+  if (!w->enable) return;
+  db_tracef("network: IP=%s Broadcast=%s\n", ip, brd);
+  link_host(&li, w->id, li.addr);
+  const u32 brd_addr = platform::ip_from_text(brd);
+  if (!init_link_server(&w->link_server, io, w->id, s.ifno, li.addr, brd_addr, mac) ||
+      !w->socket.open(io, ip, LINK_PORT_DATA, 0, brd, COMM_DATA_SIZE)) {
+    close_link_server(&w->link_server);
+    w->socket.close();
+    w->enable = false;
+    w->error = NET_ERR_SETUP;
+  }
+}
+
+void ctrl_network(NetworkTask* w, u32 elapsed_us) {
+  w->synctime += elapsed_us;
+  w->apply_count = 0;
+  if (w->enable && !w->disable) {
+    for (int i = 0; i < NET_BLOCK_MAX && w->socket.recv(); ++i) {
+    }
+    w->timer += 1;
+    link_state_step(w);
+    const u32 before = w->link_server.links_made;
+    const int r = ctrl_link_server(&w->link_server, &w->link);
+    if (w->link_server.links_made != before) w->fresh[w->rival] = false;  // a restarted rival counts anew
+    if (r != 0 && w->error == 0) w->error = r;
+    check_link_condition(w);
+  }
+  if (w->timing > 0) w->timing -= 1;
+  if (w->timing_update_intvl > 0) {
+    w->timing_update_intvl -= 1;
+    if (wrap_diff(w->synctime, w->master_timing) >= 0) w->timing_update_intvl = 0;
+  }
+}
+
+void dest_network(NetworkTask* w) {
+  if (!w->enable) return;
+  w->socket.close();
+  close_link_server(&w->link_server);
 }

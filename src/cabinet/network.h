@@ -1,74 +1,155 @@
-// The cabinet link task and what the game reads of the partner's record.
-// Every call answers its empty value (false, 0, nothing written) while the
-// link task is not running; the link exchange is not built yet, so the
-// partner side is the stand-in record below, which tests fill.
+// The network task: links this cabinet with one other cabinet and exchanges
+// the link record with it every frame (UDP port 4756), finds the other
+// cabinet through the discovery server, keeps the shared clock and the
+// latency, and holds the status words, timing words and request channel the
+// game reads and writes. Every call answers its empty value (false, 0,
+// nothing written) while the task is not running.
 #pragma once
+#include "cabinet/link_record.h"
+#include "cabinet/link_server.h"
 #include "core/types.h"
 #include "core/vecmath.h"
 
-typedef u32 UD32;
+enum {
+  NET_BLOCK_MAX = 16,
+  NET_ERR_NONE = 0,
+  NET_ERR_SETUP = 1,
+  NET_ERR_CLASH = 2,
+  NET_ERR_TIMEOUT = 3,
+  NET_ERR_VERSION = 4,
+  NET_ERR_LOST = 5,
+};
 
-// The fields of the partner's status record that the game reads.
-typedef struct tag_CommData {
-  u32 timestamp;
-  u32 stat;
-  i8 stage_id;
-  i8 machine_id;  // aircraft in the low four bits, colour in the high four
-  i8 game_level;
-  float proceed, counter;
-  float analog[3];  // stick X, stick Y, throttle
-  float pos[3], rot[3], spd[3], trip[3], cam_pos[3];
-} CommData;
+// Why a received block was not applied; each reason is counted.
+enum NetDrop { NET_DROP_SIZE, NET_DROP_CRC, NET_DROP_ID, NET_DROP_FOREIGN, NET_DROP_STALE, NET_DROP_MAX };
 
-// The link's state: own status word, the partner's last accepted record and
-// the request channel.
-typedef struct tag_CommLinkState {
-  bool available;   // connected, exchanging, a record accepted, communication on
-  i32 others;       // number of other cabinets
-  u32 stat;         // this cabinet's status word
-  u32 others_stat;  // the other cabinet's
+// The game-data socket: one block to send, a ring of 16 received blocks,
+// each kept with its length and source.
+struct Socket {
+  u16 port;
+  char host[256], ip[16];
+  u32 host_addr;
+  char dest[16];
+  u32 dest_addr;
+  int sd = -1;
+  int block_size;
+  u8 send_buff[COMM_DATA_SIZE];
+  bool send_req;
+  u8 recv_buff[NET_BLOCK_MAX][COMM_DATA_SIZE];
+  int recv_len[NET_BLOCK_MAX];
+  u32 recv_src[NET_BLOCK_MAX];
+  int recv_index, recv_count, recv_size;
+  bool exit_req;
+  platform::NetIo* io;
+
+  bool open(platform::NetIo* net, const char* host, u16 port, int mode, const char* dest, int size);
+  void close();
+  bool recv();
+  // The oldest block: its bytes (at most size), length and source; returns
+  // the blocks held before (0: none).
+  int get_recv_data(void* data, int size, int* len, u32* src);
+  void set_send_data(const void* data, int size);
+  bool send();
+  void set_dest_addr(const char* text);
+};
+
+struct NetworkTask {
+  bool enable, disable, master, autoconnect, communication;
+  Socket socket;
+  i32 timer, id, rival;
+  CommData comm_data[LINK_MAX];
+  CommData* datap;
+  bool fresh[LINK_MAX];  // a record was applied from that cabinet since it was linked
   i32 apply_count;
-  CommData partner;
-  bool request_busy;
-  i32 req;  // question in the outgoing record
-  UD32 req_param;
-  i32 answer_req = -1;  // the partner's last answer: code, parameter, value
-  UD32 answer_param, answer_value;
-} CommLinkState;
+  u32 recv_count;
+  u32 comm_stat, sync_stat, skip_autoscene;
+  i32 timing, timing_update_intvl;
+  u32 timing2, master_timing;
+  i32 req_cmd, res_cmd, ack_cmd;
+  UD32 req_param, res_param, ack_value, ack_param;
+  bool req_cmd_flag;
+  u32 synctime;
+  i32 stat, wait, error;
+  LinkServer link_server;
+  LinkInfo link;
+  i32 latency;
+  u32 dropped[NET_DROP_MAX];
+  const LinkGame* game;
+};
 
+struct NetworkSetup {
+  int id;            // link id: 0 master, 1 slave
+  int ifno;          // 0: eth0 gets the cabinet address; 1: eth1 keeps its own
+  bool configured;   // the link is set on
+  bool test_mode;    // the link stays off
+  platform::NetIo* io;
+  const LinkGame* game;
+};
+
+// The task's steps on one cabinet's work; tests run two cabinets with them.
+void init_network(NetworkTask* w, const NetworkSetup& s);
+void ctrl_network(NetworkTask* w, u32 elapsed_us);
+void dest_network(NetworkTask* w);
+void update_commdata(NetworkTask* w);
+void apply_commdata(NetworkTask* w, const CommData* rec);
+bool net_link_available(const NetworkTask* w);
+bool net_stat_others(const NetworkTask* w, u32 bits);
+void net_latency_sample(LinkStat* s, i32 sample);
+
+// The resident task (id TID_NETWORK), and its work while it runs.
 void entry_task_network();
+NetworkTask* get_network_task();
 
-// The link to the other cabinet, as the modes use it.
 bool is_network_enable();
 bool is_link_available();
 void connect_network();
+void disconnect_network();
+void set_network_auto_connect(bool on);
 void enable_network_communication(bool on);
 void disable_network(bool on);
 int get_network_error();
-// The partner's last known main mode and attract counter.
-int get_comm_main_mode();
-int get_comm_adv_count();
-// The own synchronisation word and the partner's copy of its own.
-void set_comm_sync_stat(u32 bits);
-void clr_comm_sync_stat(u32 bits);
-bool is_comm_sync_stat_others(u32 bits);
-// The shared time target: frames ahead; microseconds left (0 or less: passed).
-bool set_comm_timing2(int frames);
-i32 get_comm_timing2();
-CommLinkState* get_comm_link_state();
-void reset_comm_link_state();
+int get_latency();
+u32 get_network_synctime();
 
-bool is_comm_game();
-i32 get_comm_apply_count();
-u32 get_comm_timestamp();
+bool is_comm_master();
+bool is_comm_slave();
 void set_comm_stat(u32 bits);
 void clr_comm_stat(u32 bits);
+bool is_comm_stat(u32 bits);
 bool is_comm_stat_others(u32 bits);
+void set_comm_sync_stat(u32 bits);
+void clr_comm_sync_stat(u32 bits);
+bool is_comm_sync_stat(u32 bits);
+bool is_comm_sync_stat_others(u32 bits);
+bool is_comm_game();
+bool is_comm_game_acceptable();
+bool is_comm_game_available();
+
+// The shared countdown (frames) and time target (microseconds left, 0 or
+// less once passed).
+bool set_comm_timing(int frames);
+i32 get_comm_timing();
+bool set_comm_timing2(int frames);
+i32 get_comm_timing2();
+
+void set_comm_skip_autoscene(u32 bits);
+void clr_comm_skip_autoscene(u32 bits);
+u32 get_comm_skip_autoscene();
+
+// The rival's last kept record.
+u32 get_comm_timestamp();
+i32 get_comm_apply_count();
+int get_comm_main_mode();
+int get_comm_adv_count();
 i32 get_comm_machine_id();
 i32 get_comm_machine_color();
 float get_comm_switch_analog(i32 port, i32 action);
+i32 get_comm_stage();
+i32 get_comm_route();
 i32 get_comm_stage_id();
+i32 get_comm_stage_id_next();
 i32 get_comm_game_level();
+i32 get_comm_stage_winner();
 bool get_comm_player_position(Vector3f* out);
 bool get_comm_player_rotation(Vector3f* out);
 bool get_comm_player_speed(Vector3f* out);
@@ -77,9 +158,15 @@ bool get_comm_player_proceed(float* out);
 bool get_comm_player_counter(float* out);
 bool get_comm_player_camera(Vector3f* pos, Vector3f* rot);
 bool get_comm_camera_position(Vector3f* out);
+bool get_comm_trail_info(TrailInfo* out);
+u32 get_comm_playtime_total();
+
+// The request channel: one request and one answer per record.
 bool set_comm_request_busy(bool on);
 bool is_comm_request_busy();
 bool req_comm_data(i32 req);
 bool req_comm_data(i32 req, UD32 param);
+i32 get_comm_data(UD32* value);
 bool get_comm_data(UD32* value, i32 req);
 bool get_comm_data(UD32* value, i32 req, UD32 param);
+UD32 get_req_value(i32 cmd, UD32* value, UD32 param);

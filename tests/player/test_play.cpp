@@ -183,7 +183,7 @@ TEST_F(Play, AContinueRunningOutEndsTheGameAfterHalfASecondAndTwentySeconds) {
   PlayHarness::run(1);
   EXPECT_EQ(get_player(-1)->game, PLY_GAME_OVER);
   EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_OVER);
-  EXPECT_TRUE(get_comm_link_state()->stat & 0x100);
+  EXPECT_TRUE(is_comm_stat(0x100));
 }
 
 TEST_F(Play, ACoinRestartsTheCountdown) {

@@ -1,0 +1,455 @@
+#include <cstring>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "cabinet/link_fixture.h"
+#include "core/prjutil.h"
+#include "platform/marker.h"
+
+namespace {
+
+using linktest::ip;
+using linktest::TestGame;
+using linktest::TwoCabinets;
+using Datagram = platform::MemNet::Datagram;
+
+bool from(const Datagram& d, const char* addr, u16 port) { return d.src == ip(addr) && d.dport == port; }
+
+TEST_F(TwoCabinets, BothLinkInAFewFramesThroughStatesZeroToThree) {
+  start_pair();
+  ASSERT_TRUE(m().enable);
+  ASSERT_TRUE(s().enable);
+  ASSERT_EQ(runner.ran.size(), 2u);
+  EXPECT_EQ(runner.ran[1], (std::vector<std::string>{"/sbin/ifconfig", "eth0", "192.168.32.201", "netmask",
+                                                     "255.255.255.0", "broadcast", "192.168.32.255"}));
+  EXPECT_EQ(m().stat, 0);
+  frame();
+  EXPECT_EQ(m().stat, 2);
+  EXPECT_EQ(s().stat, 2);
+  const int f = link_up();
+  ASSERT_GT(f, 0);
+  EXPECT_LE(f, 5);
+  EXPECT_EQ(m().stat, 3);
+  EXPECT_EQ(s().stat, 3);
+  EXPECT_EQ(m().error, 0);  // each saw its own broadcast and let it be
+  EXPECT_EQ(s().error, 0);
+  EXPECT_EQ(m().link.link_stat[1].addr, ip("192.168.32.201"));
+  EXPECT_EQ(s().link.link_stat[0].addr, ip("192.168.32.200"));
+}
+
+TEST_F(TwoCabinets, StatusWordsAndRecordsCrossTheLink) {
+  start_pair();
+  ASSERT_GT(link_up(), 0);
+  m().comm_stat = 0x8 | 0x20;
+  s().comm_stat = 0x10;
+  m().sync_stat = 0x2;
+  TestGame::main_mode = 9;
+  frame(2);
+  EXPECT_TRUE(net_stat_others(&s(), 0x8 | 0x10));  // either bit
+  EXPECT_FALSE(net_stat_others(&s(), 0x1));
+  EXPECT_TRUE(net_stat_others(&m(), 0x8 | 0x10));
+  EXPECT_EQ(s().comm_data[0].sync_stat, 0x2u);
+  EXPECT_EQ(s().comm_data[0].main_mode, 9);
+  EXPECT_EQ(s().comm_data[0].adv_count, 7);
+  EXPECT_EQ(TestGame::applied, 0);  // no linked game on both yet
+  s().comm_stat = 0x8;
+  frame(2);
+  EXPECT_GT(TestGame::applied, 0);
+  EXPECT_GE(m().apply_count, 1);
+  // Turning communication off sends the reduced record: no status word.
+  s().communication = false;
+  frame(2);
+  EXPECT_FALSE(net_stat_others(&m(), 0x8));
+}
+
+TEST_F(TwoCabinets, ARequestIsAnsweredOnce) {
+  static const LinkGame g = [] {
+    LinkGame x = TestGame::game();
+    x.ranking_word = [](i32 i, u32* v) {
+      *v = u32(0x5000 + i);
+      return true;
+    };
+    return x;
+  }();
+  start(0, 0, host("192.168.32.200", 1));
+  start(1, 1, host("192.168.32.201", 2));
+  m().game = &g;
+  ASSERT_GT(link_up(), 0);
+  s().req_cmd = 12;
+  s().req_param = 5;
+  int answers = 0;
+  for (int f = 0; f < 6; ++f) {
+    frame();
+    if (s().ack_cmd == 12) {
+      answers += 1;
+      EXPECT_EQ(s().ack_value, 0x5005u);
+      EXPECT_EQ(s().ack_param, 5u);
+      s().ack_cmd = -1;  // forget it, as req_comm_data(-1) does
+      s().ack_value = 0;
+    }
+  }
+  EXPECT_EQ(answers, 1);
+  s().req_cmd = 99;
+  frame(3);
+  EXPECT_EQ(s().ack_cmd, 99);
+  EXPECT_EQ(s().ack_value, 0u);
+}
+
+TEST_F(TwoCabinets, TheSlavesClockJumpsOnceThenStepsAtMostEightMsAcrossTheWrap) {
+  start_pair();
+  m().synctime = 0xFFFF0000u;
+  ASSERT_GT(link_up(), 0);
+  // Linked: the slave took the master's clock at once.
+  EXPECT_LE(std::abs(i32(m().synctime - s().synctime)), 2 * 16667);
+  m().synctime += 1000000;  // the master jumps ahead, across 2^32
+  for (int f = 0; f < 10; ++f) {
+    const u32 before = s().synctime;
+    frame();
+    EXPECT_EQ(i32(s().synctime - before), 16667 + 8000) << f;
+  }
+  m().synctime -= 2000000;  // and behind
+  const u32 before = s().synctime;
+  frame();
+  EXPECT_EQ(i32(s().synctime - before), 16667 - 8000);
+}
+
+TEST_F(TwoCabinets, AThreeFrameRoundTripGivesLatencyTwo) {
+  start_pair();
+  ASSERT_GT(link_up(), 0);
+  net.fault = [](Datagram& d) {
+    if (from(d, "192.168.32.200", LINK_PORT_DATA)) d.delay = 2;
+    return 1;
+  };
+  frame(40);
+  const LinkStat& e = s().link.link_stat[0];
+  EXPECT_EQ(e.latency_hist[(e.latency_count - 1) % 32], 3);
+  EXPECT_EQ(s().latency, 2);
+  EXPECT_EQ(m().latency, 0);
+}
+
+TEST(LinkLatency, HalfTheMeanRoundTripRoundedUp) {
+  const struct {
+    std::vector<i32> samples;
+    float latency;
+    i32 count;
+  } table[] = {
+      {{1}, 1.0f, 1}, {{3, 3, 3}, 2.0f, 3}, {{4}, 2.0f, 1}, {{2, 4}, 2.0f, 2}, {{0}, 0.0f, 1},
+      {std::vector<i32>(64, 3), 2.0f, 64}, {std::vector<i32>(65, 6), 3.0f, 33},
+  };
+  for (const auto& c : table) {
+    LinkStat s{};
+    for (i32 v : c.samples) net_latency_sample(&s, v);
+    EXPECT_EQ(s.latency, c.latency) << c.samples.size();
+    EXPECT_EQ(s.latency_count, c.count);
+  }
+  LinkStat s{};
+  for (int i = 0; i < 32; ++i) net_latency_sample(&s, 2);
+  for (int i = 0; i < 32; ++i) net_latency_sample(&s, 6);  // the old samples leave the window
+  EXPECT_EQ(s.latency_total, 6 * 32);
+  EXPECT_EQ(s.latency, 3.0f);
+}
+
+TEST_F(TwoCabinets, ASilentRivalIsUnlinkedOnFrame301AndTheMasterWaitsForTheSlave) {
+  start_pair();
+  ASSERT_GT(link_up(), 0);
+  const int master_requests = m().link_server.req_link_count;
+  bool cable = false;
+  net.fault = [&cable](Datagram&) { return cable ? 1 : 0; };
+  frame();  // what was on the wire still arrives
+  ASSERT_EQ(m().apply_count, 1);
+  for (int f = 1; f <= 300; ++f) {
+    frame();
+    ASSERT_EQ(m().apply_count, 0);
+    ASSERT_EQ(m().link.link_stat[1].stat, 1) << f;
+  }
+  frame();  // frame 301 of the silence
+  EXPECT_EQ(m().link.link_stat[1].stat, 0);
+  EXPECT_EQ(s().link.link_stat[0].stat, 0);
+  frame();
+  EXPECT_EQ(m().stat, 5);
+  EXPECT_EQ(m().error, NET_ERR_LOST);
+  frame(600);
+  EXPECT_EQ(m().stat, 5);  // the master never asks by itself
+  EXPECT_EQ(m().link_server.req_link_count, master_requests);
+  EXPECT_GT(s().link_server.req_link_count, 1);  // the slave keeps asking
+  cable = true;
+  int f = 0;
+  while (f < 600 && !(net_link_available(&m()) && net_link_available(&s()))) {
+    frame();
+    ++f;
+  }
+  ASSERT_LT(f, 600);
+  EXPECT_EQ(m().stat, 3);
+  EXPECT_EQ(m().error, 0);
+  EXPECT_EQ(m().link_server.req_link_count, master_requests);
+}
+
+TEST_F(TwoCabinets, WithoutAutoConnectALostRivalAlsoEndsCommunication) {
+  start_pair();
+  ASSERT_GT(link_up(), 0);
+  m().autoconnect = false;
+  net.fault = [](Datagram&) { return 0; };
+  frame(302);
+  EXPECT_FALSE(m().communication);
+  EXPECT_TRUE(s().communication);
+}
+
+TEST_F(TwoCabinets, EqualIdsGiveAnAddressClashOnBoth) {
+  start(0, 0, host("192.168.32.200", 1));
+  start(1, 0, host("192.168.32.200", 2));
+  frame(6);
+  EXPECT_EQ(m().error, NET_ERR_CLASH);
+  EXPECT_EQ(s().error, NET_ERR_CLASH);
+  EXPECT_EQ(m().link.link_count, 1);
+}
+
+TEST_F(TwoCabinets, AnotherVersionIsAnsweredButNotLinked) {
+  start(0, 0, host("192.168.32.200", 1));
+  frame();
+  LinkCmd c{1, 99, 1, 0, 0x0b2f102002, ip("192.168.32.201"), 0};
+  Datagram d;
+  d.src = ip("192.168.32.201");
+  d.dst = ip("192.168.32.255");
+  d.sport = d.dport = LINK_PORT_DISCOVERY;
+  d.data.resize(LINK_CMD_SIZE);
+  encode_link_cmd(c, d.data.data());
+  net.inject(d);
+  frame(2);
+  EXPECT_EQ(m().error, NET_ERR_VERSION);
+  EXPECT_EQ(m().link.link_count, 1);
+  EXPECT_EQ(m().stat, 5);
+  bool answered = false;
+  for (const Datagram& x : net.sent) {
+    LinkCmd r{};
+    if (x.dst == ip("192.168.32.201") && x.dport == LINK_PORT_DISCOVERY && decode_link_cmd(x.data.data(), &r))
+      answered = r.cmd == 2 && r.version == LINK_VERSION && r.comm_id == 1 && r.reply_id == 0;
+  }
+  EXPECT_TRUE(answered);
+}
+
+TEST_F(TwoCabinets, InterfaceOneKeepsItsAddressAndRunsNoCommand) {
+  const std::string dev = platform::sys_file("/proc/net/dev");
+  platform::make_dirs(dev.substr(0, dev.rfind('/')));
+  std::ofstream(dev) << "Inter-|   Receive\n face |bytes\n  eth1: 0 0 0\n";
+  start(0, 0, host("192.168.32.200", 1), 1);
+  EXPECT_TRUE(runner.ran.empty());
+  EXPECT_TRUE(m().enable);
+  EXPECT_STREQ(m().link.ip, "192.168.32.200");
+  EXPECT_STREQ(m().link.broadcast, "192.168.32.255");
+  EXPECT_EQ(m().link.mac, 0x000b2f102001);
+  std::ofstream(dev) << "Inter-|   Receive\n face |bytes\n";
+  start(1, 1, host("192.168.32.201", 2), 1);  // no interface listed
+  EXPECT_FALSE(s().enable);
+  EXPECT_EQ(s().error, NET_ERR_SETUP);
+}
+
+TEST_F(TwoCabinets, ARefusedSetUpOrATakenPortLeavesTheLinkOffWithErrorOne) {
+  platform::set_net_setup_enabled(0);
+  start(0, 0, host("192.168.32.200", 1));
+  EXPECT_TRUE(runner.ran.empty());  // the command never ran
+  EXPECT_FALSE(m().enable);
+  EXPECT_EQ(m().error, NET_ERR_SETUP);
+  platform::set_net_setup_enabled(1);
+  platform::NetIo* h = host("192.168.32.201", 2);
+  ASSERT_GE(h->udp_open(LINK_PORT_DATA), 0);
+  start(1, 1, h);
+  EXPECT_FALSE(s().enable);
+  EXPECT_EQ(s().error, NET_ERR_SETUP);
+  frame(5);
+  EXPECT_EQ(s().stat, 0);
+}
+
+// Blocks that must not be applied, each with the reason it is counted under.
+TEST_F(TwoCabinets, BadRecordsAreNeverAppliedAndEachIsCounted) {
+  start_pair();
+  ASSERT_GT(link_up(), 0);
+  // From here the slave's own records are held back; only ours reach the master.
+  std::vector<Datagram> kept;
+  net.fault = [&kept](Datagram& d) {
+    if (!from(d, "192.168.32.201", LINK_PORT_DATA)) return 1;
+    kept.push_back(d);
+    return 0;
+  };
+  frame(3);
+  ASSERT_GE(kept.size(), 3u);
+  const u32 last_ts = m().comm_data[1].timestamp;
+  auto rec = [&](const Datagram& base, void (*edit)(CommData*)) {
+    CommData r;
+    EXPECT_TRUE(decode_commdata(base.data.data(), int(base.data.size()), &r));
+    r.timestamp = last_ts + 50;
+    edit(&r);
+    Datagram d = base;
+    encode_commdata(r, d.data.data());
+    return d;
+  };
+  const Datagram newest = kept.back();
+  struct Case {
+    const char* what;
+    Datagram d;
+    NetDrop reason;
+  };
+  std::vector<Case> cases;
+  Datagram bad_crc = rec(newest, [](CommData*) {});
+  bad_crc.data[100] ^= 1;
+  cases.push_back({"bad crc", bad_crc, NET_DROP_CRC});
+  cases.push_back({"own id", rec(newest, [](CommData* r) { r->id = 0; }), NET_DROP_ID});
+  cases.push_back({"id 2", rec(newest, [](CommData* r) { r->id = 2; }), NET_DROP_ID});
+  Datagram short_d = rec(newest, [](CommData*) {});
+  short_d.data.resize(500);
+  cases.push_back({"500 bytes", short_d, NET_DROP_SIZE});
+  Datagram long_d = rec(newest, [](CommData*) {});
+  long_d.data.resize(600);
+  cases.push_back({"600 bytes", long_d, NET_DROP_SIZE});
+  Datagram foreign = rec(newest, [](CommData*) {});
+  foreign.src = ip("192.168.32.77");
+  cases.push_back({"foreign sender", foreign, NET_DROP_FOREIGN});
+  Datagram outsider = foreign;
+  outsider.src = ip("10.1.2.3");
+  cases.push_back({"outside sender", outsider, NET_DROP_FOREIGN});
+  Datagram dup = newest;
+  encode_commdata(m().comm_data[1], dup.data.data());  // the record last applied, again
+  cases.push_back({"duplicate", dup, NET_DROP_STALE});
+  Datagram late = dup;
+  CommData older = m().comm_data[1];
+  older.timestamp -= 1;
+  encode_commdata(older, late.data.data());
+  cases.push_back({"late", late, NET_DROP_STALE});
+  for (const Case& c : cases) {
+    // Deliver it once, with the master's own traffic out of the way.
+    const CommData before = m().comm_data[1];
+    const u32 count = m().dropped[c.reason];
+    net.inject(c.d);
+    frame();
+    EXPECT_EQ(m().dropped[c.reason], count + 1) << c.what;
+    EXPECT_EQ(m().apply_count, 0) << c.what;
+    EXPECT_EQ(std::memcmp(&before, &m().comm_data[1], sizeof before), 0) << c.what;
+  }
+  // A good newer record still goes in.
+  net.inject(rec(newest, [](CommData*) {}));
+  frame();
+  EXPECT_EQ(m().apply_count, 1);
+  EXPECT_EQ(m().comm_data[1].timestamp, last_ts + 50);
+}
+
+std::vector<u8> discovery_packet(u32 src, u32 dst, const LinkCmd& c, int ihl_words, int udp_len, size_t cut) {
+  std::vector<u8> p(size_t(ihl_words * 4) + 8 + LINK_CMD_SIZE, 0);
+  p[0] = u8(0x40 | ihl_words);
+  p[9] = 17;
+  for (int i = 0; i < 4; ++i) {
+    p[size_t(12 + i)] = u8(src >> (24 - 8 * i));
+    p[size_t(16 + i)] = u8(dst >> (24 - 8 * i));
+  }
+  const size_t u = size_t(ihl_words * 4);
+  p[u + 2] = LINK_PORT_DISCOVERY >> 8;
+  p[u + 3] = LINK_PORT_DISCOVERY & 0xff;
+  p[u + 4] = u8(udp_len >> 8);
+  p[u + 5] = u8(udp_len);
+  encode_link_cmd(c, &p[u + 8]);
+  if (cut) p.resize(cut);
+  return p;
+}
+
+TEST_F(TwoCabinets, ShortOrSpoofedDiscoveryPacketsLinkNothing) {
+  start(0, 0, host("192.168.32.200", 1));
+  frame();
+  const u32 slave = ip("192.168.32.201"), brd = ip("192.168.32.255");
+  const LinkCmd req{1, LINK_VERSION, 1, 0, 0x0b2f102002, slave, 0};
+  LinkCmd spoofed = req;
+  spoofed.addr = ip("192.168.32.9");
+  LinkCmd wrong_id = req;
+  wrong_id.comm_id = 0;  // .201 claiming the master's id
+  const struct {
+    const char* what;
+    std::vector<u8> p;
+  } table[] = {
+      {"ip header of 4 words", discovery_packet(slave, brd, req, 4, 32, 0)},
+      {"captured short", discovery_packet(slave, brd, req, 5, 32, 40)},
+      {"udp length short", discovery_packet(slave, brd, req, 5, 20, 0)},
+      {"addr not the source", discovery_packet(slave, brd, spoofed, 5, 32, 0)},
+      {"id not its address", discovery_packet(slave, brd, wrong_id, 5, 32, 0)},
+      {"outside the cabinets", discovery_packet(ip("10.0.0.5"), brd,
+                                                LinkCmd{1, LINK_VERSION, 1, 0, 7, ip("10.0.0.5"), 0}, 5, 32, 0)},
+      {"not ours (.205)", discovery_packet(ip("192.168.32.205"), brd,
+                                           LinkCmd{1, LINK_VERSION, 1, 0, 7, ip("192.168.32.205"), 0}, 5, 32, 0)},
+  };
+  for (const auto& c : table) {
+    const u32 dropped = m().link_server.dropped;
+    net.inject_packet(io[0], c.p);
+    frame();
+    EXPECT_EQ(m().link_server.dropped, dropped + 1) << c.what;
+    EXPECT_EQ(m().link.link_count, 1) << c.what;
+  }
+  std::vector<u8> bad_crc = discovery_packet(slave, brd, req, 5, 32, 0);
+  bad_crc[30] ^= 1;
+  net.inject_packet(io[0], bad_crc);
+  frame();
+  EXPECT_EQ(m().link.link_count, 1);
+  EXPECT_EQ(m().error, 0);
+  // The sound one links.
+  net.inject_packet(io[0], discovery_packet(slave, brd, req, 5, 32, 0));
+  frame();
+  EXPECT_EQ(m().link.link_count, 2);
+}
+
+TEST(LinkAddress, TheCabinetsAddressesFollowTheirIds) {
+  char t[16];
+  platform::ip_to_text(link_cabinet_addr(1), t);
+  EXPECT_STREQ(t, "192.168.32.201");
+  platform::ip_to_text(link_cabinet_addr(0), t);
+  EXPECT_STREQ(t, "192.168.32.200");
+  platform::ip_to_text(link_broadcast_addr(), t);
+  EXPECT_STREQ(t, "192.168.32.255");
+  platform::ip_to_text(link_smcp_addr(1), t);
+  EXPECT_STREQ(t, "192.168.32.221");
+}
+
+TEST(LinkTable, HostsAreEnteredOnceAndRefusedOnAClash) {
+  LinkInfo li{};
+  li.link_max = 2;
+  EXPECT_TRUE(link_host(&li, 0, 1));
+  EXPECT_TRUE(link_host(&li, 0, 1));  // again: accepted, not counted twice
+  EXPECT_EQ(li.link_count, 1);
+  EXPECT_FALSE(link_host(&li, 0, 2));  // taken by another address
+  EXPECT_FALSE(link_host(&li, 2, 3));
+  EXPECT_FALSE(link_host(&li, -1, 3));
+  EXPECT_TRUE(link_host(&li, 1, 3));
+  EXPECT_TRUE(is_link_full(&li));
+  EXPECT_TRUE(unlink_host(&li, 1));
+  EXPECT_FALSE(unlink_host(&li, 1));
+  EXPECT_FALSE(unlink_host(&li, 5));
+  EXPECT_EQ(li.link_count, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The real layer on loopback: the datagram's whole length (past the buffer)
+// and its source come back; nothing waiting reads as -1.
+TEST(RealNet, LoopbackDatagramKeepsItsLengthAndSource) {
+  platform::NetIo& io = platform::net_io();
+  const u16 port = u16(40000 + (::getpid() % 20000));
+  const int a = io.udp_open(port);
+  if (a < 0) GTEST_SKIP() << "port " << port << " is taken";
+  EXPECT_LT(io.udp_open(port), 0);  // bound once only
+  const int b = io.udp_open(u16(port + 1));
+  ASSERT_GE(b, 0);
+  u8 buf[16];
+  u32 src = 0;
+  EXPECT_EQ(io.recv_from(a, buf, sizeof buf, &src), -1);
+  std::vector<u8> msg(600, 0x5A);
+  ASSERT_TRUE(io.send_to(b, ip("127.0.0.1"), port, msg.data(), int(msg.size())));
+  int n = -1;
+  for (int i = 0; i < 100 && n < 0; ++i) {
+    n = io.recv_from(a, buf, sizeof buf, &src);
+    if (n < 0) ::usleep(1000);
+  }
+  EXPECT_EQ(n, 600);
+  EXPECT_EQ(buf[15], 0x5A);
+  EXPECT_EQ(src, ip("127.0.0.1"));
+  io.close(a);
+  io.close(b);
+}
+
+}  // namespace
