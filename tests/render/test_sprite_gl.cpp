@@ -232,7 +232,10 @@ TEST_F(SpriteDrawing, APlaceholderLayoutFrameIsDrawnAndKeptAsAScreenshot) {
   Px inside = at(150, 200);
   EXPECT_GT(inside.b, 40);
   EXPECT_GT(inside.b, inside.r);
-  EXPECT_GT(at(129, 240).r, 200);
+  // The border is light; a minified sprite is filtered, so not full white.
+  Px border = at(129, 240);
+  EXPECT_GT(border.r, 120) << border.g << " " << border.b << " inside " << inside.r << " " << inside.g;
+  EXPECT_GT(border.r, inside.r + 60);
   EXPECT_GT(lit_in(188, 120, 264, 12), 50);
   auto rgba = region(0, 0, 640, 480);
   // region() reads bottom row first, as the picture file wants.
