@@ -10,11 +10,17 @@ out=build/fuzz
 [ -f "$out/build.ninja" ] || cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKZR_FUZZ=ON -DKZR_SANITIZE=ON -DKZR_TESTS=OFF -DKZR_BENCH=OFF >/dev/null
-targets=(jvs_frame backup_image objset txp_set sprset aetset namedb archive replay config field_set pmd jvs_script enedat motion)
-ninja -C "$out" -j "${KZR_FUZZ_JOBS:-3}" "${targets[@]/#/fuzz_}" fuzz_seeds
+ninja -C "$out" -j "${KZR_FUZZ_JOBS:-3}" fuzz_all
+# Every fuzz_<name> binary but the seed writer is a target.
+targets=()
+for f in "$out"/fuzzbin/fuzz_*; do
+  t="${f##*/fuzz_}"
+  [ "$t" = seeds ] || targets+=("$t")
+done
 rm -rf "$out/corpus"
 mkdir -p "$out/corpus" "$out/work"
 "$out/fuzzbin/fuzz_seeds" "$out/corpus"
+for t in "${targets[@]}"; do mkdir -p "$out/corpus/$t"; done
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
 cd "$out/work"  # the targets' development files stay inside the build tree
 rc=0
