@@ -25,9 +25,28 @@ Vector3f view_pos(const Matrix4f& m, const Vector4f& p) {
 
 COLORV colour(const Vector4f& c, float a) { return COLORV{c.x, c.y, c.z, a}; }
 
-// Emits from control once per whole emitter frame while switched on.
-void emit_from_ctrl(int smk_no) {
-  if (Effect* e = smoke_slot_effect(smk_no)) smoke_common_init(e);
+// The normal and shimmer controls: emission from control while switched on
+// and the emitter time is inside the type's rule, then the ring walk.
+template <class Prop, class Step>
+i32 emit_and_age(int smk_no, bool (*emits)(float time, float life_all), bool restart, Step step) {
+  EfcSmokeGlbInfo* g = smoke_slot(smk_no);
+  if (!g) return 0;
+  EfcSmokeInfo* s = &g->smk;
+  const Prop* p = static_cast<const Prop*>(smoke_prop_tbl[s->type]);
+  if (g->sw && emits(s->frame, p->cmn_prop.life_all))
+    if (Effect* e = smoke_slot_effect(smk_no)) smoke_common_init(e);
+  const float time = s->frame;
+  return smoke_age_ring(s, p->smk_max, restart && p->cmn_prop.life_all == 0.0f, false,
+                        [&](EfcSmokeDispInfo* d) { step(d, time, p); });
+}
+
+// The random birth offset of the normal and shimmer types.
+void birth_point(EfcSmokeDispInfo* d, const Vector3f& point, const EfcSmokeCommonProp& c) {
+  d->point.set(point.x, point.y, point.z, 1.0f);
+  if (!c.flag.b.rand_pos) return;
+  d->point.x += prj_calib_randf(-1, 1);
+  d->point.y += prj_calib_randf(-1, 1);
+  d->point.z += prj_calib_randf(-1, 1);
 }
 
 }  // namespace
@@ -38,12 +57,7 @@ void efc_smoke_normal_common_init_param(EfcSmokeDispInfo* d, const Vector3f& poi
                                         float alpha, const void* prop) {
   const EfcSmokeNmlProp* p = static_cast<const EfcSmokeNmlProp*>(prop);
   const EfcSmokeCommonProp& c = p->cmn_prop;
-  d->point.set(point.x, point.y, point.z, 1.0f);
-  if (c.flag.b.rand_pos) {
-    d->point.x += prj_calib_randf(-1, 1);
-    d->point.y += prj_calib_randf(-1, 1);
-    d->point.z += prj_calib_randf(-1, 1);
-  }
+  birth_point(d, point, c);
   d->stat = EFC_SMOKE_STAT_DISP;
   d->frame = 1.0f + c.life;
   d->rotate = c.flag.b.rand_rot ? prj_randf() * 2.0f * kPi - kPi : 0.0f;
@@ -80,15 +94,9 @@ bool smoke_normal_update(Effect*) { return true; }
 i32 smoke_normal_dest(int) { return 1; }
 
 i32 smoke_normal_ctrl(int smk_no) {
-  EfcSmokeGlbInfo* g = smoke_slot(smk_no);
-  if (!g) return 0;
-  EfcSmokeInfo* s = &g->smk;
-  const EfcSmokeNmlProp* p = nml_prop(s->type);
-  const float la = p->cmn_prop.life_all;
-  if (g->sw && (la <= 0.0f || (s->frame > 0.0f && s->frame < la))) emit_from_ctrl(smk_no);
-  const float time = s->frame;
-  return smoke_age_ring(s, p->smk_max, false, false,
-                  [&](EfcSmokeDispInfo* d) { efc_smoke_normal_common_set_param(d, time, p); });
+  return emit_and_age<EfcSmokeNmlProp>(
+      smk_no, [](float t, float la) { return la <= 0.0f || (t > 0.0f && t < la); }, false,
+      efc_smoke_normal_common_set_param);
 }
 
 i32 smoke_normal_disp(int smk_no) {
@@ -344,12 +352,7 @@ void efc_smoke_shimmer_init_param(EfcSmokeDispInfo* d, const Vector3f& point, co
                                   const void* prop) {
   const EfcSmokeShimProp* p = static_cast<const EfcSmokeShimProp*>(prop);
   const EfcSmokeCommonProp& c = p->cmn_prop;
-  d->point.set(point.x, point.y, point.z, 1.0f);
-  if (c.flag.b.rand_pos) {
-    d->point.x += prj_calib_randf(-1, 1);
-    d->point.y += prj_calib_randf(-1, 1);
-    d->point.z += prj_calib_randf(-1, 1);
-  }
+  birth_point(d, point, c);
   d->stat = EFC_SMOKE_STAT_DISP;
   d->rotate = 0;
   d->frame = c.life + 1.0f;
@@ -394,16 +397,11 @@ bool smoke_shimmer_init(Effect* e) { return smoke_common_init(e); }
 bool smoke_shimmer_update(Effect*) { return true; }
 i32 smoke_shimmer_dest(int) { return 1; }
 
+// Life_all 0: only creation and update emit, and the patch lives for ever.
 i32 smoke_shimmer_ctrl(int smk_no) {
-  EfcSmokeGlbInfo* g = smoke_slot(smk_no);
-  if (!g) return 0;
-  EfcSmokeInfo* s = &g->smk;
-  const EfcSmokeShimProp* p = shim_prop(s->type);
-  const float la = p->cmn_prop.life_all;
-  if (g->sw && (la < 0.0f || (s->frame > 0.0f && s->frame < la))) emit_from_ctrl(smk_no);
-  const float time = s->frame;
-  return smoke_age_ring(s, p->smk_max, la == 0.0f, false,
-                  [&](EfcSmokeDispInfo* d) { efc_smoke_shimmer_set_param(d, time, p); });
+  return emit_and_age<EfcSmokeShimProp>(
+      smk_no, [](float t, float la) { return la < 0.0f || (t > 0.0f && t < la); }, true,
+      efc_smoke_shimmer_set_param);
 }
 
 void make_shimmer_uv(PtclBuffer* b, const EfcSmokeDispInfo* d, const EfcSmokeShimProp* p) {

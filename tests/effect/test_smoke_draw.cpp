@@ -74,7 +74,7 @@ class SmokeScreen : public ::testing::Test {
     Vector2f* uv[2] = {uv0, uv1};
     const Vector3f at(0, 0, -5000);
     const COLORV col{1, 1, 1, 1};
-    const Vector2f size(8000, 8000);
+    const Vector2f size(14000, 8000);
     efc_put_billboard_particle(&bg_ctxt_, uv, &at, &col, &size, 0.0f, OBJ_PRIO_00);
   }
   static void update(EfHd h, const Vector3f& p) {
