@@ -40,6 +40,22 @@ i32 emit_and_age(int smk_no, bool (*emits)(float time, float life_all), bool res
                         [&](EfcSmokeDispInfo* d) { step(d, time, p); });
 }
 
+// The normal and shimmer phase step: the phase's size and alpha change, the
+// move, the alpha clamp.
+template <class Prop>
+void phase_step(EfcSmokeDispInfo* d, float age, int ph, const Prop* p) {
+  const float gtr = efc_smoke_current_gtr;
+  const float sa[3] = {p->init_scl_add, p->sust_scl_add, p->disa_scl_add};
+  const float aa[3] = {p->init_alpha_add, p->sust_alpha_add, p->disa_alpha_add};
+  if (ph < 3) {
+    d->scale.x += sa[ph] * gtr;
+    d->scale.y = d->scale.x;
+    d->alpha += aa[ph] * gtr;
+  }
+  smoke_move(d, age, gtr);
+  d->alpha = smoke_clamp255(d->alpha);
+}
+
 // The random birth offset of the normal and shimmer types.
 void birth_point(EfcSmokeDispInfo* d, const Vector3f& point, const EfcSmokeCommonProp& c) {
   d->point.set(point.x, point.y, point.z, 1.0f);
@@ -71,22 +87,14 @@ void efc_smoke_normal_common_init_param(EfcSmokeDispInfo* d, const Vector3f& poi
 }
 
 void efc_smoke_normal_common_set_param(EfcSmokeDispInfo* d, float, const EfcSmokeNmlProp* p) {
-  const float gtr = efc_smoke_current_gtr, age = p->cmn_prop.life - d->frame;
+  const float age = p->cmn_prop.life - d->frame;
   const int ph = smoke_phase(age, p->init_frm, p->sust_frm, p->disa_frm);
   const COLORV& b = p->base_color;
   if (ph == 0 || ph == 1) {
     const COLORV& c = ph == 0 ? p->init_color : p->sust_color;
     d->color.set(c.r + b.r, c.g + b.g, c.b + b.b, c.a + b.a);
   }
-  const float sa[3] = {p->init_scl_add, p->sust_scl_add, p->disa_scl_add};
-  const float aa[3] = {p->init_alpha_add, p->sust_alpha_add, p->disa_alpha_add};
-  if (ph < 3) {
-    d->scale.x += sa[ph] * gtr;
-    d->scale.y = d->scale.x;
-    d->alpha += aa[ph] * gtr;
-  }
-  smoke_move(d, age, gtr);
-  d->alpha = smoke_clamp255(d->alpha);
+  phase_step(d, age, ph, p);
 }
 
 bool smoke_normal_init(Effect* e) { return smoke_common_init(e); }
@@ -371,17 +379,8 @@ void efc_smoke_shimmer_init_param(EfcSmokeDispInfo* d, const Vector3f& point, co
 }
 
 void efc_smoke_shimmer_set_param(EfcSmokeDispInfo* d, float time, const EfcSmokeShimProp* p) {
-  const float gtr = efc_smoke_current_gtr, age = p->cmn_prop.life - d->frame;
-  const int ph = smoke_phase(age, p->init_frm, p->sust_frm, p->disa_frm);
-  const float sa[3] = {p->init_scl_add, p->sust_scl_add, p->disa_scl_add};
-  const float aa[3] = {p->init_alpha_add, p->sust_alpha_add, p->disa_alpha_add};
-  if (ph < 3) {
-    d->scale.x += sa[ph] * gtr;
-    d->scale.y = d->scale.x;
-    d->alpha += aa[ph] * gtr;
-  }
-  smoke_move(d, age, gtr);
-  d->alpha = smoke_clamp255(d->alpha);
+  const float age = p->cmn_prop.life - d->frame;
+  phase_step(d, age, smoke_phase(age, p->init_frm, p->sust_frm, p->disa_frm), p);
   if (!(p->flag & EFC_SMOKE_SHIM_SIN)) return;
   // One seed for the emitter time: every particle of a pass moves alike.
   u32 seed;
