@@ -159,13 +159,14 @@ Effect* smoke_slot_effect(int smk_no) {
 int efc_smoke_get_no(const Effect* e) {
   if (!msmk_stack) return -1;
   const EfHd h = efc_get_handle(e);
-  int free_no = -1;
-  for (int i = 0; i < EFC_SMOKE_SLOT_MAX; ++i) {
-    const EfcSmokeTable& t = efms_mslNo_tbl[i];
-    if (t.flag && h && t.efc == h) return i;
-    if (!t.flag) free_no = i;
-  }
-  return free_no;
+  // A record holds one slot at most, and it names it: no scan for the
+  // emitters that emit every frame.
+  const i32 own = e->kind == 7 ? e->param.smoke.smk_no : -1;
+  if (h && own >= 0 && own < EFC_SMOKE_SLOT_MAX && efms_mslNo_tbl[own].flag && efms_mslNo_tbl[own].efc == h)
+    return own;
+  for (int i = EFC_SMOKE_SLOT_MAX - 1; i >= 0; --i)
+    if (!efms_mslNo_tbl[i].flag) return i;
+  return -1;
 }
 
 EfcSmokeDispInfo* efc_smoke_add_one(int smk_no, EfcSmokeType type, const Vector3f& point, const Vector3f& vel,
