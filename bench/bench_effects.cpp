@@ -137,9 +137,11 @@ SmokeFigures run_smoke(const SmokeMix& m) {
     vertices = std::max(vertices, particle_get_buffer(nullptr, 0));
     refused = std::max(refused, efc_smoke_refusals());
   }
-  int particles = 0;
+  int particles = 0, by_type[EFC_SMOKE_TYPE_MAX] = {};
   for (int i = 0; i < EFC_SMOKE_SLOT_MAX; ++i)
-    if (efms_mslNo_tbl[i].flag) particles += msmk_stack[i].smk.cnt;
+    if (efms_mslNo_tbl[i].flag) particles += msmk_stack[i].smk.cnt, by_type[msmk_stack[i].smk.type] += msmk_stack[i].smk.cnt;
+  for (int t = 0; t < EFC_SMOKE_TYPE_MAX; ++t)
+    if (by_type[t]) std::printf("  smoke type %d: %d particles\n", t, by_type[t]);
   return SmokeFigures{median(ctrl), median(disp), vertices, refused, particles};
 }
 
@@ -162,6 +164,7 @@ int main() {
   }
   if (chdir(fixtures::make_temp_dir("bench_effects").c_str()) != 0) return 1;
   init_pause();
+  init_global_time();
   init_task(nullptr, nullptr);
   init_object();
   entry_task_particle(0);

@@ -126,7 +126,8 @@ void smoke_common_disp(Effect* e) {
   EfcSmokeBlock* b = block(e);
   if ((b->flag & EFC_SMOKE_NO_DISP) || !msmk_stack || b->smk_no < 0 || !efms_mslNo_tbl[b->smk_no].flag) return;
   EfcSmokeInfo& s = msmk_stack[b->smk_no].smk;
-  if (s.cnt > 0 && s.disp_func) s.disp_func(b->smk_no);
+  // A full store refuses every further quad this frame: no walk for nothing.
+  if (s.cnt > 0 && s.disp_func && particle_get_buffer(nullptr, 0) <= PTCL_VTX_MAX - 5) s.disp_func(b->smk_no);
 }
 
 void smoke_common_dest(Effect* e) {

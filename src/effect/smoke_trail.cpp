@@ -212,7 +212,14 @@ i32 smoke_missile_ctrl(int smk_no) {
   const float gtr = efc_smoke_current_gtr, life = p->cmn_prop.life, time = s->frame;
   const SmokeCarry carry = smoke_carry(s, true);
   i32 count = 0;
-  for (EfcSmokeDispInfo& d : s->disp) {
+  // Every live particle once, oldest first: the live run is contiguous, so
+  // the free records of the slot are not read at all. A freed record moves
+  // behind the walk.
+  const int n = s->cnt;
+  int idx = n >= EFC_SMOKE_PTCL_MAX ? s->atr : s->disp[s->etr].next;
+  for (int k = 0; k < n; ++k) {
+    EfcSmokeDispInfo& d = s->disp[idx];
+    idx = d.next;
     if (!(d.stat & EFC_SMOKE_STAT_DISP)) continue;
     float faded = 0.0f;
     if (!g->sw) {
