@@ -1,5 +1,7 @@
-// The smoke system. Only the manager's hooks and the callers' entry points
-// exist yet; emitters are not built, so creation answers null.
+// The smoke system: every trail, puff, flame, spark, splash, vapour ribbon and
+// heat shimmer is an emitter (an effect record of kind 7) holding one slot of
+// a fixed pool of 600, each with a ring of 1000 particles. The type picks a
+// read-only property record and one of six behaviours.
 #pragma once
 #include "core/vecmath.h"
 #include "effect/effect.h"
@@ -136,7 +138,13 @@ bool efc_smoke_delete(EfHd h, bool b_imm);
 void efc_smoke_delete_all();
 bool efc_smoke_set_sw(EfHd h, bool sw);
 bool efc_smoke_set_inertia(EfHd h, const Vector3f* inertia);
+bool efc_smoke_base_speed_enable(EfHd h, bool sw);
+// Called once when the emitter finishes (no live particle counted).
+void efc_smoke_set_delete_callback(EfHd h, void (*func)(void*), void* args);
+// The slot's alpha factor (not the record's copy).
+void efc_smoke_set_alpha(EfHd h, float alpha);
 
-// Test hook: how many emitters of a type were asked for since the last clear.
+// Test hook: how many emitters of a type were asked for since the last clear
+// (every call of a valid type, granted or not).
 int efc_request_count_smoke(EfcSmokeType type);
 void efc_clear_request_count_smoke();
