@@ -1,3 +1,4 @@
+#include "camera/camera.h"
 #include "oso_env.h"
 
 namespace {
@@ -118,6 +119,33 @@ TEST_F(OsoDisp, ATexturePatternDrawsImmediately) {
   ASSERT_EQ(draws().size(), 1u);
   EXPECT_EQ(draws()[0].kind, 'i');
   EXPECT_FALSE(draws()[0].pre);
+}
+
+}  // namespace
+
+namespace {
+
+// The camera at the origin looking along -z: a node whose -Z axis points
+// along the view fades to 0 in mode 1, and so do its children and the
+// siblings drawn after it.
+TEST_F(OsoDisp, AViewDirectionFadeReachesTheLaterSiblings) {
+  init_camera();
+  open_camera(0);
+  set_camera(0);
+  const Vector3f eye(0, 0, 0), rot(0, 0, 0);
+  set_camera_normal(&eye, &rot);
+  ctrl_camera();
+  write_common({record({model("box", {model("part")}), model("slab")})});
+  open_task();
+  const OSOID id = osoCreate(common(0), nullptr, nullptr);
+  ASSERT_EQ(osoSetZDirAlpha(id, 1, 1), 1);
+  EXPECT_EQ(osoGetZDirAlpha(id, 1), 1);
+  display();
+  ASSERT_EQ(draws().size(), 3u);
+  for (const OsoDraw& d : draws()) {
+    ASSERT_TRUE(d.pre);
+    EXPECT_NEAR(oso_work()->param[d.arg].color_scale.a, 0.0f, 1e-6f) << std::hex << d.obj;
+  }
 }
 
 }  // namespace
