@@ -21,11 +21,15 @@ enum : i32 {
   OSO_COLI_PLANE = 3,
   OSO_COLI_FIELD = 4,
 };
+// One collision entry, as stored in a set file. For a FIELD entry data is the
+// collision field name and bit 0 of nb_data keeps the field while the object
+// animates; for the other kinds data is an offset into the file that nothing
+// reads. mdl bits 0..7 select the node (0 the root, n node n).
 typedef struct tag_OsoColi {
   i32 type;
   i32 nb_data;
-  const float* data;
-  const char* mdl;
+  u32 data;
+  u32 mdl;
 } OsoColi;
 
 typedef struct tag_OsoMisc {

@@ -22,6 +22,7 @@
 #include "fixtures/sprite_builder.h"
 #include "fixtures/txp_builder.h"
 #include "fixtures/pmd_builder.h"
+#include "fixtures/oso_builder.h"
 
 namespace {
 
@@ -133,6 +134,11 @@ int main(int argc, char** argv) {
     fixtures::write_file(pmd + "/two", fixtures::build_pmd({fixtures::path_line("a", a, b, 60),
                                                             fixtures::path_line("b", b, a, 30, 30)}));
     fixtures::write_file(pmd + "/empty", fixtures::build_pmd({}));
+  }
+  {
+    const std::string oso = subdir(root, "oso_set");
+    fixtures::write_file(oso + "/placeholder", fixtures::build_oso_set(fixtures::placeholder_oso_records(2)));
+    fixtures::write_file(oso + "/empty", fixtures::build_oso_set({}));
   }
   {
     const std::string text = "10 sw 1 80 00\n20 coin 1 2\n30 analog 3 8000\n40 system 80\n50 noanswer\n";
