@@ -30,6 +30,7 @@ void efc_smoke_delete_all() {}
 // No emitter holds a slot yet.
 bool efc_smoke_set_sw(EfHd, bool) { return false; }
 bool efc_smoke_set_inertia(EfHd, const Vector3f*) { return false; }
+void efc_smoke_set_delete_callback(EfHd, void (*)(void*), void*) {}
 
 int efc_request_count_smoke(EfcSmokeType type) {
   return type >= 0 && type < EFC_SMOKE_TYPE_MAX ? g_requests[type] : 0;

@@ -136,6 +136,8 @@ bool efc_smoke_delete(EfHd h, bool b_imm);
 void efc_smoke_delete_all();
 bool efc_smoke_set_sw(EfHd h, bool sw);
 bool efc_smoke_set_inertia(EfHd h, const Vector3f* inertia);
+// Called with args once the emitter's last particle is gone.
+void efc_smoke_set_delete_callback(EfHd h, void (*func)(void*), void* args);
 
 // Test hook: how many emitters of a type were asked for since the last clear.
 int efc_request_count_smoke(EfcSmokeType type);
