@@ -261,6 +261,39 @@ TEST_F(BulletKind, MissileWithoutATrailFreesItsSlotWhenDeleted) {
   EXPECT_EQ(prj::SlotHandle::slot(shot_bullet(&g)), prj::SlotHandle::slot(h));
 }
 
+TEST_F(BulletKind, ExhaustFlameGrowsWithTheDistanceInFront) {
+  Bullet* p = fire(bullet_args(BLT_KIND_MISSILE, kPlyMsl, Vector3f(0, 0, -100)));
+  Bullet* e = fire(bullet_args(BLT_KIND_MISSILE_EMY_UMI, kEneMsl, Vector3f(0, 0, -100)));
+  const struct {
+    float z, scale;
+  } cases[] = {{10, 0}, {0, 0}, {-20, 2.5f}, {-100, 5.0f * (1 - 1 / 6.0f)}, {-1e6f, 5.0f}};
+  for (auto c : cases) {
+    EXPECT_NEAR(calc_bullet_fire_scale(p, c.z), c.scale, 1e-3f) << c.z;
+    EXPECT_NEAR(calc_bullet_fire_scale(e, c.z), c.scale, 1e-3f) << c.z;
+  }
+}
+
+TEST_F(BulletKind, DeferredMissileOnlyFollowsItsFrame) {
+  BltArgs a = bullet_args(BLT_KIND_MISSILE, kPlyMsl, Vector3f(0, 0, -100));
+  a.base_coord = 3;  // pushed back by the base speed
+  BLTH h = shot_bullet(&a);
+  Bullet* b = get_bullet_record(h);
+  update_bullets();
+  b->flag.b.del_cb = 1;  // as if a trail held it
+  b->efhd_smk = EfHd(77);
+  b->flag.b.close = 1;
+  update_bullets();
+  ASSERT_TRUE(b->flag.b.del_req);
+  const Vector3f own = b->pos, world = b->gpos;
+  const float trip = b->trip;
+  set_base_speed(Vector3f(0, 0, -10));
+  update_bullets();
+  EXPECT_EQ(b->pos.z, own.z);  // no flight, no steering
+  EXPECT_EQ(b->trip, trip);
+  EXPECT_NEAR(b->gpos.z, world.z + 10, 1e-3f);  // the frame still carries it
+  b->efhd_smk = EfHd();
+}
+
 // ---- Guidance.
 
 TEST_F(BulletKind, SureHitMissileRampsItsTurnThenHomesFully) {
