@@ -11,6 +11,7 @@
 #include "enemy/bullet_kind.h"
 #include "enemy/enemy_query.h"
 #include "enemy_env.h"
+#include "player/player.h"
 #include "player/player_query.h"
 
 namespace {
@@ -400,6 +401,22 @@ TEST_F(BulletKind, EnemyMissileWayPointAndRamp) {
   EXPECT_EQ(b->dmy.z, -400.0f);
   EXPECT_GT(b->dmy.x, 0.0f);
   EXPECT_GT(b->dmy.y, 10.0f);
+}
+
+TEST_F(BulletKind, KalderModeStopsAnEnemyMissileInsideZMinus20) {
+  Vector3f p;
+  get_player_position(-1, &p);
+  Bullet* far =
+      fire(bullet_args(BLT_KIND_MISSILE_EMY_UMI, kEneMsl, Vector3f(p.x, p.y, -300), Vector3f(0, 0, 1)));
+  Bullet* near =
+      fire(bullet_args(BLT_KIND_MISSILE_EMY_UMI, kEneMsl, Vector3f(p.x, p.y, -19), Vector3f(0, 0, 1)));
+  get_player(-1)->flag.kalder = 1;
+  for (int i = 0; i < 12; ++i) update_bullets();
+  get_player(-1)->flag.kalder = 0;
+  EXPECT_NEAR(far->passage, 0.52f, 1e-6f);  // enemy shots slowed: still ramping
+  EXPECT_NEAR(far->homing_ratio, 0.001f * (far->ftime - far->passage), 1e-6f);
+  EXPECT_GT(far->homing_ratio, 0.0f);
+  EXPECT_EQ(near->homing_ratio, 0.0f);
 }
 
 TEST_F(BulletKind, EnemySteeringLimits) {
