@@ -1,23 +1,32 @@
 // The bullet task's control pass with guided missiles in the pool: 64
 // missiles (player missiles flying to their free points and enemy missiles
 // homing on the player with the evasion model and the approach shaping) and
-// 448 cannon shells of both sides, in the plain and the valley frames.
+// 448 cannon shells of both sides, in the plain and the valley frames, over
+// a valley window of entered trough fields (every bullet asks the terrain).
 // Missiles and shells that ended are fired again so the mix stays whole.
 // Prints the median frame's CPU microseconds of the control pass.
 // Target: under 0.5 ms of CPU per frame, the pool's own work included.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/bench_valley.h"
 #include "camera/camera.h"
+#include "core/file.h"
 #include "core/memheap.h"
 #include "core/task.h"
 #include "enemy/bullet.h"
+#include "fixtures/bytes.h"
+#include "fixtures/field_builder.h"
 #include "mode/game.h"
 #include "player/player.h"
 #include "render/screen.h"
+#include "stage/field.h"
 
 namespace {
 
@@ -43,13 +52,15 @@ void fire(unsigned k, bool missile) {
     a.mask = (enemy ? BLT_MASK_ENEMY : BLT_MASK_PLY0) | BLT_MASK_GUN;
   }
   a.attr.b.obj_hit = 1;
+  a.attr.b.fld_hit = 1;
   a.base_coord = (k % 3 == 0) ? 5 : 0;
   a.lockon_rate = 1.0f;
   a.lockon_dist = 100;
   a.missile_lr = (k & 4) ? 1 : -1;
-  const float z = enemy ? -300 - 1500 * hash01(k + 2) : -10 - 50 * hash01(k + 2);
+  // The camera looks along +z down the valley; enemies fire back at it.
+  const float z = enemy ? 300 + 1500 * hash01(k + 2) : 10 + 50 * hash01(k + 2);
   a.pos.set(-100 + 200 * hash01(k), 50 + 100 * hash01(k + 1), z);
-  a.dir.set(0.2f * (hash01(k + 3) - 0.5f), 0.1f * (hash01(k + 4) - 0.5f), enemy ? 1.0f : -1.0f);
+  a.dir.set(0.2f * (hash01(k + 3) - 0.5f), 0.1f * (hash01(k + 4) - 0.5f), enemy ? -1.0f : 1.0f);
   a.dir.normalize();
   a.frame = 240;
   shot_bullet(&a);
@@ -59,13 +70,19 @@ void fire(unsigned k, bool missile) {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
+  const std::string root = bench::make_valley_root("bench_missile");
+  if (root.empty()) return 2;
   init_heap_manager();
+  init_file_manager();
+  fldInit();
+  if (!fldLoadData(6)) return 2;
+  bench::enter_valley_window(0);
   init_game_mode_work();
   init_player(0);
   init_task(nullptr, nullptr);
   set_screen_size(1280, 720);
   init_camera();
-  Vector3f eye(0, 100, 0), rot(0, 0, 0);
+  Vector3f eye(0, 100, 0), rot(0, 3.14159265f, 0);
   set_camera_normal(&eye, &rot);
   ctrl_camera();
   entry_task_bullet(0);
@@ -85,6 +102,9 @@ int main(int argc, char** argv) {
     cpu.push_back(thread_us() - t0);
   }
   dest_task();
+  fld_stage_delete_all();
+  fldFreeData(6);
+  (void)std::system(("rm -rf " + root).c_str());
 
   const double med = median(cpu);
   std::printf(
