@@ -31,7 +31,6 @@ namespace {
 
 constexpr double kTargetUs = 500;
 
-
 // One shot of a kind chosen by the counter, somewhere in the valley.
 void fire(unsigned k) {
   static const BltKind kinds[] = {BLT_KIND_VULCAN_KEI,      BLT_KIND_VULCAN_EMY,
@@ -60,13 +59,8 @@ void fire(unsigned k) {
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
-  const std::string root = bench::make_valley_root("bench_bullet");
+  const std::string root = bench::open_valley("bench_bullet");
   if (root.empty()) return 2;
-  init_heap_manager();
-  init_file_manager();
-  fldInit();
-  if (!fldLoadData(6)) return 2;
-  bench::enter_valley_window(0);
   init_game_mode_work();
   init_player(0);
   init_task(nullptr, nullptr);
@@ -93,9 +87,7 @@ int main(int argc, char** argv) {
     cpu.push_back(thread_us() - t0);
   }
   dest_task();
-  fld_stage_delete_all();
-  fldFreeData(6);
-  (void)std::system(("rm -rf " + root).c_str());
+  bench::close_valley(root);
 
   const double med = median(cpu);
   std::printf(

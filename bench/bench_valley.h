@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file.h"
+#include "core/memheap.h"
 #include "fixtures/bytes.h"
 #include "fixtures/field_builder.h"
 #include "stage/field.h"
@@ -43,6 +44,25 @@ inline void enter_valley_window(int first) {
     m.m23 = kValleyUnitLen * float(u + first);
     fldSetMatrix(id, &m);
   }
+}
+
+// The valley root, the heaps, the file jobs and the valley set loaded with
+// its window entered from unit 0; the root, or empty on a failure.
+inline std::string open_valley(const char* name) {
+  const std::string root = make_valley_root(name);
+  if (root.empty()) return "";
+  init_heap_manager();
+  init_file_manager();
+  fldInit();
+  if (!fldLoadData(6)) return "";
+  enter_valley_window(0);
+  return root;
+}
+
+inline void close_valley(const std::string& root) {
+  fld_stage_delete_all();
+  fldFreeData(6);
+  (void)std::system(("rm -rf " + root).c_str());
 }
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include "core/matrix.h"
 #include "core/random.h"
 #include "core/task.h"
+#include "enemy/bullet_kind.h"
 #include "enemy/enemy.h"
 #include "enemy/enemy_query.h"
 #include "mode/game.h"
@@ -23,16 +24,6 @@ BltCtrl* active = nullptr;
 // Generations outlive the task, so a handle from an earlier opening stays stale.
 u16 slot_gen[BLT_POOL_MAX];
 
-// Until the kinds' behaviours land every kind flies straight and draws nothing.
-void straight_ctrl(Bullet* blt) {
-  if (blt->flag.b.del_req)
-    refresh_bullet_world(blt);
-  else
-    move_bullet(blt);
-}
-
-constexpr BltFunc kStraight = straight_ctrl;
-
 Bullet* list_next_match(Bullet* b, u32 mask) {
   for (; b; b = b->next)
     if (b->args.mask & mask) return b;
@@ -46,25 +37,46 @@ float ratio_param(float* field, const float* r) {
   return *field;
 }
 
+// The callbacks of each behaviour.
+struct KindCalls {
+  BltFunc init, ctrl, disp, dest;
+};
+constexpr KindCalls kShell{blt_init_vulcan, blt_ctrl_vulcan, blt_disp_vulcan, nullptr};
+constexpr KindCalls kScripted{blt_init_auth_vulcan, blt_ctrl_auth_vulcan, blt_disp_auth_vulcan, nullptr};
+constexpr KindCalls kMissile{blt_init_missile, blt_ctrl_missile, blt_disp_missile, blt_dest_missile};
+constexpr KindCalls kBurst{blt_init_burst_missile, blt_ctrl_burst_missile, blt_disp_burst_missile,
+                           blt_dest_burst_missile};
+constexpr KindCalls kHmBurst{blt_init_hm_burst_missile, blt_ctrl_hm_burst_missile, blt_disp_hm_burst_missile,
+                             blt_dest_hm_burst_missile};
+constexpr KindCalls kBomb{blt_init_capert_bomb, blt_ctrl_capert_bomb, blt_disp_capert_bomb,
+                          blt_dest_capert_bomb};
+
+constexpr BltTbl row(i32 power, float coli_r, float length, float spd, float acc, float max_spd, KindCalls c,
+                     i32 attr) {
+  return BltTbl{power, 1, 1, coli_r, length, 0, spd, acc, max_spd, c.init, c.ctrl, c.disp, c.dest, attr};
+}
+
 }  // namespace
 
+// clang-format off
 const BltTbl st_blttbl[BLT_KIND_MAX] = {
-    {2, 1, 1, 1.5f, 180, 0, 15, 0, 15, nullptr, kStraight, nullptr, nullptr, 0x09},
-    {2, 1, 1, 1.5f, 350, 0, 20, 0, 20, nullptr, kStraight, nullptr, nullptr, 0x09},
-    {10, 1, 1, 1.0f, 2000, 0, 1, 0.3f, 7, nullptr, kStraight, nullptr, nullptr, 0x0A},
-    {3, 1, 1, 1.5f, 180, 0, 10, 0, 10, nullptr, kStraight, nullptr, nullptr, 0x01},
-    {10, 1, 1, 5.0f, 500, 0, 15, 0, 15, nullptr, kStraight, nullptr, nullptr, 0x01},
-    {3, 1, 1, 1.5f, 180, 0, 10, 0, 10, nullptr, kStraight, nullptr, nullptr, 0x01},
-    {70, 1, 1, 1.0f, 2000, 0, 1, 0.3f, 3, nullptr, kStraight, nullptr, nullptr, 0x02},
-    {70, 1, 1, 1.0f, 2000, 0, 1, 0.3f, 3, nullptr, kStraight, nullptr, nullptr, 0x02},
-    {70, 1, 1, 1.0f, 2000, 0, 1, 0.3f, 3, nullptr, kStraight, nullptr, nullptr, 0x02},
-    {70, 1, 1, 1.0f, 2000, 0, 1, 0.3f, 3, nullptr, kStraight, nullptr, nullptr, 0x02},
-    {50, 1, 1, 1.0f, 2000, 0, 1, 0.3f, 4, nullptr, kStraight, nullptr, nullptr, 0x22},
-    {50, 1, 1, 1.0f, 2000, 0, 1, 0.3f, 3, nullptr, kStraight, nullptr, nullptr, 0x42},
-    {0, 1, 1, 1.5f, 2000, 0, 0.4f, 0, 0, nullptr, kStraight, nullptr, nullptr, 0x04},
-    {0, 1, 1, 1.5f, 2000, 0, 20, 0, 20, nullptr, kStraight, nullptr, nullptr, 0x01},
-    {0, 1, 1, 1.5f, 2000, 0, 15, 0, 15, nullptr, kStraight, nullptr, nullptr, 0x01},
+    row(2, 1.5f, 180, 15, 0, 15, kShell, 0x09),
+    row(2, 1.5f, 350, 20, 0, 20, kShell, 0x09),
+    row(10, 1.0f, 2000, 1, 0.3f, 7, kMissile, 0x0A),
+    row(3, 1.5f, 180, 10, 0, 10, kShell, 0x01),
+    row(10, 5.0f, 500, 15, 0, 15, kShell, 0x01),
+    row(3, 1.5f, 180, 10, 0, 10, kShell, 0x01),
+    row(70, 1.0f, 2000, 1, 0.3f, 3, kMissile, 0x02),
+    row(70, 1.0f, 2000, 1, 0.3f, 3, kMissile, 0x02),
+    row(70, 1.0f, 2000, 1, 0.3f, 3, kMissile, 0x02),
+    row(70, 1.0f, 2000, 1, 0.3f, 3, kMissile, 0x02),
+    row(50, 1.0f, 2000, 1, 0.3f, 4, kBurst, 0x22),
+    row(50, 1.0f, 2000, 1, 0.3f, 3, kHmBurst, 0x42),
+    row(0, 1.5f, 2000, 0.4f, 0, 0, kBomb, 0x04),
+    row(0, 1.5f, 2000, 20, 0, 20, kScripted, 0x01),
+    row(0, 1.5f, 2000, 15, 0, 15, kScripted, 0x01),
 };
+// clang-format on
 
 const EmisDif emisdif_table[5] = {
     {1.0f, 1.3f, 0.58f}, {1.0f, 1.3f, 0.79f}, {1.0f, 1.0f, 1.0f}, {1.5f, 0.7f, 1.0f}, {1.5f, 0.7f, 1.5f},
@@ -184,6 +196,8 @@ void dest_bullet_task(void* work) {
   for (int i = 0; i < BLT_POOL_MAX; ++i) {
     Bullet& b = w->bullets[i];
     if (!b.flag.b.open) continue;
+    // Exhausts, bursts and hums end with their bullets.
+    if (!b.flag.b.del_req && b.tbl && b.tbl->dest) b.tbl->dest(&b);
     if (b.efhd_smk) efc_smoke_delete(b.efhd_smk, true);
     b.efhd_smk = 0;
     b.flag.w = 0;

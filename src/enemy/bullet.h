@@ -114,6 +114,7 @@ typedef struct BltArgs {
 } BltArgs;
 
 struct tag_Bullet;
+struct SoundHandle;
 typedef void (*BltFunc)(tag_Bullet* blt);
 
 typedef struct tag_BltTbl {
@@ -178,7 +179,7 @@ typedef struct alignas(64) tag_Bullet {
   Vector3f gpos, gpos_last, fgpos_last, gang, gdir;
   Matrix4f mat, base_mat, base_imat;
   i32 coord;
-  i32 homing_target;
+  Vector3f homing_target;
   float homing_ratio;
   Vector3f dmy;
   float dhm_ftime, rfree_ftime;
@@ -194,7 +195,7 @@ typedef struct alignas(64) tag_Bullet {
   EfHd efhd_smk, efhd_fire, efhd_burst;
   float disp_ofs;
   float av_rate_x, av_rate_y, av_power_x, av_power_y, av_rt;
-  u32 burst_sehd;
+  SoundHandle* burst_sehd;  // the burst hum, held while it plays
 } Bullet;
 
 typedef struct BulletList {
@@ -276,6 +277,8 @@ void init_bullet_base_matrix(Bullet* blt);
 void calc_bullet_base_matrix(Bullet* blt);
 int calc_bullet_lod(Bullet* blt);
 void move_bullet(Bullet* blt);
+// T(pos) · RotZYX(ang), then the roll.
+void calc_bullet_model_matrix(Bullet* blt);
 void refresh_bullet_world(Bullet* blt);
 void check_over_bullet(Bullet* blt);
 void set_impact_effect_field(Bullet* blt);

@@ -177,8 +177,7 @@ void refresh_bullet_world(Bullet* b) {
   }
 }
 
-namespace {
-void model_matrix(Bullet* b) {
+void calc_bullet_model_matrix(Bullet* b) {
   b->mat.setIdentity();
   b->mat.mul_translate(b->pos);
   // Shells never roll: skip the turns that are zero.
@@ -187,7 +186,6 @@ void model_matrix(Bullet* b) {
   b->mat.mul_rotate_x(b->ang.x);
   if (b->roll != 0.0f) b->mat.mul_rotate_z(b->roll);
 }
-}  // namespace
 
 void move_bullet(Bullet* b) {
   if (b->speed < b->max_spd) {
@@ -198,7 +196,7 @@ void move_bullet(Bullet* b) {
   b->vel.scale(b->speed, b->dir);
   b->pos.scaleAdd(b->speed * b->passage, b->dir, b->pos);
   b->trip += b->speed * b->passage;
-  model_matrix(b);
+  calc_bullet_model_matrix(b);
   refresh_bullet_world(b);
 }
 
@@ -236,7 +234,7 @@ void check_over_bullet(Bullet* b) {
     else
       b->homing_ratio = 0.0f;
   }
-  model_matrix(b);
+  calc_bullet_model_matrix(b);
   refresh_bullet_world(b);
 }
 

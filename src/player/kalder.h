@@ -1,4 +1,5 @@
-// The KALDER mode of the player's aircraft. Not built yet: never on.
+// The KALDER mode of the player's aircraft. Not built yet: on while the
+// seat record's flag is set.
 #pragma once
 
 bool is_player_kalder_mode();

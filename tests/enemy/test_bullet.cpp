@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bullet_env.h"
 #include "camera/camera.h"
 #include "core/config.h"
 #include "core/handle.h"
@@ -27,42 +28,23 @@ class BulletPool : public FieldEnv {
     init_game_mode_work();
     init_player(0);
     init_task(nullptr, nullptr);
-    // A camera at the origin looking along -z.
-    set_screen_size(640, 480);
-    init_camera();
-    Vector3f eye(0, 0, 0), rot(0, 0, 0);
-    set_camera_normal(&eye, &rot);
-    ctrl_camera();
-    set_difficulty(2);
-    entry_task_bullet(0);
-    ctrl_task();  // runs the task's open
+    open_bullet_world();
     ASSERT_NE(get_bullet_work(), nullptr);
   }
   void TearDown() override {
     dest_task();
     FieldEnv::TearDown();
   }
-  static void set_difficulty(int d) {
-    GameConfig g;
-    get_game_config(&g);
-    g.difficulty = i8(d);
-    set_game_config(&g);
-  }
+  static void set_difficulty(int d) { set_bullet_difficulty(d); }
   static BltArgs args(BltKind kind, u32 mask, Vector3f pos = {0, 100, 0}, Vector3f dir = {0, 0, -1}) {
-    BltArgs a;
-    init_bullet_args(&a);
-    a.kind = kind;
-    a.mask = mask;
-    a.pos = pos;
-    a.dir = dir;
-    return a;
+    return bullet_args(kind, mask, pos, dir);
   }
   static BLTH shot(BltKind kind, u32 mask, Vector3f pos = {0, 100, 0}, Vector3f dir = {0, 0, -1}) {
     BltArgs a = args(kind, mask, pos, dir);
     return shot_bullet(&a);
   }
   static BltCtrl* work() { return get_bullet_work(); }
-  static void update() { ctrl_bullet_task(work()); }
+  static void update() { update_bullets(); }
   // Updates until the bullet leaves the list; the number of updates, or -1.
   static int updates_until_gone(BLTH h, int max) {
     for (int n = 1; n <= max; ++n) {
@@ -79,11 +61,6 @@ class BulletPool : public FieldEnv {
     return false;
   }
 };
-
-constexpr u32 kPlyGun = BLT_MASK_PLY0 | BLT_MASK_GUN;
-constexpr u32 kPlyMsl = BLT_MASK_PLY0 | BLT_MASK_MISSILE;
-constexpr u32 kEneGun = BLT_MASK_ENEMY | BLT_MASK_GUN;
-constexpr u32 kEneMsl = BLT_MASK_ENEMY | BLT_MASK_MISSILE;
 
 // ---- Pool.
 
@@ -106,7 +83,7 @@ TEST_F(BulletPool, FullPoolRefusesTheNextShotAndKeepsTheLive) {
 
 TEST_F(BulletPool, FreedSlotIsReusedFirstAndTheOldHandleGoesStale) {
   BLTH a = shot(BLT_KIND_VULCAN_UMI, kPlyGun);
-  BLTH b = shot(BLT_KIND_MISSILE, kPlyMsl);
+  BLTH b = shot(BLT_KIND_MISSILE, kPlyMsl, Vector3f(0, 0, -100));  // on screen: flies on
   BLTH c = shot(BLT_KIND_VULCAN_EMY, kEneGun);
   ASSERT_TRUE(a && b && c);
   work()->bullets[0].flag.b.close = 1;
@@ -218,14 +195,16 @@ TEST_F(BulletPool, DifficultyScalesEnemyShots) {
 
 TEST_F(BulletPool, PlayerMissileInTheValleyFrameAddsTheMaximumSpeed) {
   get_player(-1)->prm.speed_max = 4;
-  BltArgs a = args(BLT_KIND_MISSILE, kPlyMsl);
+  BltArgs a = args(BLT_KIND_MISSILE, kPlyMsl, Vector3f(0, 0, -100));
   a.base_coord = 5;
-  Bullet* b = get_bullet_record(shot_bullet(&a));
+  BLTH h = shot_bullet(&a);
+  Bullet* b = get_bullet_record(h);
   ASSERT_NE(b, nullptr);
   EXPECT_FLOAT_EQ(b->speed, 5.0f);
   EXPECT_FLOAT_EQ(b->max_spd, 11.0f);
   EXPECT_FLOAT_EQ(b->length, 2000.0f + 4.0f * 2000.0f / 7.0f);
-  for (int i = 0; i < 40; ++i) update();
+  for (int i = 0; i < 20; ++i) update();
+  ASSERT_NE(get_bullet_record(h), nullptr);
   EXPECT_FLOAT_EQ(b->speed, 11.0f);
   // Neither side: no speed and no range.
   a.mask = BLT_MASK_MISSILE;
@@ -435,9 +414,10 @@ TEST_F(BulletPool, EnemyShotBehindTheCameraEndsAPlayerShotFliesOn) {
 }
 
 TEST_F(BulletPool, HomingBurstThatHitGoesOnButAnswersNoQuery) {
-  BltArgs a = args(BLT_KIND_HM_BURST_MISSILE_EMY, kEneMsl);
+  BltArgs a = args(BLT_KIND_HM_BURST_MISSILE_EMY, kEneMsl, Vector3f(0, 100, -50));
   a.attr.b.obj_hit = 1;
   a.attr.b.fld_hit = 1;
+  a.burst_size = 25;  // flies until it reaches the player
   BLTH h = shot_bullet(&a);
   update();
   ColiBall ball{get_bullet_record(h)->gpos, 5};
@@ -512,8 +492,10 @@ TEST_F(BulletPool, FramesFollowLagOrDrift) {
   Vector3f v;
   get_base_relmove_speed(BASE_RELMOVE_KIND_MSLENM, BASE_RELMOVE_STAGE_VLY, &v);
   EXPECT_NEAR(v.z, 10, 1e-3f);
+  // Bombs drift as bursts.
+  get_base_relmove_speed(BASE_RELMOVE_KIND_BURST, BASE_RELMOVE_STAGE_VLY, &v);
   EXPECT_NEAR(at(5).z, -500 + v.z, 1e-3f);  // drifts with the valley rule
-  get_base_relmove_speed(BASE_RELMOVE_KIND_MSLENM,
+  get_base_relmove_speed(BASE_RELMOVE_KIND_BURST,
                          is_stage_absolute(-1) ? BASE_RELMOVE_STAGE_LAST : BASE_RELMOVE_STAGE_SEA, &v);
   EXPECT_NEAR(at(4).z, -500 + v.z, 1e-3f);
   EXPECT_NEAR(at(4).x, 100, 1e-3f);

@@ -17,6 +17,7 @@ constexpr int kSeCues = 280;    // sheet 1: cues 0..279
 constexpr int kIcsFirst = 300;  // sheet 0: engine loops 300..302
 constexpr int kIcsCount = 3;
 constexpr int kEffectRate = 22050;
+constexpr int kBurstHum = 0x83;  // sheet 1: the burst missiles' looping hum
 constexpr int kStreamRate = 16000;
 constexpr int kVoiceRate = 11025;
 
@@ -43,6 +44,10 @@ bool write_cue_sheets(const std::string& rom) {
     se[size_t(i)].coding = fixtures::CsbCue::kAdx;
     se[size_t(i)].rate = kEffectRate;
     se[size_t(i)].pcm = effect(i);
+    if (i == kBurstHum) {
+      se[size_t(i)].loop = true;
+      se[size_t(i)].loop_end = uint32_t(se[size_t(i)].pcm.size());
+    }
     std::snprintf(name, sizeof name, "SE_%03d", i);
     names.push_back({name, 0x10000 | i});
   }
