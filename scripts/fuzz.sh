@@ -10,7 +10,7 @@ out=build/fuzz
 [ -f "$out/build.ninja" ] || cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKZR_FUZZ=ON -DKZR_SANITIZE=ON -DKZR_TESTS=OFF -DKZR_BENCH=OFF >/dev/null
-targets=(jvs_frame backup_image objset txp_set sprset aetset namedb archive replay config field_set pmd jvs_script enedat motion)
+targets=(jvs_frame backup_image objset txp_set sprset aetset namedb archive replay config field_set pmd jvs_script enedat motion autoscene)
 ninja -C "$out" -j "${KZR_FUZZ_JOBS:-3}" "${targets[@]/#/fuzz_}" fuzz_seeds
 rm -rf "$out/corpus"
 mkdir -p "$out/corpus" "$out/work"

@@ -36,6 +36,8 @@ void clr_comm_sync_stat(u32) {}
 bool is_comm_sync_stat_others(u32) { return false; }
 bool set_comm_timing2(int) { return true; }
 i32 get_comm_timing2() { return 0; }
+void set_comm_skip_autoscene(u32) {}
+u32 get_comm_skip_autoscene() { return 0; }
 CommLinkState* get_comm_link_state() { return &link_state; }
 void reset_comm_link_state() { link_state = CommLinkState{}; }
 

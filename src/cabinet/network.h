@@ -54,6 +54,9 @@ void clr_comm_sync_stat(u32 bits);
 bool is_comm_sync_stat_others(u32 bits);
 // The shared time target: frames ahead; microseconds left (0 or less: passed).
 bool set_comm_timing2(int frames);
+// This cabinet's cut-scene skip word and the partner's copy (0: not linked yet).
+void set_comm_skip_autoscene(u32 word);
+u32 get_comm_skip_autoscene();
 i32 get_comm_timing2();
 CommLinkState* get_comm_link_state();
 void reset_comm_link_state();
