@@ -11,6 +11,7 @@
 #include "core/file.h"
 #include "core/handle.h"
 #include "core/matrix.h"
+#include "core/namedb.h"
 #include "core/pause.h"
 #include "core/prjutil.h"
 #include "core/task.h"
@@ -31,6 +32,7 @@ constexpr float kEarlySkipFrames = 60;  // one second
 constexpr u32 kChainKeep = AS_FLAG_ENDSTOP | AS_FLAG_SKIP_LAST | AS_FLAG_PLAY_NEXT | AS_FLAG_RUN_TO_END;
 constexpr u32 kSkipChainKeep = AS_FLAG_ENDSTOP | AS_FLAG_PLAY_NEXT;
 constexpr u32 kCommSkipRequest = 0x8000;
+constexpr int kSkipLayout = 0x20016;
 
 struct AutoSceneManager {
   AUTOSCN autoscene;
@@ -229,6 +231,9 @@ void start_internal(AUTOSCN* asw) {
     asw->base_matrix.mul_rotate_y(asw->refofs->ry);
   }
   asw->skip_prompt_frame = 0;
+  asw->aeth_skip.dest();
+  asw->aeth_skip.set(eval_lang_aetname(kSkipLayout), "skip", 9.0f);
+  asw->aeth_skip.set_loop(true);
   set_shadow_map_size(1024);
   asw->env->set_comm_skip(0);
   if (asw->group) asw->env->set_comm_skip(u32(asw->group));
@@ -508,6 +513,7 @@ void as_finish(AUTOSCN* asw) {
   asw->xcmdfunc = nullptr;
   asw->group_matched = false;
   asw->b_flt_dof = false;
+  asw->aeth_skip.dest();
   set_shadow_softedge_id(0);
   set_shadow_softedge(false);
   set_shadow_map_size(512);
@@ -562,7 +568,10 @@ void ctrl_autoscene(AUTOSCN* asw) {
     set_common_alpha((1 - asw->vista_ratio) * ((asw->flag & AS_FLAG_VISTA_IN) ? 0.75f : 1.0f));
   }
   if (asw->flag & AS_FLAG_ACTIVE) {
-    if ((asw->flag & (AS_FLAG_TOO_EARLY | AS_FLAG_SKIPPABLE)) == AS_FLAG_SKIPPABLE) ++asw->skip_prompt_frame;
+    if ((asw->flag & (AS_FLAG_TOO_EARLY | AS_FLAG_SKIPPABLE)) == AS_FLAG_SKIPPABLE) {
+      asw->aeth_skip.ctrl();
+      ++asw->skip_prompt_frame;
+    }
     asw->voice_frame = std::max(0, asw->voice_frame - 1);
   }
 }
@@ -570,6 +579,10 @@ void ctrl_autoscene(AUTOSCN* asw) {
 void disp_autoscene(AUTOSCN* asw) {
   if ((asw->flag & AS_FLAG_VISTA) && asw->vista_ratio > 0) put_spr_vistaframe(asw->vista_ratio, 0xFF000000u);
   if ((asw->flag & AS_FLAG_ACTIVE) && asw->data.valid()) call(asw->dispfunc, asw);
+  const u32 f = asw->flag;
+  if (asw->env->main_mode() == MAIN_MODE_GAME && !(f & (AS_FLAG_PAUSE | AS_FLAG_SKIP_DISABLE | AS_FLAG_TOO_EARLY)) &&
+      (f & (AS_FLAG_SKIP_MESSAGE | AS_FLAG_VISTA)) && (f & AS_FLAG_SKIPPABLE))
+    asw->aeth_skip.disp();
 }
 
 int as_check(const AUTOSCN* asw) {

@@ -6,6 +6,7 @@
 
 #include "core/types.h"
 #include "core/vecmath.h"
+#include "render/aet.h"
 #include "scene/as_data.h"
 #include "scene/as_file.h"
 
@@ -145,6 +146,7 @@ struct AUTOSCN {
   bool group_matched, b_flt_dof;
   AsFltDofData dof;
   i32 skip_prompt_frame;  // frames the skip prompt has run
+  AetHandle aeth_skip;    // the "skip" prompt
   ASHD handle;
   const AsEnv* env;
 };
