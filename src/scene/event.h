@@ -3,3 +3,4 @@
 #pragma once
 
 bool is_evt_start();
+int set_evt(int id, float start_count);

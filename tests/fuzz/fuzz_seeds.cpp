@@ -9,6 +9,7 @@
 
 #include "core/config.h"
 #include "fixtures/aet_builder.h"
+#include "fixtures/as_builder.h"
 #include "fixtures/archive_builder.h"
 #include "fixtures/backup_builder.h"
 #include "fixtures/bytes.h"
@@ -127,6 +128,11 @@ int main(int argc, char** argv) {
     fixtures::write_file(fld + "/scenes", fixtures::build_field_set(scenes));
     fixtures::write_file(fld + "/hulls", fixtures::build_field_set(fixtures::fld_plane_hulls()));
     fixtures::write_file(fld + "/sea", fixtures::build_field_set(fixtures::fld_sea_plane()));
+  }
+  {
+    const std::string as = subdir(root, "autoscene");
+    fixtures::write_file(as + "/every_kind", fixtures::build_autoscene(fixtures::as_every_kind_scene()));
+    fixtures::write_file(as + "/empty", fixtures::build_autoscene(fixtures::AsSceneSpec{}));
   }
   {
     const std::string pmd = subdir(root, "pmd");
