@@ -38,6 +38,14 @@ void hold_progress(Player* p, float v, int n) {
   }
 }
 
+// The placeholder placement file, written only when it differs: harness tests
+// in other processes read the same directory at the same time.
+bool put_placeholder_enedat(const std::string& rom) {
+  const std::vector<uint8_t> b = fixtures::build_enedat(fixtures::enedat_placeholder());
+  bool written = false;
+  return fixtures::write_file_if_changed(rom + "/enedat.bin", b.data(), b.size(), &written);
+}
+
 int cut_no() {
   int no = 0;
   get_enecut(&no);
@@ -48,8 +56,7 @@ TEST(EnemyPlay, TheFirstCutsArriveOnStage0) {
   if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
   const std::string rom = PlayHarness::dir() + "/rom";
   ::mkdir(rom.c_str(), 0755);
-  ASSERT_TRUE(
-      fixtures::write_file(rom + "/enedat.bin", fixtures::build_enedat(fixtures::enedat_placeholder())));
+  ASSERT_TRUE(put_placeholder_enedat(rom));
   init_game_mode_work();
   Player* p = get_player(-1);
   PlayHarness::begin_game(0, 0);
@@ -119,8 +126,7 @@ void fly_60_seconds(int stage) {
   if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
   const std::string rom = PlayHarness::dir() + "/rom";
   ::mkdir(rom.c_str(), 0755);
-  ASSERT_TRUE(
-      fixtures::write_file(rom + "/enedat.bin", fixtures::build_enedat(fixtures::enedat_placeholder())));
+  ASSERT_TRUE(put_placeholder_enedat(rom));
   init_game_mode_work();
   PlayHarness::begin_game(stage, 0);
   FlightLog log;
