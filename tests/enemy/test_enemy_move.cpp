@@ -1,6 +1,6 @@
 // One enemy's motion: the time factor, the placement methods over a test
-// camera, path ends, the relative-move adjustment, the display scale and
-// the grow-in.
+// camera, path ends, the relative-move adjustment, the display scale, the
+// grow-in, the avoidance push and the fly-by sound.
 #include <cmath>
 
 #include "camera/camera.h"
@@ -11,6 +11,7 @@
 #include "fixtures/field_builder.h"
 #include "fixtures/pmd_builder.h"
 #include "render/screen.h"
+#include "sound/sound_env.h"
 #include "stage/field.h"
 
 namespace {
@@ -214,7 +215,8 @@ TEST_F(EnemyMove, AZeroLengthPathIsNotStretched) {
 }
 
 TEST_F(EnemyMove, AnEnemyWithItsOwnFieldIsPushedOutOfThePlayersWay) {
-  ASSERT_TRUE(fixtures::write_file("rom/fld_pln.bin", fixtures::build_field_set(fixtures::fld_plane_hulls())));
+  ASSERT_TRUE(
+      fixtures::write_file("rom/fld_pln.bin", fixtures::build_field_set(fixtures::fld_plane_hulls())));
   ASSERT_EQ(fldInit(), 1);
   EnemyCtrl ecw{};
   ecw.axisx_ratio = 1;
@@ -257,6 +259,56 @@ TEST_F(EnemyMove, AnEnemyWithItsOwnFieldIsPushedOutOfThePlayersWay) {
   EXPECT_FALSE(check_enemy_avoid_player(&ecw, &f));
   destroy_aircraft(e.achd);
   fldFreeSet(7);
+}
+
+}  // namespace
+
+namespace {
+
+// The sounds of flying past, on the sound module's capture sink.
+class EnemyFlyBy : public sndtest::SoundEnv {
+ protected:
+  void SetUp() override {
+    sndtest::SoundEnv::SetUp();
+    init_game_mode_work();
+    init_player(0);
+    init_global_time(nullptr);
+    set_screen_size(640, 480);
+    init_camera();
+    Vector3f eye(0, 0, 0), rot(0, 0, 0);
+    set_camera_normal(&eye, &rot);
+    ctrl_camera();
+  }
+  static bool requested(int code) {
+    const SoundWork* w = get_sound_work();
+    for (int i = 0; i < w->se_req_count; ++i)
+      if (w->se_req_buf[i].code == code && !w->se_req_buf[i].cancel) return true;
+    return false;
+  }
+};
+
+TEST_F(EnemyFlyBy, CrossingTheDepthOfTenRequestsTheFlyBy) {
+  EnemyCtrl ecw{};
+  EneDat dat{};
+  dat.pmd_id = -1;
+  Enemy e;
+  e.data = &dat;
+  e.ene_id = ENE_ID_F5E;
+  e.info = get_ene_info(ENE_ID_F5E);
+  e.vital = e.info->vital;
+  e.flag.open = e.flag.action = e.flag.disp = 1;
+  e.vel = Vector3f(0, 0, -1);  // flying towards the camera's back
+  e.pos = Vector3f(0, 0, -20);
+  e.pos2d = Vector3f(0, 0, -30);  // last frame's depth
+  ctrl_enemy(&ecw, &e);
+  ASSERT_NEAR(e.pos2d.z, -20, 1e-3f);
+  EXPECT_FALSE(requested(0x10066));
+  e.pos = Vector3f(0, 0, -5);
+  ctrl_enemy(&ecw, &e);
+  ASSERT_NEAR(e.pos2d.z, -5, 1e-3f);
+  EXPECT_TRUE(requested(0x10066));
+  EXPECT_TRUE(requested(0x10004));
+  EXPECT_FALSE(requested(0x10026));
 }
 
 }  // namespace
