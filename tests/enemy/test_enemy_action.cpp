@@ -26,11 +26,7 @@ class EnemyAction : public EnemyEnv {
  protected:
   void SetUp() override {
     EnemyEnv::SetUp();
-    set_screen_size(640, 480);
-    init_camera();
-    Vector3f eye(0, 0, 0), rot(0, 0, 0);
-    set_camera_normal(&eye, &rot);
-    ctrl_camera();
+    camera_at_origin();
     set_difficulty(2);
     entry_task_bullet(0);
     ctrl_task();
@@ -46,15 +42,9 @@ class EnemyAction : public EnemyEnv {
   Enemy make(int kind, std::vector<EneAct> acts = {}) {
     acts_ = std::move(acts);
     acts_.push_back({-1, 0, 0});
-    Enemy e;
-    e.data = &dat_;
-    e.ene_id = kind;
-    e.info = get_ene_info(kind);
+    Enemy e = active_enemy(kind, &dat_);
     e.id = make_enemy_id(0, 0, 1, 0);
     e.eneact = acts_.data();
-    e.vital = e.info->vital;
-    e.flag.open = e.flag.action = e.flag.disp = 1;
-    e.mat.setIdentity();
     e.passage = 1;
     return e;
   }

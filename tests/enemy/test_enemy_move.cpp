@@ -20,11 +20,7 @@ class EnemyMove : public EnemyEnv {
  protected:
   void SetUp() override {
     EnemyEnv::SetUp();
-    set_screen_size(640, 480);
-    init_camera();
-    Vector3f eye(0, 0, 0), rot(0, 0, 0);
-    set_camera_normal(&eye, &rot);
-    ctrl_camera();
+    camera_at_origin();
     init_global_time(nullptr);
     Player* p = get_player(-1);
     p->speed_ratio = 0;
@@ -222,12 +218,7 @@ TEST_F(EnemyMove, AnEnemyWithItsOwnFieldIsPushedOutOfThePlayersWay) {
   ecw.axisx_ratio = 1;
   EneDat dat{};
   dat.pmd_id = -1;
-  Enemy e;
-  e.data = &dat;
-  e.ene_id = ENE_ID_XB70;
-  e.info = get_ene_info(ENE_ID_XB70);
-  e.vital = e.info->vital;
-  e.flag.open = e.flag.action = e.flag.disp = 1;
+  Enemy e = active_enemy(ENE_ID_XB70, &dat);
   e.pos = Vector3f(0, 0, -40);
   e.achd = create_aircraft(e.info->plane_id, 0, ACPTN_FLIGHT, ACATTR_ENEMY, 1);
   ASSERT_NE(get_ac_fldid(e.achd), 0);
@@ -273,11 +264,7 @@ class EnemyFlyBy : public sndtest::SoundEnv {
     init_game_mode_work();
     init_player(0);
     init_global_time(nullptr);
-    set_screen_size(640, 480);
-    init_camera();
-    Vector3f eye(0, 0, 0), rot(0, 0, 0);
-    set_camera_normal(&eye, &rot);
-    ctrl_camera();
+    camera_at_origin();
   }
   static bool requested(int code) {
     const SoundWork* w = get_sound_work();
@@ -291,12 +278,7 @@ TEST_F(EnemyFlyBy, CrossingTheDepthOfTenRequestsTheFlyBy) {
   EnemyCtrl ecw{};
   EneDat dat{};
   dat.pmd_id = -1;
-  Enemy e;
-  e.data = &dat;
-  e.ene_id = ENE_ID_F5E;
-  e.info = get_ene_info(ENE_ID_F5E);
-  e.vital = e.info->vital;
-  e.flag.open = e.flag.action = e.flag.disp = 1;
+  Enemy e = active_enemy(ENE_ID_F5E, &dat);
   e.vel = Vector3f(0, 0, -1);  // flying towards the camera's back
   e.pos = Vector3f(0, 0, -20);
   e.pos2d = Vector3f(0, 0, -30);  // last frame's depth
