@@ -13,6 +13,7 @@
 #include "core/task.h"
 #include "debug/eneset.h"
 #include "effect/shockwave.h"
+#include "enemy/enemy_move.h"
 #include "mode/game.h"
 #include "player/kalder.h"
 #include "player/player.h"
@@ -35,22 +36,12 @@ void init_enemy_task(void* work) {
   skip_enecut(ecw);
 }
 
-void treat_enemy_first(EnemyCtrl* ecw) {
-  ecw->counter = get_player_proceed();
-  get_player_trip(&ecw->trip);
-  Vector3f cam;
-  get_camera_position(&cam);
-  ecw->view_mat.setIdentity();
-  ecw->view_mat.setTranslation(Vector3f(-cam.x, -cam.y, -cam.z));
-  ecw->view_mat_inv.setIdentity();
-  ecw->view_mat_inv.setTranslation(cam);
-}
-
 void ctrl_enemy_task(void* work) {
   EnemyCtrl* ecw = static_cast<EnemyCtrl*>(work);
   treat_enemy_first(ecw);
   ctrl_enecut(ecw);
   ctrl_eneset(ecw);
+  for (Enemy& e : *ecw->list) ctrl_enemy(ecw, &e);
   check_enemy(ecw);
 }
 
@@ -202,12 +193,13 @@ void load_enemy(EnemyCtrl* ecw, Enemy* e, const EneDat* dat) {
   e->vital = e->info->vital;
   e->flag.disp = 1;
   set_record_flags(e, u32(dat->flag));
+  place_enemy_at_load(ecw, e);
   set_kind_flags(e);
   if (e->flag.world) e->flag.norelmov = 1;
   if (e->flag.world && get_current_player() == 1) e->base_pos.x -= 20;
 }
 
-void init_enemy(EnemyCtrl*, Enemy* e) {
+void init_enemy(EnemyCtrl* ecw, Enemy* e) {
   e->flag.action = 1;
   e->coli_size = 4;
   e->cb = e->info->cb;
@@ -219,13 +211,7 @@ void init_enemy(EnemyCtrl*, Enemy* e) {
     e->flag.lockon_disable = 1;
     e->coli_size = 2;
   }
-  // A local record is placed from the player; until the motion step moves
-  // it, an enemy stands where it was placed.
-  if (a & ENE_ATTR_LOC) {
-    Vector3f ply;
-    get_player_position(&ply);
-    e->pos.add(ply);
-  }
+  place_enemy_at_activation(ecw, e);
   e->mat.setIdentity();
   e->mat.setTranslation(e->pos);
   e->flag.matrix = 1;
@@ -245,6 +231,7 @@ void dest_enemy(EnemyCtrl* ecw, Enemy* e) {
   e->achd = ACHD_NULL;
   if (e->light_id != LIGHT_ID_NON) release_free_light(5, e->light_id);
   e->light_id = LIGHT_ID_NON;
+  stop_enemy_sounds(e);
   if (ecw && ecw->pursuit == e) ecw->pursuit = nullptr;
 }
 
@@ -260,11 +247,6 @@ void disp_enemy(EnemyCtrl* ecw, Enemy* e) {
   disp_aircraft(e->achd, e->lod);
   prj_pop_matrix();
   pop_light();
-}
-
-void check_enemy_action(EnemyCtrl*, Enemy* e) {
-  // The commands run when the action scripts are built; the due ones are passed.
-  while (e->eneact && e->eneact->command != -1 && e->eneact->frame <= e->frame) ++e->eneact;
 }
 
 // ---- End of frame.

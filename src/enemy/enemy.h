@@ -6,12 +6,14 @@
 #include <list>
 #include <map>
 
+#include "camera/pathmot.h"
 #include "core/prjutil.h"
 #include "core/types.h"
 #include "core/vecmath.h"
 #include "enemy/enemy_data.h"
 #include "player/aircraft.h"
 #include "render/light.h"
+#include "sound/sound.h"
 
 // Enemy id: child << 24 | stage << 16 | cut << 8 | record (cut 1-based).
 inline i32 make_enemy_id(int child, int stage, int cut, int rec) {
@@ -66,6 +68,21 @@ struct Enemy {
   LightID light_id = LIGHT_ID_NON;
   float shockwave_scale = 0;
   bool info_aeth_visible = false;
+  // Motion (enemy_move): the path cursor, its start point in the base frame
+  // (or the world), the base-relative drift and the avoidance push.
+  PathMotHandle pmh;
+  float pmh_spd = 0, pmh_rx = 0, pmh_ry = 0, pmh_scl = 1;
+  Vector3f pmh_sta, pmh_sta_world, pmh_rel, pmh_pos, avoid_ofst;
+  Matrix4f pmh_mat;
+  Vector2f angle;
+  float frame_ofst = 0;
+  SEHD sehd_engine = nullptr, sehd_shot = nullptr;
+  // Weapons (enemy_action): barrel angles, launcher cycles, pending burst.
+  Vector2f l_ang, bl_ang;
+  i32 msl_lau_idx = 0, gun_lau_idx = 0, shot_lau_idx = 0, shot_bullet_kind = -1;
+  float bst_dist = 0, bst_size = 0;
+  i32 hit_bullet_kind = -1;
+  Vector3f hit_bullet_gpos;
 };
 
 struct EnemyStat {
@@ -117,6 +134,10 @@ struct EnemyCtrl {
   i32 sync_req_count, sync_req_index;
   Matrix4f view_mat, view_mat_inv;
   float axisx_ratio;
+  // The relative-move adjustment: how long the stick was held right and left.
+  float axisx_repeat_r, axisx_repeat_l, axisx_rec;
+  bool b_axisx;
+  i32 down_count, hit_count;
   bool index_overflow_traced;
 };
 
@@ -147,7 +168,7 @@ void load_enemy(EnemyCtrl* ecw, Enemy* emy, const EneDat* dat);
 void init_enemy(EnemyCtrl* ecw, Enemy* emy);
 void dest_enemy(EnemyCtrl* ecw, Enemy* emy);
 void disp_enemy(EnemyCtrl* ecw, Enemy* emy);
-// Runs the actions due at the enemy's time (the action scripts fill it).
+// Runs the actions due at the enemy's time, each once (enemy_action).
 void check_enemy_action(EnemyCtrl* ecw, Enemy* emy);
 // Marks an enemy as fired at by a lock-on missile, or releases the mark.
 // The lock-on counts come with enemy damage; until then nothing is kept.

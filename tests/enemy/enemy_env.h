@@ -15,8 +15,10 @@
 #include "enemy/enemy.h"
 #include "fixtures/bytes.h"
 #include "fixtures/enedat_builder.h"
+#include "fixtures/view_setup.h"
 #include "mode/game.h"
 #include "player/player.h"
+#include "render/screen.h"
 
 class EnemyEnv : public ::testing::Test {
  protected:
@@ -86,4 +88,21 @@ inline fixtures::EneFileDesc one_scene(
   }
   f.scenes.assign(38, 0);
   return f;
+}
+
+// A 640 x 480 screen and the camera at the origin looking along -z.
+inline void camera_at_origin() {
+  set_screen_size(640, 480);
+  fixtures::setup_camera_at_origin(0.5f, 5000.0f);
+}
+// An activated enemy of a kind on a record, outside the task.
+inline Enemy active_enemy(int kind, const EneDat* dat) {
+  Enemy e;
+  e.data = dat;
+  e.ene_id = kind;
+  e.info = get_ene_info(kind);
+  e.vital = e.info->vital;
+  e.flag.open = e.flag.action = e.flag.disp = 1;
+  e.mat.setIdentity();
+  return e;
 }

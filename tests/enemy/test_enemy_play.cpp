@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 
 #include "core/task.h"
+#include "enemy/bullet.h"
 #include "enemy/enemy.h"
 #include "enemy/enemy_query.h"
 #include "fixtures/bytes.h"
@@ -36,6 +38,14 @@ void hold_progress(Player* p, float v, int n) {
   }
 }
 
+// The placeholder placement file, written only when it differs: harness tests
+// in other processes read the same directory at the same time.
+bool put_placeholder_enedat(const std::string& rom) {
+  const std::vector<uint8_t> b = fixtures::build_enedat(fixtures::enedat_placeholder());
+  bool written = false;
+  return fixtures::write_file_if_changed(rom + "/enedat.bin", b.data(), b.size(), &written);
+}
+
 int cut_no() {
   int no = 0;
   get_enecut(&no);
@@ -46,8 +56,7 @@ TEST(EnemyPlay, TheFirstCutsArriveOnStage0) {
   if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
   const std::string rom = PlayHarness::dir() + "/rom";
   ::mkdir(rom.c_str(), 0755);
-  ASSERT_TRUE(
-      fixtures::write_file(rom + "/enedat.bin", fixtures::build_enedat(fixtures::enedat_placeholder())));
+  ASSERT_TRUE(put_placeholder_enedat(rom));
   init_game_mode_work();
   Player* p = get_player(-1);
   PlayHarness::begin_game(0, 0);
@@ -88,5 +97,57 @@ TEST(EnemyPlay, TheFirstCutsArriveOnStage0) {
   PlayHarness::end_game();
   EXPECT_FALSE(is_task_active_tid(TID_ENEMY));
 }
+
+struct FlightLog {
+  int first_cut = -1, last_cut = -1;
+  bool cuts_in_turn = true;
+  int enemy_shots = 0;  // frames with enemy bullets in the pool
+  std::set<i32> seen, removed;
+};
+
+void watch(FlightLog* log) {
+  int no = 0;
+  get_enecut(&no);
+  if (log->first_cut < 0) log->first_cut = no;
+  if (log->last_cut >= 0 && no != log->last_cut && no != log->last_cut + 1) log->cuts_in_turn = false;
+  log->last_cut = no;
+  BLTH h = 0;
+  get_bullet_list(&h, BLT_MASK_ENEMY);
+  if (h) ++log->enemy_shots;
+  EnemyCtrl* ecw = get_enemy_ctrl();
+  if (!ecw) return;
+  for (const Enemy& e : *ecw->list)
+    if (e.flag.action && !e.flag.close) log->seen.insert(e.id);
+  for (i32 id : log->seen)
+    if (!find_enemy(ecw, id)) log->removed.insert(id);
+}
+
+void fly_60_seconds(int stage) {
+  if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
+  const std::string rom = PlayHarness::dir() + "/rom";
+  ::mkdir(rom.c_str(), 0755);
+  ASSERT_TRUE(put_placeholder_enedat(rom));
+  init_game_mode_work();
+  PlayHarness::begin_game(stage, 0);
+  FlightLog log;
+  const int w = int(get_screen_width()), h = int(get_screen_height());
+  for (int part = 0; part < 3; ++part) {
+    PlayHarness::run(1199, [&](int) { watch(&log); });
+    PlayHarness::run(1, {}, true);
+    watch(&log);
+    EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/enemy_flight_" + std::to_string(stage) +
+                                        "_" + std::to_string(part) + ".bmp",
+                                    fixtures::read_pixels(0, 0, w, h), w, h));
+  }
+  PlayHarness::end_game();
+  EXPECT_TRUE(log.cuts_in_turn);
+  EXPECT_GE(log.last_cut - log.first_cut, 1) << "stage " << stage;
+  EXPECT_GT(log.enemy_shots, 0) << "stage " << stage;
+  EXPECT_GE(log.seen.size(), 2u) << "stage " << stage;
+  EXPECT_GE(log.removed.size(), 2u) << "stage " << stage;
+}
+
+TEST(EnemyFlight, OverAValleyCutsFollowEachOtherAndTheirEnemiesFireAndGo) { fly_60_seconds(2); }
+TEST(EnemyFlight, OverASeaStageCutsFollowEachOtherAndTheirEnemiesFireAndGo) { fly_60_seconds(0); }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// The enemy task's control pass with 40 active enemies: looping paths in the
+// base frame, model matrices with the distance scale, engine sounds, the
+// avoidance test (bombers with their own field) and scripts that switch guns
+// and fire missiles into the pool. Prints the median frame's CPU
+// microseconds of the enemy task's control pass. Target: under 0.4 ms.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/bench_clock.h"
+#include "core/file.h"
+#include "core/memheap.h"
+#include "core/system.h"
+#include "core/task.h"
+#include "enemy/bullet.h"
+#include "enemy/enemy_move.h"
+#include "fixtures/bytes.h"
+#include "fixtures/enedat_builder.h"
+#include "fixtures/pmd_builder.h"
+#include "mode/game.h"
+#include "player/player.h"
+
+namespace {
+
+constexpr double kTargetUs = 400;
+constexpr int kEnemies = 40;
+
+fixtures::EneFileDesc scene() {
+  fixtures::EneFileDesc f;
+  // Gun on and off, a missile every second, bombing on.
+  f.acts.push_back({{4, 0, 6}, {0, 60, 3}, {4, 90, 6}, {4, 120, 7}, {0, 120, 3}, {5, 150, 0}, {0, 180, 1}});
+  const uint8_t kinds[] = {ENE_ID_F5E, ENE_ID_F15E, ENE_ID_B52G, ENE_ID_AH64D, ENE_ID_XB70, ENE_ID_FA18E};
+  std::vector<fixtures::EneDatDesc> recs;
+  for (int i = 0; i < kEnemies; ++i) {
+    fixtures::EneDatDesc r;
+    r.ene_id = kinds[i % 6];
+    r.flag = ENE_ATTR_LOC | ENE_ATTR_LOOP | ENE_ATTR_INDEPEND;
+    r.x = float((i % 8) - 4) * 25;
+    r.y = float(i % 5) * 6;
+    r.z = -150.0f - 10.0f * float(i);
+    r.pmd_id = i % 3;
+    r.acts = 0;
+    recs.push_back(r);
+  }
+  f.dats.push_back(recs);
+  f.cuts.push_back({{ENE_CUT_ABS, 0, 0}});
+  f.scenes.assign(38, 0);
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
+  const std::string root = fixtures::make_temp_dir("bench_enemy");
+  if (root.empty() || std::system(("mkdir -p '" + root + "/rom'").c_str()) != 0) return 2;
+  const float a[3] = {0, 0, 0}, b0[3] = {0, 0, 1}, b1[3] = {0.3f, 0.1f, 1}, b2[3] = {-0.3f, 0, 1};
+  if (!fixtures::write_file(root + "/rom/enedat.bin", fixtures::build_enedat(scene())) ||
+      !fixtures::write_file(
+          root + "/rom/pmd.bin",
+          fixtures::build_pmd({fixtures::path_line("a", a, b0, 240), fixtures::path_line("b", a, b1, 300),
+                               fixtures::path_line("c", a, b2, 360)})) ||
+      chdir(root.c_str()) != 0)
+    return 2;
+  init_system_work();
+  init_game_mode_work();
+  init_player(0);
+  init_heap_manager();
+  init_file_manager();
+  init_task(nullptr, nullptr);
+  entry_task_bullet(0);
+  entry_task_enemy(0);
+  for (int i = 0; i < 3; ++i) ctrl_task();
+  EnemyCtrl* ecw = get_enemy_ctrl();
+  if (!ecw) return 2;
+
+  // The enemy task sleeps and its control pass runs here, timed, in the
+  // task's own order; the scheduler runs the rest (the pool) untimed.
+  sleep_task(find_task_tid(TID_ENEMY), 0);  // until woken
+  std::vector<double> cpu;
+  int active = 0, live = 0;
+  for (int f = 0; f < frames; ++f) {
+    const double t0 = thread_us();
+    treat_enemy_first(ecw);
+    ctrl_enecut(ecw);
+    ctrl_eneset(ecw);
+    for (Enemy& e : *ecw->list) ctrl_enemy(ecw, &e);
+    check_enemy(ecw);
+    cpu.push_back(thread_us() - t0);
+    ctrl_task();
+    active = std::max(active, int(ecw->nb_active));
+    BLTH h = 0;
+    live = std::max(live, get_bullet_list(&h, ~0u));
+  }
+  dest_task();
+  (void)std::system(("rm -rf '" + root + "'").c_str());
+
+  const double med = median(cpu);
+  std::printf(
+      "bench_enemy: %d frames, %d active enemies, median %.1f us CPU per control pass (target under %.0f "
+      "us), "
+      "at most %d live shots\n",
+      frames, active, med, kTargetUs, live);
+  return med < kTargetUs && active >= kEnemies ? 0 : 1;
+}
