@@ -162,6 +162,24 @@ void ctrl_stage_information(Obs* w) {
 }
 
 // ---- route choice
+
+// The six blocks: arrows, route names, countdown (owner only) and base.
+void init_route_select_info(Obs* w) {
+  const bool owner = on(w, OBSF_ROUTE_OWNER);
+  const int index = eval_lang_aetname(int(kLayoutRoute));
+  const int id = w->stage_id;
+  const char* name_l = id == 8 ? "bunki_02_l" : id == 15 ? "bunki_03_l" : "bunki_01_l";
+  const char* name_r = id == 8 ? "bunki_02_r" : id == 15 ? "bunki_03_r" : "bunki_01_r";
+  const char* arrows[2] = {"yaji_l", "yaji_r"};
+  for (int a = 0; a < 2; ++a) {
+    if (owner) w->rs_aeth[a].set(index, arrows[a], "sta_s", "sta_e", "neu_s", "neu_e", 7.0f);
+    else w->rs_aeth[a].set(index, arrows[a], "lose_sta_s", "lose_sta_e", "lose_neu_s", "lose_neu_e", 7.0f);
+  }
+  w->rs_aeth[2].set(index, name_l, "sta_s", "sta_e", "neu_s", "neu_e", 7.0f);
+  w->rs_aeth[3].set(index, name_r, "sta_s", "sta_e", "neu_s", "neu_e", 7.0f);
+  if (owner) w->rs_aeth[4].set(index, "count", "5", nullptr, 7.0f);
+  w->rs_aeth[5].set(index, owner ? "bunki_base" : "bunki_base_lose", "sta_s", "sta_e", "neu_s", "neu_e", 7.0f);
+}
 void route_decided(Obs* w) {
   w->rs_step = 2;
   w->route = std::clamp(w->route_sel_cur, 0, 1);
@@ -177,8 +195,7 @@ void ctrl_route_select(Obs* w) {
     w->rs_decided = false;
     w->route_sel_cur = 0;
     w->route_sel_cur_last = -1;
-    w->rs_aeth[5].set(eval_lang_aetname(int(kLayoutRoute)), on(w, OBSF_ROUTE_OWNER) ? "bunki_base" : "bunki_base_lose",
-                      7.0f);
+    init_route_select_info(w);
     sound(65668);
   }
   if (w->rs_step == 1) {
