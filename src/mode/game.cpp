@@ -241,9 +241,6 @@ bool take_partner_stage(GameModeWork* w) {
 
 void loading_stage_take_over(GameModeWork* w) {
   if (link_play() && env().is_comm_stat_others(CST_LOOP) && take_partner_stage(w)) return;
-  if (link_play() && env().is_comm_stat_others(CST_LOOP)) {
-    w->load_hold = false;  // refused partner: play alone from the first stage
-  }
   w->flag &= ~GMF_LINK_JOIN;
   first_stage_of_order(w);
   w->load_hold = false;
@@ -618,16 +615,17 @@ void init_game_mode(void*) {
 void ctrl_game_mode(void*) {
   GameModeWork* w = &game_mode_work;
   set_illumi_action(9, 1);
+  if (w->mode_req != w->mode && (w->mode_req < 0 || w->mode_req >= GAME_MODE_MAX)) {
+    // A step outside the table is refused; the current step runs on.
+    log_tracef(1, "game: step %d refused\n", w->mode_req);
+    w->mode_req = w->mode >= 0 ? w->mode : GAME_MODE_EXIT;
+  }
   if (w->mode_req != w->mode) {
     if (w->modefunc) {
       w->submode = GMS_EXIT;
       w->modefunc(w);
     }
-    int next = w->mode_req;
-    if (next < 0 || next >= GAME_MODE_MAX) {
-      log_tracef(1, "game: step %d refused\n", next);
-      next = w->mode_req = w->mode >= 0 ? w->mode : GAME_MODE_EXIT;
-    }
+    const int next = w->mode_req;
     log_tracef(1, "game step %s stage %d id %d frame %u\n", game_mode_str[next], w->stage, w->stage_id,
                get_main_timer());
     w->mode = next;

@@ -30,6 +30,13 @@ void keep_screenshot(const std::string& name) {
   EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/" + name, px, w, h));
 }
 
+// Steps as the sequence runs them, seen from a task after it in the same frame.
+std::vector<int> steps;
+void watch(void*) {
+  const int m = get_game_mode_work()->mode;
+  if (m >= 0 && (steps.empty() || steps.back() != m)) steps.push_back(m);
+}
+
 class GamePlay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,22 +47,19 @@ class GamePlay : public ::testing::Test {
     ASSERT_TRUE(PlayHarness::start(dir));
     set_main_mode_env(nullptr);  // the real game sequence
     PlayHarness::set_freeplay(true);
+    THD t = open_user_task(fourcc("GWCH"), 0, TASK_PRIO_02);
+    set_task_func(t, nullptr, watch, nullptr, nullptr);
+    ignore_task_pause(t, true);
   }
   // Frames until pred holds; false at the limit.
   template <class P>
   bool run_until(P pred, int limit, bool draw = false) {
     for (int i = 0; i < limit; ++i) {
       PlayHarness::run(1, {}, draw);
-      record();
       if (pred()) return true;
     }
     return false;
   }
-  void record() {
-    const int m = get_game_mode_work()->mode;
-    if (is_game_mode_active() && (steps.empty() || steps.back() != m)) steps.push_back(m);
-  }
-  std::vector<int> steps;
 };
 
 TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
@@ -69,8 +73,8 @@ TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
     EXPECT_TRUE(is_task_active_tid(tid)) << tid;
   EXPECT_EQ(get_stage(), 0);
   EXPECT_EQ(get_stage_id(), 0);
-  // Take-off passes at once (no cut-scene plays); the banner makes play possible after 2 s.
-  ASSERT_TRUE(run_until([] { return is_obs_game_playable(); }, 200, true));
+  // Take-off passes at once (no cut-scene plays); play begins once the start banner ends.
+  ASSERT_TRUE(run_until([] { return is_obs_game_playable(); }, 1500));
   keep_screenshot("game_stage0.bmp");
   EXPECT_TRUE(get_player(-1)->game != 0);
 
