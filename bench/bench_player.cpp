@@ -26,7 +26,7 @@ int main() {
   entry_task_cabinet();
   init_player_for_game();
   get_player(1)->game = PLY_GAME_IN;  // the rival's seat runs its frame too
-  get_game_mode_work()->link_mode = true;
+  set_game_link_enable(true);
   entry_task_game_player(0);
   entry_task_base_relmove(0);
   ctrl_task();

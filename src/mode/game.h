@@ -5,18 +5,49 @@
 #include "core/types.h"
 #include "core/vecmath.h"
 
+// Bits of the game flags (`GameFlag`), from the least significant.
 enum : u32 {
-  GMW_FLAG_ABORTED = 0x1,    // the game in progress has been aborted
-  GMW_FLAG_CLEAR_ALL = 0x2,  // the whole game has been cleared
+  GMF_OPEN = 1u << 0,  // the record is set up for a game
+  GMW_FLAG_CLEAR_ALL = 1u << 1,
+  GMF_SELECTED = 1u << 6,
+  GMF_PLAYMODE_DECIDED = 1u << 7,
+  GMF_LINK_ENABLE = 1u << 8,
+  GMF_LINK_JOIN = 1u << 9,    // this cabinet joined the partner's game in play
+  GMF_LINK_JOINED = 1u << 10, // the partner joined this cabinet's game
+  GMF_REQ_ENTRY = 1u << 11,
+  GMF_DISCONNECTED = 1u << 13,
+  GMF_LOAD_SELECT = 1u << 15,  // the select screens' sprites and layouts are loaded
+  GMF_PAUSE_ENABLE = 1u << 16,
+  GMF_PAUSE_ENABLE_JVS = 1u << 17,
+  GMF_ABORT = 1u << 18,
+  GMW_FLAG_ABORTED = 1u << 19,
 };
+typedef u32 GameFlag;
 
 // Steps of the game sequence that the player side requests.
 enum : i32 {
-  GAME_MODE_LOOP = 8,
-  GAME_MODE_CLEAR = 9,
-  GAME_MODE_CONTINUE = 10,
-  GAME_MODE_OVER = 11,
+  GAME_MODE_INIT = 0,
+  GAME_MODE_WARNING,
+  GAME_MODE_ENTRY,
+  GAME_MODE_ENTRY_WAIT,
+  GAME_MODE_PLAYMODE_SELECT,
+  GAME_MODE_SELECT,
+  GAME_MODE_LOADING,
+  GAME_MODE_START,
+  GAME_MODE_LOOP,
+  GAME_MODE_CLEAR,
+  GAME_MODE_CONTINUE,
+  GAME_MODE_OVER,
+  GAME_MODE_RESULT,
+  GAME_MODE_ENDING,
+  GAME_MODE_NAME_ENTRY,
+  GAME_MODE_RANKING,
+  GAME_MODE_PASSWORD,
+  GAME_MODE_EXIT,
+  GAME_MODE_MAX,
 };
+// Sub-states every step sees: entry, running, exit.
+enum : i32 { GMS_ENTRY = 0, GMS_RUN = 64, GMS_EXIT = 96 };
 
 // Bits of the disable mask.
 enum : i32 {
@@ -53,20 +84,36 @@ typedef struct tag_ObsState {
   TrailInfo trail;
 } ObsState;
 
+struct tag_GameModeWork;
+typedef int (*GMFUNC)(tag_GameModeWork* w);
+
 typedef struct tag_GameModeWork {
-  i32 mode;
-  i32 mode_req;  // -1: none pending
+  GameFlag flag;
+  i32 mode;      // -1 before the first frame
+  i32 mode_req;  // equal to mode when nothing is requested
   i32 submode;
-  i32 level;
-  i32 entry_count;
+  i32 progress;  // progress_game_sequence calls for the current step
+  i32 timer;
+  GMFUNC modefunc;
   i32 stage;     // position in the stage order, 0 first
   i32 stage_id;  // 0..37 while a stage is chosen
   i32 stage_id_next;
-  u32 flag;
+  i32 stage_id_last;
+  i32 stage_id_load;
+  i32 stage_index;
+  i32 level;
+  i32 clear_level;
+  i32 load_index;
+  u32 common_data_load_flag;
+  u32 common_data_free_flag;
+  bool is_bgm_classic;
   i32 disable_mask;
-  bool bgm_classic;
-  bool link_mode, link_join, link_joined, link_ingame;
-  bool single;
+  i32 waiting_timer;
+  bool entry[2];
+  i32 entry_count;
+  u32 pause_flag;
+  bool load_hold;  // LOADING holds the stage data while the partner changes stage
+  // What the stage observer reports this frame (the observer writes it).
   ObsState obs;
   // The last illumination request, for the information overlay.
   i32 illumi_action, illumi_frames;
@@ -93,13 +140,28 @@ GameModeWork* get_game_mode_work();
 
 // Game sequence.
 void change_game_mode(int step);
+// A screen reports its step done; refused (false) unless step is the requested one.
+bool progress_game_sequence(int step);
 int get_game_mode();
+int get_stage();
+void set_stage(int stage);
 int get_stage_id();
+void set_stage_id(int id);  // the next id follows
 int get_stage_id_next();
+void set_stage_id_next(int id);
+int get_stage_index();
+void set_stage_index(int index);
 bool is_stage_absolute(int stage_id);
 int get_game_level();
-void set_game_level(int level);
+int set_game_level(int level);
+void set_bgm_mode_classic();
 bool is_bgm_mode_classic();
+void set_game_link_enable(bool enable);
+bool is_game_selected();
+bool is_game_over();
+void set_game_clear_all(int level);
+void set_game_disable_mask(int bits);
+void clr_game_disable_mask(int bits);
 bool is_game_link_mode();
 bool is_game_link_join();
 bool is_game_link_joined();
@@ -110,6 +172,9 @@ bool is_game_clear_all();
 
 // The game sequence task (main mode 7).
 void entry_task_game_mode();
+const char* get_game_mode_name(int step);
+// The in-game tasks of GAME_START, in their order (tasks not built yet do nothing).
+void open_game_tasks(u32 attr);
 bool is_game_mode_active();
 void abort_game_mode();
 bool is_game_disable_mask(int mask);

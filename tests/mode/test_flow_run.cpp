@@ -116,13 +116,24 @@ TEST_F(FlowRun, StartupWarningLogoTitleAttractEachInItsTime) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST_F(FlowRun, StartInFreePlayReachesTheGameThenTheLogo) {
-  GameRun r = run_game("900 sw 1 80 00\n903 sw 1 00 00\n", {"-free"}, "the logo after the game",
-                       [](const GameRun& g) { return has(g, 3, 7); });
-  int g = first_index(r, 7);
-  ASSERT_GE(g, 0) << r.log;
-  ASSERT_LT(size_t(g) + 1, r.modes.size());
-  EXPECT_EQ(r.modes[g + 1].mode, 3);
+std::vector<std::string> game_steps(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  std::string line;
+  char name[32];
+  while (std::getline(in, line))
+    if (std::sscanf(line.c_str(), "game step %31s", name) == 1) out.push_back(name);
+  return out;
+}
+
+TEST_F(FlowRun, StartInFreePlayLeadsThroughLoadingIntoTheFirstStage) {
+  GameRun r = run_game("900 sw 1 80 00\n903 sw 1 00 00\n", {"-free"}, "the first stage's banner",
+                       [](const GameRun& g) { return g.log.find("obs: stage name") != std::string::npos; });
+  ASSERT_GE(first_index(r, 7), 0) << r.log;
+  EXPECT_EQ(game_steps(r.log),
+            (std::vector<std::string>{"GAME_INIT", "SELECT", "LOADING", "GAME_START", "GAME_LOOP"}))
+      << r.log;
+  EXPECT_NE(r.log.find("obs: stage name 0 st_01"), std::string::npos) << "the first stage's banner";
 }
 
 TEST_F(FlowRun, CoinInCoinPlayBecomesTheCreditThatStarts) {

@@ -19,7 +19,7 @@ TEST_F(GameSeq, DefaultsAllowPlayWithoutAStageChange) {
   EXPECT_TRUE(is_obs_game_playable());
   EXPECT_FALSE(is_obs_stage_changing());
   EXPECT_FALSE(is_obs_all_clear());
-  EXPECT_EQ(get_stage_id_next(), -1);
+  EXPECT_EQ(get_stage_id_next(), get_stage_id()) << "the next stage starts as the first of the order";
   EXPECT_FALSE(is_game_link_mode() || is_game_link_join() || is_game_link_joined() || is_game_link_ingame());
   EXPECT_FALSE(is_game_startable()) << "only a mode that takes a start sets it, frame by frame";
 }

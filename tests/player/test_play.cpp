@@ -226,9 +226,10 @@ TEST_F(Play, AllClearedGivesStateFiveThenGameClear) {
   PlayHarness::run(1);
   get_game_mode_work()->flag |= GMW_FLAG_CLEAR_ALL;
   get_player(-1)->remains = 0;
+  const int req = get_game_mode_work()->mode_req;
   PlayHarness::run(2);
   EXPECT_EQ(get_player(-1)->continue_stat, PLY_CONTINUE_ALL_CLEAR);
-  EXPECT_EQ(get_game_mode_work()->mode_req, -1);
+  EXPECT_EQ(get_game_mode_work()->mode_req, req) << "nothing requested";
   get_game_mode_work()->mode = GAME_MODE_CONTINUE;
   PlayHarness::run(1);
   EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_CLEAR);

@@ -198,7 +198,7 @@ TEST_F(Seats, OutOfLivesOffersAContinueOrClearsTheGame) {
   p->game = 1;
   check_player_is_outofgame(p);
   EXPECT_EQ(p->continue_stat, 5);
-  EXPECT_EQ(get_game_mode_work()->mode_req, -1);
+  EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_INIT) << "nothing requested after the start";
   check_player_is_outofgame(nullptr);
 }
 

@@ -1,0 +1,310 @@
+// The game sequence frame by frame, with the stand-in screens and fakes for
+// the seat, the link and the in-game tasks.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/file.h"
+#include "core/main.h"
+#include "core/pause.h"
+#include "core/task.h"
+#include "mode/game.h"
+#include "mode/game_env.h"
+#include "mode/observer.h"
+#include "player/player.h"
+
+namespace {
+
+// One fake cabinet's partner and seat.
+struct Fakes {
+  bool cabinet = false, link = false;
+  bool acceptable = false;
+  u32 own = 0, others = 0;
+  int partner_stage = 0, partner_id = 0, partner_next = -1;
+  std::vector<int> task_first_frame;  // frame each fake in-game task first ran
+  int machine = 0, color = 0;         // what the aircraft select chooses
+  int select_reported = -1;
+  int frame = 0;
+};
+Fakes fk;
+
+struct GameTask {
+  int index;
+};
+void game_task_ctrl(void* p) {
+  auto* t = static_cast<GameTask*>(p);
+  if (fk.task_first_frame[size_t(t->index)] < 0) fk.task_first_frame[size_t(t->index)] = fk.frame;
+}
+void open_fake_tasks(u32 attr) {
+  fk.task_first_frame.assign(16, -1);
+  for (int i = 0; i < 16; ++i) {
+    THD t = open_user_task(fourcc('G', 'T', 'K', char('A' + i)), int(sizeof(GameTask)), TASK_PRIO_06);
+    static_cast<GameTask*>(get_task_work(t))->index = i;
+    set_task_func(t, nullptr, game_task_ctrl, nullptr, nullptr);
+    set_task_attribute(t, attr);
+  }
+}
+
+// The aircraft select: the seat's choice, reported from a screen task.
+void select_ctrl(void*) {
+  get_player(-1)->machine_id = fk.machine;
+  set_player_machine_color(-1, fk.color);
+  if (progress_game_sequence(GAME_MODE_SELECT)) fk.select_reported = fk.frame;
+  close_task_myself();
+}
+
+GameSeqEnv make_env() {
+  GameSeqEnv e = game_seq_default_env();
+  e.entry_task_machine_select = [] {
+    THD t = open_user_task(fourcc("FSEL"), 0, TASK_PRIO_06);
+    set_task_func(t, nullptr, select_ctrl, nullptr, nullptr);
+  };
+  e.entry_task_playmode_select = [] {
+    set_game_link_enable(fk.link);
+    progress_game_sequence(GAME_MODE_PLAYMODE_SELECT);
+  };
+  e.open_game_tasks = open_fake_tasks;
+  e.is_cabinet_available = [] { return fk.cabinet; };
+  e.is_network_enable = [] { return fk.link; };
+  e.is_link_available = [] { return fk.link; };
+  e.is_comm_game = [] { return fk.link; };
+  e.is_comm_game_acceptable = [] { return fk.acceptable; };
+  e.set_comm_stat = [](u32 b) { fk.own = b ? fk.own | b : 0; };
+  e.clr_comm_stat = [](u32 b) { fk.own &= ~b; };
+  e.is_comm_stat = [](u32 b) { return (fk.own & b) != 0; };
+  e.is_comm_stat_others = [](u32 b) { return fk.link && (fk.others & b) != 0; };
+  e.get_comm_stage = [] { return fk.partner_stage; };
+  e.get_comm_stage_id = [] { return fk.partner_id; };
+  e.get_comm_stage_id_next = [] { return fk.partner_next; };
+  return e;
+}
+
+class GameSequence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_application(0, nullptr);
+    init_pause();
+    init_task(nullptr, nullptr);
+    init_file_manager();
+    entry_task_file_manager();
+    fk = Fakes{};
+    static GameSeqEnv env = make_env();
+    set_game_seq_env(&env);
+    init_player_for_game();
+  }
+  void TearDown() override {
+    dest_task();
+    set_game_seq_env(nullptr);
+    exit_player_for_game();
+  }
+  void start() {
+    init_game_mode_work();
+    entry_task_game_mode();
+  }
+  // One frame; each step change is recorded with its frame.
+  void frame() {
+    ++fk.frame;
+    ctrl_task();
+    execute_file_process();
+    const int m = get_game_mode();
+    if (steps.empty() || steps.back() != m) {
+      steps.push_back(m);
+      at.push_back(fk.frame);
+    }
+  }
+  bool run_to(int step, int limit = 2000) {
+    for (int i = 0; i < limit; ++i) {
+      frame();
+      if (get_game_mode() == step) return true;
+      if (!is_game_mode_active()) return false;
+    }
+    return false;
+  }
+  int frame_of(int step) const {
+    for (size_t i = 0; i < steps.size(); ++i)
+      if (steps[i] == step) return at[i];
+    return -1;
+  }
+  std::vector<int> steps, at;
+};
+
+TEST_F(GameSequence, ASingleGameFromInitThroughContinueAndGameOverToExit) {
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOOP));
+  change_game_mode(GAME_MODE_CONTINUE);
+  ASSERT_TRUE(run_to(GAME_MODE_CONTINUE));
+  EXPECT_TRUE(is_game_disable_mask(GAME_DISABLE_CONTINUE));
+  change_game_mode(GAME_MODE_OVER);
+  ASSERT_TRUE(run_to(GAME_MODE_OVER));
+  EXPECT_FALSE(is_game_disable_mask(GAME_DISABLE_CONTINUE));
+  EXPECT_TRUE(is_game_disable_mask(GAME_DISABLE_GAMEOVER));
+  for (int i = 0; i < 400 && is_game_mode_active(); ++i) frame();
+  EXPECT_FALSE(is_game_mode_active());
+  EXPECT_EQ(steps, (std::vector<int>{GAME_MODE_INIT, GAME_MODE_SELECT, GAME_MODE_LOADING, GAME_MODE_START,
+                                     GAME_MODE_LOOP, GAME_MODE_CONTINUE, GAME_MODE_OVER, GAME_MODE_EXIT}));
+  // The select screen reports in the frame it opened (frame N, it runs after
+  // the sequence); the sequence reads it in N+1 and LOADING begins in N+2.
+  EXPECT_EQ(fk.select_reported, frame_of(GAME_MODE_SELECT));
+  EXPECT_EQ(frame_of(GAME_MODE_LOADING) - fk.select_reported, 2);
+  EXPECT_GE(frame_of(GAME_MODE_START) - frame_of(GAME_MODE_LOADING), 7 * 60) << "loading lasts 7 s at least";
+  EXPECT_FALSE(get_player(-1)->game) << "the seat's game ended";
+}
+
+TEST_F(GameSequence, AMovingCabinetPassesTheWarningAndALinkThePlayModeSelect) {
+  const struct {
+    bool cabinet, link;
+    std::vector<int> road;
+  } cases[] = {
+      {true, false, {GAME_MODE_INIT, GAME_MODE_WARNING, GAME_MODE_SELECT}},
+      // Linked play chosen: the entry wait comes before the select.
+      {false, true, {GAME_MODE_INIT, GAME_MODE_PLAYMODE_SELECT, GAME_MODE_ENTRY_WAIT, GAME_MODE_SELECT}},
+      {true, true,
+       {GAME_MODE_INIT, GAME_MODE_WARNING, GAME_MODE_PLAYMODE_SELECT, GAME_MODE_ENTRY_WAIT, GAME_MODE_SELECT}},
+  };
+  for (const auto& c : cases) {
+    fk.cabinet = c.cabinet;
+    fk.link = c.link;
+    steps.clear();
+    at.clear();
+    start();
+    ASSERT_TRUE(run_to(GAME_MODE_SELECT, 50));
+    EXPECT_EQ(steps, c.road) << c.cabinet << c.link;
+    abort_game_mode();
+    for (int i = 0; i < 5 && is_game_mode_active(); ++i) frame();
+    EXPECT_FALSE(is_game_mode_active());
+  }
+}
+
+TEST_F(GameSequence, TheInGameTasksOpenInOrderAndRunAFrameLate) {
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_START));
+  const int opened_at = fk.frame;
+  ASSERT_TRUE(run_to(GAME_MODE_LOOP, 10));
+  frame();
+  ASSERT_EQ(fk.task_first_frame.size(), 16u);
+  for (int f : fk.task_first_frame) EXPECT_EQ(f, opened_at + 1);
+}
+
+TEST_F(GameSequence, CommonSetsByMachineAndColourComeBackAfterTheGame) {
+  struct Case {
+    int machine, color;
+    u32 load, release;
+  } cases[] = {
+      {0, 0, (1u << 3) | (1u << 4), (1u << 1) | (1u << 2)},
+      {0, 2, 1u << 4, (1u << 1) | (1u << 2)},  // colour 2 has no set of its own
+      {2, 3, (1u << 8) | (1u << 10), (1u << 0) | (1u << 2)},
+      {1, 1, (1u << 12) | (1u << 13), (1u << 0) | (1u << 1)},
+  };
+  for (const Case& c : cases) {
+    fk.machine = c.machine;
+    fk.color = c.color;
+    start();
+    ASSERT_TRUE(run_to(GAME_MODE_START));
+    EXPECT_EQ(get_game_mode_work()->common_data_load_flag, c.load) << c.machine << "/" << c.color;
+    EXPECT_EQ(get_game_mode_work()->common_data_free_flag, c.release) << c.machine << "/" << c.color;
+    change_game_mode(GAME_MODE_OVER);
+    ASSERT_TRUE(run_to(GAME_MODE_EXIT, 400));
+    EXPECT_EQ(get_game_mode_work()->common_data_free_flag, 0u) << "GAMEOVER loads the released sets back";
+    for (int i = 0; i < 5 && is_game_mode_active(); ++i) frame();
+    ASSERT_FALSE(is_game_mode_active());
+  }
+}
+
+TEST_F(GameSequence, RequestsProgressLevelsAndAbsoluteStages) {
+  init_game_mode_work();
+  EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_INIT);
+  EXPECT_EQ(get_game_mode_work()->mode, -1);
+  GameModeWork* w = get_game_mode_work();
+  w->mode = GAME_MODE_LOOP;
+  w->mode_req = GAME_MODE_LOOP;
+  change_game_mode(GAME_MODE_CONTINUE);
+  change_game_mode(GAME_MODE_LOOP);
+  EXPECT_EQ(w->mode_req, GAME_MODE_CONTINUE) << "a request of the current step keeps the pending one";
+  EXPECT_FALSE(progress_game_sequence(GAME_MODE_OVER));
+  EXPECT_EQ(w->progress, 0);
+  EXPECT_TRUE(progress_game_sequence(GAME_MODE_CONTINUE));
+  EXPECT_EQ(w->progress, 1);
+  EXPECT_EQ(set_game_level(9), 6);
+  EXPECT_EQ(set_game_level(-2), 0);
+  EXPECT_EQ(get_game_level(), 0);
+  w->stage_id = 7;
+  EXPECT_TRUE(is_stage_absolute(-1));
+  EXPECT_FALSE(is_stage_absolute(38));
+}
+
+TEST_F(GameSequence, AnAbortReachesGameExitInTheNextFrame) {
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOADING));
+  abort_game_mode();
+  frame();
+  EXPECT_TRUE(is_game_aborted());
+  EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_EXIT);
+  frame();
+  EXPECT_EQ(steps.back(), GAME_MODE_EXIT);
+  // The exit waits for the set loads LOADING started.
+  for (int i = 0; i < 20 && is_game_mode_active(); ++i) frame();
+  EXPECT_FALSE(is_game_mode_active());
+}
+
+TEST_F(GameSequence, AStepOutsideTheTableIsRefused) {
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOADING));
+  change_game_mode(18);
+  frame();
+  EXPECT_EQ(get_game_mode(), GAME_MODE_LOADING);
+  change_game_mode(-5);
+  frame();
+  EXPECT_EQ(get_game_mode(), GAME_MODE_LOADING);
+}
+
+// Linked LOADING: the partner's stage is taken over, held while the partner
+// changes stage, and loaded again when it moved on meanwhile.
+TEST_F(GameSequence, LinkedLoadingTakesOverHoldsAndReloadsThePartnersStage) {
+  fk.link = true;
+  fk.acceptable = true;
+  fk.others = 0x1 | 0x8 | 0x10 | 0x20 | 0x80000;  // in its game loop, changing stage
+  fk.partner_stage = 4;
+  fk.partner_id = 5;
+  fk.partner_next = 7;
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOADING, 50));
+  EXPECT_TRUE(is_game_link_mode());
+  for (int i = 0; i < 600; ++i) frame();
+  EXPECT_TRUE(is_game_link_join());
+  EXPECT_EQ(get_stage(), 4);
+  EXPECT_EQ(get_stage_id(), 7) << "the partner's next stage";
+  EXPECT_EQ(get_game_mode(), GAME_MODE_LOADING) << "held while the partner changes stage";
+  EXPECT_LT(get_game_mode_work()->progress, 6);
+  // The change is done and the partner moved on to stage 5 (id 8).
+  fk.others &= ~0x80000u;
+  fk.partner_stage = 5;
+  fk.partner_id = 8;
+  fk.partner_next = -1;
+  ASSERT_TRUE(run_to(GAME_MODE_START, 200));
+  EXPECT_EQ(get_game_mode_work()->stage_id_load, 8);
+  EXPECT_EQ(get_stage(), 5);
+}
+
+TEST_F(GameSequence, APartnerStageOutsideTheTablesIsNotJoined) {
+  fk.link = true;
+  fk.acceptable = true;
+  fk.others = 0x1 | 0x8 | 0x10 | 0x20;
+  const struct {
+    int stage, id, next;
+  } bad[] = {{15, 3, -1}, {-1, 3, -1}, {2, 38, -1}, {2, 3, 40}, {2, 3, -2}};
+  for (const auto& c : bad) {
+    fk.partner_stage = c.stage;
+    fk.partner_id = c.id;
+    fk.partner_next = c.next;
+    start();
+    ASSERT_TRUE(run_to(GAME_MODE_LOADING, 50));
+    frame();
+    EXPECT_FALSE(is_game_link_join()) << c.stage << " " << c.id << " " << c.next;
+    EXPECT_EQ(get_stage(), 0);
+    EXPECT_EQ(get_stage_id(), 0);
+    abort_game_mode();
+    for (int i = 0; i < 5 && is_game_mode_active(); ++i) frame();
+  }
+}
+
+}  // namespace
