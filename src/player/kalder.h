@@ -1,8 +1,11 @@
-// The KALDER mode of the player's aircraft. Not built yet: never on.
+// The KALDER mode of the player's aircraft. Not built yet: the mode is the
+// current seat's flag, which only the mode (and tests) will set.
 #pragma once
 
 bool is_player_kalder_mode();
 // The pace of time for easing: 1, smaller while the mode slows time.
 float get_player_kalder_move_ratio();
-// Adds to the seat's KALDER gauge (nothing until the mode is built).
+// Adds to the seat's KALDER gauge, or while the mode is on to its carry-over
+// (nothing until the mode is built).
 void add_player_kalder_power(float add);
+void add_player_kalder_power_bfu(float add);

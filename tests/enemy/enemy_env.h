@@ -17,6 +17,7 @@
 #include "fixtures/enedat_builder.h"
 #include "mode/game.h"
 #include "player/player.h"
+#include "player/score.h"
 
 class EnemyEnv : public ::testing::Test {
  protected:
@@ -34,6 +35,7 @@ class EnemyEnv : public ::testing::Test {
     if (!mh_is_active()) init_heap_manager();
     init_file_manager();
     init_task(nullptr, nullptr);
+    entry_task_score(0);  // the kills are counted while the score task runs
   }
   void TearDown() override {
     dest_task();
