@@ -34,18 +34,13 @@ i32 label_glyph(char c) {
 }
 
 void put_label(int stage, const SprArgs& base) {
-  if (stage == 26) stage = 0;  // stage 26 shows the first stage's label
-  char row[4] = "___";
-  if (stage >= 0 && stage < 23)
-    std::snprintf(row, sizeof row, "%s", kLabelRow[stage]);
-  else if (stage >= 23 && stage < STAGE_ID_MAX)
-    std::snprintf(row, sizeof row, "0%02d", stage);
+  i32 ids[3];
+  get_score_stage_label(stage, ids);
   const float xs[3] = {510.0f, 527.0f, 544.0f};
   for (int k = 0; k < 3; ++k) {
-    const i32 id = label_glyph(row[k]);
-    if (id < 0) continue;
+    if (ids[k] < 0) continue;
     SprArgs a = base;
-    a.id = u32(id);
+    a.id = u32(ids[k]);
     a.trans = Vector3f{xs[k], 43.0f, 0.0f};
     put_sprite(&a);
   }
@@ -184,6 +179,16 @@ BaseRelmoveStage hit_stage(bool world) {
 constexpr float kHitFar = -3750.0f;
 
 }  // namespace
+
+void get_score_stage_label(int stage, i32* ids) {
+  if (stage == 26) stage = 0;  // stage 26 shows the first stage's label
+  char row[4] = "___";
+  if (stage >= 0 && stage < 23)
+    std::snprintf(row, sizeof row, "%s", kLabelRow[stage]);
+  else if (stage >= 23 && stage < STAGE_ID_MAX)
+    std::snprintf(row, sizeof row, "0%02d", stage);
+  for (int k = 0; k < 3; ++k) ids[k] = label_glyph(row[k]);
+}
 
 void disp_score_info(ScoreWork* sw) {
   if (get_player_information_disable() > 0) return;

@@ -57,6 +57,8 @@ void ctrl_score_info_combo(ScoreWork* sw);
 void disp_score_info_combo(ScoreWork* sw);
 void ctrl_score_info_star(ScoreWork* sw);
 void ctrl_score_hit2d(ScoreCtrlWork* w);
+// The three sprite ids of a stage's label, -1 for a blank.
+void get_score_stage_label(int stage, i32* ids);
 
 // Layouts of layout set 2 the score draws.
 enum : u32 { SCORE_AET_COMBO = 0x2000B, SCORE_AET_STAR = 0x20011, SCORE_AET_HIT2D = 0x2001D };
