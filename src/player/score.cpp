@@ -274,32 +274,18 @@ void calc_score_star(ScoreWork* sw) {
     set_game_level(level);
   }
   const int num = int(sw->ch_star_num);
-  switch (sw->star_stat) {
-    case 1:
-      if (level > 5) break;  // pending until the level falls
-      request_sound(level == 5 ? 0x10093 : 0x10097);
-      set_game_level(level + num);
-      sw->star_stat = 0;
-      sw->ch_star_num = 0;
-      break;
-    case 2:
-      if (level < 1) break;
-      request_sound(level == 4 ? 0x100A0 : 0x10079);
-      set_game_level(level - num);
-      sw->star_stat = 0;
-      sw->ch_star_num = 0;
-      break;
-    case 3:
-      if (level >= 2)
-        request_sound(0x10098);
-      else if (level == 1)
-        request_sound(0x10079);
-      set_game_level(0);
-      sw->star_stat = 0;
-      sw->ch_star_num = 0;
-      break;
-    default:
-      break;
-  }
+  auto apply = [sw](int to, int sound) {
+    if (sound >= 0) request_sound(sound);
+    set_game_level(to);
+    sw->star_stat = 0;
+    sw->ch_star_num = 0;
+  };
+  // A raise above 5 or a lower below 1 stays pending.
+  if (sw->star_stat == 1 && level <= 5)
+    apply(level + num, level == 5 ? 0x10093 : 0x10097);
+  else if (sw->star_stat == 2 && level >= 1)
+    apply(level - num, level == 4 ? 0x100A0 : 0x10079);
+  else if (sw->star_stat == 3)
+    apply(0, level >= 2 ? 0x10098 : level == 1 ? 0x10079 : -1);
   sw->score->game_level = std::max(sw->score->game_level, get_game_level());
 }
