@@ -5,5 +5,7 @@
 bool is_player_kalder_mode();
 // The pace of time for easing: 1, smaller while the mode slows time.
 float get_player_kalder_move_ratio();
-// Adds to the seat's KALDER gauge (nothing until the mode is built).
+// Adds to the seat's KALDER gauge, or while the mode is on to its carry-over
+// (nothing until the mode is built).
 void add_player_kalder_power(float add);
+void add_player_kalder_power_bfu(float add);

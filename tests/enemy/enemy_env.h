@@ -19,6 +19,7 @@
 #include "mode/game.h"
 #include "player/player.h"
 #include "render/screen.h"
+#include "player/score.h"
 
 class EnemyEnv : public ::testing::Test {
  protected:
@@ -36,6 +37,7 @@ class EnemyEnv : public ::testing::Test {
     if (!mh_is_active()) init_heap_manager();
     init_file_manager();
     init_task(nullptr, nullptr);
+    entry_task_score(0);  // the kills are counted while the score task runs
   }
   void TearDown() override {
     dest_task();

@@ -11,13 +11,17 @@
 #include "core/main.h"
 #include "core/matrix.h"
 #include "core/pause.h"
+#include "core/system.h"
 #include "render/print.h"
 #include "core/task.h"
 #include "fixtures/aet_builder.h"
 #include "fixtures/game_window.h"
 #include "fixtures/sprite_builder.h"
 #include "io/io.h"
+#include "mode/game.h"
 #include "mode/startup.h"
+#include "player/player.h"
+#include "player/score.h"
 #include "render/aetctrl.h"
 #include "render/ogl_util.h"
 #include "render/rndpass.h"
@@ -133,6 +137,26 @@ TEST_F(ScreenShots, Rating) {
   entry_task_show_rating();
   auto px = shoot("rating", 3);
   EXPECT_GT(bright(px, 0, height_) + bright(px, 0, height_, true), 0) << "the layout draws";
+}
+
+// The in-flight score: seven digits at the top left, a combo of 25 and three stars.
+TEST_F(ScreenShots, ScoreComboAndStars) {
+  write_rom(fixtures::kAetSetFiles[2], fixtures::build_aet_set(fixtures::placeholder_aet_set(2)));
+  load_sprset(2);
+  load_aetset(2);
+  init_system_work();
+  init_game_mode_work();
+  init_player(0);
+  entry_task_score(0);
+  ctrl_task();
+  add_score_points(0, 1234567);
+  for (int i = 0; i < 25; ++i) add_score_combo(0, true);
+  set_game_level(3);
+  auto px = shoot("score", 40);
+  EXPECT_GT(bright(px, 0, height_ / 10), 20) << "the score digits";
+  EXPECT_GT(bright(px, 0, height_), 200) << "the combo and the stars";
+  free_aetset(2);
+  free_sprset(2);
 }
 
 }  // namespace
