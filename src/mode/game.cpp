@@ -7,7 +7,7 @@
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/pause.h"
-#include "core/printer.h"
+#include "render/print.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "camera/camera_chase.h"
@@ -23,11 +23,14 @@
 #include "player/player.h"
 #include "player/player_query.h"
 #include "player/relmove.h"
+#include "player/score.h"
 #include "render/aetctrl.h"
 #include "render/graphics.h"
 #include "render/objset.h"
 #include "render/sprite.h"
+#include "scene/autoscene.h"
 #include "sound/sound.h"
+#include "stage/oso.h"
 #include "stage/scene.h"
 
 namespace {
@@ -332,14 +335,14 @@ void open_idle_task(int tid, u32 attr) {
 
 void open_game_tasks(u32 attr) {
   const u32 kWaitable = attr;
-  open_idle_task(TID_OSO, kWaitable);
+  entry_task_oso(kWaitable);
   entry_task_particle(kWaitable);
   entry_task_effect(kWaitable);
   entry_task_observer(kWaitable);
   entry_task_game_player(kWaitable);
   entry_task_game_camera(kWaitable);
-  open_idle_task(TID_SCORE, kWaitable);
-  open_idle_task(TID_AUTOSCENE, kWaitable);
+  entry_task_score(kWaitable);
+  entry_task_autoscene(kWaitable);
   entry_task_scene(kWaitable);
   entry_task_enemy(kWaitable);
   open_idle_task(TID_EVENT, kWaitable);

@@ -37,13 +37,7 @@ void keep_picture(int n) {
 TEST(BulletPlay, MissileCurvesOutTurnsOntoACrossingEnemyAndReachesIt) {
   if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
   init_game_mode_work();
-  static MainModeEnv env = [] {
-    MainModeEnv e = main_mode_default_env();
-    e.entry_task_game_mode = [] {};
-    e.is_game_mode_active = [] { return PlayHarness::game_tasks_open(); };
-    return e;
-  }();
-  set_main_mode_env(&env);
+  PlayHarness::use_stand_in_game_sequence();
   PlayHarness::set_freeplay(true);
 
   // Stage 0 of the placeholder placement (the bytes mkrom writes): an enemy

@@ -18,6 +18,7 @@
 #include "mode/observer.h"
 #include "player/player.h"
 #include "render/screen.h"
+#include "scene/autoscene.h"
 
 namespace {
 
@@ -73,8 +74,15 @@ TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
     EXPECT_TRUE(is_task_active_tid(tid)) << tid;
   EXPECT_EQ(get_stage(), 0);
   EXPECT_EQ(get_stage_id(), 0);
-  // Take-off passes at once (no cut-scene plays); play begins once the start banner ends.
-  ASSERT_TRUE(run_until([] { return is_obs_game_playable(); }, 1500));
+  // The take-off and launch cut-scenes play, then the start banner; play begins when it ends.
+  bool scene_played = false;
+  ASSERT_TRUE(run_until(
+      [&] {
+        scene_played |= is_autoscene_active();
+        return is_obs_game_playable();
+      },
+      1500));
+  EXPECT_TRUE(scene_played);
   keep_screenshot("game_stage0.bmp");
   EXPECT_TRUE(get_player(-1)->game != 0);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cabinet/network.h"
+#include "fixtures/link_peer.h"
 #include "core/memheap.h"
 #include "core/pause.h"
 #include "core/system.h"
@@ -20,7 +21,6 @@ class ScoreTest : public ::testing::Test {
     init_global_time(nullptr);
     init_game_mode_work();
     init_task(nullptr, nullptr);
-    reset_comm_link_state();
     init_player(0);
     init_score(0);
     init_score(1);

@@ -52,13 +52,7 @@ class Play : public ::testing::Test {
       GTEST_SKIP() << "needs a display (xvfb-run)";
     init_game_mode_work();
     // The main mode machine waits for an entry; a started game lasts while a seat is in it.
-    static MainModeEnv env = [] {
-      MainModeEnv e = main_mode_default_env();
-      e.entry_task_game_mode = [] {};
-      e.is_game_mode_active = [] { return is_player_entering_gamemode() || PlayHarness::game_tasks_open(); };
-      return e;
-    }();
-    set_main_mode_env(&env);
+    PlayHarness::use_stand_in_game_sequence();
     PlayHarness::run(1);  // the machine's own start
     get_main_mode_work()->mode_req = MM_ENTRY;
     PlayHarness::set_freeplay(false);

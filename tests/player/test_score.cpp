@@ -123,8 +123,9 @@ TEST_F(ScoreTest, SplitAndReset) {
 
 TEST_F(ScoreTest, StageWinner) {
   EXPECT_EQ(judge_score_split_winner(), 0);  // not linked: this seat
-  get_game_mode_work()->link_mode = true;
-  get_game_mode_work()->link_ingame = true;
+  set_game_link_enable(true);
+  linkpeer::link(0x8 | 0x20, 0x8 | 0x20);  // both in the game loop
+  ASSERT_TRUE(is_game_link_ingame());
   set_current_player(1);
   const struct { u32 a, b; int winner; } cases[] = {{0, 0, 1}, {50, 50, 0}, {50, 60, 1}, {70, 60, 0}};
   for (auto c : cases) {
@@ -144,9 +145,12 @@ TEST_F(ScoreTest, CommScoreCarriesTheSevenLinkedWords) {
   EXPECT_EQ(cs.kdx_use, 9u);
   EXPECT_EQ(cs.playtime_rank, 4);
   EXPECT_FALSE(get_comm_score(0, nullptr));
-  get_game_mode_work()->single = true;
-  EXPECT_FALSE(set_comm_score(1, &cs));
-  get_game_mode_work()->single = false;
+  EXPECT_FALSE(set_comm_score(1, &cs));  // no partner: a single game
+  get_game_mode_work()->flag |= GMF_OPEN;
+  get_game_mode_work()->entry_count = 2;
+  set_game_link_enable(true);
+  linkpeer::link(0x8, 0x1 | 0x8);
+  ASSERT_FALSE(is_game_single());
   ASSERT_TRUE(set_comm_score(1, &cs));
   EXPECT_EQ(rec(1).points, 1u);
   EXPECT_EQ(rec(1).kdx_use, 0u);  // by request only
@@ -167,14 +171,8 @@ TEST_F(ScoreTest, StarRaiseLowerResetAndThePartnersLevel) {
   }
   EXPECT_EQ(rec(0).game_level, 6);
 
-  CommLinkState* s = get_comm_link_state();
-  entry_task_network();
-  ctrl_task();
-  s->available = true;
-  s->others = 1;
-  s->stat = 0x8;
-  s->others_stat = 0x8 | 0x1000000;
-  s->partner.game_level = 2;
+  linkpeer::link(0x8, 0x8 | 0x1000000);
+  linkpeer::peer().game_level = 2;
   set_game_level(5);
   frames(1);
   EXPECT_EQ(get_game_level(), 2);

@@ -7,23 +7,13 @@ class ScoreComm : public ScoreTest {
  protected:
   void SetUp() override {
     ScoreTest::SetUp();
-    entry_task_network();
-    ctrl_task();
-    CommLinkState* s = get_comm_link_state();
-    s->available = true;
-    s->others = 1;
-    s->stat = 0x8;
-    s->others_stat = 0x8;
+    linkpeer::link(0x8, 0x8);
     get_game_mode_work()->flag |= GMW_FLAG_CLEAR_ALL;
   }
   // The peer answers the asked code with 100 + code, or stays silent.
   void run(int n, bool answer) {
-    CommLinkState* s = get_comm_link_state();
     for (int i = 0; i < n; ++i) {
-      if (answer && s->req > 0) {
-        s->answer_req = s->req;
-        s->answer_value = UD32(100 + s->req);
-      }
+      if (answer) linkpeer::answer([](i32 code) { return UD32(100 + code); });
       ctrl_task();
     }
   }

@@ -86,7 +86,7 @@ TEST_F(ScoreRank, AnUpdateShiftsTheRowsAndSurvivesARestart) {
 }
 
 TEST_F(ScoreRank, ALinkedGameWithAnUncountedPartnerWritesItAsUnknown) {
-  get_game_mode_work()->link_mode = true;
+  set_game_link_enable(true);
   set_player_name(0, "ME");
   set_player_name(1, "YOU");
   rec(0).points = 3000000;
@@ -104,13 +104,8 @@ TEST_F(ScoreRank, ALinkedGameWithAnUncountedPartnerWritesItAsUnknown) {
 }
 
 TEST_F(ScoreRank, BothSeatsCountWhenThePartnerShowsItsFinish) {
-  get_game_mode_work()->link_mode = true;
-  entry_task_network();
-  ctrl_task();
-  CommLinkState* s = get_comm_link_state();
-  s->available = true;
-  s->others = 1;
-  s->others_stat = 0x8 | 0x20;
+  set_game_link_enable(true);
+  linkpeer::link(0, 0x8 | 0x20);
   set_current_player(1);
   const struct { u32 a, b; int priority; } cases[] = {{500, 500, 0}, {400, 505, 1}, {0, 0, 1}};
   for (auto c : cases) {
@@ -155,7 +150,7 @@ TEST_F(ScoreRank, SoloSlotsKeepTheirGroupsAndStopAtFive) {
 }
 
 TEST_F(ScoreRank, TeamTitlesInModeTwo) {
-  get_game_mode_work()->link_mode = true;
+  set_game_link_enable(true);
   const struct {
     u32 hits_a, hits_b, combo_a, combo_b, cont_a, cont_b;
     bool joined;
@@ -181,7 +176,8 @@ TEST_F(ScoreRank, TeamTitlesInModeTwo) {
     rec(1).continue_num = c.cont_b;
     rec(0).useless_blt = rec(1).useless_blt = 50;
     rec(0).fld_hits = rec(1).fld_hits = 1;
-    get_game_mode_work()->link_joined = c.joined;
+    u32& flag = get_game_mode_work()->flag;
+    flag = c.joined ? flag | GMF_LINK_JOINED : flag & ~u32(GMF_LINK_JOINED);
     calc_score_honor(0);
     std::vector<int> got;
     for (int k = 0; k < 5; ++k)

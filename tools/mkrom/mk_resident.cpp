@@ -1,5 +1,5 @@
-// The resident object sets the start-up loads: each one that no other step
-// wrote gets a small box model named for its set.
+// Every object set the start-up or a game may load: each one that no other
+// step wrote gets a small box model named for its set.
 #include <sys/stat.h>
 
 #include <set>
@@ -7,7 +7,6 @@
 
 #include "fixtures/objset_builder.h"
 #include "mkrom.h"
-#include "mode/startup.h"
 #include "render/objset.h"
 
 namespace {
@@ -15,16 +14,16 @@ namespace {
 bool write_resident_objsets(const std::string& root) {
   std::set<int> made;
   for (const fixtures::PlaceholderObjset& s : fixtures::placeholder_objsets()) made.insert(s.set);
-  for (int i = 0; i < get_startup_objset_count(); ++i) {
-    int set = get_startup_objset(i);
+  for (int i = 0, set = 0; set < OBJSET_MAX; ++set) {
     const char* name = get_objset_name(OBJSET_INDEX(set));
     struct stat st;
     if (!name || made.count(set) || ::stat((root + "/rom/" + name + "_obj.bin").c_str(), &st) == 0) continue;
+    const int k = i++ % 8;
     fixtures::ObjsetSpec model;
-    float size = 4.0f + float(i);
+    float size = 4.0f + float(k);
     model.objects.push_back(fixtures::object_of(std::string(name) + "_box", {fixtures::mesh_box(size, size, size)},
                                                 {fixtures::material_textured(0)}));
-    auto textures = fixtures::build_objset_textures({0xFF606060u + u32(i) * 0x101010u}, 16, 16);
+    auto textures = fixtures::build_objset_textures({0xFF606060u + u32(k) * 0x101010u}, 16, 16);
     if (!fixtures::write_objset(root, name, set, model, textures)) return false;
   }
   return true;
