@@ -60,8 +60,7 @@ GameRun run_game(const std::string& script, const std::vector<std::string>& args
                  int limit_s = 240, unsigned frame_limit = 6000) {
   GameRun r;
   r.dir = fixtures::make_temp_dir("flow");
-  auto mk = fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", r.dir}, r.dir);
-  EXPECT_EQ(fixtures::wait_process(mk, 60000), 0) << fixtures::read_text(mk.stderr_path);
+  EXPECT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, r.dir), "");
   {
     std::ofstream(r.dir + "/input.txt") << script;
   }

@@ -43,8 +43,7 @@ class GamePlay : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string dir = fixtures::make_temp_dir("gameplay");
-    auto mk = fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", dir}, dir);
-    ASSERT_EQ(fixtures::wait_process(mk, 60000), 0);
+    ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
     ASSERT_TRUE(PlayHarness::start(dir));
     set_main_mode_env(nullptr);  // the real game sequence
     PlayHarness::set_freeplay(true);

@@ -81,8 +81,7 @@ TEST(CaptureGame, WindowShowsTheDrawnFrame) {
   const char* disp = std::getenv("DISPLAY");
   if (!disp) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   std::string dir = fixtures::make_temp_dir("frame");
-  auto mk = fixtures::start_process({std::string(KZR_BUILD_DIR) + "/tools/mkrom/mkrom", dir}, dir);
-  ASSERT_EQ(fixtures::wait_process(mk, 60000), 0) << fixtures::read_text(mk.stderr_path);
+  ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
 
   // llvmpipe reads a black front buffer back after a swap and the capture
   // reads the front buffer: the game runs on softpipe here.
