@@ -111,25 +111,26 @@ bool JvsBus::load_script(const std::string& text, std::string* err) {
 }
 
 void JvsBus::run_script() {
+  for (; script_pos < script.size() && script[script_pos].frame <= script_frame; ++script_pos) apply(script[script_pos]);
+}
+
+void JvsBus::apply(const JvsScriptEvent& ev) {
   if (nodes.empty()) return;
   JvsNodeModel& n = nodes[0];
-  for (; script_pos < script.size() && script[script_pos].frame <= script_frame; ++script_pos) {
-    const JvsScriptEvent& ev = script[script_pos];
-    switch (ev.kind) {
-      case JvsScriptEvent::SWITCH:
-        n.sw[ev.index][0] = uint8_t(ev.a);
-        n.sw[ev.index][1] = uint8_t(ev.b);
-        break;
-      case JvsScriptEvent::SYSTEM: n.system = uint8_t(ev.a); break;
-      case JvsScriptEvent::COIN: {
-        uint16_t cur = n.coin[ev.index] & 0x3FFF;
-        uint32_t sum = uint32_t(cur) + ev.a;
-        n.coin[ev.index] = uint16_t((n.coin[ev.index] & 0xC000) | (sum > 0x3FFF ? 0x3FFF : sum));
-        break;
-      }
-      case JvsScriptEvent::ANALOG: n.analog[ev.index] = ev.a; break;
-      case JvsScriptEvent::NO_ANSWER: no_answer = true; break;
+  switch (ev.kind) {
+    case JvsScriptEvent::SWITCH:
+      n.sw[ev.index][0] = uint8_t(ev.a);
+      n.sw[ev.index][1] = uint8_t(ev.b);
+      break;
+    case JvsScriptEvent::SYSTEM: n.system = uint8_t(ev.a); break;
+    case JvsScriptEvent::COIN: {
+      uint16_t cur = n.coin[ev.index] & 0x3FFF;
+      uint32_t sum = uint32_t(cur) + ev.a;
+      n.coin[ev.index] = uint16_t((n.coin[ev.index] & 0xC000) | (sum > 0x3FFF ? 0x3FFF : sum));
+      break;
     }
+    case JvsScriptEvent::ANALOG: n.analog[ev.index] = ev.a; break;
+    case JvsScriptEvent::NO_ANSWER: no_answer = true; break;
   }
 }
 

@@ -74,6 +74,8 @@ struct JvsBus {
   // False (and no script) on any bad line; the reason goes to err.
   bool load_script(const std::string& text, std::string* err);
   void run_script();
+  // One input now (the frame is not looked at); the index must be in range.
+  void apply(const JvsScriptEvent& ev);
 
   std::string joystick;  // Linux joystick device, empty for none
   int js_fd = -1;
