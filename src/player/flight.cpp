@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cabinet/network.h"
+#include "camera/camera_chase.h"
 #include "camera/coord.h"
 #include "core/angle.h"
 #include "core/config.h"
@@ -15,6 +16,7 @@
 #include "player/aircraft.h"
 #include "player/arms.h"
 #include "player/player_state.h"
+#include "player/score.h"
 #include "render/screen.h"
 #include "scene/autoscene.h"
 #include "stage/scene.h"
@@ -136,6 +138,7 @@ void init_player_flight_param(Player* p) {
   m.muteki_rate = 1.0f;
   const ParamForStage* row = get_player_stage_param(p->stage_id);
   change_player_param(&m, row, row, 1.0f);
+  change_camera_ctrl_param(row->cam_kind, row->cam_kind, 1.0f);
   ColiBall ball;
   if (get_aircraft_culling(ACID(p->plane_id), &ball)) {
     m.coli_size = ball.r;
@@ -152,6 +155,7 @@ void ctrl_player_param(Player* p) {
     const float q = band > 0.0f ? std::clamp((p->pos.y - o.alt_min) / band, 0.0f, 1.0f) : 0.0f;
     const ParamForStage* row = get_player_stage_param(get_stage_id_next());
     change_player_param(&p->prm, row, row, 1.0f);
+    change_camera_ctrl_param(row->cam_kind, row->cam_kind, 1.0f);
     p->pos.y = p->prm.alt_min + q * (p->prm.alt_max - p->prm.alt_min);
     p->alt_chg = 0.0f;
     p->line_index = -1;
@@ -160,8 +164,10 @@ void ctrl_player_param(Player* p) {
   }
   if (!is_obs_stage_changing() || is_obs_stage_connect_with_fuel_supply()) return;
   const float kept_max = p->prm.alt_max, kept_nrm = p->prm.alt_nrm, kept_min = p->prm.alt_min;
-  change_player_param(&p->prm, get_player_stage_param(get_stage_id()),
-                      get_player_stage_param(get_stage_id_next()), get_obs_stage_change_ratio());
+  const ParamForStage* now = get_player_stage_param(get_stage_id());
+  const ParamForStage* next = get_player_stage_param(get_stage_id_next());
+  change_player_param(&p->prm, now, next, get_obs_stage_change_ratio());
+  change_camera_ctrl_param(now->cam_kind, next->cam_kind, get_obs_stage_change_ratio());
   p->alt_chg = p->prm.alt_nrm - kept_nrm;
   p->prm.alt_max = kept_max;
   p->prm.alt_nrm = kept_nrm;
@@ -405,6 +411,8 @@ void ctrl_player_proceed(Player* p) {
     p->trip.z += p->spd.z;
   }
   p->proceed = is_stage_absolute(-1) ? std::fabs(p->trip.z) : p->counter;
+  const bool out = (p->game & (PLY_GAME_CONTINUE | PLY_GAME_OVER)) != 0;
+  if (!out && (is_obs_dogfight() || p->flag.advplay)) calc_score_for_trip(p->id);
 }
 
 void ctrl_player_aim_point(Player* p) {

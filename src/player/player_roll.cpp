@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camera/camera_chase.h"
 #include "core/system.h"
 #include "io/bookkeep.h"
 #include "player/player_state.h"
@@ -105,7 +106,8 @@ void ctrl_player_special_mnv_input(Player* p) {
 void crrl_player_special_mnv_action(Player* p) {
   p->mnv_spd = Vector3f(0.0f, 0.0f, 0.0f);
   if (p->mnv == PLY_MNV_ENDMNV) {
-    // The chase camera's end of the roll is not reported yet: release at once.
+    // The roll ends once the chase camera no longer follows it.
+    if (is_ctrl_game_camera_mnv()) return;
     p->mnv = PLY_MNV_NON;
     p->mnv_rate = 0.0f;
     return;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cabinet/cabinet.h"
+#include "camera/camera_chase.h"
 #include "core/angle.h"
 #include "core/system.h"
 #include "io/switch.h"
@@ -145,6 +146,7 @@ static bool follow_entry_guide(Player* p) {
   }
   const bool first = p->line_index < 0;
   p->line_index = line;
+  if (first && p->flag.current) clear_game_camera_init_flag();
   p->spd = g;
   p->spd -= p->pos;
   p->pos.y += p->spd.y;

@@ -12,6 +12,7 @@
 #include "mode/game.h"
 #include "player/flight.h"
 #include "player/player.h"
+#include "player/score.h"
 #include "player/player_state.h"
 #include "render/screen.h"
 
@@ -252,6 +253,23 @@ TEST_F(Flight, ProceedIsTheTripOnAbsoluteStages) {
   EXPECT_FLOAT_EQ(p->trip.z, -14.0f);
   EXPECT_FLOAT_EQ(p->trip.x, 2.0f);
   EXPECT_FLOAT_EQ(p->proceed, 14.0f);
+}
+
+TEST_F(Flight, TheTripScoresEachFrameWhileTheSeatPlaysOn) {
+  init_score(0);
+  entry_task_score(0);
+  ctrl_task();
+  p->flag.advplay = 1;
+  const struct { float ratio; u32 game; u32 points; } cases[] = {
+      {1.0f, PLY_GAME_IN, 7}, {0.0f, PLY_GAME_IN, 2}, {-1.0f, PLY_GAME_IN, 0},
+      {1.0f, PLY_GAME_IN | PLY_GAME_CONTINUE, 0}, {1.0f, PLY_GAME_IN | PLY_GAME_OVER, 0}};
+  for (auto c : cases) {
+    p->speed_ratio = c.ratio;
+    p->game = c.game;
+    const u32 before = p->score_work.points;
+    ctrl_player_proceed(p);
+    EXPECT_EQ(p->score_work.points - before, c.points) << c.ratio << " " << c.game;
+  }
 }
 
 TEST_F(Flight, TheFlyingStepKeepsTheBand) {
