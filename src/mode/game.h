@@ -116,7 +116,6 @@ typedef struct tag_GameModeWork {
   // What the stage observer reports this frame (the observer writes it).
   ObsState obs;
   // The last illumination request, for the information overlay.
-  i32 illumi_action, illumi_frames;
 
   // The moving base frame. Whenever update_base_info is clear, base_matrix is
   // T(base_position) * Ry(base_rotation.y) (or what set_base_matrix installed)

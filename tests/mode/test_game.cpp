@@ -71,9 +71,6 @@ TEST_F(GameSeq, StageOrderIndexTrailAndMasks) {
   EXPECT_FALSE(is_obs_stage_connect_with_fuel_supply());
   w()->obs.fuel_supply = true;
   EXPECT_TRUE(is_obs_stage_connect_with_fuel_supply());
-  set_illumi_action(14, 120);
-  EXPECT_EQ(w()->illumi_action, 10);
-  EXPECT_EQ(w()->illumi_frames, 120);
 }
 
 // The moving base frame.

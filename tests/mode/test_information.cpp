@@ -1,0 +1,104 @@
+// The information overlay's control: the start lamp's blink, the illumination
+// slots' priorities and durations, and no output in test mode.
+#include <gtest/gtest.h>
+
+#include "core/debug.h"
+#include "core/main.h"
+#include "core/memheap.h"
+#include "core/system.h"
+#include "core/task.h"
+#include "io/credit.h"
+#include "kxlib/kx_credit.h"
+#include "mode/information.h"
+
+namespace {
+
+class Information : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!mh_is_active()) init_heap_manager();
+    init_system_work();
+    init_task(nullptr, nullptr);
+    KX_CREDIT_CONFIG c = {};
+    c.MaxCredit = 9;
+    c.MaxService = 9;
+    c.Players = 1;
+    c.ServiceType = 1;
+    c.CoinRate[0] = c.CoinRate[1] = 1;
+    c.CreditRate = 2;
+    for (u8& v : c.Cost) v = 1;
+    ASSERT_EQ(kxCreditInit(&c, nullptr, nullptr), 0);
+    init_credit();
+    clr_debug_flag(DBGF_FREEPLAY);
+    set_test_flag(0);
+    entry_task_information();
+    ctrl_task();
+  }
+  void TearDown() override {
+    dest_task();
+    kxCreditExit();
+    set_test_flag(0);
+  }
+  static u32 frame() {
+    ctrl_credit();
+    ctrl_task();
+    return get_information_work()->output;
+  }
+  static int lamp_frames(int n) {
+    int on = 0;
+    for (int i = 0; i < n; ++i) on += (frame() & INFO_OUT_START_LAMP) ? 1 : 0;
+    return on;
+  }
+};
+
+TEST_F(Information, TheStartLampBlinks15Of45FramesWhileAStartIsAffordable) {
+  EXPECT_EQ(lamp_frames(90), 0) << "no credit";
+  kxCreditAddCoin(0, 2);
+  EXPECT_EQ(lamp_frames(90), 30);
+  for (int i = 0; i < 45; ++i) {
+    disable_startlamp(1);
+    EXPECT_EQ(frame() & INFO_OUT_START_LAMP, 0u);
+  }
+  set_test_flag(1);
+  set_illumi_action(0, 100);
+  for (int i = 0; i < 45; ++i) EXPECT_EQ(frame(), 0u) << "test mode";
+}
+
+TEST_F(Information, AHigherSlotHidesASteadyColourWhileItRuns) {
+  set_illumi_action(0, 5);  // slot 0, 0x10
+  u32 seen[8];
+  for (u32& o : seen) {
+    set_illumi_color(3, 1);  // slot 2, repeated every frame
+    o = frame() & INFO_OUT_ILLUMI_MASK;
+  }
+  const u32 want[8] = {0x10, 0x10, 0x10, 0x10, 0x10, 0x0C, 0x0C, 0x0C};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(seen[i], want[i]) << i;
+  frame();
+  EXPECT_EQ(frame() & INFO_OUT_ILLUMI_MASK, 0u) << "the colour lapses once it is not repeated";
+}
+
+TEST_F(Information, ActionsPlayTheirRhythmsAndARunningSlotIsExtended) {
+  const struct { int action; u32 first[4]; int every; } cases[] = {
+      {1, {0x10, 0x10, 0x10, 0x10}, 20},  // on beats of rhythm 1, 0 by 20 frames
+      {4, {0x08, 0x08, 0x08, 0x08}, 15},  // the KALDER rhythm 0, 1, 2
+      {14, {0x18, 0x18, 0x18, 0x18}, 0},  // clamped to 10
+  };
+  for (const auto& c : cases) {
+    set_illumi_action(c.action, 60);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(frame() & INFO_OUT_ILLUMI_MASK, c.first[i]) << c.action;
+    if (c.every) {
+      for (int i = 4; i < c.every; ++i) frame();
+      EXPECT_EQ(frame() & INFO_OUT_ILLUMI_MASK, c.action == 1 ? 0u : 0x04u) << c.action << " second beat";
+    }
+    set_illumi_action(c.action, 0);
+    frame();
+  }
+  set_illumi_action(9, 10);
+  for (int i = 0; i < 4; ++i) frame();
+  EXPECT_EQ(set_illumi_internal(-1, 9, -1, 3, 10), 10);
+  int lit = 0;
+  while ((frame() & INFO_OUT_ILLUMI_MASK) == 0x08 && lit < 100) ++lit;
+  EXPECT_EQ(lit, 10) << "ten more frames, not restarted";
+}
+
+}  // namespace
