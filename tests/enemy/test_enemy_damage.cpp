@@ -4,6 +4,8 @@
 // score, and the lock-on list the weapons read.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "effect/explosion.h"
 #include "effect/shockwave.h"
 #include "enemy/bullet.h"
@@ -95,24 +97,6 @@ TEST_F(EnemyDamage, LockSlotsFollowTheVitalUpToThree) {
   EXPECT_EQ(xb70->nb_lockon, 2) << "after 45 in all";
 }
 
-TEST_F(EnemyDamage, EachHitOfALockedMissileRemovesASlotAndAFiredLock) {
-  Enemy* e = make(ENE_ID_XB70);
-  check_enemy_lockon(&ecw_, e);
-  e->nb_locked = 2;
-  shoot(e, BLT_KIND_MISSILE, e->id);
-  check_enemy_damage(&ecw_, e);
-  EXPECT_EQ(e->vital, 50);
-  EXPECT_EQ(e->nb_lockon, 2);
-  EXPECT_EQ(e->nb_locked, 1);
-  shoot(e, BLT_KIND_MISSILE, e->id);
-  check_enemy_damage(&ecw_, e);
-  EXPECT_EQ(e->nb_lockon, 1);
-  EXPECT_EQ(e->nb_locked, 0);
-  EXPECT_EQ(ecw_.hit_count, 2);
-  EXPECT_EQ(ecw_.hit_factor[0], ENE_HIT_MISSILE);
-  EXPECT_EQ(ecw_.hit_damage[0], 10);
-}
-
 struct HitCase {
   const char* what;
   int kind;
@@ -142,20 +126,24 @@ INSTANTIATE_TEST_SUITE_P(
                       HitCase{"a laser post is never hit", ENE_ID_LASER, 0, BLT_KIND_MISSILE, 0},
                       HitCase{"a decoy ignores the gun", ENE_ID_DECOY, 0, BLT_KIND_VULCAN_UMI, 0}));
 
+// The other seat's score is that cabinet's own: here nothing is added, and
+// neither a hit record nor a downed entry goes back.
 TEST_F(EnemyDamage, AShockWaveKillOfTheOtherSeatScoresThereAndIsNotSentBack) {
   Enemy* e = make(ENE_ID_F15E);
   e->watch = 7;
   ASSERT_EQ(get_current_player(), 0);
   set_shockwave(e->pos, 7, true, 1, 1);
   ctrl_task();  // the wave opens out
-  const int hits1 = get_score_hits(1), hits0 = get_score_hits(0);
+  const int hits0 = get_score_hits(0), points0 = get_score(0);
   check_enemy_damage(&ecw_, e);
   EXPECT_LE(e->vital, 0);
+  EXPECT_TRUE(e->flag.hit_shockwave);
   EXPECT_EQ(e->hit_pid, 1);
   EXPECT_EQ(ecw_.hit_count, 0) << "not sent back";
+  EXPECT_EQ(ecw_.down_count, 0);
   dest_enemy(&ecw_, e);
-  EXPECT_EQ(get_score_hits(1), hits1 + 1);
   EXPECT_EQ(get_score_hits(0), hits0);
+  EXPECT_EQ(get_score(0), points0);
   EXPECT_TRUE(map_.at(e->id).vanished);
 }
 
@@ -303,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EnemyDamage, AKillScoresPointsHitsAndTheCounts) {
   Enemy* e = make(ENE_ID_F5E);  // vital 10: one missile
-  const int points = get_score(0), hits = get_score_hits(0), enemies = get_score_enemies(0);
+  const int points = get_score(0), hits = get_score_hits(0), total = get_score_total_hits(0);
   shoot(e, BLT_KIND_MISSILE);
   check_enemy_damage(&ecw_, e);
   ASSERT_LE(e->vital, 0);
@@ -312,7 +300,7 @@ TEST_F(EnemyDamage, AKillScoresPointsHitsAndTheCounts) {
   dest_enemy(&ecw_, e);
   EXPECT_GT(get_score(0), points);
   EXPECT_EQ(get_score_hits(0), hits + 1);
-  EXPECT_EQ(get_score_enemies(0), enemies + 1);
+  EXPECT_EQ(get_score_total_hits(0), total + 1);
 }
 
 TEST_F(EnemyDamage, AVanishedEnemyDiesAtOnce) {
@@ -365,6 +353,27 @@ TEST_F(EnemyLockList, TheSmallestTimerFirstAndOnATieTheLaterEntry) {
   EXPECT_EQ(c->nb_lockon, 1);
   EXPECT_EQ(c->nb_locked, 1);
   EXPECT_TRUE(c->flag.locked) << "still equal";
+}
+
+// The missiles find their target through the enemy task, so this one is in its list.
+TEST_F(EnemyLockList, EachHitOfALockedMissileRemovesASlotAndAFiredLock) {
+  EnemyCtrl* ecw = get_enemy_ctrl();
+  Enemy* e = make(ENE_ID_XB70);
+  ecw->list->splice(ecw->list->end(), list_, std::prev(list_.end()));
+  check_enemy_lockon(ecw, e);
+  e->nb_locked = 2;
+  shoot(e, BLT_KIND_MISSILE, e->id);
+  check_enemy_damage(ecw, e);
+  EXPECT_EQ(e->vital, 50);
+  EXPECT_EQ(e->nb_lockon, 2);
+  EXPECT_EQ(e->nb_locked, 1);
+  shoot(e, BLT_KIND_MISSILE, e->id);
+  check_enemy_damage(ecw, e);
+  EXPECT_EQ(e->nb_lockon, 1);
+  EXPECT_EQ(e->nb_locked, 0);
+  EXPECT_EQ(ecw->hit_count, 2);
+  EXPECT_EQ(ecw->hit_factor[0], ENE_HIT_MISSILE);
+  EXPECT_EQ(ecw->hit_damage[0], 10);
 }
 
 TEST_F(EnemyLockList, AContactWithAnOrdinaryEnemyCountsNothingButMarksIt) {

@@ -55,6 +55,7 @@ class ArmsEnv : public sndtest::SoundEnv {
     p->flag.playable = 1;
     p->pos = Vector3f(0, 100, 0);
     p->aim_pos3d = Vector3f(0, 100, -500);
+    armsOpen(0);
     buttons(0, 0);
     ctrl_task();  // the tasks' open
     clear_sounds();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "player/arms_env.h"
+#include "render/sprite.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(Arms, EightMissilesInAFrameReportSevenIds) {
   frame();
   i32 ids[8] = {};
   EXPECT_EQ(armsGetShotMissile(0, ids, 8), 7);
-  EXPECT_EQ(ids[0], 0x200);  // the smallest timer first; all equal, the later entry
+  EXPECT_EQ(ids[0], 0x202) << "equal timers: the later entry first";
 }
 
 TEST_F(Arms, AVolleyRequestLastsOneControlPass) {
@@ -271,6 +272,7 @@ TEST_F(Arms, DisabledFiringRefusesAndTheGunWaitsForAFreshPress) {
 }
 
 TEST_F(Arms, TheMagazineShowsTensAndOnes) {
+  reset_sprite();  // full opacity
   armsSetBullet(0, 1, -1, 0);
   int before = get_sprite_count();
   disp_task();
