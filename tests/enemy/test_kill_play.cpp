@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
 
+#include "camera/camera_chase.h"
 #include "core/task.h"
 #include "enemy/bullet.h"
 #include "enemy/enemy.h"
@@ -27,6 +29,7 @@
 #include "player/player.h"
 #include "player/score.h"
 #include "player/sight.h"
+#include "io/switch.h"
 #include "render/screen.h"
 
 namespace {
@@ -35,12 +38,13 @@ using fixtures::PlayHarness;
 using fixtures::ReplayBuilder;
 
 constexpr int kFrames = 3600;
-constexpr u32 kRawGun = 0x40, kRawMissile = 0x100;
+constexpr u32 kRawGun = 0x200, kRawMissile = 0x400;  // the raw bits of SW_GUN and SW_MISSILE
 
-// The gun held throughout; the missile pressed every 10 frames.
+// Bursts of the gun (50 frames held, 10 released); the missile pressed every 10 frames.
 ReplayBuilder flight() {
   ReplayBuilder b;
-  for (int f = 0; f < kFrames + 10; ++f) b.frame(kRawGun | (f % 10 < 2 ? kRawMissile : 0), 0, 0, -0.3f);
+  for (int f = 0; f < kFrames + 10; ++f)
+    b.frame((f % 60 < 50 ? kRawGun : 0) | (f % 10 < 2 ? kRawMissile : 0), 0, 0, -0.3f);
   return b;
 }
 
@@ -52,8 +56,11 @@ void pilot(void*) {
   if (!ecw || !p) return;
   const Enemy* best = nullptr;
   float best_d = 1e30f;
+  // Within the cursor's reach (the flight clamps it to 0.625 of the half screen).
+  const float xr = 0.6f * 0.5f * get_screen_width(), yr = 0.6f * 0.5f * get_screen_height();
   for (const Enemy& e : *ecw->list) {
     if (!e.flag.action || e.flag.close || !e.flag.disp || e.flag.no_wpn_coli || e.pos2d.z > -20) continue;
+    if (std::fabs(e.pos2d.x) > xr || std::fabs(e.pos2d.y) > yr) continue;
     const float d = e.pos2d.x * e.pos2d.x + e.pos2d.y * e.pos2d.y;
     if (d < best_d) best_d = d, best = &e;
   }
@@ -88,6 +95,7 @@ Flown fly(int stage, const std::string& picture) {
   Flown out;
   std::srand(1234);
   PlayHarness::begin_game(stage, 0);
+  entry_task_game_camera(0);  // the chase camera, as the game's start step opens it
   EXPECT_TRUE(PlayHarness::replay(flight()));
   THD t = open_user_task(fourcc("PILT"), 0, TASK_PRIO_07);
   set_task_func(t, nullptr, pilot, nullptr, nullptr);
@@ -117,7 +125,16 @@ Flown fly(int stage, const std::string& picture) {
     if (get_sight_count() > 0) ++out.markers;
     out.gun_frames += armsIsFire(0, 1);
     out.missile_frames += armsIsFire(0, 2);
-    if (f % 300 == 150) set_arms_shotall(0);  // the volley KALDER mode ends with
+    if (f % 300 == 150) set_arms_shotall(0);
+    if (std::getenv("KILL_DEBUG") && f % 100 == 0 && get_enemy_ctrl())
+      for (const Enemy& e : *get_enemy_ctrl()->list)
+        if (e.flag.action)
+          std::printf("  e %x kind %d pos %.0f %.0f %.0f 2d %.0f %.0f %.0f lock %d n %d/%d vital %d aim %.0f %.0f\n", e.id,
+                      e.ene_id, e.pos.x, e.pos.y, e.pos.z, e.pos2d.x, e.pos2d.y, e.pos2d.z, e.flag.lockon, e.nb_locked,
+                      e.nb_lockon, e.vital, get_player(-1)->aimx, get_player(-1)->aimy);
+    if (std::getenv("KILL_DEBUG") && f % 100 == 0)
+      std::printf("f %d kind %d playable %d stat %d pf %d now %x cur %d\n", f, armsGetKind(0, 1), is_player_playable(),
+                  get_player(-1)->stat, get_player(-1)->flag.playable, get_switch(0)->now, get_current_player());  // the volley KALDER mode ends with
     // A picture while a marker shows (at most three a flight).
     if (get_sight_count() > 0 && pictures < 3 && f > 300 * (pictures + 1)) {
       PlayHarness::run(1, {}, true);
@@ -126,6 +143,7 @@ Flown fly(int stage, const std::string& picture) {
   });
   out.score_end = get_score(0);
   close_task(t);
+  close_task(find_task_uid(GAME_CAMERA_UID));
   PlayHarness::end_game();
   return out;
 }
