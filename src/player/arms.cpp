@@ -87,10 +87,11 @@ void set_detail(ArmsDetail* d, int kind) {
   d->missile_lr = -1;
 }
 
-void stop_loop(ArmsWork* w) {
+// The cannon's loop ends; a released or refused gun plays its tail.
+void stop_loop(ArmsWork* w, bool tail = true) {
   if (!w->snd_req) return;
   stop_sound(w->se_loop);
-  request_sound(SE_CANNON_STOP);
+  if (tail) request_sound(SE_CANNON_STOP);
   w->snd_req = 0;
 }
 
@@ -451,7 +452,7 @@ void disp_magazine(ArmsWork* w) {
 
 void close_seat(ArmsEventWork* ew) {
   for (ArmsWork& w : ew->work) {
-    stop_loop(&w);
+    stop_loop(&w, false);
     w.maga.mis_aeth.dest();
     w.maga.inf_aeth.dest();
     w.~ArmsWork();

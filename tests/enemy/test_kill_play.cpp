@@ -145,14 +145,7 @@ class KillPlay : public ::testing::Test {
     const std::string rom = PlayHarness::dir() + "/rom";
     ::mkdir(rom.c_str(), 0755);
     ASSERT_TRUE(put_placeholder_enedat(rom));
-    init_game_mode_work();
-    static MainModeEnv env = [] {
-      MainModeEnv e = main_mode_default_env();
-      e.entry_task_game_mode = [] {};
-      e.is_game_mode_active = [] { return PlayHarness::game_tasks_open(); };
-      return e;
-    }();
-    set_main_mode_env(&env);
+    init_game_mode_work();  // begin_game gives the mode machine its stand-in game step
     PlayHarness::set_freeplay(true);
   }
   void TearDown() override { set_main_mode_env(nullptr); }
