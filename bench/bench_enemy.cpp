@@ -12,60 +12,27 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/bench_enemy_scene.h"
 #include "core/file.h"
 #include "core/memheap.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "enemy/bullet.h"
 #include "enemy/enemy_move.h"
-#include "fixtures/bytes.h"
-#include "fixtures/enedat_builder.h"
-#include "fixtures/pmd_builder.h"
 #include "mode/game.h"
 #include "player/player.h"
 
 namespace {
 
 constexpr double kTargetUs = 400;
-constexpr int kEnemies = 40;
-
-fixtures::EneFileDesc scene() {
-  fixtures::EneFileDesc f;
-  // Gun on and off, a missile every second, bombing on.
-  f.acts.push_back({{4, 0, 6}, {0, 60, 3}, {4, 90, 6}, {4, 120, 7}, {0, 120, 3}, {5, 150, 0}, {0, 180, 1}});
-  const uint8_t kinds[] = {ENE_ID_F5E, ENE_ID_F15E, ENE_ID_B52G, ENE_ID_AH64D, ENE_ID_XB70, ENE_ID_FA18E};
-  std::vector<fixtures::EneDatDesc> recs;
-  for (int i = 0; i < kEnemies; ++i) {
-    fixtures::EneDatDesc r;
-    r.ene_id = kinds[i % 6];
-    r.flag = ENE_ATTR_LOC | ENE_ATTR_LOOP | ENE_ATTR_INDEPEND;
-    r.x = float((i % 8) - 4) * 25;
-    r.y = float(i % 5) * 6;
-    r.z = -150.0f - 10.0f * float(i);
-    r.pmd_id = i % 3;
-    r.acts = 0;
-    recs.push_back(r);
-  }
-  f.dats.push_back(recs);
-  f.cuts.push_back({{ENE_CUT_ABS, 0, 0}});
-  f.scenes.assign(38, 0);
-  return f;
-}
+constexpr int kEnemies = bench::kSceneEnemies;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 600;
-  const std::string root = fixtures::make_temp_dir("bench_enemy");
-  if (root.empty() || std::system(("mkdir -p '" + root + "/rom'").c_str()) != 0) return 2;
-  const float a[3] = {0, 0, 0}, b0[3] = {0, 0, 1}, b1[3] = {0.3f, 0.1f, 1}, b2[3] = {-0.3f, 0, 1};
-  if (!fixtures::write_file(root + "/rom/enedat.bin", fixtures::build_enedat(scene())) ||
-      !fixtures::write_file(
-          root + "/rom/pmd.bin",
-          fixtures::build_pmd({fixtures::path_line("a", a, b0, 240), fixtures::path_line("b", a, b1, 300),
-                               fixtures::path_line("c", a, b2, 360)})) ||
-      chdir(root.c_str()) != 0)
-    return 2;
+  const std::string root = bench::enter_busy_enemy_root("bench_enemy");
+  if (root.empty()) return 2;
   init_system_work();
   init_game_mode_work();
   init_player(0);

@@ -6,6 +6,7 @@
 #include "core/handle.h"
 #include "enemy/bullet.h"
 #include "enemy/enemy.h"
+#include "enemy/enemy_damage.h"
 #include "enemy/enemy_query.h"
 #include "mode/game.h"
 #include "player/kalder.h"

@@ -13,11 +13,13 @@
 #include "core/task.h"
 #include "debug/eneset.h"
 #include "effect/shockwave.h"
+#include "enemy/enemy_damage.h"
 #include "enemy/enemy_move.h"
 #include "mode/game.h"
 #include "player/kalder.h"
 #include "player/player.h"
 #include "player/player_query.h"
+#include "player/sight.h"
 #include "scene/caption.h"
 #include "scene/event.h"
 
@@ -225,8 +227,13 @@ void init_enemy(EnemyCtrl* ecw, Enemy* e) {
 }
 
 void dest_enemy(EnemyCtrl* ecw, Enemy* e) {
+  kill_enemy_accounting(ecw, e);
   e->flag.close = 1;
   e->flag.lockon = e->flag.locked = 0;
+  e->sihd = close_sight(e->sihd);
+  e->info_aeth.dest();
+  e->info_font_aeth.dest();
+  e->kdx_aeth.dest();
   if (e->achd) destroy_aircraft(e->achd);
   e->achd = ACHD_NULL;
   if (e->light_id != LIGHT_ID_NON) release_free_light(5, e->light_id);
@@ -247,6 +254,9 @@ void disp_enemy(EnemyCtrl* ecw, Enemy* e) {
   disp_aircraft(e->achd, e->lod);
   prj_pop_matrix();
   pop_light();
+  e->info_aeth.disp();
+  e->info_font_aeth.disp();
+  e->kdx_aeth.disp();
 }
 
 // ---- End of frame.
@@ -308,4 +318,3 @@ void close_all_enemies() {
   for (Enemy& e : *ecw->list) dest_enemy(ecw, &e);
 }
 
-void set_enemy_locked(int, bool) {}

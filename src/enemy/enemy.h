@@ -12,6 +12,7 @@
 #include "core/vecmath.h"
 #include "enemy/enemy_data.h"
 #include "player/aircraft.h"
+#include "render/aet.h"
 #include "render/light.h"
 #include "sound/sound.h"
 
@@ -20,7 +21,7 @@ inline i32 make_enemy_id(int child, int stage, int cut, int rec) {
   return i32((u32(child) & 0x7F) << 24 | (u32(stage) & 0xFF) << 16 | (u32(cut) & 0xFF) << 8 |
              (u32(rec) & 0xFF));
 }
-enum : int { ENE_INDEX_MAX = 255, ENE_CHILD_MAX = 127, ENE_LOCKON_MAX = 32, ENE_SYNC_REQ_MAX = 8 };
+enum : int { ENE_INDEX_MAX = 255, ENE_CHILD_MAX = 127, ENE_LOCKON_MAX = 32, ENE_SYNC_REQ_MAX = 8, ENE_LINK_LIST_MAX = 4 };
 enum : i32 { ENEWP_TP_GUN = 6 };
 
 struct EnemyFlag {
@@ -83,6 +84,12 @@ struct Enemy {
   float bst_dist = 0, bst_size = 0;
   i32 hit_bullet_kind = -1;
   Vector3f hit_bullet_gpos;
+  // Damage and lock-on (enemy_damage): who hit it this frame and with what,
+  // its lock-on marker, its information icon and KALDER mark.
+  i32 hit_pid = -1;
+  u32 hit_blth = 0;
+  u32 sihd = 0;
+  AetHandle info_aeth, info_font_aeth, kdx_aeth;
 };
 
 struct EnemyStat {
@@ -129,6 +136,12 @@ struct EnemyCtrl {
   i32 stage_id;
   Vector3f ply3d, ply2d;
   Enemy* pursuit;
+  // This frame's hits and kills for the linked cabinet, and the hits it sent.
+  i32 down_enemy[ENE_LINK_LIST_MAX];
+  i32 hit_enemy[ENE_LINK_LIST_MAX];
+  i8 hit_factor[ENE_LINK_LIST_MAX], hit_damage[ENE_LINK_LIST_MAX];
+  i32 req_hit_enemy[ENE_LINK_LIST_MAX];
+  i8 req_hit_factor[ENE_LINK_LIST_MAX], req_hit_damage[ENE_LINK_LIST_MAX];
   i32 req_hit_count;
   i32 sync_req[ENE_SYNC_REQ_MAX];
   i32 sync_req_count, sync_req_index;
@@ -170,6 +183,4 @@ void dest_enemy(EnemyCtrl* ecw, Enemy* emy);
 void disp_enemy(EnemyCtrl* ecw, Enemy* emy);
 // Runs the actions due at the enemy's time, each once (enemy_action).
 void check_enemy_action(EnemyCtrl* ecw, Enemy* emy);
-// Marks an enemy as fired at by a lock-on missile, or releases the mark.
-// The lock-on counts come with enemy damage; until then nothing is kept.
-void set_enemy_locked(int id, bool locked);
+// Damage, kill and lock-on: enemy/enemy_damage.h.

@@ -3,6 +3,8 @@
 // matrix, the avoidance push and the sounds of flying past.
 #include "enemy/enemy_move.h"
 
+#include "enemy/enemy_damage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -227,13 +229,16 @@ void ctrl_enemy(EnemyCtrl* ecw, Enemy* e) {
   e->passage = passage;
   if (e->wait > 0) e->wait = std::max(0.0f, e->wait - passage);
   e->frame += passage;
-  // Damage is counted with the hit step of its own issue.
+  check_enemy_damage(ecw, e);
   e->flag.is_shot_bullet = 0;
   if (e->vital > 0 && ctrl_enemy_internal(ecw, e)) {
     check_enemy_action(ecw, e);
+    ctrl_enemy_lockon(ecw, e);
     check_enemy_watch(ecw, e);
     if (e->flag.disp) ctrl_enemy_effect(ecw, e);
+    ctrl_enemy_information(ecw, e);
   } else {
+    ctrl_enemy_information(ecw, e);
     dest_enemy(ecw, e);
   }
   e->flag.hit_player = 0;

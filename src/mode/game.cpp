@@ -20,10 +20,12 @@
 #include "mode/game_screen.h"
 #include "mode/information.h"
 #include "mode/observer.h"
+#include "player/arms.h"
 #include "player/player.h"
 #include "player/player_query.h"
 #include "player/relmove.h"
 #include "player/score.h"
+#include "player/sight.h"
 #include "render/aetctrl.h"
 #include "render/graphics.h"
 #include "render/objset.h"
@@ -347,8 +349,8 @@ void open_game_tasks(u32 attr) {
   entry_task_enemy(kWaitable);
   open_idle_task(TID_EVENT, kWaitable);
   open_idle_task(TID_CAPTION, kWaitable);
-  open_idle_task(TID_SIGHT, kWaitable);
-  open_idle_task(TID_ARMS, kWaitable);
+  entry_task_sight(kWaitable);
+  entry_task_arms(kWaitable);
   entry_task_bullet(kWaitable);
   entry_task_base_relmove(kWaitable);
 }

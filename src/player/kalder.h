@@ -9,3 +9,5 @@ float get_player_kalder_move_ratio();
 // (nothing until the mode is built).
 void add_player_kalder_power(float add);
 void add_player_kalder_power_bfu(float add);
+// The widening of the lock-on circle (0..0.12) while the mode is on.
+float get_player_kalder_lockon_ratio();

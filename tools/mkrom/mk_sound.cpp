@@ -18,6 +18,7 @@ constexpr int kIcsFirst = 300;  // sheet 0: engine loops 300..302
 constexpr int kIcsCount = 3;
 constexpr int kEffectRate = 22050;
 constexpr int kBurstHum = 0x83;  // sheet 1: the burst missiles' looping hum
+constexpr int kCannonLoop = 0x0E;  // sheet 1: the cannon's loop while the gun fires
 constexpr int kStreamRate = 16000;
 constexpr int kVoiceRate = 11025;
 
@@ -44,7 +45,7 @@ bool write_cue_sheets(const std::string& rom) {
     se[size_t(i)].coding = fixtures::CsbCue::kAdx;
     se[size_t(i)].rate = kEffectRate;
     se[size_t(i)].pcm = effect(i);
-    if (i == kBurstHum) {
+    if (i == kBurstHum || i == kCannonLoop) {
       se[size_t(i)].loop = true;
       se[size_t(i)].loop_end = uint32_t(se[size_t(i)].pcm.size());
     }

@@ -1,0 +1,181 @@
+// The kill road in the running application: a recorded flight over stage 0
+// and over valley stage 6 of the placeholder data, the gun held and the
+// missile pressed, with a test pilot that keeps the aim cursor on the
+// nearest enemy ahead (the stick would, in a player's hands). The enemies
+// arrive cut by cut, the cannon and the locked missiles (and a volley now
+// and then) destroy them, the score rises and every cut loads and clears
+// within the flight; two runs from one seed end with the same score.
+// Pictures with the lock-on markers are kept under build/.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "camera/camera_chase.h"
+#include "core/task.h"
+#include "enemy/bullet.h"
+#include "enemy/enemy.h"
+#include "enemy/enemy_query.h"
+#include "fixtures/bytes.h"
+#include "fixtures/enedat_builder.h"
+#include "fixtures/game_window.h"
+#include "fixtures/play_harness.h"
+#include "mode/game.h"
+#include "mode/mode_env.h"
+#include "player/arms.h"
+#include "player/player.h"
+#include "player/score.h"
+#include "player/sight.h"
+#include "render/screen.h"
+
+namespace {
+
+using fixtures::PlayHarness;
+using fixtures::ReplayBuilder;
+
+constexpr int kFrames = 3600;
+constexpr u32 kRawGun = 0x200, kRawMissile = 0x400;  // the raw bits of SW_GUN and SW_MISSILE
+
+// Bursts of the gun (50 frames held, 10 released); the missile pressed every 10 frames.
+ReplayBuilder flight() {
+  ReplayBuilder b;
+  for (int f = 0; f < kFrames + 10; ++f)
+    b.frame((f % 60 < 50 ? kRawGun : 0) | (f % 10 < 2 ? kRawMissile : 0), 0, 0, -0.3f);
+  return b;
+}
+
+// Runs after the seat's control (priority 6) and before the enemies and
+// weapons (10): the aim goes onto the enemy nearest the screen's centre.
+void pilot(void*) {
+  EnemyCtrl* ecw = get_enemy_ctrl();
+  Player* p = get_player(-1);
+  if (!ecw || !p) return;
+  const Enemy* best = nullptr;
+  float best_d = 1e30f;
+  // Within the cursor's reach (the flight clamps it to 0.625 of the half screen).
+  const float xr = 0.6f * 0.5f * get_screen_width(), yr = 0.6f * 0.5f * get_screen_height();
+  for (const Enemy& e : *ecw->list) {
+    if (!e.flag.action || e.flag.close || !e.flag.disp || e.flag.no_wpn_coli || e.pos2d.z > -20) continue;
+    if (std::fabs(e.pos2d.x) > xr || std::fabs(e.pos2d.y) > yr) continue;
+    const float d = e.pos2d.x * e.pos2d.x + e.pos2d.y * e.pos2d.y;
+    if (d < best_d) best_d = d, best = &e;
+  }
+  if (!best) return;
+  p->aimx = best->pos2d.x;
+  p->aimy = best->pos2d.y;
+  p->aim_pos3d = best->pos;
+}
+
+struct Flown {
+  int cuts_loaded = 0, cuts_cleared = 0, first_cut = -1, last_cut = -1;
+  bool cuts_in_turn = true;
+  std::set<i32> arrived;
+  int kills = 0;
+  int markers = 0;  // frames with a lock-on marker
+  int gun_frames = 0, missile_frames = 0;
+  int score_start = 0, score_end = 0;
+};
+
+bool put_placeholder_enedat(const std::string& rom) {
+  const std::vector<uint8_t> b = fixtures::build_enedat(fixtures::enedat_placeholder());
+  bool written = false;
+  return fixtures::write_file_if_changed(rom + "/enedat.bin", b.data(), b.size(), &written);
+}
+
+void keep_picture(const std::string& name) {
+  const int w = int(get_screen_width()), h = int(get_screen_height());
+  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/" + name, fixtures::read_pixels(0, 0, w, h), w, h));
+}
+
+Flown fly(int stage, const std::string& picture) {
+  Flown out;
+  std::srand(1234);
+  PlayHarness::begin_game(stage, 0);
+  entry_task_game_camera(0);  // the chase camera, as the game's start step opens it
+  EXPECT_TRUE(PlayHarness::replay(flight()));
+  THD t = open_user_task(fourcc("PILT"), 0, TASK_PRIO_07);
+  set_task_func(t, nullptr, pilot, nullptr, nullptr);
+  out.score_start = get_score(0);
+  int last_cleared = -1, pictures = 0;
+  PlayHarness::run(kFrames, [&](int f) {
+    ObsState& obs = get_game_mode_work()->obs;
+    obs.game_stop = false;
+    obs.playable = true;
+    int no = 0;
+    get_enecut(&no);
+    if (out.first_cut < 0) out.first_cut = no;
+    if (no != out.last_cut) {
+      if (out.last_cut >= 0 && no != out.last_cut + 1) out.cuts_in_turn = false;
+      if (out.last_cut >= 0) ++out.cuts_loaded;
+      out.last_cut = no;
+    }
+    if (is_enemy_cut_clear() && last_cleared != no) {
+      last_cleared = no;
+      ++out.cuts_cleared;
+    }
+    if (EnemyCtrl* ecw = get_enemy_ctrl()) {
+      out.kills += ecw->down_count;
+      for (const Enemy& e : *ecw->list)
+        if (e.flag.action) out.arrived.insert(e.id);
+    }
+    if (get_sight_count() > 0) ++out.markers;
+    out.gun_frames += armsIsFire(0, 1);
+    out.missile_frames += armsIsFire(0, 2);
+    if (f % 300 == 150) set_arms_shotall(0);  // the volley KALDER mode ends with
+    // A picture while a marker shows (at most three a flight).
+    if (get_sight_count() > 0 && pictures < 3 && f > 300 * (pictures + 1)) {
+      PlayHarness::run(1, {}, true);
+      keep_picture(picture + "_" + std::to_string(pictures++) + ".bmp");
+    }
+  });
+  out.score_end = get_score(0);
+  close_task(t);
+  close_task(find_task_uid(GAME_CAMERA_UID));
+  PlayHarness::end_game();
+  return out;
+}
+
+class KillPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
+    const std::string rom = PlayHarness::dir() + "/rom";
+    ::mkdir(rom.c_str(), 0755);
+    ASSERT_TRUE(put_placeholder_enedat(rom));
+    init_game_mode_work();  // begin_game gives the mode machine its stand-in game step
+    PlayHarness::set_freeplay(true);
+  }
+  void TearDown() override { set_main_mode_env(nullptr); }
+
+  static void expect_a_kill_road(const Flown& f, int stage, int min_kills) {
+    EXPECT_TRUE(f.cuts_in_turn) << stage;
+    EXPECT_GE(f.cuts_loaded, 2) << "cut by cut, stage " << stage;
+    EXPECT_GE(f.cuts_cleared, 2) << stage;
+    EXPECT_GE(f.arrived.size(), 4u) << stage;
+    EXPECT_GE(f.kills, min_kills) << stage;
+    EXPECT_GT(f.score_end, f.score_start) << stage;
+    EXPECT_GT(f.markers, 0) << stage;
+    EXPECT_GT(f.gun_frames, 100) << stage;
+    EXPECT_GT(f.missile_frames, 10) << stage;
+  }
+};
+
+TEST_F(KillPlay, OverStage0TheWeaponsDestroyTheCutsAndTheScoreRises) {
+  const Flown f = fly(0, "kill_stage0");
+  expect_a_kill_road(f, 0, 3);
+}
+
+TEST_F(KillPlay, OverValleyStage6TheSameAndTwoRunsOfOneSeedScoreAlike) {
+  const Flown a = fly(6, "kill_stage6");
+  // The valley's ground targets pass below quickly: fewer stay long enough.
+  expect_a_kill_road(a, 6, 1);
+  init_game_mode_work();
+  const Flown b = fly(6, "kill_stage6_again");
+  EXPECT_EQ(b.score_end - b.score_start, a.score_end - a.score_start);
+  EXPECT_EQ(b.kills, a.kills);
+}
+
+}  // namespace
