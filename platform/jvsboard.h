@@ -75,6 +75,10 @@ struct JvsBus {
   bool load_script(const std::string& text, std::string* err);
   void run_script();
 
+  // Other stand-ins wired to the first node's inputs (the seat's switches)
+  // change them here, before each frame is answered.
+  std::function<void(JvsNodeModel&)> input_hook;
+
   std::string joystick;  // Linux joystick device, empty for none
   int js_fd = -1;
 
