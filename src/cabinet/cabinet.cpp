@@ -20,6 +20,8 @@
 #include "mode/mode.h"
 #include "render/aetctrl.h"
 #include "render/print.h"
+#include "render/screen.h"
+#include "render/sprite.h"
 #include "sound/sound.h"
 
 namespace {
@@ -31,16 +33,23 @@ const tag_SwData* jvs_view(int port) { return get_switch_jvs(port); }
 u32 power_on() { return get_power_on_timer(); }
 bool deposit() { return is_credit_deposit(0); }
 void sound(int code) { request_sound(code); }
+constexpr int kMessageLayout = 0x20019;
+void layouts(bool load) {
+  const int set = kMessageLayout >> 16;
+  const int spr = load ? load_aetset(set) : free_aetset(set);
+  if (spr < 0) return;
+  if (load) load_sprset(spr);
+  else free_sprset(spr);
+}
 
 const CabinetEnv kDefaultEnv = {
     jvs_view, io_set_output, io_clr_output, send_serial, recv_serial, get_recv_serial_size, power_on,
     get_main_mode, deposit, is_config_cabinet_moving, is_config_superdeluxe, set_io_error,
-    countup_bookkeep_emergency, countup_bookkeep_sensor_stop, countup_bookkeep_sensor_respond, sound,
+    countup_bookkeep_emergency, countup_bookkeep_sensor_stop, countup_bookkeep_sensor_respond, sound, layouts,
 };
 const CabinetEnv* env_ptr = &kDefaultEnv;
 
 constexpr u32 kReleaseOutput = 0x20;
-constexpr int kMessageLayout = 0x20019;
 
 const char* const kMesE[kSeatMessages] = {
     "Sensor is reacting.\nThe seat will not move\nuntil the obstacle are removed.",
@@ -502,6 +511,7 @@ void init_cabinet(void* p) {
   w->volume_rlmt = w->volume_rmax = 0;
   w->message = w->message_req = -1;
   w->aeth.init();
+  if (w->flag & CF_ENABLE) env.message_layouts(true);
 }
 
 void ctrl_cabinet(void* p) {
@@ -557,6 +567,7 @@ void dest_cabinet(void* p) {
   CabinetWork* w = static_cast<CabinetWork*>(p);
   w->aeth.dest();
   cabinet_env().clr_output(kReleaseOutput);
+  if (w->flag & CF_ENABLE) cabinet_env().message_layouts(false);
 }
 
 void disp_cabinet(void* p) {
@@ -567,9 +578,21 @@ void disp_cabinet(void* p) {
   prj_set_font(2);
   prj_set_print_alignment(1);
   prj_set_font_priority(11.0f);
+  // Every line centred on the position (the printer's centre mark).
+  char buf[256];
+  size_t n = 0;
+  buf[n++] = 2;
+  for (const char* c = text; *c && n + 2 < sizeof buf; ++c) {
+    buf[n++] = *c;
+    if (*c == '\n') buf[n++] = 2;
+  }
+  buf[n] = 0;
+  text = buf;
   Rect r;
   prj_calc_box_str(&r, text);
-  prj_locate_p(340.0f, (w->message_lines == 1 ? 36.0f : 53.0f) - float(r.bottom - r.top) * 0.5f);
+  // x 340 of the 640-wide screen, kept in proportion on other sizes.
+  prj_locate_p(get_screen_width() * (340.0f / 640.0f),
+               (w->message_lines == 1 ? 36.0f : 53.0f) - float(r.bottom - r.top) * 0.5f);
   prj_print(text);
 }
 
@@ -634,6 +657,7 @@ void set_cabinet_cancel() {
 void restart_cabinet_for_debug(bool go) {
   WITH_WORK(if (go) {
     w->aeth.dest();
+    if (w->flag & CF_ENABLE) cabinet_env().message_layouts(false);
     init_cabinet(w);
   });
 }

@@ -27,6 +27,7 @@ struct CabinetEnv {
   void (*countup_sensor_stop)();
   void (*countup_sensor_respond)();
   void (*request_sound)(int code);
+  void (*message_layouts)(bool load);  // the layout set of the message frame
 };
 const CabinetEnv& cabinet_default_env();
 void set_cabinet_env(const CabinetEnv* env);  // null: the real calls

@@ -71,6 +71,7 @@ struct Rig {
     e.countup_sensor_stop = [] { ++current()->sensor_stops; };
     e.countup_sensor_respond = [] { ++current()->sensor_responds; };
     e.request_sound = [](int c) { current()->sounds.push_back(c); };
+    e.message_layouts = [](bool) {};
     return e;
   }
 

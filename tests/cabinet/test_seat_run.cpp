@@ -15,14 +15,19 @@
 #include "mode/mode.h"
 #include "mode/mode_env.h"
 #include "platform/motor.h"
+#include "io/arcade.h"
 #include "render/screen.h"
 
 namespace {
 
 using fixtures::PlayHarness;
 
+// The harness runs no idle pass; the I/O board's answers (the seat's
+// switches and the lock output) are taken in it.
+void frames(int n, bool draw = false) { PlayHarness::run(n, [](int) { idle_arcade(); }, draw); }
+
 void keep_screenshot(const std::string& name) {
-  PlayHarness::run(1, {}, true);
+  frames(1, true);
   const int w = int(get_screen_width()), h = int(get_screen_height());
   const std::vector<unsigned char> px = fixtures::read_pixels(0, 0, w, h);
   EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/" + name, px, w, h));
@@ -42,7 +47,7 @@ class SeatRun : public ::testing::Test {
   template <class P>
   bool run_until(P pred, int limit, bool draw = false) {
     for (int i = 0; i < limit; ++i) {
-      PlayHarness::run(1, {}, draw);
+      frames(1, draw);
       if (pred()) return true;
     }
     return false;
@@ -78,7 +83,7 @@ TEST_F(SeatRun, MotionStopInPlayShowsTheSeatMessages) {
   ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_LOOP; }, 1500));
   ASSERT_TRUE(run_until([] { return get_cabinet_work()->stat == 3; }, 600)) << "the seat follows";
   platform::motor_model().motion_stop = true;
-  PlayHarness::run(2);
+  frames(2);
   platform::motor_model().motion_stop = false;
   std::vector<int> shown;
   bool pictured = false;
@@ -96,7 +101,7 @@ TEST_F(SeatRun, MotionStopInPlayShowsTheSeatMessages) {
   EXPECT_EQ(shown, (std::vector<int>{8, 9, 10}));
   EXPECT_FALSE(platform::motor_model().released);
   clear_cabinet_emergency();
-  PlayHarness::run(3);
+  frames(3);
   EXPECT_NE(get_cabinet_work()->mode, CAB_MODE_EMERGENCY);
 }
 
