@@ -180,6 +180,12 @@ void ctrl_cabinet_suspend(CabinetWork* w) {
   if ((w->check_mode & CABINET_CHECK_BELT_SUSPEND) && released(w) && !belt(w)) cause = 2;
   w->suspend_recovered = false;
   if (cause == 2 && w->suspend_stat != 0 && w->suspend_factor == 1) w->suspend_stat = 0;
+  // While recovering, a new cause starts the suspension again.
+  if ((w->suspend_stat == 4 || w->suspend_stat == 5) && cause) {
+    w->suspend_factor = cause;
+    w->suspend_stat = 1;
+    return;
+  }
   switch (w->suspend_stat) {
     case 0:
       if (!cause) break;
@@ -218,11 +224,6 @@ void ctrl_cabinet_suspend(CabinetWork* w) {
       }
       break;
     case 4:
-      if (cause) {
-        w->suspend_factor = cause;
-        w->suspend_stat = 1;
-        break;
-      }
       w->suspend_stat = 5;
       w->suspend_timer = 0;
       if (released(w)) {
@@ -231,11 +232,6 @@ void ctrl_cabinet_suspend(CabinetWork* w) {
       }
       break;
     case 5:
-      if (cause) {
-        w->suspend_factor = cause;
-        w->suspend_stat = 1;
-        break;
-      }
       if (w->suspend_timer > 0) --w->suspend_timer;
       else w->suspend_stat = 6;
       break;

@@ -179,6 +179,9 @@ void send_motor_status_poll(CabinetWork* w);
 void reset_motor_position(CabinetWork* w);
 void set_motor_command(CabinetWork* w, u8 code, u8 dat0, u8 dat1);
 int check_motor_command(CabinetWork* w);
+// One command of a sequence step: set on its first call, then driven; 1
+// acknowledged, -1 failed (error -104 set), 0 pending.
+int run_motor_command(CabinetWork* w, u8 code, u8 dat0, u8 dat1);
 void recv_motor_response(CabinetWork* w);
 bool ctrl_cabinet_initialize(CabinetWork* w);
 bool ctrl_cabinet_limit_check(CabinetWork* w);

@@ -22,19 +22,6 @@ void log_center(const CabinetWork* w, const char* what) {
   log_tracef(1, "%s %02x V=%02x\n", what, w->position, w->volume);
 }
 
-// One command of a step, as the driver sequences run them: 1 acknowledged,
-// -1 failed (error set), 0 pending.
-int command(CabinetWork* w, u8 code, u8 d0, u8 d1) {
-  if (w->cmd_wait == 0) {
-    set_motor_command(w, code, d0, d1);
-    w->cmd_wait = 1;
-  }
-  int r = check_motor_command(w);
-  if (r != 0) w->cmd_wait = 0;
-  if (r < 0) w->error = CAB_ERROR_COMM;
-  return r;
-}
-
 void set_stat(CabinetWork* w, int stat) {
   if (w->stat != stat) w->step = 0;
   w->stat = stat;
@@ -234,7 +221,7 @@ void action_activate(CabinetWork* w) {
       w->step = std::fabs(w->volume_gradient) < 0.3f ? 1 : 2;
       break;
     case 1:
-      if (command(w, 0x70, 0, 0) > 0) {
+      if (run_motor_command(w, 0x70, 0, 0) > 0) {
         w->position = 128;
         w->step = 2;
       }
@@ -245,7 +232,7 @@ void action_activate(CabinetWork* w) {
     case 5: {
       static const u8 kList[4][3] = {{0x71, 0x20, 0x7F}, {0x03, 0x7F, 0x04}, {0x08, 0x00, 0x20}, {0x00, 0, 1}};
       const u8* c = kList[w->step - 2];
-      if (command(w, c[0], c[1], c[2]) > 0 && ++w->step == 6) {
+      if (run_motor_command(w, c[0], c[1], c[2]) > 0 && ++w->step == 6) {
         set_cabinet_message(w, 11);
         w->wait = 180;
       }
@@ -358,13 +345,13 @@ void action_return(CabinetWork* w) {
       break;
     case 10:
     case 11:
-      if (command(w, 0x00, 0, 0) > 0) w->step = 12;
+      if (run_motor_command(w, 0x00, 0, 0) > 0) w->step = 12;
       break;
     case 12:
     case 13:
       if (dist(w) > 3) {
         w->step = 14;
-      } else if (command(w, 0x70, 0, 0) > 0) {
+      } else if (run_motor_command(w, 0x70, 0, 0) > 0) {
         log_center(w, "MTR_CODE_CENTER5");
         w->position = 128;
         w->step = 14;
@@ -458,7 +445,7 @@ void ctrl_cabinet_action(CabinetWork* w) {
     case 3: action_follow(w); break;
     case 4: action_return(w); break;
     case 6:
-      if (command(w, 0x7B, 0x00, 0x0A) > 0) {
+      if (run_motor_command(w, 0x7B, 0x00, 0x0A) > 0) {
         w->vib_duration = 0;
         set_stat(w, 3);
       }
@@ -506,7 +493,7 @@ bool ctrl_cabinet_centering(CabinetWork* w) {
       }
       break;
     case 10:
-      if (command(w, 0x00, 0, 1) > 0) {
+      if (run_motor_command(w, 0x00, 0, 1) > 0) {
         set_cabinet_message(w, 11);
         w->wait = 180;
         w->step = 11;
@@ -543,7 +530,7 @@ bool ctrl_cabinet_centering(CabinetWork* w) {
       break;
     case 40:
       w->flag &= ~CF_RELEASE;
-      if (command(w, 0x00, 0, 0) != 0) {
+      if (run_motor_command(w, 0x00, 0, 0) != 0) {
         set_cabinet_message(w, 16);
         return true;
       }

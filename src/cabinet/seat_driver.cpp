@@ -15,19 +15,6 @@ constexpr int kResends = 10;
 
 u8 clamp8(int v) { return u8(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// One command of a sequence: set on the step's first frame, then waited for.
-// 0 pending, 1 acknowledged, -1 failed (error set).
-int command_step(CabinetWork* w, u8 code, u8 d0, u8 d1) {
-  if (w->cmd_wait == 0) {
-    set_motor_command(w, code, d0, d1);
-    w->cmd_wait = 1;
-  }
-  int r = check_motor_command(w);
-  if (r != 0) w->cmd_wait = 0;
-  if (r < 0) w->error = CAB_ERROR_COMM;
-  return r;
-}
-
 // Runs a list of commands one after the other from step `first`; true when
 // the last is acknowledged. On a failure the error is set and the step stays.
 struct Cmd {
@@ -36,7 +23,7 @@ struct Cmd {
 bool command_list(CabinetWork* w, int first, const Cmd* list, int n) {
   int i = w->step - first;
   if (i < 0 || i >= n) return true;
-  if (command_step(w, list[i].code, list[i].d0, list[i].d1) > 0) {
+  if (run_motor_command(w, list[i].code, list[i].d0, list[i].d1) > 0) {
     if (list[i].code == 0x70 || list[i].code == 0x03) w->center_first = u8(w->volume);
     ++w->step;
   }
@@ -87,6 +74,17 @@ void set_motor_command(CabinetWork* w, u8 code, u8 dat0, u8 dat1) {
   w->cmd_stat = 0;
   w->cmd_wait = 0;
   w->cmd_retry = kResends;
+}
+
+int run_motor_command(CabinetWork* w, u8 code, u8 d0, u8 d1) {
+  if (w->cmd_wait == 0) {
+    set_motor_command(w, code, d0, d1);
+    w->cmd_wait = 1;
+  }
+  int r = check_motor_command(w);
+  if (r != 0) w->cmd_wait = 0;
+  if (r < 0) w->error = CAB_ERROR_COMM;
+  return r;
 }
 
 int check_motor_command(CabinetWork* w) {
@@ -168,7 +166,7 @@ bool ctrl_cabinet_initialize(CabinetWork* w) {
       if (cabinet_env().power_on_timer() >= u32(sec2frm(1.5f))) w->step = 2;
       break;
     case 2:
-      if (command_step(w, 0x7F, 0, 0) > 0) w->step = 3;
+      if (run_motor_command(w, 0x7F, 0, 0) > 0) w->step = 3;
       break;
     case 3:
       if (!(w->flag & CF_STOP)) {
@@ -185,7 +183,7 @@ bool ctrl_cabinet_initialize(CabinetWork* w) {
     }
     case 7:
       if (w->cmd_wait == 0) w->timeout = sec2frm(30);
-      if (command_step(w, 0x7C, 0, w->torque_search) > 0) w->step = 8;
+      if (run_motor_command(w, 0x7C, 0, w->torque_search) > 0) w->step = 8;
       break;
     case 8:
       if (w->alarm == 0) {
@@ -250,7 +248,7 @@ bool ctrl_cabinet_limit_check(CabinetWork* w) {
   }
   switch (w->step) {
     case 0:
-      if (command_step(w, 0x00, 0, 1) > 0) {
+      if (run_motor_command(w, 0x00, 0, 1) > 0) {
         w->position = 128;
         w->timeout = sec2frm(15);
         w->move_intvl = 0;
@@ -267,7 +265,7 @@ bool ctrl_cabinet_limit_check(CabinetWork* w) {
       }
       break;
     case 20: {
-      int r = command_step(w, 0x70, 0, 0);
+      int r = run_motor_command(w, 0x70, 0, 0);
       if (r != 0) {
         // The centre reset goes on even when the driver did not take it.
         w->error = 0;
@@ -351,7 +349,7 @@ bool ctrl_cabinet_restart(CabinetWork* w) {
       break;
     }
     case 4:
-      if (command_step(w, 0x7C, 0x00, 0x20) > 0) {
+      if (run_motor_command(w, 0x7C, 0x00, 0x20) > 0) {
         w->timeout = sec2frm(30);
         w->step = 5;
       }
@@ -387,10 +385,10 @@ bool ctrl_cabinet_testmode(CabinetWork* w) {
       w->step = w->test_action_req == 5 ? 10 : 1;
       break;
     case 1:
-      if (command_step(w, 0x07, u8(w->position >> 7), u8(w->position & 0x7F)) > 0) w->step = 2;
+      if (run_motor_command(w, 0x07, u8(w->position >> 7), u8(w->position & 0x7F)) > 0) w->step = 2;
       break;
     case 2:
-      if (command_step(w, 0x00, 0, 1) > 0) {
+      if (run_motor_command(w, 0x00, 0, 1) > 0) {
         w->wait = sec2frm(0.5f);
         w->step = 3;
       }
@@ -429,7 +427,7 @@ bool ctrl_cabinet_testmode(CabinetWork* w) {
           break;
         case 5:
           w->flag |= CF_RELEASE;
-          if (command_step(w, 0x00, 0, 0) == 0) return false;
+          if (run_motor_command(w, 0x00, 0, 0) == 0) return false;
           break;
         default: w->test_action_running = false; break;
       }
@@ -443,7 +441,7 @@ bool ctrl_cabinet_testmode(CabinetWork* w) {
       w->step = 101;
       [[fallthrough]];
     case 101:
-      if (command_step(w, 0x00, 0, 0) != 0) {
+      if (run_motor_command(w, 0x00, 0, 0) != 0) {
         w->test_action_running = false;
         return true;
       }
@@ -461,10 +459,10 @@ bool ctrl_cabinet_error(CabinetWork* w) {
   w->flag &= ~CF_RELEASE;
   switch (w->step) {
     case 0:
-      if (command_step(w, 0x00, 0, 0) != 0) w->step = 1;
+      if (run_motor_command(w, 0x00, 0, 0) != 0) w->step = 1;
       break;
     case 1:
-      if (command_step(w, 0x7F, 0, 0) != 0) w->step = 2;
+      if (run_motor_command(w, 0x7F, 0, 0) != 0) w->step = 2;
       break;
     case 2:
       if (cabinet_env().main_mode() != MAIN_MODE_GAME) {

@@ -274,6 +274,7 @@ TEST_F(Seat, WaitLockingStoresFramesPlusOne) {
 
 // Position control on a bare work record.
 CabinetWork bare() {
+  init_system_work();  // the frame rate behind the seconds
   CabinetWork c{};
   c.direction = 1;
   c.center = 128;

@@ -3,6 +3,8 @@
 // a MOTION-STOP in play and a silent driver. Pictures go to the build dir.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -38,8 +40,13 @@ class SeatRun : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string dir = fixtures::make_temp_dir("seatrun");
-    auto mk = fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", dir}, dir);
-    ASSERT_EQ(fixtures::wait_process(mk, 60000), 0);
+    // The data set mkrom wrote for the build is copied when there is one:
+    // several of these start at once on a busy machine.
+    const std::string made = KZR_BUILD_DIR "/game";
+    auto mk = access((made + "/rom").c_str(), R_OK) == 0 && access((made + "/shader").c_str(), R_OK) == 0
+                  ? fixtures::start_process({"/bin/cp", "-a", made + "/rom", made + "/shader", dir}, dir)
+                  : fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", dir}, dir);
+    ASSERT_EQ(fixtures::wait_process(mk, 240000), 0);
     ASSERT_TRUE(PlayHarness::start(dir));
     set_main_mode_env(nullptr);
     PlayHarness::set_freeplay(true);
