@@ -272,6 +272,26 @@ TEST_F(Seat, WaitLockingStoresFramesPlusOne) {
   EXPECT_EQ(w()->locking_wait, 6);
 }
 
+TEST_F(Seat, TestMenuOwnsTheSeatAndMovesIt) {
+  ASSERT_GE(initialise(), 0);
+  set_cabinet_testmode(true);
+  set_cabinet_test_action(5);  // release at once, no preparation
+  ASSERT_GE(run_until([&] { return w()->mode == CAB_MODE_TEST && (rig.output & 0x20); }, 60), 0);
+  const u8 start = w()->position;
+  for (int i = 0; i < 60; ++i) {
+    set_cabinet_test_action(1);
+    EXPECT_TRUE(i == 0 || chk_cabinet_test_action(0));
+    frame();
+  }
+  EXPECT_GT(w()->position, start + 6) << "up 2 steps every 12 frames";
+  run_until([] { return false; }, 30);
+  EXPECT_GT(rig.model.volume(), 128 + 6);
+  set_cabinet_testmode(false);
+  ASSERT_GE(run_until([&] { return w()->mode == CAB_MODE_ACTION; }, 60), 0);
+  frame();
+  EXPECT_EQ(rig.output & 0x20, 0) << "locked when the menu lets go";
+}
+
 // Position control on a bare work record.
 CabinetWork bare() {
   init_system_work();  // the frame rate behind the seconds

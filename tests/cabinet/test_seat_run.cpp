@@ -17,16 +17,13 @@
 #include "mode/mode.h"
 #include "mode/mode_env.h"
 #include "platform/motor.h"
-#include "io/arcade.h"
 #include "render/screen.h"
 
 namespace {
 
 using fixtures::PlayHarness;
 
-// The harness runs no idle pass; the I/O board's answers (the seat's
-// switches and the lock output) are taken in it.
-void frames(int n, bool draw = false) { PlayHarness::run(n, [](int) { idle_arcade(); }, draw); }
+void frames(int n, bool draw = false) { PlayHarness::run(n, {}, draw); }
 
 void keep_screenshot(const std::string& name) {
   frames(1, true);
