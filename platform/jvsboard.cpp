@@ -331,6 +331,7 @@ bool JvsBus::transact(const uint8_t* wire, size_t n, std::vector<uint8_t>* answe
   }
   if (no_answer) return false;
   poll_joystick();
+  if (input_hook && !nodes.empty()) input_hook(nodes[0]);
 
   const uint8_t node = f[1];
   const uint8_t* data = &f[3];

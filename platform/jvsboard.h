@@ -77,6 +77,10 @@ struct JvsBus {
   // One input now (the frame is not looked at); the index must be in range.
   void apply(const JvsScriptEvent& ev);
 
+  // Other stand-ins wired to the first node's inputs (the seat's switches)
+  // change them here, before each frame is answered.
+  std::function<void(JvsNodeModel&)> input_hook;
+
   std::string joystick;  // Linux joystick device, empty for none
   int js_fd = -1;
 

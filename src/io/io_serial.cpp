@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/memheap.h"
+#include "platform/motor.h"
 
 namespace {
 
@@ -96,15 +98,25 @@ int init_serial_buffer(SerialWork* work) {
   return 1;
 }
 
+// Without a device setting a PC has no driver on the port: the seat's
+// motor-driver stand-in takes its place unless KZR_MOTOR_MODEL is 0.
+static bool use_motor_model() {
+  const char* dev = std::getenv("KZR_SERIAL_DEVICE");
+  const char* model = std::getenv("KZR_MOTOR_MODEL");
+  return !(dev && *dev) && !(model && std::strcmp(model, "0") == 0);
+}
+
 void init_io_serial() {
   std::memset(&serial_work, 0, sizeof serial_work);
-  serial_work.fd = open_serial_port(io_serial_device());
+  std::string model = use_motor_model() ? platform::motor_pty_start() : std::string();
+  serial_work.fd = open_serial_port(model.empty() ? io_serial_device() : model.c_str());
   init_serial_buffer(&serial_work);
 }
 
 void dest_io_serial() {
   if (serial_work.fd >= 0) ::close(serial_work.fd);
   serial_work.fd = -1;
+  platform::motor_pty_stop();
   mhFree(serial_work.send_buff);
   mhFree(serial_work.recv_buff);
   serial_work.send_buff = serial_work.recv_buff = nullptr;
@@ -113,6 +125,7 @@ void dest_io_serial() {
 }
 
 void ctrl_io_serial() {
+  platform::motor_pty_tick();
   recv_process(&serial_work);
   send_process(&serial_work);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cabinet/cabinet.h"
 #include "cabinet/network.h"
 #include "core/debug.h"
 #include "core/main.h"
@@ -30,6 +31,7 @@
 #include "render/graphics.h"
 #include "render/objset.h"
 #include "render/sprite.h"
+#include "scene/event.h"
 #include "scene/autoscene.h"
 #include "sound/sound.h"
 #include "stage/oso.h"
@@ -154,6 +156,8 @@ int game_init(GameModeWork* w) {
   if (w->submode == GMS_ENTRY) {
     init_observer_for_game();
     init_player_for_game();
+    clr_cabinet_check_mode(0);
+    set_cabinet_check_mode(CABINET_CHECK_BOOKKEEP);
     env().set_comm_stat(0);
     env().set_comm_stat(CST_GAME);
     w->submode = 1;
@@ -173,6 +177,8 @@ int game_warning(GameModeWork* w) {
     env().start_game_warning();
   } else if (w->submode == GMS_RUN && w->progress) {
     go(w, env().is_link_available() ? GAME_MODE_PLAYMODE_SELECT : GAME_MODE_SELECT);
+  } else if (w->submode == GMS_EXIT) {
+    set_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG);
   }
   return 0;
 }
@@ -376,6 +382,8 @@ int game_start(GameModeWork* w) {
       w->submode = 1;
       return 0;
     case GMS_EXIT:
+      set_cabinet_active(true);
+      clr_cabinet_check_mode(CABINET_CHECK_BOOKKEEP);
       if (has(GMF_LINK_JOIN)) {
         w->flag |= GMF_REQ_ENTRY;
         env().set_comm_stat(CST_JOINED);
@@ -419,11 +427,20 @@ int game_loop(GameModeWork* w) {
   if (w->submode == GMS_ENTRY) {
     set_pause_enable(w, true);
     env().set_comm_stat(CST_LOOP);
+    set_cabinet_active(true);
+    clr_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG | CABINET_CHECK_BELT_SUSPEND);
+    set_cabinet_check_mode(CABINET_CHECK_BELT_STOP | CABINET_CHECK_MOTION_STOP | CABINET_CHECK_SENSOR_SUSPEND);
     w->submode = GMS_RUN;
   } else if (w->submode == GMS_RUN) {
-    if (has(GMW_FLAG_CLEAR_ALL)) go(w, GAME_MODE_CLEAR);
+    if (has(GMW_FLAG_CLEAR_ALL)) {
+      go(w, GAME_MODE_CLEAR);
+      set_cabinet_active(false);
+    }
     set_illumi_action(8, 1);
   } else if (w->submode == GMS_EXIT) {
+    set_cabinet_active(false);
+    clr_cabinet_check_mode(CABINET_CHECK_BELT_STOP | CABINET_CHECK_MOTION_STOP);
+    set_cabinet_check_mode(CABINET_CHECK_BELT_SUSPEND);
     set_pause_enable(w, false);
   }
   return 0;
@@ -431,17 +448,20 @@ int game_loop(GameModeWork* w) {
 
 int game_clear(GameModeWork* w) {
   if (w->submode == GMS_ENTRY) w->submode = GMS_RUN;
-  else if (w->submode == GMS_RUN && w->progress) go(w, GAME_MODE_ENDING);
+  else if (w->submode == GMS_RUN && is_evt_start()) wait_cabinet_locking(1);
+  if (w->submode == GMS_RUN && w->progress) go(w, GAME_MODE_ENDING);
   return 0;
 }
 
 int game_continue(GameModeWork* w) {
   if (w->submode == GMS_ENTRY) {
     w->submode = GMS_RUN;
+    set_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG);
     set_game_disable_mask(GAME_DISABLE_CONTINUE);
     env().start_show_continue();
   } else if (w->submode == GMS_EXIT) {
     env().endup_show_continue();
+    clr_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG);
     clr_game_disable_mask(GAME_DISABLE_CONTINUE);
   }
   return 0;
@@ -451,6 +471,7 @@ int game_gameover(GameModeWork* w) {
   switch (w->submode) {
     case GMS_ENTRY:
       set_game_disable_mask(GAME_DISABLE_GAMEOVER);
+      set_cabinet_check_mode(CABINET_CHECK_UNFASTEN_MSG);
       env().clr_comm_stat(CST_LOOP);
       env().set_comm_stat(CST_OVER);
       stop_music_stream(sec2frm(0.5f));
@@ -569,6 +590,9 @@ int game_exit(GameModeWork* w) {
   free_select_sets(w);
   clear_all_sound(0);
   set_sound_quiet(false);
+  clr_cabinet_check_mode(0);
+  clear_cabinet_emergency();
+  set_cabinet_cancel();
   record_bookkeep();
   set_comm_request_busy(false);
   env().set_comm_stat(0);

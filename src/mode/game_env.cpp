@@ -1,5 +1,6 @@
 #include "mode/game_env.h"
 
+#include "cabinet/cabinet.h"
 #include "cabinet/network.h"
 #include "enemy/enemy_query.h"
 #include "mode/game.h"
@@ -15,8 +16,7 @@ int timing() { return get_comm_timing(); }
 void start_scene(int id) { start_autoscene(id); }
 
 // The services below are not built yet; each answers what a cabinet without
-// them would: no seat, no caption accepted.
-bool no() { return false; }
+// them would: no caption accepted.
 bool no_caption(int) { return false; }
 
 const GameSeqEnv kDefaultEnv = {
@@ -26,7 +26,7 @@ const GameSeqEnv kDefaultEnv = {
     start_ending, entry_task_name_entry, start_ranking, start_show_password,
     check_score_ranking, update_score_ranking,
     open_game_tasks,
-    no,    // is_cabinet_available
+    is_cabinet_available,
     is_network_enable, is_link_available, is_comm_game,
     is_comm_game_acceptable,
     set_comm_stat, clr_comm_stat, is_comm_stat, is_comm_stat_others,

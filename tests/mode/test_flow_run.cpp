@@ -126,25 +126,26 @@ std::vector<std::string> game_steps(const std::string& log) {
 }
 
 TEST_F(FlowRun, StartInFreePlayLeadsThroughLoadingIntoTheFirstStage) {
-  GameRun r = run_game("900 sw 1 80 00\n903 sw 1 00 00\n", {"-free"}, "the first stage's banner",
+  // The seat's start-up calibration takes about 600 frames before the warning.
+  GameRun r = run_game("1500 sw 1 80 00\n1503 sw 1 00 00\n", {"-free"}, "the first stage's banner",
                        [](const GameRun& g) { return g.log.find("obs: stage name") != std::string::npos; });
   ASSERT_GE(first_index(r, 7), 0) << r.log;
   EXPECT_EQ(game_steps(r.log),
-            (std::vector<std::string>{"GAME_INIT", "SELECT", "LOADING", "GAME_START", "GAME_LOOP"}))
+            (std::vector<std::string>{"GAME_INIT", "WARNING", "SELECT", "LOADING", "GAME_START", "GAME_LOOP"}))
       << r.log;
   EXPECT_NE(r.log.find("obs: stage name 0 st_01"), std::string::npos) << "the first stage's banner";
 }
 
 TEST_F(FlowRun, CoinInCoinPlayBecomesTheCreditThatStarts) {
-  GameRun r = run_game("950 sw 1 80 00\n953 sw 1 00 00\n1000 coin 1 1\n1050 sw 1 80 00\n1053 sw 1 00 00\n", {},
+  GameRun r = run_game("1550 sw 1 80 00\n1553 sw 1 00 00\n1600 coin 1 1\n1650 sw 1 80 00\n1653 sw 1 00 00\n", {},
                        "the game", [](const GameRun& g) { return has(g, 7); });
   int g = first_index(r, 7);
   ASSERT_GE(g, 0) << r.log;
-  EXPECT_GE(r.modes[g].frame, 1000u) << "START without a credit does not start";
+  EXPECT_GE(r.modes[g].frame, 1600u) << "START without a credit does not start";
 }
 
 TEST_F(FlowRun, SilentJvsBoardGivesTheErrorScreen) {
-  GameRun r = run_game("900 noanswer\n", {}, "the error screen",
+  GameRun r = run_game("1500 noanswer\n", {}, "the error screen",
                        [](const GameRun& g) { return g.log.find("error screen") != std::string::npos; });
   EXPECT_GE(first_index(r, 10), 0) << r.log;
   EXPECT_NE(r.log.find("error screen \"Error 11\" \"JVS I/O board is not connected to main board.\""),

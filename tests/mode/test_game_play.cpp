@@ -94,8 +94,10 @@ TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
   EXPECT_EQ(get_main_mode(), int(MM_ORVALOGO));
   EXPECT_FALSE(is_task_active_tid(TID_OBSERVER)) << "the in-game tasks closed with the game";
   EXPECT_FALSE(is_task_active_tid(TID_ENEMY));
-  EXPECT_EQ(steps, (std::vector<int>{GAME_MODE_INIT, GAME_MODE_SELECT, GAME_MODE_LOADING, GAME_MODE_START,
-                                     GAME_MODE_LOOP, GAME_MODE_CONTINUE, GAME_MODE_OVER, GAME_MODE_EXIT}));
+  // The default cabinet has the moving seat: its WARNING step comes first.
+  EXPECT_EQ(steps, (std::vector<int>{GAME_MODE_INIT, GAME_MODE_WARNING, GAME_MODE_SELECT, GAME_MODE_LOADING,
+                                     GAME_MODE_START, GAME_MODE_LOOP, GAME_MODE_CONTINUE, GAME_MODE_OVER,
+                                     GAME_MODE_EXIT}));
 }
 
 }  // namespace

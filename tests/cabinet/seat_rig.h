@@ -1,0 +1,120 @@
+// The cabinet task on the seat's motor-driver stand-in, frame by frame: the
+// driver model takes the host's bytes at once and answers on the next frame;
+// its switches and potentiometer make the I/O board's switch views.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "cabinet/seat.h"
+#include "io/switch.h"
+#include "platform/motor.h"
+
+namespace seat_test {
+
+struct Rig {
+  platform::MotorModel model;
+  tag_SwData sw[2] = {};
+  std::deque<uint8_t> rx;
+  struct Sent {
+    int frame;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Sent> sent;
+  uint8_t output = 0;
+  int io_error = 0;
+  uint32_t power_on = 1000;
+  int main_mode = 4;
+  bool moving = true, superdeluxe = false;
+  int frame = 0;
+  int emergencies = 0, sensor_stops = 0, sensor_responds = 0;
+  std::vector<int> sounds;
+  uint32_t extra_p0 = 0;  // more port 0 bits held (stick buttons)
+
+  static Rig*& current() {
+    static Rig* r = nullptr;
+    return r;
+  }
+
+  static CabinetEnv env() {
+    CabinetEnv e = cabinet_default_env();
+    e.switch_jvs = [](int port) -> const tag_SwData* { return &current()->sw[port & 1]; };
+    e.set_output = [](u8 b) { current()->output |= b; };
+    e.clr_output = [](u8 b) { current()->output &= u8(~b); };
+    e.send_serial = [](const void* b, int n) {
+      Rig* r = current();
+      const uint8_t* p = static_cast<const uint8_t*>(b);
+      r->sent.push_back({r->frame, std::vector<uint8_t>(p, p + n)});
+      r->model.receive(p, size_t(n));
+      return n;
+    };
+    e.recv_serial = [](void* b, int n) {
+      Rig* r = current();
+      int k = 0;
+      while (k < n && !r->rx.empty()) {
+        static_cast<uint8_t*>(b)[k++] = r->rx.front();
+        r->rx.pop_front();
+      }
+      return k;
+    };
+    e.recv_serial_size = [] { return int(current()->rx.size()); };
+    e.power_on_timer = [] { return current()->power_on; };
+    e.main_mode = [] { return current()->main_mode; };
+    e.credit_deposit = [] { return false; };
+    e.cabinet_moving = [] { return current()->moving; };
+    e.superdeluxe = [] { return current()->superdeluxe; };
+    e.set_io_error = [](int c) {
+      if (current()->io_error == 0) current()->io_error = c;
+      return current()->io_error;
+    };
+    e.countup_emergency = [] { ++current()->emergencies; };
+    e.countup_sensor_stop = [] { ++current()->sensor_stops; };
+    e.countup_sensor_respond = [] { ++current()->sensor_responds; };
+    e.request_sound = [](int c) { current()->sounds.push_back(c); };
+    e.message_layouts = [](bool) {};
+    return e;
+  }
+
+  void make_views() {
+    uint32_t p0 = extra_p0, p1 = 0;
+    if (model.belt) p0 |= 1u << 11;
+    if (model.motion_stop) p0 |= 1u << 12;
+    if (model.limit_r()) p0 |= 1u << 13;
+    if (model.limit_l()) p0 |= 1u << 14;
+    if (model.sensor[1]) p1 |= 1u << 11;
+    if (model.sensor[0]) p1 |= 1u << 12;
+    if (model.sensor[2]) p1 |= 1u << 13;
+    if (model.sensor[3]) p1 |= 1u << 14;
+    if (model.center()) p1 |= 1u << 15;
+    const uint32_t now[2] = {p0, p1};
+    for (int p = 0; p < 2; ++p) {
+      sw[p].trg = now[p] & ~sw[p].now;
+      sw[p].off = sw[p].now & ~now[p];
+      sw[p].now = now[p];
+      for (int c = 0; c < 8; ++c) sw[p].volume[c] = 128;
+    }
+    sw[0].volume[2] = model.volume();
+  }
+
+  // Before the task's control: the driver's answers due and the seat's inputs.
+  void before() {
+    model.released = (output & 0x20) != 0;
+    std::vector<uint8_t> a = model.step();
+    rx.insert(rx.end(), a.begin(), a.end());
+    make_views();
+  }
+  void after() {
+    ++frame;
+    ++power_on;
+  }
+
+  // Frames sent with this code (bit 7 set), by frame number.
+  std::vector<int> frames_of(uint8_t code) const {
+    std::vector<int> f;
+    for (const Sent& s : sent)
+      if (!s.bytes.empty() && s.bytes[0] == (code | 0x80)) f.push_back(s.frame);
+    return f;
+  }
+};
+
+}  // namespace seat_test

@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "cabinet/seat.h"
+#include "core/config.h"
+#include "core/memheap.h"
+#include "core/system.h"
+#include "core/task.h"
+#include "seat_rig.h"
+
+namespace {
+
+using seat_test::Rig;
+
+class Seat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!mh_is_active()) init_heap_manager();
+    init_system_work();
+    init_config();
+    init_task(nullptr, nullptr);
+    Rig::current() = &rig;
+    env = Rig::env();
+    set_cabinet_env(&env);
+  }
+  void TearDown() override {
+    dest_task();
+    set_cabinet_env(nullptr);
+    Rig::current() = nullptr;
+  }
+  void open() {
+    entry_task_cabinet();
+    frame();
+  }
+  void frame() {
+    rig.before();
+    ctrl_task();
+    rig.after();
+  }
+  CabinetWork* w() { return get_cabinet_work(); }
+  // Runs until pred or the limit; the frames run.
+  template <class P>
+  int run_until(P pred, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (pred()) return i;
+      frame();
+    }
+    return -1;
+  }
+  int initialise() {
+    open();
+    start_cabinet();
+    return run_until([&] { return is_cabinet_initialized(); }, 4000);
+  }
+  // Follows the aircraft: active, in state 3.
+  void play() {
+    set_cabinet_check_mode(CABINET_CHECK_SENSOR_SUSPEND | CABINET_CHECK_BELT_STOP | CABINET_CHECK_MOTION_STOP);
+    set_cabinet_active(true);
+    ASSERT_GE(run_until([&] { return w()->stat == 3; }, 600), 0);
+  }
+
+  Rig rig;
+  CabinetEnv env;
+};
+
+TEST(SeatFrames, AreCodeWithBit7DataAndSum) {
+  struct Case {
+    u8 code, d0, d1;
+    std::vector<u8> bytes;
+  } cases[] = {
+      {0x70, 0, 0, {0xF0, 0x00, 0x00, 0x70}},
+      {0x7D, 0, 0, {0xFD, 0x00, 0x00, 0x7D}},
+      {0x07, 200 >> 7, 200 & 0x7F, {0x87, 0x01, 0x48, 0x4E}},
+      {0x07, 1, 0, {0x87, 0x01, 0x00, 0x06}},
+  };
+  for (const Case& c : cases) {
+    u8 f[4];
+    make_motor_frame(c.code, c.d0, c.d1, f);
+    EXPECT_EQ(std::vector<u8>(f, f + 4), c.bytes) << int(c.code);
+  }
+}
+
+TEST_F(Seat, ParserTakesStatusBytesAndRepliesAsTheDriverSendsThem) {
+  struct Case {
+    std::vector<std::vector<u8>> polls;
+    bool valid, malformed;
+    int alarm, id, value;
+  } cases[] = {
+      {{{0x22}}, true, false, 2, -1, -1},
+      {{{0x21}}, false, true, 0, -1, -1},
+      {{{0x90, 0x01, 0x05, 0x14}}, true, false, 0, 16, 133},  // header in the same poll decides
+      {{{0x90}, {0x01, 0x05, 0x14}}, true, false, 5, 16, 133},
+      {{{0x90, 0x01, 0x05, 0x15}}, false, true, 0, -1, -1},  // bad sum
+      {{{0x91, 0x01, 0x05, 0x15}}, false, true, 0, -1, -1},  // copies agree
+      {{{0xD0}}, false, true, 0, -1, -1},                    // bit 6
+  };
+  for (const Case& c : cases) {
+    CabinetWork cw{};
+    cw.response_id = cw.response_data = -1;
+    for (const auto& p : c.polls) {
+      rig.rx.insert(rig.rx.end(), p.begin(), p.end());
+      recv_motor_response(&cw);
+    }
+    EXPECT_EQ((cw.flag & CF_RESPONSE) != 0, c.valid) << int(c.polls[0][0]);
+    EXPECT_EQ((cw.flag & CF_RESPONSE_ERROR) != 0, c.malformed) << int(c.polls[0][0]);
+    EXPECT_EQ(cw.alarm, c.alarm) << int(c.polls[0][0]);
+    EXPECT_EQ(cw.response_id, c.id);
+    EXPECT_EQ(cw.response_data, c.value);
+    rig.rx.clear();
+  }
+}
+
+TEST_F(Seat, SilentDriverGetsTheFirstCommandElevenTimesThenThreeRetriesEndInError) {
+  rig.model.faults.silent = true;
+  open();
+  start_cabinet();
+  ASSERT_GE(run_until([&] { return w()->mode == CAB_MODE_RETRY; }, 2000), 0);
+  std::vector<int> f = rig.frames_of(0x7F);
+  ASSERT_EQ(f.size(), 11u);
+  for (size_t i = 1; i < f.size(); ++i) EXPECT_EQ(f[i] - f[i - 1], 6);
+  EXPECT_EQ(rig.io_error, 0);
+  ASSERT_GE(run_until([&] { return is_cabinet_error(); }, 4000), 0);
+  EXPECT_EQ(rig.io_error, -104);
+  EXPECT_FALSE(is_cabinet_available());
+  EXPECT_FALSE(is_cabinet_initialized());
+  // The error mode goes on sending its two commands.
+  size_t before = rig.sent.size();
+  run_until([] { return false; }, 200);
+  EXPECT_GT(rig.sent.size(), before);
+  EXPECT_EQ(rig.output & 0x20, 0);
+}
+
+TEST_F(Seat, TorqueSearchRaisesBy16UpTo127) {
+  rig.model.faults.alarm_until_torque = 200;  // never content
+  open();
+  start_cabinet();
+  ASSERT_GE(run_until([&] { return w()->mode == CAB_MODE_RETRY; }, 20000), 0);
+  std::vector<int> torques;
+  for (const auto& s : rig.sent)
+    if (s.bytes[0] == 0xFC) torques.push_back(s.bytes[2]);
+  torques.erase(std::unique(torques.begin(), torques.end()), torques.end());
+  EXPECT_EQ(torques, (std::vector<int>{32, 48, 64, 80, 96, 112, 127}));
+}
+
+TEST_F(Seat, StartupInitialisesCalibratesAndFindsTheFourLimits) {
+  open();
+  run_until([] { return false; }, 120);
+  EXPECT_FALSE(is_cabinet_initialized()) << "waits for start_cabinet";
+  start_cabinet();
+  ASSERT_GE(run_until([&] { return is_cabinet_initialized(); }, 4000), 0);
+  const CabinetWork* c = w();
+  const int ctr = 128;
+  const double k = platform::MotorModel::kCountsPerStep;
+  EXPECT_NEAR(c->volume_rlmt, ctr - platform::MotorModel::kSwitch * k, 3);
+  EXPECT_NEAR(c->volume_llmt, ctr + platform::MotorModel::kSwitch * k, 3);
+  EXPECT_NEAR(c->volume_rmax, ctr - platform::MotorModel::kEnd * k, 2);
+  EXPECT_NEAR(c->volume_lmax, ctr + platform::MotorModel::kEnd * k, 2);
+  EXPECT_TRUE(is_cabinet_available());
+  EXPECT_FALSE(is_cabinet_error());
+  EXPECT_NEAR(rig.model.volume(), ctr, 3) << "back in the middle";
+  frame();
+  EXPECT_EQ(rig.output & 0x20, 0) << "locked after the sweep";
+  EXPECT_EQ(w()->mode, CAB_MODE_ACTION);
+}
+
+TEST_F(Seat, MotionStopInPlayCentresAndLocksUntilCleared) {
+  ASSERT_GE(initialise(), 0);
+  play();
+  set_cabinet_gradient(-0.8f, 0);  // lean
+  run_until([] { return false; }, 120);
+  EXPECT_GT(std::abs(int(rig.model.volume()) - 128), 10);
+  rig.model.motion_stop = true;
+  frame();
+  rig.model.motion_stop = false;
+  std::vector<int> shown;
+  for (int i = 0; i < 1200; ++i) {
+    frame();
+    const int m = w()->message;
+    if (m >= 0 && (shown.empty() || shown.back() != m)) shown.push_back(m);
+  }
+  EXPECT_EQ(shown, (std::vector<int>{8, 9, 10}));
+  EXPECT_EQ(w()->mode, CAB_MODE_EMERGENCY);
+  EXPECT_EQ(rig.output & 0x20, 0);
+  EXPECT_NEAR(rig.model.volume(), 128, 3);
+  EXPECT_EQ(rig.emergencies, 1);
+  clear_cabinet_emergency();
+  run_until([] { return false; }, 3);
+  EXPECT_EQ(w()->mode, CAB_MODE_ACTION);
+  EXPECT_EQ(w()->message, -1);
+}
+
+TEST_F(Seat, SensorIsDebouncedAfterSevenFrames) {
+  for (int on : {7, 8}) {
+    open();
+    rig.model.sensor[2] = true;
+    for (int i = 0; i < on; ++i) frame();
+    EXPECT_TRUE(is_cabinet_sensor_respond(true));
+    EXPECT_EQ(is_cabinet_sensor_respond(false), on == 8) << on;
+    rig.model.sensor[2] = false;
+    frame();
+    EXPECT_FALSE(is_cabinet_sensor_respond(false));
+    dest_task();
+    init_task(nullptr, nullptr);
+  }
+}
+
+TEST_F(Seat, SensorDuringMotionLocksThenUnlocksWithMessage11) {
+  ASSERT_GE(initialise(), 0);
+  play();
+  rig.model.sensor[0] = true;
+  int locked = 0, unlocking = 0, first_lock = -1;
+  for (int i = 0; i < 700; ++i) {
+    frame();
+    if (i == 20) rig.model.sensor[0] = false;
+    if (!(rig.output & 0x20)) {
+      ++locked;
+      if (first_lock < 0) first_lock = i;
+    }
+    if (w()->message == 11) ++unlocking;
+  }
+  EXPECT_GE(locked, 180 + 180);
+  EXPECT_GE(unlocking, 170);
+  EXPECT_EQ(rig.sensor_stops, 1);
+  EXPECT_EQ(w()->suspend_stat, 0);
+  EXPECT_TRUE(rig.output & 0x20) << "released again";
+}
+
+TEST_F(Seat, Alarm2GivesIoError106) {
+  ASSERT_GE(initialise(), 0);
+  rig.model.faults.alarm = 2;
+  ASSERT_GE(run_until([] { return is_cabinet_error(); }, 60), 0);
+  EXPECT_EQ(rig.io_error, -106);
+}
+
+TEST_F(Seat, ReplyHeaderAlarmIsNoMaskBit) {
+  ASSERT_GE(initialise(), 0);
+  w()->alarm_mask = -1;
+  rig.rx.push_back(0xB0);  // a reply header with its alarm indicator
+  frame();
+  EXPECT_EQ(w()->alarm, 0x20);
+  EXPECT_FALSE(is_cabinet_error());
+}
+
+TEST_F(Seat, WithoutAMovingSeatTheControlsDoNothing) {
+  for (int kind = 0; kind < 2; ++kind) {
+    rig.moving = kind == 0 ? false : true;
+    rig.superdeluxe = kind == 1;
+    open();
+    start_cabinet();
+    set_cabinet_active(true);
+    run_until([] { return false; }, 200);
+    EXPECT_TRUE(is_cabinet_initialized());
+    EXPECT_FALSE(is_cabinet_available());
+    EXPECT_TRUE(rig.sent.empty());
+    dest_task();
+    init_task(nullptr, nullptr);
+  }
+  // No task at all.
+  EXPECT_TRUE(is_cabinet_initialized());
+  EXPECT_FALSE(is_cabinet_available());
+  EXPECT_FALSE(is_cabinet_error());
+}
+
+TEST_F(Seat, WaitLockingStoresFramesPlusOne) {
+  open();
+  wait_cabinet_locking(0);
+  EXPECT_EQ(w()->locking_wait, 0);
+  wait_cabinet_locking(5);
+  EXPECT_EQ(w()->locking_wait, 6);
+}
+
+TEST_F(Seat, TestMenuOwnsTheSeatAndMovesIt) {
+  ASSERT_GE(initialise(), 0);
+  set_cabinet_testmode(true);
+  set_cabinet_test_action(5);  // release at once, no preparation
+  ASSERT_GE(run_until([&] { return w()->mode == CAB_MODE_TEST && (rig.output & 0x20); }, 60), 0);
+  const u8 start = w()->position;
+  for (int i = 0; i < 60; ++i) {
+    set_cabinet_test_action(1);
+    EXPECT_TRUE(i == 0 || chk_cabinet_test_action(0));
+    frame();
+  }
+  EXPECT_GT(w()->position, start + 6) << "up 2 steps every 12 frames";
+  run_until([] { return false; }, 30);
+  EXPECT_GT(rig.model.volume(), 128 + 6);
+  set_cabinet_testmode(false);
+  ASSERT_GE(run_until([&] { return w()->mode == CAB_MODE_ACTION; }, 60), 0);
+  frame();
+  EXPECT_EQ(rig.output & 0x20, 0) << "locked when the menu lets go";
+}
+
+// Position control on a bare work record.
+CabinetWork bare() {
+  init_system_work();  // the frame rate behind the seconds
+  CabinetWork c{};
+  c.direction = 1;
+  c.center = 128;
+  c.volume = c.volume_last = 128;
+  c.volume_rlmt = 98;
+  c.volume_llmt = 158;
+  c.volume_rmax = 93;
+  c.volume_lmax = 163;
+  clear_motor_offset(&c.motor_offset_r, 24);
+  clear_motor_offset(&c.motor_offset_l, 24);
+  return c;
+}
+
+TEST(SeatLaw, PositionFromGradientAndTravel) {
+  struct Case {
+    float g;
+    int r, l, pos;
+  } cases[] = {{0.5f, 24, 24, 116}, {-0.5f, 24, 40, 148}, {1.0f, 48, 24, 80}, {0.0f, 24, 24, 128},
+               {-1.0f, 24, 48, 176}};
+  for (const Case& k : cases) {
+    CabinetWork c = bare();
+    clear_motor_offset(&c.motor_offset_r, k.r);
+    clear_motor_offset(&c.motor_offset_l, k.l);
+    c.gradient = k.g;
+    calc_motor_position(&c);
+    EXPECT_EQ(c.position, k.pos) << k.g;
+  }
+}
+
+TEST(SeatLaw, LimitSwitchLowersTheTravel) {
+  struct Case {
+    int limit, min, want_limit, want_min;
+  } cases[] = {{24, 24, 20, 20}, {40, 24, 32, 24}, {28, 24, 26, 24}};
+  for (const Case& k : cases) {
+    CabinetWork c = bare();
+    MotorOffset o{};
+    clear_motor_offset(&o, k.limit);
+    o.min = i16(k.min);
+    o.lmt_down_vol = c.center;
+    ctrl_motor_offset(&c, &o, 0.5f, true, c.volume_rmax);
+    EXPECT_EQ(o.limit, k.want_limit) << k.limit;
+    EXPECT_EQ(o.min, k.want_min) << k.limit;
+  }
+}
+
+TEST(SeatLaw, FullDemandRaisesTheTravelOncePerSwing) {
+  CabinetWork c = bare();
+  MotorOffset o{};
+  clear_motor_offset(&o, 24);
+  o.max = 30;
+  o.lmt_over_vol = c.center;
+  c.volume = c.volume_last = 110;
+  for (int i = 0; i < 120; ++i) ctrl_motor_offset(&c, &o, 1.0f, false, c.volume_rmax);
+  EXPECT_EQ(o.limit, 26);
+  for (int i = 0; i < 240; ++i) ctrl_motor_offset(&c, &o, 1.0f, false, c.volume_rmax);
+  EXPECT_EQ(o.limit, 26) << "not again on the same side";
+  c.volume_last = 110;
+  c.volume = 140;  // across the centre
+  ctrl_motor_offset(&c, &o, 0.0f, false, c.volume_rmax);
+  c.volume_last = 140;
+  c.volume = 110;
+  ctrl_motor_offset(&c, &o, 0.0f, false, c.volume_rmax);
+  for (int i = 0; i < 120; ++i) ctrl_motor_offset(&c, &o, 1.0f, false, c.volume_rmax);
+  EXPECT_EQ(o.limit, 28);
+}
+
+TEST(SeatLaw, TrimAddsStepsAndNeverWraps) {
+  EXPECT_EQ(add_motor_trim(128, 7), 135);
+  EXPECT_EQ(add_motor_trim(128, -7), 121);
+  EXPECT_EQ(add_motor_trim(250, 100), 255);
+  EXPECT_EQ(add_motor_trim(5, -100), 1);
+  struct Case {
+    int point, offset;
+  } cases[] = {{7, 0}, {12, 1}, {-12, -1}, {0, 0}, {49, 8}, {50, 0}};
+  for (const Case& k : cases) {
+    CabinetWork c = bare();
+    c.center_offset_point = k.point;
+    update_motor_center_offset(&c);  // neutral place: a step of 0
+    EXPECT_EQ(c.center_offset, k.offset) << k.point;
+  }
+}
+
+TEST_F(Seat, ShakeReversesAtAnEighthOfTheTravel) {
+  ASSERT_GE(initialise(), 0);
+  play();
+  run_until([] { return false; }, 90);
+  set_cabinet_vibration(1, 60);
+  EXPECT_EQ(w()->stat, 7);
+  std::vector<float> flips;
+  float last = 0;
+  for (int i = 0; i < 60; ++i) {
+    frame();
+    if (w()->gradient != last && w()->stat == 7) {
+      flips.push_back(w()->volume_gradient);
+      last = w()->gradient;
+    }
+  }
+  ASSERT_GE(flips.size(), 3u);
+  for (size_t i = 1; i < flips.size(); ++i) EXPECT_GE(std::fabs(flips[i]), 0.125f - 1e-6f);
+  run_until([&] { return w()->stat == 3; }, 5);
+  EXPECT_EQ(w()->stat, 3);
+}
+
+TEST_F(Seat, IdleSeatOffCentreIsCenteredOnceThenNotForOneCount) {
+  ASSERT_GE(initialise(), 0);
+  run_until([] { return false; }, 10);
+  CabinetWork* c = w();
+  // The resting place one count off: the model's seat nudged while locked.
+  rig.model.seat = 1.0 / platform::MotorModel::kCountsPerStep;
+  run_until([] { return false; }, 70);
+  ASSERT_EQ(c->stat, 0);
+  ASSERT_GE(run_until([&] { return c->mode == CAB_MODE_CENTERING; }, 7300), 7000);
+  ASSERT_GE(run_until([&] { return c->mode == CAB_MODE_ACTION; }, 3000), 0);
+  EXPECT_TRUE(c->centering_completed);
+  rig.model.seat = 1.0 / platform::MotorModel::kCountsPerStep;
+  EXPECT_LT(run_until([&] { return c->mode == CAB_MODE_CENTERING; }, 7400), 0) << "1.9 once centred";
+}
+
+}  // namespace
