@@ -150,6 +150,7 @@ class ExplosionEnv : public ::testing::Test {
   void TearDown() override {
     efc_explosion_set_smoke_calls(nullptr);
     set_ratio(1.0f);
+    set_base_speed(Vector3f(0, 0, 0));
     dest_task();
     oso_set_obj_env(nullptr);
     EXPECT_EQ(chdir(cwd_), 0);

@@ -252,7 +252,9 @@ TEST_F(Composition, AStoppedClockGivesZeroInertiaAndNoNaN) {
     ASSERT_TRUE(efc_set_explosion(t, Vector3f(0, 0, -100), Vector3f(0, 0, 0))) << t;
   passes(5);
   for (const SmokeCall& c : smoke().calls) {
-    if (c.op == 'i') EXPECT_TRUE(finite(c.v)) << c.type;
+    if (c.op == 'i') {
+      EXPECT_TRUE(finite(c.v)) << c.type;
+    }
     for (const auto& s : c.sets) EXPECT_TRUE(finite(s.pos) && finite(s.vel)) << c.type;
   }
 }

@@ -169,7 +169,8 @@ TEST_F(Explosions, AModelThatCannotBeMadeUndoesTheOthers) {
   }
   ASSERT_GE(fill.size(), 2u);
   for (int room : {1, 2}) {
-    for (int i = 0; i < room; ++i) osoDelete(fill.back()), fill.pop_back();
+    osoDelete(fill.back());  // one more free place each round
+    fill.pop_back();
     const int live = oso_work()->nb_oso;
     passes(1);
     const int records = efc_get_work()->list_count;

@@ -62,7 +62,9 @@ TEST_F(Impacts, WhichEmittersEachRowMakes) {
 TEST_F(Impacts, AZeroDirectionGivesStillSplashesAndABackHitAtThePoint) {
   Vector3f pos(3, 4, -50);
   ASSERT_TRUE(efc_set_impact(EFC_IMPACT_TYPE_WATER00, param(&pos, nullptr)));
-  for (const auto& s : smoke().of('c', EFC_SMOKE_TYPE_WATER_SPLASH)[0].sets) EXPECT_EQ(s.vel.lengthSquared(), 0.0f);
+  const auto splash = smoke().of('c', EFC_SMOKE_TYPE_WATER_SPLASH);
+  ASSERT_EQ(splash.size(), 1u);
+  for (const auto& s : splash[0].sets) EXPECT_EQ(s.vel.lengthSquared(), 0.0f);
   const auto bh = smoke().of('c', EFC_SMOKE_TYPE_WATER_BH);
   ASSERT_EQ(bh.size(), 1u);
   EXPECT_EQ(bh[0].sets[0].pos.x, 3);
@@ -73,7 +75,9 @@ TEST_F(Impacts, AZeroDirectionGivesStillSplashesAndABackHitAtThePoint) {
   // A spray with no direction still has a direction: angles 0.
   smoke().calls.clear();
   ASSERT_TRUE(efc_set_impact(EFC_IMPACT_TYPE_SPARK01, param(&pos, nullptr)));
-  for (const auto& s : smoke().of('c', EFC_SMOKE_TYPE_SPARK_PTCL)[0].sets) {
+  const auto spray = smoke().of('c', EFC_SMOKE_TYPE_SPARK_PTCL);
+  ASSERT_EQ(spray.size(), 1u);
+  for (const auto& s : spray[0].sets) {
     EXPECT_TRUE(std::isfinite(s.vel.x) && std::isfinite(s.vel.z));
     EXPECT_GT(s.vel.lengthSquared(), 0.0f);
   }
