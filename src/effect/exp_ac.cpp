@@ -195,6 +195,16 @@ void puffs(Effect* e) {
   }
 }
 
+// The aircraft and glitz control: the shared head, the fragments (their
+// smoke fed every smoke_every frames), the frame step.
+void ctrl_fragmented(Effect* e, AcCtrl kind, int smoke_every) {
+  float t;
+  Vector3f u;
+  if (!ac_ctrl_head(e, kind, &t, &u)) return;
+  fragment_step(e, t, u, 60, smoke_every);
+  ac_frame_step(e, t);
+}
+
 }  // namespace
 
 namespace expx {
@@ -313,26 +323,14 @@ void ac_frame_step(Effect* e, float t) {
 
 bool init_exp_ac(Effect* e) { return init_ac_with(e, kAcTypes); }
 
-void ctrl_exp_ac(Effect* e) {
-  float t;
-  Vector3f u;
-  if (!ac_ctrl_head(e, AcCtrl::AIRCRAFT, &t, &u)) return;
-  fragment_step(e, t, u, 60, 3);
-  ac_frame_step(e, t);
-}
+void ctrl_exp_ac(Effect* e) { ctrl_fragmented(e, AcCtrl::AIRCRAFT, 3); }
 
 bool init_exp_glitz(Effect* e) {
   const auto& pr = *static_cast<const EfcExplosionAcProp*>(explosion_prop_tbl[e->param.exp_ac.type]);
   return init_ac_with(e, glitz_types(pr));
 }
 
-void ctrl_exp_glitz(Effect* e) {
-  float t;
-  Vector3f u;
-  if (!ac_ctrl_head(e, AcCtrl::GLITZ, &t, &u)) return;
-  fragment_step(e, t, u, 60, 5);
-  ac_frame_step(e, t);
-}
+void ctrl_exp_glitz(Effect* e) { ctrl_fragmented(e, AcCtrl::GLITZ, 5); }
 
 bool init_exp_aa(Effect* e) {
   const AcView v = ac_prelude(e);
