@@ -2,6 +2,7 @@
 // 10 frames, and a busy stage (aircraft explosions, impacts and trails).
 // Included once by bench_effects.cpp after its helpers.
 #pragma once
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,7 +122,11 @@ Peak busy(double (*clock_ns)()) {
 }
 
 bool run(double (*clock_ns)()) {
-  if (!fixtures::write_oso_sets(".")) return false;
+  ::mkdir("rom", 0755);
+  if (!fixtures::write_oso_sets(".")) {
+    std::printf("explosions: the stage object sets could not be written MISSED\n");
+    return false;
+  }
   entry_task_oso(0);
   efc_explosion_set_smoke_calls(counting_calls());
   // The best of three waves: the machine is shared.
