@@ -3,6 +3,7 @@
 // drawn). Prints the median frame's CPU time per quad beside the target and
 // exits non-zero on a miss. Run under Xvfb.
 // Target: at most 60 ns of CPU a quad (the full store, 31,999 quads, under 2 ms).
+// The explosion cases are in bench_explosion_cases.h.
 #include <time.h>
 #include <unistd.h>
 
@@ -157,6 +158,8 @@ bool report_smoke(const char* name, const SmokeFigures& f, double ctrl_max, doub
 
 }  // namespace
 
+#include "bench_explosion_cases.h"
+
 int main() {
   if (!fixtures::ensure_graphics()) {
     std::printf("bench_effects: no display\n");
@@ -188,6 +191,7 @@ int main() {
   fixtures::setup_camera_at_origin(0.1f, 100000.0f);
   ok = report_smoke("600 emitters", run_smoke(SmokeMix{200, 200, 200, 0, 0}), 1.0, 2.5) && ok;
   ok = report_smoke("busy stage, 60 emitters", run_smoke(SmokeMix{10, 20, 20, 5, 5}), 0.5, 0.5) && ok;
+  ok = expbench::run(thread_ns) && ok;
   dest_task();
   return ok ? 0 : 1;
 }
