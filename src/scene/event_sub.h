@@ -274,5 +274,5 @@ bool evt_search_light_found(const Evt* e);
 bool evt_boost(Evt* e);
 // The missile kill countdown at r seconds left: its colour (white above 10
 // seconds, then yellow turning red) and its text (9.5 seconds: 09"500).
-u32 evt_countdown_color(float r, float alpha);
+u32 evt_countdown_color(float r, float opacity);
 void evt_countdown_text(float r, char* buf, int size);

@@ -373,8 +373,8 @@ void evt_dest_missile_kill(Evt*) {}
 }  // namespace
 
 // The countdown's colour and text at r seconds left.
-u32 evt_countdown_color(float r, float alpha) {
-  const u32 a = u32(std::clamp(alpha * 255.0f * get_common_alpha(), 0.0f, 255.0f)) << 24;
+u32 evt_countdown_color(float r, float opacity) {
+  const u32 a = u32(std::clamp(opacity * 255.0f, 0.0f, 255.0f)) << 24;
   if (r > 10) return a | 0xFFFFFF;
   const u32 g = u32(std::clamp(r / 10.0f * 255.0f, 0.0f, 255.0f));
   return a | 0xFF0000 | (g << 8);
@@ -402,7 +402,7 @@ void evt_disp_missile_kill(Evt* e) {
   prj_set_print_alignment(1);
   prj_locate(378, 446);
   prj_set_font_priority(7);
-  prj_set_print_color(evt_countdown_color(r, w->alpha));
+  prj_set_print_color(evt_countdown_color(r, w->alpha * get_common_alpha()));
   prj_print(text);
 }
 }  // namespace

@@ -243,6 +243,11 @@ Cabinet::~Cabinet() {
   w->~EventCtrl();
 }
 
+void Cabinet::close() {
+  select();
+  dest_event(w);
+}
+
 void Cabinet::select() { set_event_ctrl_override(w); }
 
 void Cabinet::frame(int n) {

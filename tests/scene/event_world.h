@@ -75,6 +75,7 @@ struct Cabinet {
   Cabinet();
   ~Cabinet();
   void select();  // makes the calls use this cabinet's work
+  void close();   // closes every slot (with the scripted world still in place)
   void frame(int n = 1);
 };
 

@@ -15,7 +15,10 @@ class EventManager : public ::testing::Test {
     evtw::install();
     cab.select();
   }
-  void TearDown() override { evtw::uninstall(); }
+  void TearDown() override {
+    cab.close();
+    evtw::uninstall();
+  }
   Cabinet cab;
 };
 

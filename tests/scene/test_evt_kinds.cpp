@@ -16,7 +16,10 @@ class EventKinds : public ::testing::Test {
     evtw::install();
     cab.select();
   }
-  void TearDown() override { evtw::uninstall(); }
+  void TearDown() override {
+    cab.close();
+    evtw::uninstall();
+  }
   // Frames until the slot closes (at most n); the frames run.
   int run_until_closed(EvtHd h, int n = 600) {
     for (int i = 0; i < n; ++i) {
@@ -331,8 +334,11 @@ TEST_F(EventKinds, TheMasterDecidesAndTheFollowerTakesItsRating) {
   }
   other.select();
   const EvtHd hf = set_evt(EVT_ID_PURSUIT_EMY);
-  frame(false, other);
-  frame(false, other);
+  for (int i = 0; i < 2; ++i) {
+    frame(true, cab);
+    exchange(cab, other);
+    frame(false, other);
+  }
   EXPECT_EQ(get_evt(hf)->step, EVT_STEP_CTRL);
   EXPECT_GE(get_evt(hf)->frame, 48);
   EXPECT_GE(world().enemy(7)->wind, 48.0f);

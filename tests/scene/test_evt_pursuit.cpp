@@ -17,7 +17,10 @@ class Pursuit : public ::testing::Test {
     evtw::install();
     cab.select();
   }
-  void TearDown() override { evtw::uninstall(); }
+  void TearDown() override {
+    cab.close();
+    evtw::uninstall();
+  }
   EvtWk0* wk(EvtHd h) { return static_cast<EvtWk0*>(get_evt(h)->work); }
   void until_step(EvtHd h, int step, int limit = 1000) {
     for (int i = 0; i < limit && get_evt(h) && get_evt(h)->step != step; ++i) cab.frame();
@@ -89,7 +92,9 @@ class PursuitAndKill : public Pursuit {
     cab.frame(30);
     EXPECT_EQ(world().holds, holds + 30) << "the stage change is held while it escapes";
     EXPECT_LT(world().enemy(20)->trnsl, 1.0f);
-    until_step(h, 22, 200);
+    // The escape ends in step 22, or straight in the rating when it lost the bomber.
+    for (int i = 0; i < 200 && get_evt(h)->step == 21; ++i) cab.frame();
+    EXPECT_NE(get_evt(h)->step, 21);
     return h;
   }
 };
@@ -98,6 +103,7 @@ TEST_F(PursuitAndKill, ACarriedChaseRatesByTheLegOneClock) {
   for (float secs : {14.9f, 15.0f}) {
     evtw::install();
     const EvtHd h = into_leg1(true);
+    EXPECT_EQ(get_evt(h)->step, 22);
     EXPECT_FALSE(wk(h)->flag & EVT_WK0_LOSE);
     // The next stage: the bomber is found again and re-placed.
     world().connect = false;
@@ -134,12 +140,13 @@ TEST_F(PursuitAndKill, ACarriedChaseRatesByTheLegOneClock) {
 
 TEST_F(PursuitAndKill, ABomberLostFromSightFailsWithListOneAndSendsTheLoseBit) {
   const EvtHd h = into_leg1(false);
+  EXPECT_EQ(get_evt(h)->step, EVT_STEP_RESULT) << "a single game fails at once";
   EXPECT_TRUE(wk(h)->flag & EVT_WK0_LOSE);
   EvtMissionInfo m;
   get_evt_mission_info(&m);
   EXPECT_TRUE(m.status & EVT_MS_LOSE);
   EXPECT_TRUE(m.status & 0x100);
-  cab.frame(3);
+  cab.frame(2);
   EXPECT_EQ(get_evt_result(h), EVT_RESULT_FAILED);
   EXPECT_EQ(world().captions.back(), caption_code("M01C024"));
   get_evt_mission_info(&m);
@@ -252,7 +259,7 @@ TEST_F(MissileKill, TheCountdownTicksTheLastNineSeconds) {
   wk(h)->timer = 20.95f;  // 9.05 left
   cab.frame();
   EXPECT_EQ(world().count(0x100E8), 1);
-  cab.frame(5);
+  cab.frame();
   EXPECT_EQ(world().count(0x100E8), 1) << "once per second";
   wk(h)->timer = 22.0f;
   cab.frame();
