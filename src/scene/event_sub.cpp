@@ -255,6 +255,15 @@ void evt_disp_counter(float* alpha, int quota, int count) {
   prj_printf("%d", count);
 }
 
+void evt_rewind_match(Evt* e, int id) {
+  if (!e->flags.match) return;
+  evt_env().wind_pathmotion(id, e->time);
+  e->flags.match = 0;
+}
+
+void evt_dest_clear_icon(Evt* e) { e->flags.icon = 0; }
+void evt_disp_none(Evt*) {}
+
 i32 get_event_comm_status(const Evt* e) {
   if (e->step < EVT_STEP_START || !e->work) return 0;
   if (e->id == EVT_ID_PURSUIT_AND_KILL && (static_cast<const EvtWk0*>(e->work)->flag & EVT_WK0_LOSE))

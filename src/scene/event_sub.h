@@ -269,6 +269,24 @@ int evts_param_trc_kalder(const float* in, float* out);
 int evts_param_z_cf(const float* in, float* out);
 int evts_param_z_ofst(const float* in, float* out);
 
+// One pass's reading of the world by a pursuit kind, taken before its steps.
+struct EvtPass {
+  const EvtMissionInfo* partner;  // null unless linked with a status of this kind
+  EvtMissionInfo info;
+  bool loaded;                    // all cuts loaded
+  int nrm, mtg;
+  bool hold;                      // hold the stage change this pass
+};
+void evt_a_read_pass(Evt* e, EvtWk0* w, EvtPass* p, ENE_ID kind, bool update_pos);
+// No ordinary enemy is left to come, or the stage is connecting.
+bool evt_a_out_of_targets(const EvtPass& p);
+// The targets stop taking hits and lose their icons.
+void evt_a_targets_off(const EvtWk0* w);
+// Rewinds an enemy's path motion once to the event time after a time match.
+void evt_rewind_match(Evt* e, int id);
+void evt_dest_clear_icon(Evt* e);
+void evt_disp_none(Evt* e);
+
 bool evt_search_light_found(const Evt* e);
 // The boost sequence of missile kill; true when every missile has finished it.
 bool evt_boost(Evt* e);

@@ -26,12 +26,6 @@ const EvtMsgList evt_b_msg_booster[] = EVT_MSG1("M103002");
 const EvtMsgList evt_b_msg_mission_accomplished[] = EVT_MSG1("M10C006");
 const EvtMsgList evt_b_msg_mission_imcomplished[] = EVT_MSG1("M10C007");
 
-struct Pass {
-  const EvtMissionInfo* partner;
-  bool loaded;
-  int nrm, mtg;
-  bool hold;
-};
 
 EvtWk0* work(Evt* e) { return static_cast<EvtWk0*>(e->work); }
 
@@ -46,21 +40,13 @@ void evt_init_missile_kill(Evt* e) {
   w->last_tm = -1;
 }
 
-bool out_of_targets(const Pass& p) { return (p.loaded && p.nrm == 0) || evt_env().stage_connect(); }
 
-void targets_off(EvtWk0* w) {
-  for (const EvtTgtInfo& t : w->tgt) {
-    if (t.id == -1) continue;
-    evt_env().wpncoli(t.id, false);
-    evt_env().wait_event_icon(t.id, 0);
-  }
-}
 
-void search(Evt* e, EvtWk0* w, const Pass& p, bool from_ready) {
+void search(Evt* e, EvtWk0* w, const EvtPass& p, bool from_ready) {
   const EvtEnv& v = evt_env();
   int ids[3];
   if (get_maintarget_enemy_pak(3, ids, ENE_ID_CM) < 3) {
-    if (out_of_targets(p) && evt_is_decider()) e->step = EVT_STEP_RESULT;
+    if (evt_a_out_of_targets(p) && evt_is_decider()) e->step = EVT_STEP_RESULT;
     return;
   }
   w->stage_id = v.stage_id();
@@ -94,7 +80,7 @@ void search(Evt* e, EvtWk0* w, const Pass& p, bool from_ready) {
   e->step = EVT_STEP_CTRL;
 }
 
-void ready(Evt* e, EvtWk0* w, const Pass& p) {
+void ready(Evt* e, EvtWk0* w, const EvtPass& p) {
   if (check_event_finished(21)) {
     e->step = EVT_STEP_EXIT;
     return;
@@ -132,7 +118,7 @@ void progress_messages(Evt* e, EvtWk0* w) {
     once(kMsgOneLeft, evt_b_msg_missile_kill[2 + (v.random() & 1)]);
 }
 
-void attack(Evt* e, EvtWk0* w, Pass& p) {
+void attack(Evt* e, EvtWk0* w, EvtPass& p) {
   const EvtEnv& v = evt_env();
   bool over = false;
   if (w->round == 0) {
@@ -158,7 +144,7 @@ void attack(Evt* e, EvtWk0* w, Pass& p) {
   p.hold = true;
   v.wait_scn_clear(false);
   v.endup_scene();
-  targets_off(w);
+  evt_a_targets_off(w);
   const bool decider = evt_is_decider();
   if (p.mtg > 0) {
     if (w->round < w->total_round) ++w->round;
@@ -263,21 +249,8 @@ void finish(Evt* e, EvtWk0* w) {
   e->stat = EVT_STAT_EXIT;
 }
 
-void read_pass(Evt* e, EvtWk0* w, Pass* p, EvtMissionInfo* info) {
-  const EvtEnv& v = evt_env();
-  p->partner = nullptr;
-  if (evt_linked() && get_evt_comm_mission_info(info) && (info->status & evt_kind_bit(EVT_TYPE_MISSILE_KILL)))
-    p->partner = info;
-  p->loaded = get_enemy_remains_pak(&p->nrm, &p->mtg, ENE_ID_CM);
-  v.player_position(&w->plypos);
-  if (w->nb_tgt_remains >= 0) w->nb_tgt_remains = p->mtg;
-  if (e->flags.endup && e->step > 10 && e->step < EVT_STEP_RESULT) e->step = EVT_STEP_RESULT;
-  update_tgt_info(w, e->step <= EVT_STEP_CTRL);
-  if (!evt_is_decider() && e->step >= 10 && e->step < EVT_STEP_RESULT && is_rival_result_estim(e, p->partner))
-    e->step = 51;
-}
 
-void after_steps(Evt* e, EvtWk0* w, const Pass& p, bool retreat) {
+void after_steps(Evt* e, EvtWk0* w, const EvtPass& p, bool retreat) {
   const EvtEnv& v = evt_env();
   if (!p.hold) evt_cal_enemy_pursuit(e, &evt_cm_prm);
   for (int i = 0; i < 3; ++i) {
@@ -302,9 +275,8 @@ void after_steps(Evt* e, EvtWk0* w, const Pass& p, bool retreat) {
 void evt_ctrl_missile_kill(Evt* e) {
   EvtWk0* w = work(e);
   const EvtEnv& v = evt_env();
-  Pass p{};
-  EvtMissionInfo info{};
-  read_pass(e, w, &p, &info);
+  EvtPass p{};
+  evt_a_read_pass(e, w, &p, ENE_ID_CM, e->step <= EVT_STEP_CTRL);
   bool retreat = false;
   switch (e->step) {
     case 0:

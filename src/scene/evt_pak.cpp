@@ -15,34 +15,19 @@ const EvtMsgList evt_a_msg_stg7_50_random[3][2] = {EVT_MSG1("M02C019"), EVT_MSG1
 const EvtMsgList evt_a_msg_mission_accomplished[] = EVT_MSG1("M02C028");
 const EvtMsgList evt_a_msg_mission_imcomplished[2][2] = {EVT_MSG1("M02C032"), EVT_MSG1("M01C024")};
 
-// One pass's reading of the world, taken before the steps.
-struct Pass {
-  const EvtMissionInfo* partner;  // null unless linked with a status of this kind
-  bool loaded;                    // all cuts loaded
-  int nrm, mtg;
-  bool hold;                      // hold the stage change this pass
-};
 
 EvtWk0* work(Evt* e) { return static_cast<EvtWk0*>(e->work); }
 
 void evt_init_pursuit_and_kill(Evt* e) { evt_init_evt_a_work(e, 2, 1); }
 
-bool out_of_targets(const Pass& p) { return (p.loaded && p.nrm == 0) || evt_env().stage_connect(); }
 
-void targets_off(EvtWk0* w) {
-  for (const EvtTgtInfo& t : w->tgt) {
-    if (t.id == -1) continue;
-    evt_env().wpncoli(t.id, false);
-    evt_env().wait_event_icon(t.id, 0);
-  }
-}
 
 // Searches the bomber; true when found.
-bool search(Evt* e, EvtWk0* w, const Pass& p, bool from_ready) {
+bool search(Evt* e, EvtWk0* w, const EvtPass& p, bool from_ready) {
   const EvtEnv& v = evt_env();
   int id;
   if (get_maintarget_enemy_pak(1, &id, ENE_ID_B2A) < 1) {
-    if (out_of_targets(p) && evt_is_decider()) e->step = EVT_STEP_RESULT;
+    if (evt_a_out_of_targets(p) && evt_is_decider()) e->step = EVT_STEP_RESULT;
     return false;
   }
   w->nb_tgt_remains = 1;
@@ -65,7 +50,7 @@ bool search(Evt* e, EvtWk0* w, const Pass& p, bool from_ready) {
   return true;
 }
 
-void ready(Evt* e, EvtWk0* w, Pass& p) {
+void ready(Evt* e, EvtWk0* w, EvtPass& p) {
   if (check_event_finished(6) || check_event_finished(7)) {
     e->step = EVT_STEP_EXIT;
     return;
@@ -105,7 +90,7 @@ void evt_event_msg_evt_a(Evt* e, EvtWk0* w) {
   }
 }
 
-void chase(Evt* e, EvtWk0* w, Pass& p) {
+void chase(Evt* e, EvtWk0* w, EvtPass& p) {
   const EvtEnv& v = evt_env();
   const AcHd ac = w->tgt[0].id != -1 ? v.enemy_achd(w->tgt[0].id) : ACHD_NULL;
   if (w->flag & EVT_WK0_SET_DMG_PNT) {
@@ -121,8 +106,8 @@ void chase(Evt* e, EvtWk0* w, Pass& p) {
     e->step = EVT_STEP_RESULT;
   }
   if (e->step == EVT_STEP_CTRL) {
-    if (out_of_targets(p)) {
-      targets_off(w);
+    if (evt_a_out_of_targets(p)) {
+      evt_a_targets_off(w);
       w->nb_dmg_pos = ac ? v.get_dmg_pnt(ac, w->dmg_pos, 4) : 0;
     }
     if (v.stage_connect()) {
@@ -138,10 +123,10 @@ void chase(Evt* e, EvtWk0* w, Pass& p) {
       evt_event_msg_evt_a(e, w);
     }
   }
-  if (e->step == EVT_STEP_RESULT) targets_off(w);
+  if (e->step == EVT_STEP_RESULT) evt_a_targets_off(w);
 }
 
-void escape(Evt* e, EvtWk0* w, Pass& p) {
+void escape(Evt* e, EvtWk0* w, EvtPass& p) {
   p.hold = true;
   if (w->esc_offset_z > -50 || (w->flag & EVT_WK0_TRNSL)) {
     w->esc_offset_z -= kEscapeStep;
@@ -153,7 +138,7 @@ void escape(Evt* e, EvtWk0* w, Pass& p) {
   e->step = 22;
 }
 
-void between(Evt* e, EvtWk0* w, const Pass& p) {
+void between(Evt* e, EvtWk0* w, const EvtPass& p) {
   const EvtEnv& v = evt_env();
   if ((w->flag & EVT_WK0_LOSE) && evt_is_decider()) {
     const bool partner_lost = !evt_linked() || (p.partner && (p.partner->status & EVT_MS_LOSE));
@@ -179,7 +164,7 @@ void rate(Evt* e, EvtWk0* w) {
   e->step = 51;
 }
 
-void result(Evt* e, EvtWk0* w, Pass& p) {
+void result(Evt* e, EvtWk0* w, EvtPass& p) {
   p.hold = true;
   w->flag |= EVT_WK0_TRNSL;
   if (e->result_estim == EVT_RESULT_ESTIMATE_FAILED) {
@@ -203,22 +188,8 @@ void finish(Evt* e, EvtWk0* w) {
   e->stat = EVT_STAT_EXIT;
 }
 
-void read_pass(Evt* e, EvtWk0* w, Pass* p, EvtMissionInfo* info) {
-  const EvtEnv& v = evt_env();
-  if (e->flags.endup && e->step > 10 && e->step < EVT_STEP_RESULT) e->step = EVT_STEP_RESULT;
-  p->partner = nullptr;
-  if (evt_linked() && get_evt_comm_mission_info(info) && (info->status & evt_kind_bit(EVT_TYPE_PURSUIT_AND_KILL)))
-    p->partner = info;
-  v.player_position(&w->plypos);
-  p->loaded = get_enemy_remains_pak(&p->nrm, &p->mtg, ENE_ID_B2A);
-  if (w->nb_tgt_remains >= 0) w->nb_tgt_remains = p->mtg;
-  w->nb_tgt_killed = v.vanished_maintarget();
-  update_tgt_info(w, true);
-  if (!evt_is_decider() && e->step >= 10 && e->step < EVT_STEP_RESULT && is_rival_result_estim(e, p->partner))
-    e->step = 51;
-}
 
-void after_steps(Evt* e, EvtWk0* w, const Pass& p) {
+void after_steps(Evt* e, EvtWk0* w, const EvtPass& p) {
   const EvtEnv& v = evt_env();
   if (w->flag & EVT_WK0_TRNSL) evt_trnsl_enemy(w);
   if (w->flag & EVT_WK0_CALC_PURSUIT) {
@@ -227,17 +198,13 @@ void after_steps(Evt* e, EvtWk0* w, const Pass& p) {
     if (t.id != -1) v.set_pathmotion_offset(t.id, Vector3f(t.ofst.x, t.ofst.y, t.ofst.z + w->esc_offset_z));
   }
   if (p.hold) v.hold_stage_change();
-  if (w->tgt[0].id != -1 && e->flags.match) {
-    v.wind_pathmotion(w->tgt[0].id, e->time);
-    e->flags.match = 0;
-  }
+  if (w->tgt[0].id != -1) evt_rewind_match(e, w->tgt[0].id);
 }
 
 void evt_ctrl_pursuit_and_kill(Evt* e) {
   EvtWk0* w = work(e);
-  Pass p{};
-  EvtMissionInfo info{};
-  read_pass(e, w, &p, &info);
+  EvtPass p{};
+  evt_a_read_pass(e, w, &p, ENE_ID_B2A, true);
   bool from52 = false;
   switch (e->step) {
     case 0:
@@ -287,12 +254,9 @@ void evt_ctrl_pursuit_and_kill(Evt* e) {
   after_steps(e, w, p);
 }
 
-void evt_dest_pursuit_and_kill(Evt* e) { e->flags.icon = 0; }
-void evt_disp_pursuit_and_kill(Evt*) {}
 
 }  // namespace
 
 void entry_evt_pursuit_and_kill(int h) {
-  entry_evt_func(h, evt_init_pursuit_and_kill, evt_ctrl_pursuit_and_kill, evt_dest_pursuit_and_kill,
-                 evt_disp_pursuit_and_kill);
+  entry_evt_func(h, evt_init_pursuit_and_kill, evt_ctrl_pursuit_and_kill, evt_dest_clear_icon, evt_disp_none);
 }

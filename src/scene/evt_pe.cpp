@@ -93,18 +93,13 @@ void evt_ctrl_pursuit_emy(Evt* e) {
   }
   if (w->ene_num != 0) {
     v.wait_event_icon(w->ene_id, e->step < EVT_STEP_RESULT ? 1 : 0);
-    if (e->flags.match) {
-      v.wind_pathmotion(w->ene_id, e->time);
-      e->flags.match = 0;
-    }
+    evt_rewind_match(e, w->ene_id);
   }
 }
 
-void evt_dest_pursuit_emy(Evt* e) { e->flags.icon = 0; }
-void evt_disp_pursuit_emy(Evt*) {}
 
 }  // namespace
 
 void entry_evt_pursuit_emy(int h) {
-  entry_evt_func(h, evt_init_pursuit_emy, evt_ctrl_pursuit_emy, evt_dest_pursuit_emy, evt_disp_pursuit_emy);
+  entry_evt_func(h, evt_init_pursuit_emy, evt_ctrl_pursuit_emy, evt_dest_clear_icon, evt_disp_none);
 }

@@ -222,3 +222,30 @@ void evt_reset_cm_enemy(EvtWk0* w, const EvtAParam* prm) {
   for (EvtTgtInfo& t : w->tgt)
     if (t.id != -1) t.ofst = Vector3f(0, 0, h * prm->z_cf + prm->z_ofst_sea);
 }
+
+// ---- One pass of a pursuit kind.
+
+void evt_a_read_pass(Evt* e, EvtWk0* w, EvtPass* p, ENE_ID kind, bool update_pos) {
+  const EvtEnv& v = evt_env();
+  if (e->flags.endup && e->step > 10 && e->step < EVT_STEP_RESULT) e->step = EVT_STEP_RESULT;
+  p->partner = nullptr;
+  if (evt_linked() && get_evt_comm_mission_info(&p->info) && (p->info.status & evt_kind_bit(e->type)))
+    p->partner = &p->info;
+  v.player_position(&w->plypos);
+  p->loaded = get_enemy_remains_pak(&p->nrm, &p->mtg, kind);
+  if (w->nb_tgt_remains >= 0) w->nb_tgt_remains = p->mtg;
+  w->nb_tgt_killed = v.vanished_maintarget();
+  update_tgt_info(w, update_pos);
+  if (!evt_is_decider() && e->step >= 10 && e->step < EVT_STEP_RESULT && is_rival_result_estim(e, p->partner))
+    e->step = 51;
+}
+
+bool evt_a_out_of_targets(const EvtPass& p) { return (p.loaded && p.nrm == 0) || evt_env().stage_connect(); }
+
+void evt_a_targets_off(const EvtWk0* w) {
+  for (const EvtTgtInfo& t : w->tgt) {
+    if (t.id == -1) continue;
+    evt_env().wpncoli(t.id, false);
+    evt_env().wait_event_icon(t.id, 0);
+  }
+}

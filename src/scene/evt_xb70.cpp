@@ -90,20 +90,15 @@ void evt_ctrl_xb70_kill(Evt* e) {
     default:
       break;
   }
-  if (w->ene_num != 0 && e->flags.match) {
-    v.wind_pathmotion(w->ene_id, e->time);
-    e->flags.match = 0;
-  }
+  if (w->ene_num != 0) evt_rewind_match(e, w->ene_id);
 }
 
-void evt_dest_xb70_kill(Evt* e) { e->flags.icon = 0; }
-void evt_disp_xb70_kill(Evt*) {}
 
 }  // namespace
 
 void entry_evt_fly_xb70_kill(int h) {
-  entry_evt_func(h, evt_init_xb70_kill, evt_ctrl_xb70_kill, evt_dest_xb70_kill, evt_disp_xb70_kill);
+  entry_evt_func(h, evt_init_xb70_kill, evt_ctrl_xb70_kill, evt_dest_clear_icon, evt_disp_none);
 }
 void entry_evt_land_xb70_kill(int h) {
-  entry_evt_func(h, evt_init_xb70_kill, evt_ctrl_xb70_kill, evt_dest_xb70_kill, evt_disp_xb70_kill);
+  entry_evt_func(h, evt_init_xb70_kill, evt_ctrl_xb70_kill, evt_dest_clear_icon, evt_disp_none);
 }

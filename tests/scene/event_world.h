@@ -2,6 +2,8 @@
 // stage director, the link and the voices they read, as plain fields a test
 // sets frame by frame, behind the event services' table of calls.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "scene/event_sub.h"
@@ -77,6 +79,20 @@ struct Cabinet {
   void select();  // makes the calls use this cabinet's work
   void close();   // closes every slot (with the scripted world still in place)
   void frame(int n = 1);
+};
+
+// A test over the scripted world with one cabinet selected.
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install();
+    cab.select();
+  }
+  void TearDown() override {
+    cab.close();
+    uninstall();
+  }
+  Cabinet cab;
 };
 
 }  // namespace evtw

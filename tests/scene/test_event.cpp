@@ -9,18 +9,7 @@ using evtw::world;
 
 namespace {
 
-class EventManager : public ::testing::Test {
- protected:
-  void SetUp() override {
-    evtw::install();
-    cab.select();
-  }
-  void TearDown() override {
-    cab.close();
-    evtw::uninstall();
-  }
-  Cabinet cab;
-};
+using EventManager = evtw::WorldTest;
 
 // A kind of the test's own on a kind-0 slot: its ctrl sets the step to
 // `script_step` each pass and counts the passes.

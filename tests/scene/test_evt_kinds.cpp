@@ -10,16 +10,8 @@ using evtw::world;
 
 namespace {
 
-class EventKinds : public ::testing::Test {
+class EventKinds : public evtw::WorldTest {
  protected:
-  void SetUp() override {
-    evtw::install();
-    cab.select();
-  }
-  void TearDown() override {
-    cab.close();
-    evtw::uninstall();
-  }
   // Frames until the slot closes (at most n); the frames run.
   int run_until_closed(EvtHd h, int n = 600) {
     for (int i = 0; i < n; ++i) {
@@ -28,7 +20,6 @@ class EventKinds : public ::testing::Test {
     }
     return n;
   }
-  Cabinet cab;
 };
 
 // ---- Pursuit emy.

@@ -11,23 +11,14 @@ using evtw::world;
 
 namespace {
 
-class Pursuit : public ::testing::Test {
+class Pursuit : public evtw::WorldTest {
  protected:
-  void SetUp() override {
-    evtw::install();
-    cab.select();
-  }
-  void TearDown() override {
-    cab.close();
-    evtw::uninstall();
-  }
   EvtWk0* wk(EvtHd h) { return static_cast<EvtWk0*>(get_evt(h)->work); }
   void until_step(EvtHd h, int step, int limit = 1000) {
     for (int i = 0; i < limit && get_evt(h) && get_evt(h)->step != step; ++i) cab.frame();
     ASSERT_NE(get_evt(h), nullptr);
     ASSERT_EQ(get_evt(h)->step, step);
   }
-  Cabinet cab;
 };
 
 TEST(PursuitFactor, ClosesAtHalfNearByFullFarBehindAndPushesAhead) {
