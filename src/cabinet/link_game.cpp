@@ -14,6 +14,7 @@
 #include "mode/mode.h"
 #include "player/player.h"
 #include "player/player_query.h"
+#include "scene/event.h"
 
 namespace {
 
@@ -47,11 +48,18 @@ void fill(CommData* r) {
   if (const char* name = get_player_name(pid)) std::strncpy(r->name, name, 3);
   for (int i = 0; i < 3; ++i) r->analog[i] = get_switch_analog(0, 6 + i);
   if (get_obs_trail_info(&r->trail) < 0) r->trail = TrailInfo{};
+  EvtMissionInfo m{};
+  if (get_evt_mission_info(&m)) {
+    r->mission_status = m.status;
+    r->mission_elapsed = m.elapsed;
+  }
 }
 
 void apply(const CommData* r) {
   set_player_name(r->id, r->name);
   set_player_remains(r->id, r->remains);
+  const EvtMissionInfo m{r->mission_status, r->mission_elapsed};
+  set_evt_comm_mission_info(&m);
 }
 
 bool ranking_word(i32 index, u32* value) {

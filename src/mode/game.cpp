@@ -33,6 +33,7 @@
 #include "render/sprite.h"
 #include "scene/event.h"
 #include "scene/autoscene.h"
+#include "scene/event.h"
 #include "sound/sound.h"
 #include "stage/oso.h"
 #include "stage/scene.h"
@@ -353,7 +354,7 @@ void open_game_tasks(u32 attr) {
   entry_task_autoscene(kWaitable);
   entry_task_scene(kWaitable);
   entry_task_enemy(kWaitable);
-  open_idle_task(TID_EVENT, kWaitable);
+  entry_task_event(kWaitable);
   open_idle_task(TID_CAPTION, kWaitable);
   entry_task_sight(kWaitable);
   entry_task_arms(kWaitable);

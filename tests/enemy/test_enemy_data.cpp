@@ -220,7 +220,10 @@ TEST_F(EneData, ThePlaceholderFileHoldsEveryStageWithModelsAndPaths) {
         }
         EXPECT_GE(d->pmd_id, -1);
         EXPECT_LT(d->pmd_id, fixtures::kEnemyPathNum);
-        EXPECT_EQ(u32(d->flag) & ENE_ATTR_MAINTARGET, 0u);
+        // Main targets stand only where a mission event reads them.
+        if (u32(d->flag) & ENE_ATTR_MAINTARGET) {
+          EXPECT_NE(fixtures::enedat_placeholder_event(s), 0) << s;
+        }
         flare |= (u32(d->flag) & ENE_ATTR_FLARE) != 0;
         marker |= d->ene_id == ENE_ID_EVENT && scn.act(d);
         paired |= d->ene_id == ENE_ID_LASER && d->watch != 0;

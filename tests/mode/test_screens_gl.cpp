@@ -27,6 +27,7 @@
 #include "render/rndpass.h"
 #include "render/screen.h"
 #include "render/test_sprite_env.h"
+#include "scene/event.h"
 
 namespace {
 
@@ -155,6 +156,34 @@ TEST_F(ScreenShots, ScoreComboAndStars) {
   auto px = shoot("score", 40);
   EXPECT_GT(bright(px, 0, height_ / 10), 20) << "the score digits";
   EXPECT_GT(bright(px, 0, height_), 200) << "the combo and the stars";
+  free_aetset(2);
+  free_sprset(2);
+}
+
+// The mission event window over land emy kill's counter; kept also as
+// build/mission_window.bmp (icon window and counter) and mission_result.bmp.
+TEST_F(ScreenShots, MissionWindowAndCounter) {
+  write_rom(fixtures::kAetSetFiles[2], fixtures::build_aet_set(fixtures::placeholder_aet_set(2)));
+  load_sprset(2);
+  load_aetset(2);
+  init_system_work();
+  init_game_mode_work();
+  entry_task_event(0);
+  const EvtHd h = set_evt(EVT_ID_LAND_EMY_KILL);
+  ASSERT_EQ(h, 0);
+  auto px = shoot("mission_window", 150);  // the counter fades in
+  ASSERT_EQ(get_evt(h)->step, EVT_STEP_CTRL);
+  EXPECT_EQ(get_evt(h)->win_aetblk.step, 1);
+  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/mission_window.bmp", px, width_, height_));
+  EXPECT_GT(bright(px, 0, height_, true), 5) << "the window's layout draws";
+  // The counter's glyphs ("/10" and "0") are queued with the window's sprites.
+  reset_sprite();
+  disp_task();
+  EXPECT_GE(sprtest::queued().size(), 4u);
+  set_evt_result(h, EVT_RESULT_FAILED, EVT_RE_FAILED);
+  px = shoot("mission_result", 3);
+  EXPECT_GE(get_evt(h)->win_aetblk.step, 2);
+  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/mission_result.bmp", px, width_, height_));
   free_aetset(2);
   free_sprset(2);
 }

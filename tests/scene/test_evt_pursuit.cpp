@@ -1,0 +1,290 @@
+// The two pursuit kinds over a scripted world: the pursuit motion, pursuit
+// and kill across its stage change, missile kill's two legs and countdown.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "event_world.h"
+
+using evtw::Cabinet;
+using evtw::world;
+
+namespace {
+
+class Pursuit : public evtw::WorldTest {
+ protected:
+  EvtWk0* wk(EvtHd h) { return static_cast<EvtWk0*>(get_evt(h)->work); }
+  void until_step(EvtHd h, int step, int limit = 1000) {
+    for (int i = 0; i < limit && get_evt(h) && get_evt(h)->step != step; ++i) cab.frame();
+    ASSERT_NE(get_evt(h), nullptr);
+    ASSERT_EQ(get_evt(h)->step, step);
+  }
+};
+
+TEST(PursuitFactor, ClosesAtHalfNearByFullFarBehindAndPushesAhead) {
+  struct Case {
+    float d, c, drive;
+    bool push;
+  };
+  const Case cases[] = {
+      {-20, 0.5f, 0, false}, {0, 0.5f, 0, false},  {29.9f, 0.5f, 0, false}, {-45, 0.75f, 0, false},
+      {-70, 1.0f, 0, false}, {-300, 1.0f, 0, false}, {30, 0, 0, true},       {50, 0, -20, true},
+  };
+  for (const Case& k : cases) {
+    float c = -1, drive = -1;
+    bool push = false;
+    evt_pursuit_factor(k.d, &c, &drive, &push);
+    EXPECT_FLOAT_EQ(c, k.c) << k.d;
+    EXPECT_FLOAT_EQ(drive, k.drive) << k.d;
+    EXPECT_EQ(push, k.push) << k.d;
+  }
+}
+
+TEST_F(Pursuit, TheMotionStopsClosingBeyond30AndPullsTheTargetBack) {
+  world().stage_id = 6;
+  evtw::FakeEnemy& t = world().add(20, ENE_ID_B2A);
+  t.pos = Vector3f(0, 0, 80);  // 80 ahead of the player
+  world().spd_ratio = 1.0f;
+  world().base_spd = Vector3f(0, 0, 2);
+  const EvtHd h = set_evt(EVT_ID_PURSUIT_AND_KILL);
+  until_step(h, EVT_STEP_CTRL);
+  EXPECT_TRUE(wk(h)->flag & EVT_WK0_CALC_PURSUIT);
+  const float z0 = wk(h)->tgt[0].ofst.z;
+  cab.frame();
+  // c = 0: neither the player's closing nor the base's z moves it; the drive
+  // pulls it back by the excess over 30, and z_far pulls it on.
+  EXPECT_FLOAT_EQ(wk(h)->tgt[0].ofst.z - z0, (30 - 80) + evt_a_prm.advance_rt);
+  EXPECT_TRUE(wk(h)->flag & EVT_WK0_PUSH);
+  EXPECT_EQ(world().enemy(20)->ofst.z, wk(h)->tgt[0].ofst.z);
+}
+
+// Pursuit and kill from stage 6 into stage 8, with a leg-1 clock of `secs`
+// at the kill.
+class PursuitAndKill : public Pursuit {
+ protected:
+  EvtHd into_leg1(bool in_sight) {
+    world().stage_id = 6;
+    evtw::FakeEnemy& t = world().add(20, ENE_ID_B2A);
+    t.vital = 400;
+    t.achd = 5;
+    t.screen = Vector3f(0, 0, in_sight ? -100 : -5000);
+    world().kind_vital = 1000;
+    const EvtHd h = set_evt(EVT_ID_PURSUIT_AND_KILL);
+    until_step(h, EVT_STEP_CTRL);
+    EXPECT_EQ(world().captions.front(), caption_code("M02C000"));
+    cab.frame(10);
+    EXPECT_EQ(wk(h)->tgt[0].vital, 400);
+    world().connect = true;
+    cab.frame();
+    EXPECT_EQ(get_evt(h)->step, 21);
+    EXPECT_EQ(wk(h)->nb_dmg_pos, 2);
+    EXPECT_FALSE(world().enemy(20)->wpncoli);
+    const int holds = world().holds;
+    cab.frame(30);
+    EXPECT_EQ(world().holds, holds + 30) << "the stage change is held while it escapes";
+    EXPECT_LT(world().enemy(20)->trnsl, 1.0f);
+    // The escape ends in step 22, or straight in the rating when it lost the bomber.
+    for (int i = 0; i < 200 && get_evt(h)->step == 21; ++i) cab.frame();
+    EXPECT_NE(get_evt(h)->step, 21);
+    return h;
+  }
+};
+
+TEST_F(PursuitAndKill, ACarriedChaseRatesByTheLegOneClock) {
+  for (float secs : {14.9f, 15.0f}) {
+    evtw::install();
+    const EvtHd h = into_leg1(true);
+    EXPECT_EQ(get_evt(h)->step, 22);
+    EXPECT_FALSE(wk(h)->flag & EVT_WK0_LOSE);
+    // The next stage: the bomber is found again and re-placed.
+    world().connect = false;
+    world().stage_id = 8;
+    world().enemy(20)->alive = false;
+    evtw::FakeEnemy& t2 = world().add(21, ENE_ID_B2A);
+    t2.vital = 1000;
+    t2.achd = 6;
+    cab.frame();
+    EXPECT_EQ(get_evt(h)->step, EVT_STEP_START);
+    EXPECT_EQ(get_evt(h)->time, 0.0f);
+    cab.frame();
+    EXPECT_EQ(get_evt(h)->step, EVT_STEP_CTRL);
+    EXPECT_EQ(wk(h)->tgt[0].id, 21);
+    EXPECT_EQ(wk(h)->round, 1);
+    cab.frame();
+    EXPECT_EQ(world().dmg_marks_set, 2) << "the damage marks go back on the model";
+    cab.frame(3);
+    EXPECT_EQ(world().enemy(21)->damage, 600) << "the vital lost in leg 0 is carried over";
+    EXPECT_GT(wk(h)->timer, 0.0f);
+    world().down(21);
+    cab.frame();
+    EXPECT_EQ(get_evt(h)->step, EVT_STEP_RESULT);
+    wk(h)->timer = secs;
+    cab.frame(2);
+    const EVT_RESULT_ESTIMATE want = secs < 15 ? EVT_RE_EXCELENT : EVT_RE_OK;
+    EXPECT_EQ(get_evt_estimate(h), want) << secs;
+    EXPECT_EQ(get_evt_result(h), EVT_RESULT_SUCCESS);
+    EXPECT_EQ(world().captions.back(), caption_code("M02C028"));
+    dest_event(cab.w);
+    init_event(cab.w);
+  }
+}
+
+TEST_F(PursuitAndKill, ABomberLostFromSightFailsWithListOneAndSendsTheLoseBit) {
+  const EvtHd h = into_leg1(false);
+  EXPECT_EQ(get_evt(h)->step, EVT_STEP_RESULT) << "a single game fails at once";
+  EXPECT_TRUE(wk(h)->flag & EVT_WK0_LOSE);
+  EvtMissionInfo m;
+  get_evt_mission_info(&m);
+  EXPECT_TRUE(m.status & EVT_MS_LOSE);
+  EXPECT_TRUE(m.status & 0x100);
+  cab.frame(2);
+  EXPECT_EQ(get_evt_result(h), EVT_RESULT_FAILED);
+  EXPECT_EQ(world().captions.back(), caption_code("M01C024"));
+  get_evt_mission_info(&m);
+  EXPECT_EQ(m.status & 0x3F, EVT_MS_OPEN | EVT_MS_STARTED | EVT_MS_FAILED | EVT_MS_LOSE);
+}
+
+TEST_F(PursuitAndKill, AFinishedFirstStageEndsTheEvent) {
+  world().stage_id = 8;
+  world().trail = evtw::trail_with(3, 0);
+  world().trail.stage[1].id = 7;
+  world().trail.stage[1].stat = 0x80;
+  const EvtHd h = set_evt(EVT_ID_PURSUIT_AND_KILL);
+  cab.frame(3);
+  EXPECT_EQ(get_evt(h), nullptr);
+  EXPECT_EQ(world().opened, 0);
+}
+
+// ---- Missile kill.
+
+class MissileKill : public Pursuit {
+ protected:
+  EvtHd leg0() {
+    world().stage_id = 21;
+    world().kind_vital = 100;
+    for (int id : {30, 31, 32}) world().add(id, ENE_ID_CM);
+    const EvtHd h = set_evt(EVT_ID_MISSILE_KILL);
+    until_step(h, EVT_STEP_CTRL);
+    EXPECT_EQ(world().scn_wait, 0);
+    return h;
+  }
+  // Through the boost and fade into stage 22 with three new missiles.
+  void into_leg1(EvtHd h) {
+    until_step(h, 23, 1000);
+    EXPECT_FALSE(wk(h)->flag & EVT_WK0_BOOSTER);
+    world().stage_id = 22;
+    for (int id : {30, 31, 32}) world().enemy(id)->alive = false;
+    for (int id : {40, 41, 42}) world().add(id, ENE_ID_CM);
+    cab.frame(2);
+    ASSERT_EQ(get_evt(h)->step, EVT_STEP_CTRL);
+  }
+};
+
+TEST_F(MissileKill, LegZeroEndsAtThirtyPercentVital) {
+  const EvtHd h = leg0();
+  world().enemy(30)->vital = 40;
+  world().enemy(31)->vital = 30;
+  world().enemy(32)->vital = 23;
+  cab.frame(2);
+  EXPECT_EQ(get_evt(h)->step, EVT_STEP_CTRL);
+  world().enemy(32)->vital = 20;
+  cab.frame();
+  EXPECT_EQ(get_evt(h)->step, 21);
+  EXPECT_EQ(wk(h)->round, 1);
+  EXPECT_EQ(world().endup_scene, 1);
+  // Every missile boosts away before the fade.
+  until_step(h, 22, 1000);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(wk(h)->hint[i].phase, 4);
+  EXPECT_EQ(world().captions.back(), caption_code("M103002"));
+}
+
+struct Leg1Case {
+  float secs;
+  bool all_down;
+  EVT_RESULT_ESTIMATE es;
+};
+
+TEST_F(MissileKill, LegOneRatesAgainstTheClock) {
+  for (const Leg1Case& c : {Leg1Case{19.9f, true, EVT_RE_EXCELENT}, Leg1Case{20.5f, true, EVT_RE_OK},
+                            Leg1Case{29.99f, false, EVT_RE_FAILED}}) {
+    evtw::install();
+    const EvtHd h = leg0();
+    world().down(32);  // downed in leg 0
+    for (int id : {30, 31}) world().enemy(id)->vital = 10;
+    cab.frame(2);
+    ASSERT_EQ(get_evt(h)->step, 21);
+    into_leg1(h);
+    EXPECT_EQ(world().enemy(42)->killed, 1) << "the missile downed in leg 0 goes again";
+    EXPECT_EQ(world().enemy(42)->downed, 1);
+    EXPECT_EQ(wk(h)->tgt[2].id, -1);
+    EXPECT_EQ(world().scn_wait, 1);
+    EXPECT_FALSE(get_evt(h)->flags.icon);
+    if (c.all_down) {
+      world().down(40);
+      world().down(41);
+      cab.frame();
+      ASSERT_EQ(get_evt(h)->step, EVT_STEP_RESULT);
+    } else {
+      wk(h)->timer = c.secs;
+      cab.frame();
+      EXPECT_EQ(world().count(0x100E4), 1) << "the time-over sound";
+      ASSERT_EQ(get_evt(h)->step, EVT_STEP_RESULT);
+    }
+    wk(h)->timer = c.secs;
+    cab.frame(2);
+    EXPECT_EQ(get_evt_estimate(h), c.es) << c.secs;
+    int n = 0;
+    for (; get_evt(h) && n < 20; ++n) cab.frame();
+    EXPECT_LT(n, 20);
+    for (int id : {40, 41}) EXPECT_FALSE(world().enemy(id)->alive);
+    dest_event(cab.w);
+    init_event(cab.w);
+  }
+}
+
+TEST_F(MissileKill, TheCountdownTicksTheLastNineSeconds) {
+  const EvtHd h = leg0();
+  for (int id : {30, 31, 32}) world().enemy(id)->vital = 10;
+  cab.frame(2);
+  into_leg1(h);
+  wk(h)->timer = 20.95f;  // 9.05 left
+  cab.frame();
+  EXPECT_EQ(world().count(0x100E8), 1);
+  cab.frame();
+  EXPECT_EQ(world().count(0x100E8), 1) << "once per second";
+  wk(h)->timer = 22.0f;
+  cab.frame();
+  EXPECT_EQ(world().count(0x100E8), 2);
+}
+
+TEST(Countdown, ReadsSecondsAndMillisecondsAndTurnsRed) {
+  char buf[32];
+  evt_countdown_text(9.5f, buf, sizeof buf);
+  EXPECT_STREQ(buf, "09\"500\n");
+  evt_countdown_text(-1.0f, buf, sizeof buf);
+  EXPECT_STREQ(buf, "00\"000\n");
+  EXPECT_EQ(evt_countdown_color(10.5f, 1.0f), 0xFFFFFFFFu);
+  EXPECT_EQ(evt_countdown_color(10.0f, 1.0f), 0xFFFFFF00u);
+  EXPECT_EQ(evt_countdown_color(5.0f, 1.0f), 0xFFFF7F00u);
+  EXPECT_EQ(evt_countdown_color(0.0f, 1.0f), 0xFFFF0000u);
+  EXPECT_EQ(evt_countdown_color(0.0f, 0.0f), 0x00FF0000u);
+}
+
+TEST(EvtParams, TuningAccessPicksTheTableOfTheStage) {
+  evtw::install();
+  float v = 0;
+  evtw::world().stage_id = 21;
+  EXPECT_EQ(evts_param_z_ofst(nullptr, &v), 0);
+  EXPECT_EQ(v, 400.0f);
+  evtw::world().stage_id = 6;
+  EXPECT_EQ(evts_param_trc_z(nullptr, &v), -15);
+  EXPECT_EQ(v, -2.0f);
+  const float k = 0.5f;
+  evts_param_z_cf(&k, &v);
+  EXPECT_EQ(v, 0.1f);
+  EXPECT_EQ(evt_a_prm.z_cf, 0.5f);
+  evt_a_prm.z_cf = 0.1f;
+  evtw::uninstall();
+}
+
+}  // namespace
