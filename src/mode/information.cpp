@@ -14,5 +14,8 @@ void set_illumi_action(int action, int frames) {
   w->illumi_frames = frames;
 }
 
+// The colour goes with the overlay's lamp player; the action is kept like any other.
+void set_illumi_color(int action, int, int frames) { set_illumi_action(action, frames); }
+
 // The request is taken; the lamp follows with the overlay.
 void disable_startlamp(int) {}
