@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/main.h"
+#include "core/system.h"
 #include "core/task.h"
 #include "mode/rank_sprites.h"
 #include "mode/ranking.h"
@@ -19,6 +20,7 @@ class Ranking2 : public ::testing::Test {
  protected:
   void SetUp() override {
     init_application(0, nullptr);
+    init_system_work();
     init_task(nullptr, nullptr);
   }
   void TearDown() override {
@@ -141,8 +143,10 @@ TEST_F(Ranking2, ThreeDStepsAtTheirTimers) {
   EXPECT_EQ(step_at[1], 2680);
   EXPECT_EQ(step_at[2], 1900);
   EXPECT_EQ(step_at[5], 1800);
-  EXPECT_EQ(step_at[8], 1560);
-  EXPECT_EQ(step_at[11], 1200);
+  // The 56-frame fade-outs from 1600 and 1240 run past 1560 and 1200: the
+  // next place comes in as soon as the fade has ended.
+  EXPECT_EQ(step_at[8], 1600 - 57);
+  EXPECT_EQ(step_at[11], 1240 - 57);
   EXPECT_EQ(step_at[14], 400);
   EXPECT_EQ(min_at_fade, 3) << "the scroll stops at the fourth place";
   EXPECT_EQ(alone[5], 2);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/main.h"
+#include "core/system.h"
 #include "core/task.h"
 #include "mode/result.h"
 #include "render/sprite.h"
@@ -80,6 +81,7 @@ class Result : public ::testing::Test {
  protected:
   void SetUp() override {
     init_application(0, nullptr);
+    init_system_work();
     fake = Fake{};
     env_ = fake_env();
     set_result_env(&env_);
@@ -227,7 +229,7 @@ TEST_F(Result, RankInClasses) {
   EXPECT_EQ(result_rankin_class(list, list[19].points - 1), -1);
   EXPECT_EQ(result_rankin_class(list, list[0].points), 0);
   EXPECT_EQ(result_rankin_class(list, list[1].points), 1);
-  EXPECT_EQ(result_rankin_class(list, list[2].points + 1), 1);
+  EXPECT_EQ(result_rankin_class(list, list[1].points - 1), 2);
   EXPECT_EQ(result_rankin_class(list, list[2].points), 2);
   EXPECT_EQ(result_rankin_class(list, list[3].points), 3);
 }
