@@ -17,6 +17,7 @@
 #include "fixtures/aet_builder.h"
 #include "fixtures/game_window.h"
 #include "fixtures/sprite_builder.h"
+#include "io/backup.h"
 #include "io/io.h"
 #include "mode/game.h"
 #include "mode/name_entry.h"
@@ -182,6 +183,7 @@ class ResultShots : public ScreenShots {
     load_sprset(8);
     load_aetset(2);
     load_aetset(6);
+    init_system_work();
     init_game_mode_work();
     env_ = result_default_env();
     env_.get_current_player = [] { return 0; };
@@ -224,7 +226,7 @@ class ResultShots : public ScreenShots {
 TEST_F(ResultShots, StageClear) {
   ctrl_task();
   ASSERT_EQ(start_result(0), 1);
-  auto px = shoot("result_stage_clear", 100);
+  auto px = shoot("result_stage_clear", 130);
   EXPECT_GT(bright(px, 0, height_), 50) << "the score digits";
 }
 
@@ -246,6 +248,7 @@ TEST_F(ResultShots, TotalWithRankIn) {
 
 TEST_F(ResultShots, RankingBoards) {
   ctrl_task();
+  set_backup_ranking(get_ranking_default());
   start_ranking(0);
   auto px = shoot("ranking_2d", 120);
   EXPECT_GT(bright(px, 0, height_), 50) << "names and scores of five rows";
