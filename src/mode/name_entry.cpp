@@ -11,6 +11,7 @@
 #include "io/switch.h"
 #include "mode/game.h"
 #include "mode/rank_sprites.h"
+#include "mode/ranking.h"
 #include "mode/result.h"
 #include "player/player_query.h"
 #include "player/score.h"
@@ -20,10 +21,10 @@
 
 using namespace rank_spr;
 
-const char ring_tbl[57] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
-                           'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '0', '1', '2', '3',
-                           '4', '5', '6', '7', '8', '9', '!', '%', '&', '+', '-', '_', '.', ',', '/',
-                           '=', '?', '@', '\\', ':', '[', ']', '#', '*', ' ', 8, 10};
+const char ring_tbl[57] = {'A', 'B', 'C', 'D',  'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+                           'P', 'Q', 'R', 'S',  'T', 'U', 'V', 'W', 'X', 'Y', 'Z', '0', '1', '2', '3',
+                           '4', '5', '6', '7',  '8', '9', '!', '%', '&', '+', '-', '_', '.', ',', '/',
+                           '=', '?', '@', '\\', ':', '[', ']', '#', '*', ' ', 8,   10};
 
 namespace {
 
@@ -36,8 +37,8 @@ u32 trg_bits() {
   return s ? s->trg : 0;
 }
 
-const NameEntryEnv kDefaultEnv = {now_bits,        trg_bits,      is_comm_game,          is_comm_stat_others,
-                                  set_comm_stat,   set_player_name, request_sound,       progress_game_sequence};
+const NameEntryEnv kDefaultEnv = {now_bits,      trg_bits,        is_comm_game,  is_comm_stat_others,
+                                  set_comm_stat, set_player_name, request_sound, progress_game_sequence};
 const NameEntryEnv* env_ = &kDefaultEnv;
 const NameEntryEnv& env() { return *env_; }
 
@@ -54,40 +55,30 @@ const char str_name_replace[] = "---";
 constexpr float name_pos_x_tbl[2][3] = {{122, 265, 408}, {165, 265, 365}};
 constexpr float ring_alpha_tbl[11] = {0.5f, 0.75f, 0.9f, 1, 1, 1, 1, 1, 0.9f, 0.75f, 0.5f};
 constexpr float ring_interval = 50;
-constexpr u32 spr_score_num_tbl[10] = {0x201FA, 0x201FB, 0x201FC, 0x20176, 0x20177,
-                                       0x201FD, 0x20178, 0x20179, 0x2017A, 0x2017B};
-const char* const rank_layer[20] = {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10",
-                                    "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"};
 
 constexpr int kSceneEntry = 0x60000, kSceneNumber = 0x60001;
 constexpr int kSprsetRanking = 8, kAetsetRanking = 6;
-constexpr u32 kLoop = 0x10000;
 constexpr float kPrio = 3.0f;
 constexpr float kSpeedStart = 0.025f;
 
 enum Block {
-  kSky, kBase, kMode, kCursor, kWait, kRank, kWakuLeft, kWakuMiddle, kWakuRight, kFlea, kMenu, kCount, kWhite
+  kSky,
+  kBase,
+  kMode,
+  kCursor,
+  kWait,
+  kRank,
+  kWakuLeft,
+  kWakuMiddle,
+  kWakuRight,
+  kFlea,
+  kMenu,
+  kCount,
+  kWhite
 };
 // Block steps: 0 shown, 1 leaving, 2 left.
 
 int wrap(int i) { return i < 0 ? 56 : i > 56 ? 0 : i; }
-
-void set_block(AetBlock& b, int scene, const char* layer, bool appear, bool loop) {
-  AetArgs args;
-  args.index = u32(scene);
-  args.attr = loop ? kLoop : 0;
-  args.fprio = kPrio;
-  b.aeth.set(&args);
-  b.aeth.layer(layer);
-  if (appear && loop)
-    b.aeth.marker("sta_s", "sta_e", "neu_s", "neu_e");
-  else if (appear)
-    b.aeth.marker("sta_s", "sta_e");
-  else
-    b.aeth.marker("neu_s", "neu_e");
-  b.flag = 1;
-  b.step = 0;
-}
 
 void leave_block(AetBlock& b) {
   if (!b.flag || b.step) return;
@@ -99,12 +90,6 @@ void leave_block(AetBlock& b) {
 bool left(AetBlock& b) {
   if (b.step == 1 && b.aeth.is_finished()) b.step = 2;
   return b.step == 2;
-}
-
-void dest_block(AetBlock& b) {
-  b.aeth.dest();
-  b.flag = 0;
-  b.step = 0;
 }
 
 int scene_entry() { return eval_lang_aetname(kSceneEntry); }
@@ -153,7 +138,8 @@ void entry_input(NameEntryWork* w) {
 
 void ring_motion(NameEntryWork* w) {
   if (w->ring_index_req == w->ring_index) return;
-  w->ring_move_speed = w->is_ring_move_force ? 1.0f / 3.0f : std::min(w->ring_move_speed + 1.0f / 300.0f, 0.2f);
+  w->ring_move_speed =
+      w->is_ring_move_force ? 1.0f / 3.0f : std::min(w->ring_move_speed + 1.0f / 300.0f, 0.2f);
   w->ring_move_ratio += w->ring_move_speed;
   if (w->ring_move_ratio >= 1.0f) {
     w->ring_move_ratio = 0;
@@ -197,9 +183,13 @@ void ctrl_slot_frames(NameEntryWork* w) {
   for (int j = 0; j < 3; ++j) {
     AetBlock& b = w->aetblk[kWakuLeft + j];
     const bool current = w->index == j && (j != 0 || w->counter >= 90) && w->state <= NE_STATE_ENTRY;
-    if (b.flag && (w->index < j || (current && b.step))) dest_block(b);
-    if (current && !b.flag) set_block(b, scene_entry(), j == 0 ? "waku_left" : j == 1 ? "waku_middle" : "waku_right",
-                                      true, true);
+    if (b.flag && (w->index < j || (current && b.step))) dest_screen_block(b);
+    if (current && !b.flag)
+      set_screen_block(b, scene_entry(),
+                       j == 0   ? "waku_left"
+                       : j == 1 ? "waku_middle"
+                                : "waku_right",
+                       true, true, kPrio);
     if (!current && b.flag && w->index > j) leave_block(b);
   }
 }
@@ -207,10 +197,10 @@ void ctrl_slot_frames(NameEntryWork* w) {
 void ctrl_blocks(NameEntryWork* w) {
   AetBlock* b = w->aetblk;
   if (w->counter == 1) {
-    set_block(b[kCount], scene_entry(), "count", false, true);
-    set_block(b[kWhite], scene_entry(), "white", true, true);
-    set_block(b[kCursor], scene_entry(), "carsol", true, true);
-    set_block(b[kBase], scene_entry(), "base", true, false);
+    set_screen_block(b[kCount], scene_entry(), "count", false, true, kPrio);
+    set_screen_block(b[kWhite], scene_entry(), "white", true, true, kPrio);
+    set_screen_block(b[kCursor], scene_entry(), "carsol", true, true, kPrio);
+    set_screen_block(b[kBase], scene_entry(), "base", true, false, kPrio);
   }
   if (left(b[kCount]) && !w->count_ended) {
     w->count_ended = true;
@@ -221,12 +211,12 @@ void ctrl_blocks(NameEntryWork* w) {
   if (left(b[kWhite]) && w->state == NE_STATE_DECIDED) w->state = NE_STATE_FINISHED;
   ctrl_slot_frames(w);
   if (w->counter >= 100 && !b[kRank].flag && w->rank_pos >= 0 && w->rank_pos < 20) {
-    set_block(b[kRank], kSceneNumber, rank_layer[w->rank_pos], true, true);
+    set_screen_block(b[kRank], kSceneNumber, rank_layer[w->rank_pos], true, true, kPrio);
     Vector3f at(473, -23, 1);
     b[kRank].aeth.set_trans(at);
   }
   if (w->state == NE_STATE_DECIDED && w->is_waiting && w->count_ended && !w->wait_shown) {
-    set_block(b[kWait], scene_entry(), "wait", true, true);
+    set_screen_block(b[kWait], scene_entry(), "wait", true, true, kPrio);
     w->wait_shown = true;
   }
   left(b[kCursor]);
@@ -277,10 +267,10 @@ void init_name_entry_work(NameEntryWork* w) {
   load_sprset(kSprsetRanking);
   load_aetset(kAetsetRanking);
   AetBlock* b = w->aetblk;
-  set_block(b[kSky], scene_entry(), "sky", true, true);
-  set_block(b[kFlea], scene_entry(), "flea", true, true);
-  set_block(b[kMenu], scene_entry(), "menu", true, true);
-  set_block(b[kMode], scene_entry(), w->playmode ? "team" : "single", true, true);
+  set_screen_block(b[kSky], scene_entry(), "sky", true, true, kPrio);
+  set_screen_block(b[kFlea], scene_entry(), "flea", true, true, kPrio);
+  set_screen_block(b[kMenu], scene_entry(), "menu", true, true, kPrio);
+  set_screen_block(b[kMode], scene_entry(), w->playmode ? "team" : "single", true, true, kPrio);
   request_sound_voice(0x55014351);
 }
 
@@ -311,11 +301,12 @@ void disp_name_entry_work(NameEntryWork* w) {
   for (int k = 0; k < 11; ++k) {
     int p = w->ring_index - 5 + k;
     p = p < 0 ? p + 57 : p > 56 ? p - 57 : p;
-    const float x = 47 + ring_interval * float(k) + float(w->ring_move_direction) * ring_interval * w->ring_move_ratio;
+    const float x =
+        47 + ring_interval * float(k) + float(w->ring_move_direction) * ring_interval * w->ring_move_ratio;
     result_put_sprite(spr_ring(p), x, 328, kPrio, std::min(std::max(ring_alpha_tbl[k], 0.0f), whole));
   }
-  result_put_num(spr_score_num_tbl, u32(std::max(0, w->rank_point)), "%07d", 431, 71, 19, false, kPrio);
-  result_put_num(spr_score_num_tbl, u32(std::max(0, w->rank_downed)), "%d", 545, 100, 19, true, kPrio);
+  result_put_num(info02_num, u32(std::max(0, w->rank_point)), "%07d", 431, 71, 19, false, kPrio);
+  result_put_num(info02_num, u32(std::max(0, w->rank_downed)), "%d", 545, 100, 19, true, kPrio);
   // Stored honour numbers index the emblem table: one outside it draws nothing.
   for (int i = 0; i < 5; ++i) {
     const int h = w->honor[i];
@@ -327,7 +318,7 @@ void disp_name_entry_work(NameEntryWork* w) {
 }
 
 void dest_name_entry_work(NameEntryWork* w) {
-  for (AetBlock& b : w->aetblk) dest_block(b);
+  for (AetBlock& b : w->aetblk) dest_screen_block(b);
   free_sprset(kSprsetRanking);
   free_aetset(kAetsetRanking);
 }

@@ -15,6 +15,9 @@
 #include "scene/autoscene.h"
 #include "sound/sound.h"
 
+const char* const rank_layer[20] = {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10",
+                                    "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"};
+
 namespace {
 
 using namespace rank_spr;
@@ -26,11 +29,6 @@ constexpr int k2dFrames = 300, k3dFrames = 2800;
 constexpr int kAsidSingle = 58, kAsidTeam = 59;  // ASID_R010A010, ASID_R020A010
 constexpr int kSprsetRanking = 8;
 
-const char* const rank_layer[20] = {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10",
-                                    "11", "12", "13", "14", "15", "16", "17", "18", "19", "20"};
-constexpr u32 spr_score_num_tbl[10] = {0x201FA, 0x201FB, 0x201FC, 0x20176, 0x20177,
-                                       0x201FD, 0x20178, 0x20179, 0x2017A, 0x2017B};
-
 RankingWork* work() {
   const task_t* t = get_task_entry(find_task_tid(TID_RANKING));
   if (!t || (t->flag & (TASK_FLAG_INIT_PENDING | TASK_FLAG_CLOSE))) return nullptr;
@@ -39,39 +37,19 @@ RankingWork* work() {
 
 int start_mode = 0;  // the start_ranking argument the next init takes
 
-void set_block(AetBlock& b, int scene, const char* layer, bool loop, bool appear) {
-  AetArgs args;
-  args.index = u32(scene);
-  args.attr = loop ? kLoop : 0;
-  args.fprio = kPrio;
-  b.aeth.set(&args);
-  b.aeth.layer(layer);
-  if (appear)
-    b.aeth.marker("sta_s", "sta_e", "neu_s", "neu_e");
-  else if (loop)
-    b.aeth.marker("neu_s", "neu_e");
-  b.flag = 1;
-}
-
-void dest_block(AetBlock& b) {
-  b.aeth.dest();
-  b.flag = 0;
-  b.step = 0;
-}
-
 void dest_rows(RankingWork* w) {
   for (RankBase& r : w->base) {
-    dest_block(r.base_aetblk);
-    dest_block(r.grade_aetblk);
-    dest_block(r.own_aetblk);
+    dest_screen_block(r.base_aetblk);
+    dest_screen_block(r.grade_aetblk);
+    dest_screen_block(r.own_aetblk);
     r.flags = 0;
     r.grade = -1;
   }
 }
 
 void set_heading(RankingWork* w) {
-  set_block(w->top_aetblk, kSceneBoard, "top", true, true);
-  set_block(w->plate_aetblk, kSceneBoard, w->st_mode ? "team" : "single", true, true);
+  set_screen_block(w->top_aetblk, kSceneBoard, "top", true, true, kPrio);
+  set_screen_block(w->plate_aetblk, kSceneBoard, w->st_mode ? "team" : "single", true, true, kPrio);
 }
 
 void window(RankingWork* w, int min, int max) {
@@ -84,8 +62,8 @@ void window(RankingWork* w, int min, int max) {
 void start_2d(RankingWork* w) {
   w->timer = k2dFrames;
   w->grade = get_score_ranking_position(get_current_player());
-  set_block(w->sky_aetblk, kSceneBoard, "sky_rank", false, false);
-  set_block(w->sun_aetblk, kSceneBoard, "sun", false, false);
+  set_screen_block(w->sky_aetblk, kSceneBoard, "sky_rank", true, false, kPrio);
+  set_screen_block(w->sun_aetblk, kSceneBoard, "sun", true, false, kPrio);
   set_heading(w);
   request_sound(0x1010B);
   window(w, w->grade - 2, w->grade + 2);
@@ -116,10 +94,11 @@ void ctrl_rank_base(RankingWork* w) {
     if (!(r.flags & RANKB_SET)) {
       const bool fresh = std::find(w->ct_grade, w->ct_grade + 5, r.grade) == w->ct_grade + 5;
       any_new |= fresh;
-      set_block(r.base_aetblk, kSceneBoard, "rank_base", true, fresh);
+      set_screen_block(r.base_aetblk, kSceneBoard, "rank_base", fresh, true, kPrio);
       if (!fresh && i == 1 && w->chgstep > 1) r.base_aetblk.aeth.marker("sta_ns", "sta_e", "neu_s", "neu_e");
-      set_block(r.grade_aetblk, kSceneNumber, rank_layer[std::clamp(r.grade, 0, 19)], true, fresh);
-      if (r.flags & RANKB_OWN) set_block(r.own_aetblk, kSceneBoard, "own", true, false);
+      set_screen_block(r.grade_aetblk, kSceneNumber, rank_layer[std::clamp(r.grade, 0, 19)], fresh, true,
+                       kPrio);
+      if (r.flags & RANKB_OWN) set_screen_block(r.own_aetblk, kSceneBoard, "own", false, true, kPrio);
       r.flags |= RANKB_SET;
     }
     if (opacity < 1.0f && !(r.flags & RANKB_ENDING)) {
@@ -246,8 +225,10 @@ void task_ctrl(void* p) {
   auto* w = static_cast<RankingWork*>(p);
   if (!w->init) {
     w->init = true;
-    if (w->mode == 0) start_2d(w);
-    else start_3d(w);
+    if (w->mode == 0)
+      start_2d(w);
+    else
+      start_3d(w);
   }
   w->timer = std::max(0, w->timer - 1);
   if (w->mode == 1) ctrl_3d(w);
@@ -255,8 +236,8 @@ void task_ctrl(void* p) {
   for (AetBlock* b : {&w->sky_aetblk, &w->sun_aetblk, &w->top_aetblk, &w->plate_aetblk}) b->aeth.ctrl();
   if (w->timer > 0) return;
   if (w->mode == 1 && w->nw_stat == 1 && w->st_mode == 0) {
-    dest_block(w->top_aetblk);
-    dest_block(w->plate_aetblk);
+    dest_screen_block(w->top_aetblk);
+    dest_screen_block(w->plate_aetblk);
     dest_rows(w);
     std::fill(w->ct_grade, w->ct_grade + 5, -1);
     w->st_mode = 1;
@@ -272,11 +253,12 @@ void disp_row(const RankingWork* w, const RankBase& r, int i) {
   const float alpha = opacity * ranking_fade_in(r.base_aetblk.aeth.get_frame());
   RankRowPut puts[32];
   const int n = ranking_row_sprites(r.score, w->st_mode, puts, 32);
-  for (int k = 0; k < n; ++k) result_put_sprite(puts[k].id, r.trans.x + puts[k].x, r.trans.y + puts[k].y, kSprPrio, alpha);
-  result_put_num(spr_score_num_tbl, ranking_shown_points(r.score.points), "%07d", r.trans.x + 375,
-                 r.trans.y + 125, 19, true, kSprPrio, alpha);
-  result_put_num(spr_downed_num_tbl, r.score.downed, "%d", r.trans.x + 378, r.trans.y + 147, 15, true, kSprPrio,
-                 alpha);
+  for (int k = 0; k < n; ++k)
+    result_put_sprite(puts[k].id, r.trans.x + puts[k].x, r.trans.y + puts[k].y, kSprPrio, alpha);
+  result_put_num(info02_num, ranking_shown_points(r.score.points), "%07d", r.trans.x + 375, r.trans.y + 125,
+                 19, true, kSprPrio, alpha);
+  result_put_num(spr_downed_num_tbl, r.score.downed, "%d", r.trans.x + 378, r.trans.y + 147, 15, true,
+                 kSprPrio, alpha);
 }
 
 void task_disp(void* p) {
@@ -295,7 +277,8 @@ void task_disp(void* p) {
 
 void task_dest(void* p) {
   auto* w = static_cast<RankingWork*>(p);
-  for (AetBlock* b : {&w->sky_aetblk, &w->sun_aetblk, &w->top_aetblk, &w->plate_aetblk}) dest_block(*b);
+  for (AetBlock* b : {&w->sky_aetblk, &w->sun_aetblk, &w->top_aetblk, &w->plate_aetblk})
+    dest_screen_block(*b);
   dest_rows(w);
   if (w->mode == 1) enable_autoscene_vistaframe(1);
   free_sprset(kSprsetRanking);
@@ -303,8 +286,10 @@ void task_dest(void* p) {
 }
 
 // Name letters of one seat, ending at the first zero.
-int put_name(const char* name, uint32_t (*spr)(int), float x, float y, float step, RankRowPut* out, int n, int max) {
-  for (int k = 0; k < 3 && name[k] && n < max; ++k) out[n++] = RankRowPut{spr(font_index(name[k])), x + step * float(k), y};
+int put_name(const char* name, uint32_t (*spr)(int), float x, float y, float step, RankRowPut* out, int n,
+             int max) {
+  for (int k = 0; k < 3 && name[k] && n < max; ++k)
+    out[n++] = RankRowPut{spr(font_index(name[k])), x + step * float(k), y};
   return n;
 }
 
@@ -317,6 +302,29 @@ int put_machine(u8 machine, float x, float y, RankRowPut* out, int n, int max) {
 }
 
 }  // namespace
+
+void set_screen_block(AetBlock& b, int scene, const char* layer, bool appear, bool loop, float prio) {
+  AetArgs args;
+  args.index = u32(scene);
+  args.attr = loop ? kLoop : 0;
+  args.fprio = prio;
+  b.aeth.set(&args);
+  b.aeth.layer(layer);
+  if (appear && loop)
+    b.aeth.marker("sta_s", "sta_e", "neu_s", "neu_e");
+  else if (appear)
+    b.aeth.marker("sta_s", "sta_e");
+  else
+    b.aeth.marker("neu_s", "neu_e");
+  b.flag = 1;
+  b.step = 0;
+}
+
+void dest_screen_block(AetBlock& b) {
+  b.aeth.dest();
+  b.flag = 0;
+  b.step = 0;
+}
 
 void start_ranking(int mode) {
   if (mode < 0 || mode > 3) return;

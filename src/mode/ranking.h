@@ -36,6 +36,14 @@ struct RankingWork {
   bool new_row;  // a row came in this frame
 };
 
+// Rank number layers "01".."20" of layout scene 0x60001.
+extern const char* const rank_layer[20];
+
+// A layout block of the ranking screens: appear plays "sta_s".."sta_e", loop
+// loops "neu_s".."neu_e" (after the appearance when both are asked).
+void set_screen_block(AetBlock& b, int scene, const char* layer, bool appear, bool loop, float prio);
+void dest_screen_block(AetBlock& b);
+
 void start_ranking(int mode);
 bool is_ranking_active();
 void endup_ranking();

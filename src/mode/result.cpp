@@ -17,6 +17,9 @@
 #include "render/sprite.h"
 #include "scene/autoscene.h"
 
+const u32 info02_num[10] = {0x201FA, 0x201FB, 0x201FC, 0x20176, 0x20177,
+                            0x201FD, 0x20178, 0x20179, 0x2017A, 0x2017B};
+
 namespace {
 
 // ---- The real calls.
@@ -27,12 +30,30 @@ int machine_color() { return get_player_machine_color(-1); }
 bool sound(int code) { return request_sound(code); }
 
 const ResultEnv kDefaultEnv = {
-    get_current_player,     get_score,          get_score_split_points, get_score_hits,
-    get_score_total_hits,   get_score_combo_max, get_score_enemies,     get_obs_playtime_total,
-    get_obs_clear_level,    get_obs_trail_info, get_comm_trail_info,   is_game_link_mode,
-    is_game_single,         is_comm_game_acceptable, is_game_clear_all, is_game_disable_mask,
-    stage_absolute_now,     get_game_level,     change_score_star_state, set_score_playtime_rank,
-    get_backup_ranking,     check_autoscene,    machine,               machine_color,
+    get_current_player,
+    get_score,
+    get_score_split_points,
+    get_score_hits,
+    get_score_total_hits,
+    get_score_combo_max,
+    get_score_enemies,
+    get_obs_playtime_total,
+    get_obs_clear_level,
+    get_obs_trail_info,
+    get_comm_trail_info,
+    is_game_link_mode,
+    is_game_single,
+    is_comm_game_acceptable,
+    is_game_clear_all,
+    is_game_disable_mask,
+    stage_absolute_now,
+    get_game_level,
+    change_score_star_state,
+    set_score_playtime_rank,
+    get_backup_ranking,
+    check_autoscene,
+    machine,
+    machine_color,
     sound,
 };
 const ResultEnv* env_ = &kDefaultEnv;
@@ -42,8 +63,6 @@ const ResultEnv& env() { return *env_; }
 
 constexpr u32 info01_num[10] = {0x20321, 0x20322, 0x20323, 0x20324, 0x20325,
                                 0x20326, 0x20327, 0x20328, 0x20329, 0x2032A};
-constexpr u32 info02_num[10] = {0x201FA, 0x201FB, 0x201FC, 0x20176, 0x20177,
-                                0x201FD, 0x20178, 0x20179, 0x2017A, 0x2017B};
 constexpr u32 rank_spr[6] = {0x20315, 0x20314, 0x20313, 0x2031E, 0x2031F, 0x2029A};
 
 // Down count and max combo thresholds: [linked][column kind 1, 2, 5][grade].
@@ -72,7 +91,8 @@ const char* const stgclear_ent_layer[2] = {"st_ent_team_1p", "st_ent_team_2p"};
 const char* const stgclear_you_layer[2] = {"you_01_s", "you_02_s"};
 const char* const middle_ent_layer[2] = {"ent_01", "ent_02"};
 const char* const common_you_layer[2] = {"you_01_m_t", "you_02_m_t"};
-const char* const stgclear_contest_layer[2][2] = {{"win_01_stg", "lose_01_stg"}, {"win_02_stg", "lose_02_stg"}};
+const char* const stgclear_contest_layer[2][2] = {{"win_01_stg", "lose_01_stg"},
+                                                  {"win_02_stg", "lose_02_stg"}};
 const char* const common_contest_layer[2][2] = {{"win_01", "lose_01"}, {"win_02", "lose_02"}};
 const char* const rankin_layer[4] = {"rank_in_1", "rank_in_2", "rank_in_3", "rank_in_4to20"};
 
@@ -402,7 +422,8 @@ void ctrl_middle(Rst* r) {
       const bool started = step_window(own, "mid_result_team", 6, close);
       if (before == 2 && own.step == 3) start_banner(w->you_aet, window_scene(), common_you_layer[w->pid], 7);
       if (own.step == 4 && w->you_aet.step) dest_rsaet(w->you_aet);
-      if (w->nw_stat == 1) step_window(w->window_aet[other(w->pid)], middle_ent_layer[other(w->pid)], 7, close);
+      if (w->nw_stat == 1)
+        step_window(w->window_aet[other(w->pid)], middle_ent_layer[other(w->pid)], 7, close);
       if (started) start_contest(w, false, 7);
       step_contest(w, close);
     }
@@ -447,7 +468,8 @@ void init_total(Rst* r) {
   const bool linked = w->nw_stat == 1 || w->nw_stat == 2;
   w->team_pts = linked ? w->score[0].pts + w->score[1].pts : w->score[w->pid].pts;
   Ranking rk{};
-  if (env().get_backup_ranking(&rk) >= 0) w->rankin = result_rankin_class(linked ? rk.score_team : rk.score, w->team_pts);
+  if (env().get_backup_ranking(&rk) >= 0)
+    w->rankin = result_rankin_class(linked ? rk.score_team : rk.score, w->team_pts);
   if (w->nw_stat == 2) w->win = result_winner(w->score[0].pts, w->score[1].pts);
   if (w->nw_stat == 2) start_contest(w, false, 6);
   init_result_route2d(w);
@@ -518,8 +540,10 @@ void ctrl_total(Rst* r) {
         dest_rsaet(w->rank_aet);
         break;
     }
-    if (own.step >= 4) step_contest(w, true);
-    else step_contest(w, false);
+    if (own.step >= 4)
+      step_contest(w, true);
+    else
+      step_contest(w, false);
   }
   for (RsAet& a : w->window_aet) ctrl_rsaet(a);
   ctrl_rsaet(w->you_aet);

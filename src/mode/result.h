@@ -137,7 +137,7 @@ void entry_task_result(u32 attr);
 int start_result(int kind);  // 1 when a slot was opened
 void endup_result(int kind);
 bool is_result_finished(int kind);
-ResultCtrl* get_result_ctrl();         // null while the task is not running
+ResultCtrl* get_result_ctrl();          // null while the task is not running
 ResultWork* get_result_work(int kind);  // the active slot of a kind, or null
 
 // Rules, over a slot's work.
@@ -187,6 +187,9 @@ void ctrl_result_route2d(ResultWork* w);
 void disp_result_route2d(ResultWork* w);
 void dest_result_route2d(ResultWork* w);
 bool is_result_secret_disp(const ResultWork* w);
+
+// The small digits 0..9 of the common sprite set (results, ranking, name entry).
+extern const u32 info02_num[10];
 
 // Digits of a number, each a sprite of tbl (ids of '0'..'9'), left-top
 // anchored, feed pixels apart; right: x is the last digit's place. Every digit

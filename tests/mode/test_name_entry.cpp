@@ -95,8 +95,8 @@ TEST_F(NameEntry, RingTableAndDirection) {
   for (int i = 0; i < rank_spr::kFontNum; ++i) EXPECT_EQ(ring_tbl[i], rank_spr::font_tbl[i]);
   struct Case {
     int current, target, dir;
-  } cases[] = {{0, 1, -1}, {0, 55, 1},  {0, 28, 1},  {0, 27, -1}, {55, 0, -1},
-               {30, 2, 1}, {56, 0, -1}, {0, 56, 1},  {10, 10, -1}, {40, 13, 1}};
+  } cases[] = {{0, 1, -1}, {0, 55, 1},  {0, 28, 1}, {0, 27, -1},  {55, 0, -1},
+               {30, 2, 1}, {56, 0, -1}, {0, 56, 1}, {10, 10, -1}, {40, 13, 1}};
   for (const Case& c : cases)
     EXPECT_EQ(get_ring_move_direction(c.current, c.target), c.dir) << c.current << " -> " << c.target;
 }
@@ -105,8 +105,8 @@ TEST_F(NameEntry, ForbiddenWordsIgnoreSpacesAndUnderscores) {
   struct Case {
     const char* text;
     bool ng;
-  } cases[] = {{"AB", true},  {"A B", true}, {"A_B", true}, {"_AB", true}, {"ABC", false},
-               {"XYZ", true}, {"X_YZ", false}, {"Q9", true}, {"", false},   {"ZZZ", false}};
+  } cases[] = {{"AB", true},  {"A B", true},   {"A_B", true}, {"_AB", true}, {"ABC", false},
+               {"XYZ", true}, {"X_YZ", false}, {"Q9", true},  {"", false},   {"ZZZ", false}};
   for (const Case& c : cases) EXPECT_EQ(check_ng_word(c.text), c.ng) << c.text;
 }
 
@@ -120,9 +120,9 @@ TEST_F(NameEntry, EmptyNameGivesQuestionMarks) {
 
 TEST_F(NameEntry, ForbiddenNameThroughTheRingGivesDashes) {
   to_entry();
-  press_at(0);                        // A
+  press_at(0);  // A
   press_at(rank_spr::font_index('_'));
-  press_at(1);                        // B
+  press_at(1);  // B
   EXPECT_EQ(work_[0].index, 3);
   EXPECT_TRUE(work_[0].is_ring_move_force) << "after the third the ring turns to the end mark";
   settle();

@@ -32,7 +32,8 @@ class Ranking2 : public ::testing::Test {
 TEST_F(Ranking2, WindowAroundTheRank) {
   struct Case {
     int grade, first, own_row;
-  } cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {10, 8, 2}, {17, 15, 2}, {18, 15, 3}, {19, 15, 4}, {-1, 0, -1}};
+  } cases[] = {{0, 0, 0},   {1, 0, 1},   {2, 0, 2},   {10, 8, 2},
+               {17, 15, 2}, {18, 15, 3}, {19, 15, 4}, {-1, 0, -1}};
   for (const Case& c : cases) {
     RankingWork w{};
     for (int i = 0; i < 20; ++i) w.ranking.score[i].points = u32(1000 - i);

@@ -102,7 +102,8 @@ class Result : public ::testing::Test {
   }
   static void set_trail(TrailInfo* t, std::vector<std::pair<int, int>> entries, int past) {
     *t = TrailInfo{};
-    for (size_t k = 0; k < entries.size(); ++k) t->stage[k] = TrailStage{i8(entries[k].first), u8(entries[k].second)};
+    for (size_t k = 0; k < entries.size(); ++k)
+      t->stage[k] = TrailStage{i8(entries[k].first), u8(entries[k].second)};
     t->past = i8(past);
   }
   ResultEnv env_;
@@ -124,20 +125,20 @@ TEST_F(Result, TimeGradesByKindLinkAndClearLevel) {
     u32 frames;
     int grade;
   } cases[] = {
-      {1, 0, 0, 11400, 1},       // exactly 190 s
-      {1, 0, 0, 11399, 0},       // one frame less
-      {1, 0, 0, 340 * 60, 5},    // 340 s
+      {1, 0, 0, 11400, 1},     // exactly 190 s
+      {1, 0, 0, 11399, 0},     // one frame less
+      {1, 0, 0, 340 * 60, 5},  // 340 s
       {1, 0, 0, 400 * 60, 5},
       {1, 0, 0, 339 * 60, 4},
-      {1, 2, 0, 11399, 0},       // the linked row has the same times
+      {1, 2, 0, 11399, 0},  // the linked row has the same times
       {2, 0, 0, 370 * 60 - 1, 0},
       {2, 0, 0, 370 * 60, 1},
       {5, 0, 0, 550 * 60 - 1, 0},
-      {5, 0, 1, 550 * 60, 0},    // a non-zero clear level uses the fourth column
+      {5, 0, 1, 550 * 60, 0},  // a non-zero clear level uses the fourth column
       {5, 0, 1, 600 * 60, 1},
       {5, 0, 0, 600 * 60, 2},
-      {3, 0, 0, 0, 5},           // kinds without grades
-      {1, 3, 0, 0, 5},           // an out-of-range link status
+      {3, 0, 0, 0, 5},  // kinds without grades
+      {1, 3, 0, 0, 5},  // an out-of-range link status
   };
   for (const Case& c : cases) {
     fake.clear_level = c.clear_level;
@@ -153,7 +154,7 @@ TEST_F(Result, DownAndComboGradesPerRow) {
     u32 value;
     int down, combo;
   } cases[] = {
-      {1, 0, 300, 0, 0}, {1, 0, 299, 1, 0}, {1, 0, 80, 4, 0}, {1, 0, 79, 4, 1}, {1, 0, 0, 5, 5},
+      {1, 0, 300, 0, 0}, {1, 0, 299, 1, 0}, {1, 0, 80, 4, 0},  {1, 0, 79, 4, 1},  {1, 0, 0, 5, 5},
       {1, 1, 150, 0, 0}, {1, 1, 149, 1, 0}, {1, 1, 29, 5, 1},  {2, 0, 600, 0, 0}, {2, 0, 599, 1, 0},
       {2, 2, 300, 0, 0}, {5, 0, 800, 0, 0}, {5, 0, 799, 1, 0}, {5, 0, 99, 5, 1},  {5, 1, 40, 5, 0},
       {5, 1, 39, 5, 1},  {5, 1, 400, 0, 0},
@@ -176,7 +177,8 @@ TEST_F(Result, HitRateLevelChange) {
       {0.79f, false, true, 3, 0},  {0.8f, false, true, 3, 1},   {0.5f, true, true, 3, 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(result_level_change(c.rate, c.absolute, c.linked, c.level), c.change) << c.rate << " " << c.level;
+    EXPECT_EQ(result_level_change(c.rate, c.absolute, c.linked, c.level), c.change)
+        << c.rate << " " << c.level;
 }
 
 TEST_F(Result, StageClearAsksTheLevelChangeOnceWithItsHitRate) {
@@ -403,7 +405,9 @@ TEST_F(Result, SecondSupplyAndTotalEnds) {
     result_change_tail(&rt, &t, 5, c.clear_level);
     EXPECT_EQ(rt.trail.stage[1].id, c.stage);
     EXPECT_EQ(rt.trail.stage[2].id, c.end) << c.stage << " level " << c.clear_level;
-    if (c.end) EXPECT_EQ(rt.trail.stage[2].stat, 3);
+    if (c.end) {
+      EXPECT_EQ(rt.trail.stage[2].stat, 3);
+    }
   }
   set_trail(&t, {{16, 3}, {15, 3}}, 2);
   result_change_tail(&rt, &t, 5, 0);
@@ -470,9 +474,9 @@ TEST_F(Result, SecretRoute) {
     int past;
     bool shown;
   } cases[] = {
-      {{{3, 0xB3}, {9, 0xB3}}, 1, true},    // every finished mission succeeded
-      {{{3, 0xB3}, {9, 0x93}}, 1, false},   // one failed
-      {{{0, 3}, {1, 3}}, 1, false},         // no mission
+      {{{3, 0xB3}, {9, 0xB3}}, 1, true},   // every finished mission succeeded
+      {{{3, 0xB3}, {9, 0x93}}, 1, false},  // one failed
+      {{{0, 3}, {1, 3}}, 1, false},        // no mission
   };
   for (const Case& c : cases) {
     ResultWork w{};
