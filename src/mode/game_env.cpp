@@ -5,6 +5,8 @@
 #include "enemy/enemy_query.h"
 #include "mode/game.h"
 #include "mode/game_screen.h"
+#include "mode/name_entry.h"
+#include "mode/ranking.h"
 #include "player/score.h"
 #include "scene/autoscene.h"
 #include "stage/scene.h"

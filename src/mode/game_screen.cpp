@@ -49,6 +49,4 @@ void start_show_gameover() { open_stand_in(GAME_MODE_OVER, kGameOverFrames); }
 void endup_show_gameover() {}
 // The director's landing reports the ending's progress.
 void start_ending() {}
-void entry_task_name_entry() { open_stand_in(GAME_MODE_NAME_ENTRY, 1); }
-void start_ranking(int) { open_stand_in(GAME_MODE_RANKING, 1); }
 void start_show_password() { open_stand_in(GAME_MODE_PASSWORD, 1); }

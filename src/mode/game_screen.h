@@ -17,6 +17,4 @@ void endup_show_continue();
 void start_show_gameover();
 void endup_show_gameover();
 void start_ending();
-void entry_task_name_entry();
-void start_ranking(int mode);
 void start_show_password();

@@ -15,6 +15,7 @@
 #include "mode/game_env.h"
 #include "mode/mode.h"
 #include "mode/obs_script.h"
+#include "mode/result.h"
 #include "player/kalder.h"
 #include "player/player.h"
 #include "player/player_query.h"
@@ -475,6 +476,7 @@ void ctrl_stage(Obs* w) {
 bool ctrl_obs_stat_fuel_supply(Obs* w) {
   if (w->step == 0) {
     env().start_autoscene(asid_fuel[machine()]);
+    start_result(w->stage_id == 13 || w->stage_id == 14 ? 2 : 1);
     begin_remake_display_list();
     w->step = 1;
   }
@@ -519,10 +521,12 @@ void ctrl_obs_stat_landing(Obs* w) {
       if (cl == 0 && !is_bgm_mode_classic()) change_music_stream(9, 15, 0, 0, 0);
       log_tracef(1, "obs: landing clear level %d ending %#x frame %u\n", cl, asid_ending[0][cl][machine()],
                  get_main_timer());
+      start_result(5);
       w->step = 3;
       return;
     case 3:
       if (env().check_autoscene() != 0) return;
+      endup_result(5);
       env().start_autoscene(asid_ending[1][cl][machine()]);
       progress_game_sequence(GAME_MODE_ENDING);
       w->aeth.set(int(kLayoutEnding), 6.0f);
@@ -540,10 +544,14 @@ void ctrl_obs_stat_landing(Obs* w) {
   }
 }
 
-// The stage result window (the results screens are not built: a window ends at once).
+// The stage result window: the stage clear result, polled until it ends.
 void ctrl_result_window(Obs* w) {
-  if (w->result_stat == 1) w->result_stat = 2;
-  else if (w->result_stat == 2) w->result_stat = 3;
+  if (w->result_stat == 1) {
+    start_result(0);
+    w->result_stat = 2;
+  } else if (w->result_stat == 2 && is_result_finished(0)) {
+    w->result_stat = 3;
+  }
 }
 
 void ctrl_obs_background_music(Obs* w) {
@@ -646,6 +654,7 @@ void disp_observer(void*) {
 }
 
 void dest_observer(void*) {
+  for (int kind : {0, 1, 2, 5}) endup_result(kind);
   free_obs_starting_data();
   stop_music_stream(0);
   set_music_stream_volume(1.0f);

@@ -17,8 +17,12 @@
 #include "fixtures/aet_builder.h"
 #include "fixtures/game_window.h"
 #include "fixtures/sprite_builder.h"
+#include "io/backup.h"
 #include "io/io.h"
 #include "mode/game.h"
+#include "mode/name_entry.h"
+#include "mode/ranking.h"
+#include "mode/result.h"
 #include "mode/startup.h"
 #include "player/player.h"
 #include "player/score.h"
@@ -186,6 +190,109 @@ TEST_F(ScreenShots, MissionWindowAndCounter) {
   EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/mission_result.bmp", px, width_, height_));
   free_aetset(2);
   free_sprset(2);
+}
+
+// ---- Results, the route map, the ranking boards and name entry.
+
+class ResultShots : public ScreenShots {
+ protected:
+  void SetUp() override {
+    ScreenShots::SetUp();
+    if (IsSkipped()) return;
+    std::vector<fixtures::DbEntry> names;
+    for (int s : {2, 3, 4, 8}) {
+      auto n = fixtures::sprite_set_names(fixtures::placeholder_sprite_set(s), s);
+      names.insert(names.end(), n.begin(), n.end());
+    }
+    write_rom(fixtures::kSpriteSetFiles[8], fixtures::build_sprite_set(fixtures::placeholder_sprite_set(8)));
+    write_sprdb(names);
+    for (int s : {2, 6})
+      write_rom(fixtures::kAetSetFiles[s], fixtures::build_aet_set(fixtures::placeholder_aet_set(s)));
+    load_sprset(2);
+    load_sprset(8);
+    load_aetset(2);
+    load_aetset(6);
+    init_system_work();
+    init_game_mode_work();
+    env_ = result_default_env();
+    env_.get_current_player = [] { return 0; };
+    env_.get_score = [](int) { return 1234560; };
+    env_.get_score_split_points = [](int) { return 123450; };
+    env_.get_score_hits = [](int) { return 45; };
+    env_.get_score_total_hits = [](int) { return 321; };
+    env_.get_score_combo_max = [](int) { return 42; };
+    env_.get_score_enemies = [](int) { return 60; };
+    env_.get_obs_playtime_total = [] { return u32(4 * 3600 + 12 * 60 + 30); };
+    env_.get_obs_trail_info = [](TrailInfo* t) {
+      *t = TrailInfo{};
+      const int ids[] = {0, 1, 2, 3, 5, 7, 8, 10, 9, 13};
+      for (int k = 0; k < 10; ++k) t->stage[k] = TrailStage{i8(ids[k]), u8(k == 3 ? 0xB3 : 3)};
+      t->past = 10;
+      return 10;
+    };
+    env_.check_autoscene = [] { return 1; };
+    env_.get_backup_ranking = [](Ranking* r) {
+      *r = *get_ranking_default();
+      return 0;
+    };
+    set_result_env(&env_);
+    entry_task_result(0);
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      dest_task();
+      set_result_env(nullptr);
+      free_aetset(6);
+      free_aetset(2);
+      free_sprset(8);
+      free_sprset(2);
+    }
+    ScreenShots::TearDown();
+  }
+  ResultEnv env_;
+};
+
+TEST_F(ResultShots, StageClear) {
+  ctrl_task();
+  ASSERT_EQ(start_result(0), 1);
+  auto px = shoot("result_stage_clear", 130);
+  EXPECT_GT(bright(px, 0, height_), 50) << "the score digits";
+}
+
+TEST_F(ResultShots, MiddleResultWithTheRouteMap) {
+  ctrl_task();
+  ASSERT_EQ(start_result(1), 1);
+  auto px = shoot("result_middle_map", 400);
+  EXPECT_GT(bright(px, 0, height_), 50);
+  EXPECT_GT(get_result_work(1)->rt_work.stg_num, 5) << "the legs light one after the other";
+}
+
+TEST_F(ResultShots, TotalWithRankIn) {
+  ctrl_task();
+  ASSERT_EQ(start_result(5), 1);
+  auto px = shoot("result_total_rankin", 60);
+  EXPECT_GE(get_result_work(5)->rankin, 0) << "1234560 points rank in";
+  EXPECT_GT(bright(px, 0, height_), 50);
+}
+
+TEST_F(ResultShots, RankingBoards) {
+  ctrl_task();
+  set_backup_ranking(get_ranking_default());
+  start_ranking(0);
+  auto px = shoot("ranking_2d", 120);
+  EXPECT_GT(bright(px, 0, height_), 50) << "names and scores of five rows";
+  endup_ranking();
+  ctrl_task();
+  start_ranking(2);
+  px = shoot("ranking_3d", 300);
+  EXPECT_GT(bright(px, 0, height_), 50);
+}
+
+TEST_F(ResultShots, NameEntry) {
+  ctrl_task();
+  entry_task_name_entry();
+  auto px = shoot("name_entry", 150);
+  EXPECT_GT(bright(px, 0, height_), 50) << "the ring of letters";
 }
 
 }  // namespace
