@@ -146,7 +146,10 @@ void put_one(const EfcCloudOneDispInfo& d, const Vector3f& c, float a, float rot
   args.start_idx = start;
   args.view_z = c.z;
   args.num_vtx = 4;
-  if (args.ctxt) put_particle(&args, u8(kCloudPrio));
+  if (!args.ctxt) return;
+  // The start-up may have prepared the arguments before the renderer ran.
+  if (!args.vs && !args.fs) particle_make_args(&args, static_cast<const PtclContext*>(args.ctxt));
+  put_particle(&args, u8(kCloudPrio));
 }
 
 void cloud_common_disp(Effect* e) {

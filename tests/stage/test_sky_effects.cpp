@@ -1,0 +1,129 @@
+// The sky effects over a real stage: the cloud units' clouds live and die
+// with the scene, the sun's flare comes from the scene environment, and the
+// valley's terrain carries the scrolling cloud shadow. Pictures under build/.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/task.h"
+#include "effect/cloud.h"
+#include "effect/cloud_shadow.h"
+#include "effect/lensflare.h"
+#include "fixtures/bytes.h"
+#include "fixtures/game_window.h"
+#include "fixtures/sprite_builder.h"
+#include "fixtures/stage_world.h"
+#include "render/object.h"
+#include "render/objset.h"
+#include "render/sprite.h"
+#include "stage/scene.h"
+#include "stage/scnenv.h"
+
+namespace {
+
+constexpr int kCloudStage = 11, kValleyStage = 6;
+
+std::string shot(const std::string& name) { return std::string(KZR_SOURCE_DIR) + "/build/" + name; }
+
+// The effect sprites and models the effects draw with.
+bool effect_data() {
+  ::mkdir("rom", 0755);
+  return fixtures::write_file("rom/spr_effect.bin",
+                              fixtures::build_sprite_set(fixtures::placeholder_sprite_set(SPR_EFFECT))) &&
+         load_objset(OBJSET_EF);
+}
+
+int queued_clouds() {
+  int n = 0;
+  for (int t : {OBJPUT_NORMAL}) n += int(object.obj_list[t][OBJ_PRIO_DEFAULT].size());
+  return n;
+}
+
+TEST(SkyEffects, ACloudStageKeepsItsCloudsWithItsUnitsAndGivesEverySlotBack) {
+  if (!fixtures::stage_world_ready()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(effect_data());
+  fixtures::StageFlight f;
+  f.effects = true;
+  f.speed = 200;
+  f.height = 5500;
+  f.pitch = 0.05f;
+  ASSERT_TRUE(fixtures::stage_world_open(kCloudStage, f));
+  const int start = efc_cloud_slots_in_use();
+  ASSERT_GT(start, 0);
+  int shown = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    fixtures::stage_world_control();
+    if (frame % 100 == 99) {
+      fixtures::stage_world_draw();
+      shown += queued_clouds() > 0;
+      EXPECT_EQ(efc_cloud_slots_in_use(), start) << frame;  // the ring moves its clouds, it makes no new ones
+    }
+  }
+  EXPECT_GT(shown, 0) << "no cloud in view";
+  EXPECT_TRUE(fixtures::stage_world_capture(shot("clouds.bmp")));
+  // The scene closes its field: every cloud goes with its unit.
+  close_task(find_task_tid(TID_SCENE));
+  ctrl_task();
+  EXPECT_EQ(efc_cloud_slots_in_use(), 0);
+  fixtures::stage_world_close();
+}
+
+TEST(SkyEffects, TheSunFlaresFromTheSceneEnvironment) {
+  if (!fixtures::stage_world_ready()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(effect_data());
+  fixtures::StageFlight f;
+  f.effects = true;
+  f.pitch = 0.1f;
+  ASSERT_TRUE(fixtures::stage_world_open(0, f));
+  ScnEnv env = *get_scnenv_param();
+  env.lensf = LensfData{1, 0, 2.0f, 0.9f, Vector3f(0.15f, 0.3f, -1)};
+  set_scnenv_param(&env, 0);
+  for (int frame = 0; frame < 3; ++frame) fixtures::stage_world_control();
+  const Lensflare* fl = efc_lensflare_get(0);
+  ASSERT_NE(fl, nullptr);
+  EXPECT_TRUE(fl->flag & LF_FLAG_OPEN);
+  EXPECT_GT(fl->alpha, 0.0f);
+  fixtures::stage_world_draw();
+  EXPECT_EQ(fl->draw_cnt, EFC_LENSFLARE_ELEMENTS);
+  EXPECT_TRUE(fixtures::stage_world_capture(shot("lensflare.bmp")));
+  // Disabled in the environment: no request, no flare the next frame.
+  env.lensf.enable = 0;
+  set_scnenv_param(&env, 0);
+  fixtures::stage_world_control();
+  EXPECT_FALSE(fl->flag & LF_FLAG_OPEN);
+  fixtures::stage_world_close();
+}
+
+TEST(SkyEffects, TheValleyShadowDriftsWithTheWind) {
+  if (!fixtures::stage_world_ready()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(effect_data());
+  fixtures::StageFlight f;
+  f.speed = 0;  // only the wind moves the shadow
+  f.height = 2500;
+  f.pitch = -0.7f;
+  ASSERT_TRUE(fixtures::stage_world_open(kValleyStage, f));
+  ScnEnv env = *get_scnenv_param();
+  env.cloud = ProjShadowData{0, 1500, Vector3f(0, 1, 0), Vector3f(4, 0, -10)};
+  set_scnenv_param(&env, 0);
+  std::vector<std::vector<unsigned char>> px;
+  for (int k = 0; k < 2; ++k) {
+    for (int frame = 0; frame < 40; ++frame) fixtures::stage_world_control();
+    fixtures::stage_world_draw();
+    const std::string name = shot("cloud_shadow_" + std::to_string(k) + ".bmp");
+    EXPECT_TRUE(fixtures::stage_world_capture(name));
+    px.push_back(fixtures::read_file(name));
+  }
+  const tag_CloudShadowWork* w = get_cloud_shadow_work();
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(w->current_texture, 0u);
+  EXPECT_FLOAT_EQ(w->texture_trans.z, -800.0f);
+  ASSERT_EQ(px[0].size(), px[1].size());
+  size_t differ = 0;
+  for (size_t i = 54; i < px[0].size(); ++i) differ += px[0][i] != px[1][i];
+  EXPECT_GT(differ, px[0].size() / 50) << "the shadow did not move";
+  fixtures::stage_world_close();
+}
+
+}  // namespace
