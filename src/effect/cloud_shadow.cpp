@@ -109,7 +109,9 @@ void make_shadow_texture_list(const tag_CloudTexTbl* tbl, unsigned* lst, int n) 
 
 const tag_CloudShadowWork* get_cloud_shadow_work() { return active() ? &g_cs : nullptr; }
 
+// One shadow at a time: a scene opened again keeps the running task.
 void entry_task_cloud_shadow(u32 attr) {
+  if (active()) return;
   THD t = open_user_task(EFC_CLOUD_SHADOW_UID, 0, TASK_PRIO_06);
   if (!t) return;
   set_task_func(t, init_cloud_shadow, ctrl_cloud_shadow, nothing, nothing);

@@ -1,42 +1,16 @@
 // The clouds with the renderer running (nothing drawn): shapes, slots,
 // updates, frames and the billboards queued from them.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <vector>
 
-#include "core/pause.h"
-#include "core/task.h"
 #include "effect/cloud.h"
-#include "fixtures/bytes.h"
-#include "fixtures/game_window.h"
-#include "fixtures/view_setup.h"
-#include "render/object.h"
+#include "effect/effect_view_env.h"
 
 namespace {
 
-class Clouds : public ::testing::Test {
+class Clouds : public efctest::RendererEnv {
  protected:
-  void SetUp() override {
-    if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(fixtures::make_temp_dir("cloud").c_str()), 0);
-    init_pause();
-    init_global_time();
-    init_task(nullptr, nullptr);
-    ASSERT_NE(entry_task_particle(0), nullptr);
-    ASSERT_NE(entry_task_effect(0), nullptr);
-    ctrl_task();
-    init_object();
-    fixtures::setup_camera_at_origin(0.1f, 100000.0f);
-  }
-  void TearDown() override {
-    if (IsSkipped()) return;
-    dest_task();
-    refresh_object();
-    EXPECT_EQ(chdir(cwd_), 0);
-  }
+  Clouds() : RendererEnv("cloud") {}
   static EfHd make(EfcCloudType t, const Vector3f& pos, const float* alpha = nullptr,
                    EfcRelMatIndex rel = EFC_RELMAT_NONE) {
     const EfcCloudParam p{&pos, alpha};
@@ -62,7 +36,6 @@ class Clouds : public ::testing::Test {
     const int at = particle_get_buffer(&b, 0);
     return b.vtx - at;
   }
-  char cwd_[4096] = {};
 };
 
 TEST_F(Clouds, TwoFixedSeedCloudsAtOneCentreAreIdentical) {

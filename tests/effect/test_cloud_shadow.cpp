@@ -16,6 +16,7 @@
 #include "core/task.h"
 #include "effect/cloud_shadow.h"
 #include "effect/effect.h"
+#include "effect/effect_view_env.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
 #include "fixtures/objset_builder.h"
@@ -30,11 +31,8 @@ class CloudShadow : public ::testing::Test {
   void SetUp() override {
     if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
     ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    const std::string root = fixtures::make_temp_dir("cloud_shadow");
-    ASSERT_EQ(std::system(("mkdir -p " + root + "/rom").c_str()), 0);
-    for (const fixtures::PlaceholderObjset& s : fixtures::placeholder_objsets()) {
-      if (s.set == OBJSET_EF) ASSERT_TRUE(fixtures::write_objset(root, s.name, s.set, s.model, s.textures));
-    }
+    const std::string root = efctest::effect_set_dir("cloud_shadow", false);
+    ASSERT_FALSE(root.empty());
     ASSERT_EQ(chdir(root.c_str()), 0);
     init_file_manager();
     init_objset();
@@ -177,6 +175,14 @@ TEST_F(CloudShadow, AChangedTexSwitchesTheTextureAndOneOutsideTheListBindsNothin
   const tag_CloudTexTbl far{make_objid(OBJSET_EF, 19), 5};
   make_shadow_texture_list(&far, lst, 1);
   EXPECT_EQ(lst[0], 0u);
+}
+
+TEST_F(CloudShadow, ASecondEntryKeepsTheRunningTask) {
+  ctrl_task();
+  const int n = get_task_count();
+  entry_task_cloud_shadow(0);
+  ctrl_task();
+  EXPECT_EQ(get_task_count(), n);
 }
 
 TEST_F(CloudShadow, OnlyTheValleyAndCanyonSetsReceiveIt) {

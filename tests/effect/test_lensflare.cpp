@@ -13,6 +13,7 @@
 #include "core/pause.h"
 #include "core/task.h"
 #include "effect/effect.h"
+#include "effect/effect_view_env.h"
 #include "effect/lensflare.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
@@ -34,12 +35,8 @@ class Flares : public ::testing::Test {
   void SetUp() override {
     if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
     ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    const std::string root = fixtures::make_temp_dir("lensflare");
-    ASSERT_EQ(std::system(("mkdir -p " + root + "/rom " + root + "/shader/asm").c_str()), 0);
-    ASSERT_TRUE(fixtures::write_shader_files(root + "/shader/asm"));
-    for (const fixtures::PlaceholderObjset& s : fixtures::placeholder_objsets()) {
-      if (s.set == OBJSET_EF) ASSERT_TRUE(fixtures::write_objset(root, s.name, s.set, s.model, s.textures));
-    }
+    const std::string root = efctest::effect_set_dir("lensflare", true);
+    ASSERT_FALSE(root.empty());
     ASSERT_EQ(chdir(root.c_str()), 0);
     init_file_manager();
     init_objset();

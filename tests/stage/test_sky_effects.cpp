@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/camera.h"
 #include "core/task.h"
 #include "effect/cloud.h"
 #include "effect/cloud_shadow.h"
@@ -77,6 +78,8 @@ TEST(SkyEffects, TheSunFlaresFromTheSceneEnvironment) {
   f.effects = true;
   f.pitch = 0.1f;
   ASSERT_TRUE(fixtures::stage_world_open(0, f));
+  set_camera(0);
+  set_camera_clip_plane(1, 50000);  // the game's near plane: the elements lie 1.5 ahead
   ScnEnv env = *get_scnenv_param();
   env.lensf = LensfData{1, 0, 2.0f, 0.9f, Vector3f(0.15f, 0.3f, -1)};
   set_scnenv_param(&env, 0);
