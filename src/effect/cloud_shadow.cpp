@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int kShadowUnit = 8;
+// The receiving programs weigh the shadow by this fragment parameter, so an
+// empty unit 8 (no shadow bound) leaves the terrain unshadowed.
+constexpr GLuint kShadowWeightParam = 12;
 const tag_CloudTexTbl kCloudTexTbl[] = {{make_objid(OBJSET_EF, 19), 0}};
 constexpr int kCloudTexNum = int(sizeof kCloudTexTbl / sizeof kCloudTexTbl[0]);
 
@@ -129,12 +132,14 @@ void bind_cloud_shadow() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glActiveTexture(GL_TEXTURE0);
+  glProgramEnvParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, kShadowWeightParam, 1, 0, 0, 0);
 }
 
 void unbind_cloud_shadow() {
   glActiveTexture(GL_TEXTURE0 + kShadowUnit);
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
+  glProgramEnvParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, kShadowWeightParam, 0, 0, 0, 0);
 }
 
 bool check_objset_cloud_shadow(int set) { return set == OBJSET_VLY01 || set == OBJSET_CYN01; }

@@ -128,8 +128,13 @@ TEST_F(CloudShadow, ABindLeavesTheTextureOnUnitEightAndTheProjectionInMatrixThre
   GLint mode = 0;
   glGetIntegerv(GL_MATRIX_MODE, &mode);
   EXPECT_EQ(mode, GL_MODELVIEW);
+  float weight[4] = {};
+  glGetProgramEnvParameterfvARB(GL_FRAGMENT_PROGRAM_ARB, 12, weight);
+  EXPECT_EQ(weight[0], 1.0f);  // the receiving programs apply the shadow
   unbind_cloud_shadow();
   EXPECT_EQ(unit8_binding(), 0);
+  glGetProgramEnvParameterfvARB(GL_FRAGMENT_PROGRAM_ARB, 12, weight);
+  EXPECT_EQ(weight[0], 0.0f);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

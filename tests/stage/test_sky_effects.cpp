@@ -36,21 +36,23 @@ bool effect_data() {
          load_objset(OBJSET_EF);
 }
 
+bool open_flight(int stage, bool effects, float speed, float height, float pitch) {
+  if (!effect_data()) return false;
+  fixtures::StageFlight f;
+  f.effects = effects;
+  f.speed = speed;
+  f.height = height;
+  f.pitch = pitch;
+  return fixtures::stage_world_open(stage, f);
+}
+
 int queued_clouds() {
-  int n = 0;
-  for (int t : {OBJPUT_NORMAL}) n += int(object.obj_list[t][OBJ_PRIO_DEFAULT].size());
-  return n;
+  return int(object.obj_list[OBJPUT_NORMAL][OBJ_PRIO_DEFAULT].size());
 }
 
 TEST(SkyEffects, ACloudStageKeepsItsCloudsWithItsUnitsAndGivesEverySlotBack) {
   if (!fixtures::stage_world_ready()) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(effect_data());
-  fixtures::StageFlight f;
-  f.effects = true;
-  f.speed = 200;
-  f.height = 5500;
-  f.pitch = 0.05f;
-  ASSERT_TRUE(fixtures::stage_world_open(kCloudStage, f));
+  ASSERT_TRUE(open_flight(kCloudStage, true, 200, 5500, 0.05f));
   const int start = efc_cloud_slots_in_use();
   ASSERT_GT(start, 0);
   int shown = 0;
@@ -73,11 +75,7 @@ TEST(SkyEffects, ACloudStageKeepsItsCloudsWithItsUnitsAndGivesEverySlotBack) {
 
 TEST(SkyEffects, TheSunFlaresFromTheSceneEnvironment) {
   if (!fixtures::stage_world_ready()) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(effect_data());
-  fixtures::StageFlight f;
-  f.effects = true;
-  f.pitch = 0.1f;
-  ASSERT_TRUE(fixtures::stage_world_open(0, f));
+  ASSERT_TRUE(open_flight(0, true, 200, 2500, 0.1f));
   set_camera(0);
   set_camera_clip_plane(1, 50000);  // the game's near plane: the elements lie 1.5 ahead
   ScnEnv env = *get_scnenv_param();
@@ -101,12 +99,7 @@ TEST(SkyEffects, TheSunFlaresFromTheSceneEnvironment) {
 
 TEST(SkyEffects, TheValleyShadowDriftsWithTheWind) {
   if (!fixtures::stage_world_ready()) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(effect_data());
-  fixtures::StageFlight f;
-  f.speed = 0;  // only the wind moves the shadow
-  f.height = 2500;
-  f.pitch = -0.7f;
-  ASSERT_TRUE(fixtures::stage_world_open(kValleyStage, f));
+  ASSERT_TRUE(open_flight(kValleyStage, false, 0, 2500, -0.7f));  // standing: only the wind moves the shadow
   ScnEnv env = *get_scnenv_param();
   env.cloud = ProjShadowData{0, 1500, Vector3f(0, 1, 0), Vector3f(4, 0, -10)};
   set_scnenv_param(&env, 0);
@@ -126,6 +119,19 @@ TEST(SkyEffects, TheValleyShadowDriftsWithTheWind) {
   size_t differ = 0;
   for (size_t i = 54; i < px[0].size(); ++i) differ += px[0][i] != px[1][i];
   EXPECT_GT(differ, px[0].size() / 50) << "the shadow did not move";
+  // A tex outside the list: nothing bound, the terrain unshadowed and brighter.
+  env.cloud.tex = 5;
+  set_scnenv_param(&env, 0);
+  fixtures::stage_world_control();
+  fixtures::stage_world_draw();
+  EXPECT_TRUE(fixtures::stage_world_capture(shot("cloud_shadow_none.bmp")));
+  const std::vector<unsigned char> none = fixtures::read_file(shot("cloud_shadow_none.bmp"));
+  const auto sum = [](const std::vector<unsigned char>& v) {
+    double s = 0;
+    for (size_t i = 54; i < v.size(); ++i) s += v[i];
+    return s;
+  };
+  EXPECT_GT(sum(none), sum(px[1]) * 1.02);
   fixtures::stage_world_close();
 }
 
