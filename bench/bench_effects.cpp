@@ -4,6 +4,7 @@
 // exits non-zero on a miss. Run under Xvfb.
 // Target: at most 60 ns of CPU a quad (the full store, 31,999 quads, under 2 ms).
 // The explosion cases are in bench_explosion_cases.h.
+// Clouds: 200 clouds of 32 billboards in view, display fill under 1.5 ms CPU.
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "core/pause.h"
 #include "core/task.h"
+#include "effect/cloud.h"
 #include "effect/effect.h"
 #include "effect/particle.h"
 #include "effect/smoke.h"
@@ -156,6 +158,34 @@ bool report_smoke(const char* name, const SmokeFigures& f, double ctrl_max, doub
   return hit;
 }
 
+// ---- Clouds: 200 clouds of 32 billboards spread over the view far ahead.
+bool run_clouds(double disp_max) {
+  ctrl_task();
+  std::vector<EfHd> clouds;
+  for (int i = 0; i < 200; ++i) {
+    const Vector3f at(float(i % 20) * 2400 - 22800, float(i / 20) * 1800 - 8100, -60000);
+    const EfcCloudParam p{&at, nullptr};
+    clouds.push_back(efc_cloud_create(EFC_CLOUD_TYPE_TEST, EFC_RELMAT_NONE, &p));
+  }
+  std::vector<double> disp;
+  int quads = 0;
+  for (int f = 0; f < 60; ++f) {
+    refresh_object();
+    ctrl_task();
+    const double t0 = thread_ns();
+    disp_task();
+    disp.push_back((thread_ns() - t0) * 1e-6);
+    quads = int(object.obj_list[OBJPUT_NORMAL][OBJ_PRIO_DEFAULT].size());
+  }
+  efc_cloud_delete_all();
+  ctrl_task();
+  const double ms = median(disp);
+  const bool hit = ms <= disp_max && quads > 200 * 32 * 9 / 10;
+  std::printf("clouds 200 x 32: display fill %.3f ms (target <= %.2f), %d billboards queued of %d %s\n", ms,
+              disp_max, quads, 200 * 32, hit ? "ok" : "MISSED");
+  return hit;
+}
+
 }  // namespace
 
 #include "bench_explosion_cases.h"
@@ -192,6 +222,7 @@ int main() {
   ok = report_smoke("600 emitters", run_smoke(SmokeMix{200, 200, 200, 0, 0}), 1.0, 2.5) && ok;
   ok = report_smoke("busy stage, 60 emitters", run_smoke(SmokeMix{10, 20, 20, 5, 5}), 0.5, 0.5) && ok;
   ok = expbench::run(thread_ns) && ok;
+  ok = run_clouds(1.5) && ok;
   dest_task();
   return ok ? 0 : 1;
 }

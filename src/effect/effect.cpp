@@ -5,10 +5,6 @@
 #include <new>
 #include <vector>
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
-
 #include "core/handle.h"
 #include "core/task.h"
 #include "effect/cloud.h"
@@ -406,16 +402,3 @@ int delete_all_effect(int) {
   efc_smoke_delete_all();
   return 0;
 }
-
-// ---- Renderer services.
-
-void bind_cloud_shadow() {}
-void entry_task_cloud_shadow() {}
-
-void unbind_cloud_shadow() {
-  glActiveTexture(GL_TEXTURE8);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glActiveTexture(GL_TEXTURE0);
-}
-
-bool check_objset_cloud_shadow(int set) { return set == 2 || set == 30; }

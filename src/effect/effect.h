@@ -303,12 +303,13 @@ void efc_set_base_speed(float s);
 float efc_get_base_speed();
 int delete_all_effect(int mask);
 
-// ---- Renderer services.
-// Binds the projected cloud shadow (texture unit 8, program matrix 3) when active.
+// ---- Renderer services (effect/cloud_shadow).
+// Binds the projected cloud shadow (texture unit 8, program matrix 3) while
+// task 'SDCL' runs and has a live texture.
 void bind_cloud_shadow();
 void unbind_cloud_shadow();
-// Opens the cloud-shadow task (no shadow is cast yet: nothing is opened).
-void entry_task_cloud_shadow();
+// Opens task 'SDCL' (priority 6, runs while paused).
+void entry_task_cloud_shadow(u32 attr = 0);
 // True for the object sets whose objects receive the cloud shadow.
 bool check_objset_cloud_shadow(int set);
 

@@ -384,7 +384,7 @@ void entry_task_scene(u32 attr) {
     set_task_attribute(t, attr);
     exec_task_initialize(t);
   }
-  entry_task_cloud_shadow();
+  entry_task_cloud_shadow(attr);
 }
 
 void request_scene(int stage, int flag) {

@@ -10,6 +10,7 @@
 
 #include "core/pause.h"
 #include "core/task.h"
+#include "effect/effect_view_env.h"
 #include "effect/smoke_int.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
@@ -18,27 +19,9 @@
 
 namespace {
 
-class SmokeBehav : public ::testing::Test {
+class SmokeBehav : public efctest::RendererEnv {
  protected:
-  void SetUp() override {
-    if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
-    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
-    ASSERT_EQ(chdir(fixtures::make_temp_dir("smoke_behav").c_str()), 0);
-    init_pause();
-    init_global_time();
-    init_task(nullptr, nullptr);
-    ASSERT_NE(entry_task_particle(0), nullptr);
-    ASSERT_NE(entry_task_effect(0), nullptr);
-    ctrl_task();
-    init_object();
-    fixtures::setup_camera_at_origin(0.1f, 100000.0f);
-  }
-  void TearDown() override {
-    if (IsSkipped()) return;
-    dest_task();
-    refresh_object();
-    EXPECT_EQ(chdir(cwd_), 0);
-  }
+  SmokeBehav() : RendererEnv("smoke_behav") {}
   // One control pass with a fresh store and queue.
   static void frame() {
     refresh_object();
@@ -77,7 +60,6 @@ class SmokeBehav : public ::testing::Test {
     }
     ~Tuned() { smoke_prop_tbl[t] = saved; }
   };
-  char cwd_[4096] = {};
 };
 
 // ---- Normal.
