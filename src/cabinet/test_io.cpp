@@ -109,6 +109,8 @@ void init_test_output(void* p) {
     test_seat().set_testmode(true);
     if (test_seat().is_initialized() || test_seat().is_error()) {
       w->cabinet_status = test_seat().is_available() ? kSeatMenu : kSeatFailed;
+      // A seat already in error shows ERROR. for its two seconds too.
+      if (w->cabinet_status == kSeatFailed) w->wait = sec2frm(2);
     } else {
       w->cabinet_status = kSeatStarting;
       test_seat().start();

@@ -217,8 +217,8 @@ TEST_F(MenuRun, EveryItemOpensItsScreen) {
     select_item(c.item);
     frame(press(SW_TEST));
     EXPECT_TRUE(is_task_active_uid(fourcc(c.tag))) << c.item;
-    close_task(find_task_uid(fourcc(c.tag)));
-    frames(2);
+    set_task_func_ctrl(find_task_uid(fourcc(c.tag)), [](void*) { close_task_myself(); });
+    frames(3);
     EXPECT_TRUE(shows("GAME TEST MENU")) << "back from " << c.item;
   }
 }

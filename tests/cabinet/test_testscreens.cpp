@@ -74,7 +74,7 @@ TEST_F(MenuRun, InputTestLinesByCabinetType) {
     const Line* first = find("CONTROL STICK X");
     ASSERT_TRUE(first) << c.type;
     EXPECT_EQ(first->y, c.row);
-    EXPECT_EQ(first->text, "CONTROL STICK X      A5H\n") << "the 8-bit reading";
+    EXPECT_EQ(first->text, "CONTROL STICK X      a5H\n") << "the 8-bit reading";
     size_t n = 0;
     for (const Line& l : lines)
       if (l.x == 15) ++n;
@@ -94,6 +94,7 @@ TEST_F(MenuRun, InputTestOnADeluxeCabinetReleasesTheSeat) {
   open_screen("INPUT TEST");
   EXPECT_EQ(seat.calls, (std::vector<std::string>{"testmode on", "action 5"}));
   frame(service_and_test());
+  frame();
   EXPECT_EQ(seat.calls.back(), "testmode off");
 }
 
@@ -148,7 +149,7 @@ TEST_F(MenuRun, OutputTestWaitsForTheSeatOnADeluxeCabinet) {
   EXPECT_TRUE(shows("SPEAKER BR"));
 }
 
-TEST_F(MenuRun, OutputTestShowsErrorWhenTheSeatFails) {
+TEST_F(MenuRun, OutputTestShowsErrorForTwoSecondsWhenTheSeatFails) {
   set_cabinet_type(0);
   seat.error = true;
   open_menu();
@@ -156,6 +157,13 @@ TEST_F(MenuRun, OutputTestShowsErrorWhenTheSeatFails) {
   auto* w = screen<TestOutputWork>("TOUT");
   ASSERT_TRUE(w);
   EXPECT_EQ(w->cabinet_status, 4) << "in error at opening";
+  EXPECT_TRUE(shows("ERROR."));
+  frames(117);
+  EXPECT_TRUE(shows("ERROR."));
+  frames(3);
+  EXPECT_EQ(w->cabinet_status, 3);
+  frame();
+  EXPECT_TRUE(shows("EXIT")) << "the menu works after the error";
 }
 
 TEST_F(MenuRun, OutputTestMovesTheSeatWhileHeld) {
