@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cabinet/test.h"
@@ -70,14 +71,22 @@ class Script {
   std::string text_;
 };
 
+// The screenshots in the order they were taken.
 std::vector<std::string> capture_files(const std::string& dir) {
-  std::vector<std::string> out;
+  std::vector<std::pair<timespec, std::string>> found;
   if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::strncmp(e->d_name, "image_", 6) == 0) out.push_back(e->d_name);
+    while (dirent* e = readdir(d)) {
+      if (std::strncmp(e->d_name, "screenshot", 10) != 0) continue;
+      struct stat st;
+      if (stat((dir + "/" + e->d_name).c_str(), &st) == 0) found.push_back({st.st_mtim, e->d_name});
+    }
     closedir(d);
   }
-  std::sort(out.begin(), out.end());
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec < b.first.tv_sec : a.first.tv_nsec < b.first.tv_nsec;
+  });
+  std::vector<std::string> out;
+  for (const auto& f : found) out.push_back(f.second);
   return out;
 }
 
@@ -115,14 +124,17 @@ BackupDataSram read_sram(const std::string& dir) {
   return s;
 }
 
+// Screenshots read the front buffer, which llvmpipe leaves black after a
+// swap: the screenshot run uses softpipe.
 int run(const std::string& dir, const std::string& script, const std::vector<std::string>& args, int limit_ms,
-        std::string* err) {
+        std::string* err, bool softpipe = false) {
   std::ofstream(dir + "/input.txt") << script;
   std::vector<std::string> argv = {KZR_BINARY, "-qvga", "-log1"};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto p = fixtures::start_process(argv, dir,
-                                   {"KZR_SYSTEM_ROOT=" + dir, "KZR_JVS_SCRIPT=" + dir + "/input.txt",
-                                    "KZR_CLOCK_BACK_TO_BACK=1"});
+  std::vector<std::string> env = {"KZR_SYSTEM_ROOT=" + dir, "KZR_JVS_SCRIPT=" + dir + "/input.txt",
+                                  "KZR_CLOCK_BACK_TO_BACK=1"};
+  if (softpipe) env.push_back("GALLIUM_DRIVER=softpipe");
+  auto p = fixtures::start_process(argv, dir, env);
   int status = fixtures::wait_process(p, limit_ms);
   *err = fixtures::read_text(p.stderr_path);
   return status;
@@ -201,7 +213,7 @@ TEST(TestMenuRun, TestSwitchEndsTheGameAndTheTestProcessWalksEveryScreen) {
   s.tap("F10");
   s.wait(60);
 
-  const int status = run(dir, s.text(), {"-t", "-c1"}, 240000, &err);
+  const int status = run(dir, s.text(), {"-t", "-c1"}, 240000, &err, true);
   EXPECT_EQ(status, 0) << "the process ends by EXIT\n" << err << "\nscript:\n" << s.text();
 
   const BackupDataSram sram = read_sram(dir);
