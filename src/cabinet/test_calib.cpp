@@ -200,11 +200,16 @@ void disp_check(const CalibrateConfig& c) {
   disp_press_test_exit_message();
 }
 
-void disp_stick(const TestCalibration* w, const CalibrateConfig& c) {
-  centred(10, "CONTROL STICK\n");
+// The screen's name and the heading of the range columns.
+void range_heading(const char* name, float column) {
+  centred(10, name);
   set_test_mode_font();
-  test_locate(13, 13);
+  test_locate(column, 13);
   test_print("          MIN  CENTER MAX\n\n");
+}
+
+void disp_stick(const TestCalibration* w, const CalibrateConfig& c) {
+  range_heading("CONTROL STICK\n", 13);
   test_printf("X  %02XH  ( %02XH - %02XH - %02XH )\n\n", volume8(0), c.stick_x_min, c.stick_x_ctr, c.stick_x_max);
   test_printf("Y  %02XH  ( %02XH - %02XH - %02XH )\n\n", volume8(1), c.stick_y_min, c.stick_y_ctr, c.stick_y_max);
   if (w->step == 0) centred(from_bottom(8), "RELEASE THE CONTROL STICK\n\x02" "AND PRESS THE TEST BUTTON\n");
@@ -213,10 +218,7 @@ void disp_stick(const TestCalibration* w, const CalibrateConfig& c) {
 }
 
 void disp_throttle(const TestCalibration* w, const CalibrateConfig& c) {
-  centred(10, "THROTTLE LEVER\n");
-  set_test_mode_font();
-  test_locate(12, 13);
-  test_print("          MIN  CENTER MAX\n\n");
+  range_heading("THROTTLE LEVER\n", 12);
   test_printf("   %02XH  ( %02XH - %02XH - %02XH )\n", volume8(3), c.throttle_min, c.throttle_ctr, c.throttle_max);
   if (w->step == 0) {
     centred(from_bottom(12), "RELEASE THE THROTTLE LEVER\n\x02" "AND PRESS THE TEST BUTTON\n");

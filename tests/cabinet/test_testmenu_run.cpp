@@ -36,7 +36,7 @@ struct MenuModel {
 
 class Script {
  public:
-  explicit Script(unsigned start) : frame_(start) {}
+  Script(unsigned start, bool shots) : frame_(start), take_shots_(shots) {}
   void key(const char* name, bool down) { text_ += std::to_string(frame_) + " key " + name + (down ? " down\n" : " up\n"); }
   // A press: down for three frames, then a pause.
   void tap(const char* name, unsigned pause = 8) {
@@ -47,6 +47,7 @@ class Script {
   }
   void wait(unsigned frames) { frame_ += frames; }
   void shot(const std::string& name) {
+    if (!take_shots_) return;
     wait(6);
     tap("F8");
     shots.push_back(name);
@@ -68,6 +69,7 @@ class Script {
 
  private:
   unsigned frame_;
+  bool take_shots_;
   std::string text_;
 };
 
@@ -128,8 +130,10 @@ BackupDataSram read_sram(const std::string& dir) {
 // swap: the screenshot run uses softpipe.
 int run(const std::string& dir, const std::string& script, const std::vector<std::string>& args, int limit_ms,
         std::string* err, bool softpipe = false) {
+  const char* size = softpipe ? "-s11" : "-qvga";
   std::ofstream(dir + "/input.txt") << script;
-  std::vector<std::string> argv = {KZR_BINARY, "-qvga", "-log1"};
+  // The screens are laid out for a screen of 720 x 480 or more.
+  std::vector<std::string> argv = {KZR_BINARY, size, "-log1"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = {"KZR_SYSTEM_ROOT=" + dir, "KZR_JVS_SCRIPT=" + dir + "/input.txt",
                                   "KZR_CLOCK_BACK_TO_BACK=1"};
@@ -140,21 +144,11 @@ int run(const std::string& dir, const std::string& script, const std::vector<std
   return status;
 }
 
-TEST(TestMenuRun, TestSwitchEndsTheGameAndTheTestProcessWalksEveryScreen) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  const std::string dir = fixtures::make_temp_dir("testmenu");
-  auto mk = fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", dir}, dir);
-  ASSERT_EQ(fixtures::wait_process(mk, 60000), 0) << fixtures::read_text(mk.stderr_path);
-  seed_sram(dir);
-  std::string err;
-
-  // The game process: the JVS board's TEST switch hands over to test mode.
-  ASSERT_EQ(run(dir, "200 system 80\n210 system 00\n", {}, 120000, &err), 0) << err;
-  EXPECT_TRUE(exists(dir + "/tmp/orvaboot/test")) << "the test marker for the boot system";
-
-  // The test process.
+// Every screen in turn, from the menu's first frame; DIFFICULTY goes one
+// step up and ranks 11 to 20 are cleared.
+Script walk_every_screen(bool shots) {
   MenuModel m;
-  Script s(60);
+  Script s(60, shots);
   s.shot("menu");
   // INPUT TEST, left with TEST held and SERVICE pressed; TEST stays held
   // for the gesture that shows GAME INFORMATION.
@@ -213,7 +207,23 @@ TEST(TestMenuRun, TestSwitchEndsTheGameAndTheTestProcessWalksEveryScreen) {
   s.tap("F10");
   s.wait(60);
 
-  const int status = run(dir, s.text(), {"-t", "-c1"}, 240000, &err, true);
+  return s;
+}
+
+TEST(TestMenuRun, TestSwitchEndsTheGameAndTheTestProcessWalksEveryScreen) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  const std::string dir = fixtures::make_temp_dir("testmenu");
+  auto mk = fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", dir}, dir);
+  ASSERT_EQ(fixtures::wait_process(mk, 60000), 0) << fixtures::read_text(mk.stderr_path);
+  seed_sram(dir);
+  std::string err;
+
+  // The game process: the JVS board's TEST switch hands over to test mode.
+  ASSERT_EQ(run(dir, "30 system 80\n40 system 00\n", {}, 120000, &err), 0) << err;
+  EXPECT_TRUE(exists(dir + "/tmp/orvaboot/test")) << "the test marker for the boot system";
+
+  const Script s = walk_every_screen(false);
+  const int status = run(dir, s.text(), {"-t"}, 240000, &err);
   EXPECT_EQ(status, 0) << "the process ends by EXIT\n" << err << "\nscript:\n" << s.text();
 
   const BackupDataSram sram = read_sram(dir);
@@ -226,7 +236,21 @@ TEST(TestMenuRun, TestSwitchEndsTheGameAndTheTestProcessWalksEveryScreen) {
     EXPECT_TRUE(sram.ranking.score[i].state & 0x80) << "rank " << i + 1 << " is a default entry again";
     EXPECT_TRUE(sram.ranking.score_team[i].state & 0x80) << "team rank " << i + 1;
   }
+}
 
+// The same walk with a screenshot of every screen (F8) at 720 x 480 on
+// softpipe, named by screen under the build directory. Slow (minutes):
+// runs only when KZR_SCREENSHOTS is set.
+TEST(TestMenuRun, ScreenshotsOfEveryScreen) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  if (!getenv("KZR_SCREENSHOTS")) GTEST_SKIP() << "set KZR_SCREENSHOTS=1 for the screenshots";
+  const std::string dir = fixtures::make_temp_dir("testmenu_shots");
+  auto mk = fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", dir}, dir);
+  ASSERT_EQ(fixtures::wait_process(mk, 60000), 0) << fixtures::read_text(mk.stderr_path);
+  seed_sram(dir);
+  std::string err;
+  const Script s = walk_every_screen(true);
+  EXPECT_EQ(run(dir, s.text(), {"-t", "-c1"}, 1800000, &err, true), 0) << err;
   // The screenshots, named by screen, under the build directory.
   const std::string out = std::string(KZR_BUILD_DIR) + "/screenshots/testmenu";
   mkdir((std::string(KZR_BUILD_DIR) + "/screenshots").c_str(), 0755);
