@@ -45,6 +45,12 @@ void jvs_bus_reset() {
   }
 }
 
+namespace {
+void (*script_key_sink)(int key, bool down) = nullptr;
+}  // namespace
+
+void set_jvs_script_key_sink(void (*sink)(int key, bool down)) { script_key_sink = sink; }
+
 bool JvsBus::load_script(const std::string& text, std::string* err) {
   std::vector<JvsScriptEvent> out;
   std::istringstream lines(text);
@@ -95,6 +101,15 @@ bool JvsBus::load_script(const std::string& text, std::string* err) {
       ev.index = int(i);
     } else if (kind == "noanswer") {
       ev.kind = JvsScriptEvent::NO_ANSWER;
+    } else if (kind == "key") {
+      std::string name, dir;
+      in >> name >> dir;
+      int k = 0;
+      while (k < kJvsScriptKeyCount && name != kJvsScriptKeys[k]) ++k;
+      if (k == kJvsScriptKeyCount || (dir != "down" && dir != "up")) return fail("key <name> <down|up>");
+      ev.kind = JvsScriptEvent::KEY;
+      ev.index = k;
+      b = dir == "down";
     } else {
       return fail("unknown input");
     }
@@ -115,6 +130,10 @@ void JvsBus::run_script() {
 }
 
 void JvsBus::apply(const JvsScriptEvent& ev) {
+  if (ev.kind == JvsScriptEvent::KEY) {
+    if (script_key_sink) script_key_sink(ev.index, ev.b != 0);
+    return;
+  }
   if (nodes.empty()) return;
   JvsNodeModel& n = nodes[0];
   switch (ev.kind) {
@@ -131,6 +150,7 @@ void JvsBus::apply(const JvsScriptEvent& ev) {
     }
     case JvsScriptEvent::ANALOG: n.analog[ev.index] = ev.a; break;
     case JvsScriptEvent::NO_ANSWER: no_answer = true; break;
+    case JvsScriptEvent::KEY: break;
   }
 }
 

@@ -38,9 +38,9 @@ struct JvsNodeModel {
 // One input of a script: from the given frame on (frames are the game's
 // switch reads), the change applies to the first node.
 struct JvsScriptEvent {
-  enum Kind { SWITCH, SYSTEM, COIN, ANALOG, NO_ANSWER } kind = SWITCH;
+  enum Kind { SWITCH, SYSTEM, COIN, ANALOG, NO_ANSWER, KEY } kind = SWITCH;
   uint32_t frame = 0;
-  int index = 0;  // player 0..1, coin slot 0..3, analog channel 0..7
+  int index = 0;  // player 0..1, coin slot 0..3, analog channel 0..7, key (kJvsScriptKeys)
   uint16_t a = 0, b = 0;
 };
 
@@ -71,6 +71,8 @@ struct JvsBus {
   //   <frame> coin <slot 1..4> <count>          coins inserted
   //   <frame> analog <channel 0..7> <value>     16-bit reading (hex)
   //   <frame> noanswer                          the board stops answering
+  //   <frame> key <name> <down|up>              a PC key (kJvsScriptKeys), handed
+  //                                             to the key sink (scripted runs)
   // False (and no script) on any bad line; the reason goes to err.
   bool load_script(const std::string& text, std::string* err);
   void run_script();
@@ -95,6 +97,14 @@ struct JvsBus {
 };
 
 JvsBus& jvs_bus();
+
+// The keys a script may press: the PC keyboard's special keys by name.
+constexpr const char* kJvsScriptKeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11",
+                                          "F12", "UP", "DOWN", "LEFT", "RIGHT"};
+constexpr int kJvsScriptKeyCount = int(sizeof kJvsScriptKeys / sizeof kJvsScriptKeys[0]);
+// Where a script's key events go (the input front end installs its key
+// callbacks); none: they are dropped.
+void set_jvs_script_key_sink(void (*sink)(int key, bool down));
 
 // The stand-in board's own keys on a PC's keyboard, keys the game's key table
 // leaves free: '5' and '6' drop a coin into slot 1 and 2 of the first node,

@@ -127,6 +127,9 @@ int kxlib_save_credit_config(bool soon, const KX_CREDIT_CONFIG* config) {
   kxCreditLoadBookkeeping(&book);
   kxCreditExit();
   kxCreditInit(config, nullptr, &book);
+  // The restart forgot which node's coins count: without this no coin
+  // counts until the process starts again.
+  set_jvs_credit_distribution();
   kxCreditLoadConfig(&a.m_Credit.m_Config);
   kxCreditLoadData(&a.m_Backup.m_CreditData);
   kxCreditLoadBookkeeping(&a.m_Backup.m_Bookkeeping);

@@ -273,6 +273,22 @@ void glut_entry_callback(int state) {
 
 void io_set_modifier_source(int (*fn)()) { modifier_source = fn ? fn : glut_modifiers; }
 
+namespace {
+
+// A scripted run's key presses, through the same callbacks as the window's.
+void script_key(int key, bool down) {
+  static const int glut_keys[platform::kJvsScriptKeyCount] = {
+      GLUT_KEY_F1,  GLUT_KEY_F2,  GLUT_KEY_F3, GLUT_KEY_F4,   GLUT_KEY_F5,  GLUT_KEY_F6,
+      GLUT_KEY_F7,  GLUT_KEY_F8,  GLUT_KEY_F9, GLUT_KEY_F10,  GLUT_KEY_F11, GLUT_KEY_F12,
+      GLUT_KEY_UP,  GLUT_KEY_DOWN, GLUT_KEY_LEFT, GLUT_KEY_RIGHT,
+  };
+  if (key < 0 || key >= platform::kJvsScriptKeyCount) return;
+  if (down) glut_special_callback(glut_keys[key], 0, 0);
+  else glut_special_up_callback(glut_keys[key], 0, 0);
+}
+
+}  // namespace
+
 void init_io() {
   std::memset(&io_manager, 0, sizeof io_manager);
   io_manager.window_focus = true;
@@ -295,6 +311,7 @@ void init_io() {
     glutPassiveMotionFunc(glut_passive_motion_callback);
     glutEntryFunc(glut_entry_callback);
   }
+  platform::set_jvs_script_key_sink(script_key);
   init_backup();
   init_io_usb();
   init_io_jvs();

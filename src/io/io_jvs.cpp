@@ -157,6 +157,13 @@ float jvs_map_axis(i16 v, i16 min, i16 max, i16 ctr, i16 mgn, i16 mgo) {
   return 0.0f;
 }
 
+// Which node's coins count for which player; the credit library forgets it
+// whenever it restarts.
+void set_jvs_credit_distribution() {
+  if (jvs_work.nodes == 1) kxCreditSetDistribution(0x20, 0);
+  else if (jvs_work.nodes >= 2) kxCreditSetDistribution(0x10, 0x11);
+}
+
 void init_io_jvs() {
   std::memset(&jvs_work, 0, sizeof jvs_work);
   kxJvsInit();
@@ -173,12 +180,10 @@ void init_io_jvs() {
   if (jvs_work.nodes == 0) {
     jvs_work.error = IO_ERROR_JVS_NODE;
   } else if (jvs_work.nodes == 1) {
-    kxCreditSetDistribution(0x20, 0);
     const auto& f = jvs_work.node[0].info.NodeFunctionInfo;
     if (f.sw_in.Button <= 3 || f.analog_in.Channel <= 2) jvs_work.error = IO_ERROR_JVS_SMALL;
-  } else {
-    kxCreditSetDistribution(0x10, 0x11);
   }
+  set_jvs_credit_distribution();
   for (int i = 0; i < jvs_work.nodes; ++i) build_request(jvs_work.node[i]);
   jvs_work.initialized = true;
 }

@@ -63,6 +63,8 @@ void set_jvs_error(int code);
 // The JVS error code (0 = none).
 int get_io_jvs_error();
 void apply_calibration_parameter();
+// Hands the start-up's node-to-player distribution to the credit library again.
+void set_jvs_credit_distribution();
 const tag_JvsWork* get_jvs_work();
 // Maps one calibrated axis value to -1..1 (a side whose span is not positive maps to 0).
 float jvs_map_axis(i16 v, i16 min, i16 max, i16 ctr, i16 mgn, i16 mgo);
