@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
   std::nth_element(cpu.begin(), cpu.begin() + std::ptrdiff_t(cpu.size() / 2), cpu.end());
   const double med = cpu[cpu.size() / 2];
   std::printf(
-      "bench_motion: %d characters with props, %zu entries queued per frame, %d frames, median %.1f us CPU per "
+      "bench_motion: %d characters with props, %zu entries queued per frame, %d frames, median %.1f us CPU "
+      "per "
       "frame (target under %.0f us)\n",
       kCharacters, entries, frames, med, kTargetUs);
   return med < kTargetUs ? 0 : 1;

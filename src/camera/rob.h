@@ -14,6 +14,8 @@
 #include "render/objset.h"
 
 enum : int { ROB_MAX = 24, ROB_PROPS_MAX = 3, ROB_CHARA_MAX = 6, ROB_OBJSET = 33 };
+// An object of the character set.
+constexpr OBJID rob_objid(int index) { return OBJID((u32(ROB_OBJSET) << 16) | u32(index)); }
 
 enum rob_parts_id_mask : u32 {
   M_PID_KAO = 1u << PID_KAO,

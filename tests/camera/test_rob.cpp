@@ -136,9 +136,7 @@ TEST_F(RobTest, RequestModeControlsAndDrawsOnlyWhenAsked) {
   rob_set_screen_clip(r, false);
   pass();
   rob_set_request_mode(r, true);
-  const struct {
-    bool ctrl, disp;
-  } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  const struct { bool ctrl, disp; } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
   for (const auto& c : cases) {
     const float before = rob_get_motion_frame(r);
     rob_req_ctrl(r, c.ctrl);
