@@ -12,17 +12,35 @@
 #include "core/vecmath.h"
 
 enum rob_parts_id : int {
+  PID_DUMMY = -1,
+  PID_NO_PARTS = -1,
   PID_KAO = 0,
-  PID_BUS_L = 4,
-  PID_BUS_R = 5,
-  PID_TE_L = 12,
-  PID_TE_R = 13,
-  PID_ASI_L = 19,
-  PID_ASI_R = 20,
-  PID_TOE_L = 21,
-  PID_TOE_R = 22,
+  PID_KUBI,
+  PID_MUNE_A,
+  PID_MUNE_B,
+  PID_BUS_L,
+  PID_BUS_R,
+  PID_WAKI_L,
+  PID_WAKI_R,
+  PID_KATA_L,
+  PID_KATA_R,
+  PID_UDE_L,
+  PID_UDE_R,
+  PID_TE_L,
+  PID_TE_R,
+  PID_KOSI,
+  PID_MOMO_L,
+  PID_MOMO_R,
+  PID_SUNE_L,
+  PID_SUNE_R,
+  PID_ASI_L,
+  PID_ASI_R,
+  PID_TOE_L,
+  PID_TOE_R,
   PID_MAX = 23,
+  PARTS_ID_MAX = 23,
 };
+static_assert(PID_TE_R == 13 && PID_KOSI == 14 && PID_ASI_L == 19 && PID_TOE_R == 22, "part ids");
 enum mirror_type : int { MIR_XY = 0, MIR_YZ = 1, MIR_ZX = 2 };
 
 struct RobMotionFlag {
