@@ -166,7 +166,8 @@ TEST_F(EneQuery, PerEnemyValuesAndSetters) {
 TEST_F(EneQuery, TheLockOnListHoldsAtMost32) {
   open(std::vector<fixtures::EneDatDesc>(40, rec(ENE_ID_F5E)));
   EnemyCtrl* ecw = get_enemy_ctrl();
-  for (Enemy& e : *ecw->list) e.flag.lockon = 1;
+  // Set by hand; with lock-on disabled the lock-on step leaves them so.
+  for (Enemy& e : *ecw->list) e.flag.lockon = e.flag.lockon_disable = 1;
   frame(0);
   EXPECT_EQ(ecw->lockon_count, ENE_LOCKON_MAX);
   EXPECT_EQ(get_enemy_lockon_count(), 40);
