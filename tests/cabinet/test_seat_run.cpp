@@ -37,13 +37,7 @@ class SeatRun : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string dir = fixtures::make_temp_dir("seatrun");
-    // The data set mkrom wrote for the build is copied when there is one:
-    // several of these start at once on a busy machine.
-    const std::string made = KZR_BUILD_DIR "/game";
-    auto mk = access((made + "/rom").c_str(), R_OK) == 0 && access((made + "/shader").c_str(), R_OK) == 0
-                  ? fixtures::start_process({"/bin/cp", "-a", made + "/rom", made + "/shader", dir}, dir)
-                  : fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", dir}, dir);
-    ASSERT_EQ(fixtures::wait_process(mk, 240000), 0);
+    ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
     ASSERT_TRUE(PlayHarness::start(dir));
     set_main_mode_env(nullptr);
     PlayHarness::set_freeplay(true);

@@ -213,8 +213,7 @@ Script walk_every_screen(bool shots) {
 TEST(TestMenuRun, TestSwitchEndsTheGameAndTheTestProcessWalksEveryScreen) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   const std::string dir = fixtures::make_temp_dir("testmenu");
-  auto mk = fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", dir}, dir);
-  ASSERT_EQ(fixtures::wait_process(mk, 180000), 0) << fixtures::read_text(mk.stderr_path);
+  ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
   seed_sram(dir);
   std::string err;
 
@@ -245,8 +244,7 @@ TEST(TestMenuRun, ScreenshotsOfEveryScreen) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   if (!getenv("KZR_SCREENSHOTS")) GTEST_SKIP() << "set KZR_SCREENSHOTS=1 for the screenshots";
   const std::string dir = fixtures::make_temp_dir("testmenu_shots");
-  auto mk = fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", dir}, dir);
-  ASSERT_EQ(fixtures::wait_process(mk, 180000), 0) << fixtures::read_text(mk.stderr_path);
+  ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
   seed_sram(dir);
   std::string err;
   const Script s = walk_every_screen(true);

@@ -46,8 +46,7 @@ bool run_until(P pred, int limit) {
 TEST(GameRankingRun, ClearedGameEntersANameThatTheBackupKeeps) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
   const std::string dir = fixtures::make_temp_dir("rankrun");
-  auto mk = fixtures::start_process({KZR_BUILD_DIR "/tools/mkrom/mkrom", dir}, dir);
-  ASSERT_EQ(fixtures::wait_process(mk, 60000), 0);
+  ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
   ASSERT_TRUE(PlayHarness::start(dir));
   set_main_mode_env(nullptr);
   PlayHarness::set_freeplay(true);
