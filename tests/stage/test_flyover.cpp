@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <time.h>
 
-#include <algorithm>
 #include <string>
 
 #include "fixtures/stage_world.h"
@@ -10,16 +8,10 @@
 
 namespace {
 
-double thread_us() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
-
 // Ten seconds of flight over a stage of each kind: the ring streams units in
-// and out, every unit in view is drawn, the control pass stays inside a frame,
-// and a picture of the stage is kept under build/.
-TEST(Flyover, StagesStreamWithoutGapsOrOverrun) {
+// and out, every unit in view is drawn, and a picture of the stage is kept
+// under build/ (the control pass's time is bench_terrain's).
+TEST(Flyover, StagesStreamWithoutGaps) {
   if (!fixtures::stage_world_ready()) GTEST_SKIP() << "no display";
   const std::string shots = std::string(KZR_BUILD_DIR) + "/stage_shots";
   ::mkdir(shots.c_str(), 0755);
@@ -36,13 +28,10 @@ TEST(Flyover, StagesStreamWithoutGapsOrOverrun) {
     f.speed = c.speed;
     f.height = c.height;
     ASSERT_TRUE(fixtures::stage_world_open(c.stage, f));
-    double worst = 0;
     int missing = 0;
     const int area0 = get_scene_work()->field.area_z;
     for (int frame = 0; frame < 600; ++frame) {
-      const double t0 = thread_us();
       fixtures::stage_world_control();
-      worst = std::max(worst, thread_us() - t0);
       if (frame % 150 == 0) {
         fixtures::stage_world_draw();
         missing += fixtures::stage_world_missing_units();
@@ -52,7 +41,6 @@ TEST(Flyover, StagesStreamWithoutGapsOrOverrun) {
     EXPECT_TRUE(fixtures::stage_world_capture(shots + "/stage" + std::to_string(c.stage) + "_" + c.kind + ".bmp"));
     EXPECT_GT(get_scene_work()->field.area_z, area0) << "the ring never moved";
     EXPECT_EQ(missing, 0);
-    EXPECT_LT(worst, 16667.0) << "control pass over one frame";
     fixtures::stage_world_close();
   }
 }
