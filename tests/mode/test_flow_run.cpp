@@ -153,12 +153,10 @@ TEST_F(FlowRun, SilentJvsBoardGivesTheErrorScreen) {
       << r.log;
 }
 
+// The menu stays until the operator leaves it (its own run walks it).
 TEST_F(FlowRun, TestRunStartsInTheTestMenu) {
-  GameRun r = run_game("", {"-t"}, "the warning", [](const GameRun& g) { return has(g, 1); }, 120);
-  std::vector<int> m = mode_list(r);
-  ASSERT_GE(m.size(), 2u) << r.log;
-  EXPECT_EQ(m[0], 9);
-  EXPECT_EQ(m[1], 1);
+  GameRun r = run_game("", {"-t"}, "the test menu", [](const GameRun& g) { return has(g, 9); }, 120);
+  EXPECT_EQ(mode_list(r), std::vector<int>{9}) << r.log;
 }
 
 }  // namespace
