@@ -35,20 +35,21 @@ void put32(u8* p, u32 v) {
 }
 
 
-// Names carry the second; further shots in the same second get "-2", "-3"...
-// instead of overwriting the first.
+// Names carry the second; a shot whose name is taken (another in the same
+// second) gets "-2", "-3"... instead of overwriting it.
 void screenshot_name(char* out, size_t n, int width, int height) {
-  static std::time_t last = 0;
-  static int same = 0;
   std::time_t t = std::time(nullptr);
-  same = t == last ? same + 1 : 1;
-  last = t;
   std::tm lt;
   localtime_r(&t, &lt);
-  char seq[16] = "";
-  if (same > 1) std::snprintf(seq, sizeof seq, "-%d", same);
-  std::snprintf(out, n, "%s/screenshot%dx%d-%04d%02d%02d-%02d%02d%02d%s.bmp", kDir, width, height,
-                lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, seq);
+  for (int same = 1; same < 100; ++same) {
+    char seq[16] = "";
+    if (same > 1) std::snprintf(seq, sizeof seq, "-%d", same);
+    std::snprintf(out, n, "%s/screenshot%dx%d-%04d%02d%02d-%02d%02d%02d%s.bmp", kDir, width, height,
+                  lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, seq);
+    FILE* taken = open_debug_file(out, "r");
+    if (!taken) return;
+    std::fclose(taken);
+  }
 }
 
 // Reads the given colour buffer as rows of blue, green, red with no padding.
