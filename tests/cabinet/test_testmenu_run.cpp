@@ -136,7 +136,7 @@ int run(const std::string& dir, const std::string& script, const std::vector<std
   std::vector<std::string> argv = {KZR_BINARY, size, "-log1"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env = {"KZR_SYSTEM_ROOT=" + dir, "KZR_JVS_SCRIPT=" + dir + "/input.txt",
-                                  "KZR_CLOCK_BACK_TO_BACK=1"};
+                                  "KZR_CLOCK_BACK_TO_BACK=1", "KZR_MOTOR_MODEL=0"};
   if (softpipe) env.push_back("GALLIUM_DRIVER=softpipe");
   auto p = fixtures::start_process(argv, dir, env);
   int status = fixtures::wait_process(p, limit_ms);
