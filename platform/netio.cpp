@@ -215,7 +215,8 @@ class MemNet::Host : public NetIo {
     if (!s || s->q.empty()) return -1;
     Datagram d = std::move(s->q.front());
     s->q.pop_front();
-    std::memcpy(buf, d.data.data(), std::min(size_t(cap), d.data.size()));
+    const size_t n = std::min(size_t(cap), d.data.size());
+    if (n) std::memcpy(buf, d.data.data(), n);  // an empty datagram has no bytes to copy
     if (src_ip) *src_ip = d.src;
     return int(d.data.size());
   }
@@ -230,7 +231,7 @@ class MemNet::Host : public NetIo {
     std::vector<uint8_t> p = std::move(s->pq.front());
     s->pq.pop_front();
     size_t n = std::min(size_t(cap), p.size());
-    std::memcpy(buf, p.data(), n);
+    if (n) std::memcpy(buf, p.data(), n);
     return int(n);
   }
   void close(int sd) override {

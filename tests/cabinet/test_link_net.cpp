@@ -425,6 +425,30 @@ TEST(LinkTable, HostsAreEnteredOnceAndRefusedOnAClash) {
 
 namespace {
 
+// An empty datagram and an empty packet read back as length 0.
+TEST(MemNet, EmptyDatagramsReadAsLengthZero) {
+  platform::MemNet net;
+  const u8 mac[6] = {0, 1, 2, 3, 4, 5};
+  platform::NetIo* io = net.add_host(ip("192.168.32.200"), ip("192.168.32.255"), mac);
+  const int sd = io->udp_open(LINK_PORT_DATA);
+  ASSERT_GE(sd, 0);
+  platform::MemNet::Datagram d;
+  d.src = ip("192.168.32.201");
+  d.dst = ip("192.168.32.200");
+  d.sport = d.dport = LINK_PORT_DATA;
+  net.inject(d);
+  u8 buf[4];
+  u32 src = 0;
+  EXPECT_EQ(io->recv_from(sd, buf, sizeof buf, &src), 0);
+  EXPECT_EQ(src, ip("192.168.32.201"));
+  const int psd = io->packet_open();
+  ASSERT_GE(psd, 0);
+  net.inject_packet(io, {});
+  EXPECT_EQ(io->packet_recv(psd, buf, sizeof buf), 0);
+  io->close(sd);
+  io->close(psd);
+}
+
 // The real layer on loopback: the datagram's whole length (past the buffer)
 // and its source come back; nothing waiting reads as -1.
 TEST(RealNet, LoopbackDatagramKeepsItsLengthAndSource) {
