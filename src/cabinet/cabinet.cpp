@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cabinet/seat.h"
+#include "cabinet/smcp.h"
 #include "core/config.h"
 #include "core/debug.h"
 #include "core/main.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-SmcpPacket smcp_packet;
 bool running() { return is_task_active_tid(TID_CABINET); }
 
 const tag_SwData* jvs_view(int port) { return get_switch_jvs(port); }
@@ -46,6 +46,7 @@ const CabinetEnv kDefaultEnv = {
     jvs_view, io_set_output, io_clr_output, send_serial, recv_serial, get_recv_serial_size, power_on,
     get_main_mode, deposit, is_config_cabinet_moving, is_config_superdeluxe, set_io_error,
     countup_bookkeep_emergency, countup_bookkeep_sensor_stop, countup_bookkeep_sensor_respond, sound, layouts,
+    smcp_sequence_client,
 };
 const CabinetEnv* env_ptr = &kDefaultEnv;
 
@@ -170,6 +171,8 @@ void check_cabinet_condition(CabinetWork* w) {
   }
   w->adjust_exec = false;
 }
+
+bool shows_messages(const CabinetWork* w) { return (w->flag & CF_ENABLE) || w->smcp; }
 
 bool released(const CabinetWork* w) { return (w->flag & CF_RELEASE) != 0; }
 bool belt(const CabinetWork* w) { return (w->flag & CF_SEATBELT) != 0; }
@@ -363,24 +366,7 @@ void ctrl_cabinet_message(CabinetWork* w) {
       w->message_req = 0;
   }
   check_cabinet_message(w);
-  if (w->message_req >= 0) {
-    const int want = w->message_req >= kSeatMessages ? -1 : w->message_req;
-    w->message_req = -1;
-    if (want != w->message) {
-      w->message = want;
-      w->message_timer = 0;
-      w->aeth.dest();
-      if (want >= 0) {
-        const char* t = kMesE[want];
-        int lines = 1;
-        for (const char* c = t; *c; ++c) lines += *c == '\n';
-        w->message_lines = lines;
-        w->aeth.set(kMessageLayout, lines == 1 ? "waku_1gyou" : "waku", 11.0f);
-        w->aeth.set_loop(true);
-        cabinet_env().request_sound(0x1000C);
-      }
-    }
-  }
+  take_cabinet_message_request(w);
   switch (w->message) {
     case 0:
       if (!(w->check_mode & CABINET_CHECK_SENSOR_MSG) || !(w->flag & CF_SENSOR_LRFB)) set_cabinet_message(w, 16);
@@ -396,10 +382,7 @@ void ctrl_cabinet_message(CabinetWork* w) {
       break;
     default: break;
   }
-  if (w->message >= 0) {
-    w->aeth.ctrl();
-    ++w->message_timer;
-  }
+  tick_cabinet_message(w);
 }
 
 void run_mode(CabinetWork* w) {
@@ -482,6 +465,29 @@ void set_cabinet_message(CabinetWork* w, int index, int duration) {
   if (duration > 0) w->message_duration = duration;
 }
 
+void take_cabinet_message_request(CabinetWork* w) {
+  if (w->message_req < 0) return;
+  const int want = w->message_req >= kSeatMessages ? -1 : w->message_req;
+  w->message_req = -1;
+  if (want == w->message) return;
+  w->message = want;
+  w->message_timer = 0;
+  w->aeth.dest();
+  if (want < 0) return;
+  int lines = 1;
+  for (const char* c = kMesE[want]; *c; ++c) lines += *c == '\n';
+  w->message_lines = lines;
+  w->aeth.set(kMessageLayout, lines == 1 ? "waku_1gyou" : "waku", 11.0f);
+  w->aeth.set_loop(true);
+  cabinet_env().request_sound(0x1000C);
+}
+
+void tick_cabinet_message(CabinetWork* w) {
+  if (w->message < 0) return;
+  w->aeth.ctrl();
+  ++w->message_timer;
+}
+
 void init_cabinet(void* p) {
   CabinetWork* w = new (p) CabinetWork();
   const CabinetEnv& env = cabinet_env();
@@ -507,11 +513,16 @@ void init_cabinet(void* p) {
   w->volume_rlmt = w->volume_rmax = 0;
   w->message = w->message_req = -1;
   w->aeth.init();
-  if (w->flag & CF_ENABLE) env.message_layouts(true);
+  w->smcp = env.smcp_client && env.smcp_client() != nullptr;
+  if (shows_messages(w)) env.message_layouts(true);
 }
 
 void ctrl_cabinet(void* p) {
   CabinetWork* w = static_cast<CabinetWork*>(p);
+  if (Smcp* c = cabinet_smcp(w)) {
+    ctrl_cabinet_smcp(w, c);
+    return;
+  }
   if (!(w->flag & CF_ENABLE)) return;
   recv_motor_response(w);
   w->flag &= ~(CF_SENT | CF_MODE_CHANGED);
@@ -563,12 +574,13 @@ void dest_cabinet(void* p) {
   CabinetWork* w = static_cast<CabinetWork*>(p);
   w->aeth.dest();
   cabinet_env().clr_output(kReleaseOutput);
-  if (w->flag & CF_ENABLE) cabinet_env().message_layouts(false);
+  if (shows_messages(w)) cabinet_env().message_layouts(false);
+  w->smcp = false;
 }
 
 void disp_cabinet(void* p) {
   CabinetWork* w = static_cast<CabinetWork*>(p);
-  if (!(w->flag & CF_ENABLE) || w->message < 0 || w->chk_msg_success) return;
+  if (!shows_messages(w) || w->message < 0 || w->chk_msg_success) return;
   w->aeth.disp();
   const char* text = cabinet_message_text(w->message, is_language_japanese());
   prj_set_font(2);
@@ -595,19 +607,6 @@ void disp_cabinet(void* p) {
 void entry_task_cabinet() {
   THD t = open_task(TID_CABINET, int(sizeof(CabinetWork)), TASK_PRIO_07);
   set_task_func(t, init_cabinet, ctrl_cabinet, dest_cabinet, disp_cabinet);
-  smcp_packet = SmcpPacket{};
-}
-
-const SmcpPacket* get_smcp_packet() { return &smcp_packet; }
-
-void set_smcp_airplane_param(const float* v) {
-  if (!running() || !v) return;
-  std::memcpy(smcp_packet.airplane, v, sizeof(smcp_packet.airplane));
-  ++smcp_packet.frames;
-}
-void set_smcp_extra_param(const float* v) {
-  if (!running() || !v) return;
-  std::memcpy(smcp_packet.extra, v, sizeof(smcp_packet.extra));
 }
 
 // Public controls: without the task they do nothing.
@@ -653,7 +652,7 @@ void set_cabinet_cancel() {
 void restart_cabinet_for_debug(bool go) {
   WITH_WORK(if (go) {
     w->aeth.dest();
-    if (w->flag & CF_ENABLE) cabinet_env().message_layouts(false);
+    if (shows_messages(w)) cabinet_env().message_layouts(false);
     init_cabinet(w);
   });
 }
@@ -678,21 +677,29 @@ bool chk_cabinet_test_action(int n) {
 bool is_cabinet_sensor_respond(bool now) {
   CabinetWork* w = get_cabinet_work();
   if (!w) return false;
+  if (const Smcp* c = cabinet_smcp(w)) return c->is_sensor_detection();
   return now ? (w->flag & CF_SENSORS) != 0 : (w->flag & CF_SENSOR_LRFB) != 0;
 }
 
 bool is_cabinet_seatbelt_fastened() {
   CabinetWork* w = get_cabinet_work();
-  return w && belt(w);
+  if (!w) return false;
+  if (const Smcp* c = cabinet_smcp(w)) return !c->is_seatbelt();
+  return belt(w);
 }
 
 bool is_cabinet_initialized() {
   CabinetWork* w = get_cabinet_work();
-  return !w || !(w->flag & CF_ENABLE) || (w->flag & CF_INITIALIZED);
+  // With the simulator's sequencing the seat never runs: nothing to wait for.
+  return !w || !(w->flag & CF_ENABLE) || (w->flag & CF_INITIALIZED) || cabinet_smcp(w);
 }
 
 bool is_cabinet_available() {
   CabinetWork* w = get_cabinet_work();
+  if (cabinet_env().superdeluxe()) {
+    const Smcp* c = w ? cabinet_smcp(w) : nullptr;
+    return c && c->is_normal();
+  }
   return w && (w->flag & CF_ENABLE) && w->mode != CAB_MODE_ERROR;
 }
 

@@ -1,15 +1,8 @@
-// The motion-seat cabinet task and the motion simulator client's packet.
-// While the cabinet task is not running every call does nothing and the
-// queries answer as a cabinet without a seat.
+// The motion-seat cabinet task, and its sequencing of the large cabinet's
+// motion simulator. While the cabinet task is not running every call does
+// nothing and the queries answer as a cabinet without a seat.
 #pragma once
 #include "core/types.h"
-
-// The values the next simulator packet carries.
-typedef struct tag_SmcpPacket {
-  float airplane[6];  // trip X, Y, Z; rotation about Z, X, Y in degrees
-  float extra[4];     // stick X, stick Y, power, status bits (bit pattern of a 32-bit integer)
-  u32 frames;         // packets filled so far
-} SmcpPacket;
 
 void entry_task_cabinet();
 
@@ -54,6 +47,12 @@ bool is_cabinet_initialized();
 bool is_cabinet_available();
 int get_cabinet_status();
 
-const SmcpPacket* get_smcp_packet();
-void set_smcp_airplane_param(const float* v);
-void set_smcp_extra_param(const float* v);
+// The motion simulator, through the network task's client. The cabinet task
+// drives it only when KZR_SMCP_SEQUENCE=1 hands it the client; otherwise
+// these do nothing.
+void smcp_cabinet_enter_game();
+void smcp_cabinet_enable_driving();
+void smcp_cabinet_start_game();
+void smcp_cabinet_stop_game();
+void smcp_cabinet_exit_game();
+bool is_smcp_cabinet_exit_wait();

@@ -310,6 +310,14 @@ void check_link_condition(NetworkTask* w) {
   w->latency = i32(w->link.link_stat[0].latency);
 }
 
+void init_smcp(NetworkTask* w, const NetworkSetup& s) {
+  w->smcp.init();
+  if (!s.smcp) return;
+  char host[16];
+  platform::ip_to_text(link_smcp_addr(s.id), host);
+  w->smcp.init(s.smcp_host ? s.smcp_host : host, s.smcp_port ? s.smcp_port : u16(LINK_PORT_SMCP));
+}
+
 }  // namespace
 
 // A round trip in frames into the running mean of the last 32; the latency is
@@ -348,6 +356,7 @@ void init_network(NetworkTask* w, const NetworkSetup& s) {
   std::strcpy(li.subnetmask, "255.255.255.0");
   li.mac = mac;
   li.addr = platform::ip_from_text(ip);
+  init_smcp(w, s);
   if (!w->enable) return;
   db_tracef("network: IP=%s Broadcast=%s\n", ip, brd);
   link_host(&li, w->id, li.addr);
@@ -375,6 +384,7 @@ void ctrl_network(NetworkTask* w, u32 elapsed_us) {
     if (r != 0 && w->error == 0) w->error = r;
     check_link_condition(w);
   }
+  w->smcp.ctrl(1);
   if (w->timing > 0) w->timing -= 1;
   if (w->timing_update_intvl > 0) {
     w->timing_update_intvl -= 1;
@@ -383,6 +393,7 @@ void ctrl_network(NetworkTask* w, u32 elapsed_us) {
 }
 
 void dest_network(NetworkTask* w) {
+  w->smcp.dest();
   if (!w->enable) return;
   w->socket.close();
   close_link_server(&w->link_server);

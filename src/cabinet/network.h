@@ -7,6 +7,7 @@
 #pragma once
 #include "cabinet/link_record.h"
 #include "cabinet/link_server.h"
+#include "cabinet/smcp.h"
 #include "core/types.h"
 #include "core/vecmath.h"
 
@@ -75,6 +76,7 @@ struct NetworkTask {
   i32 latency;
   u32 dropped[NET_DROP_MAX];
   const LinkGame* game;
+  Smcp smcp;  // the motion simulator client, ticked whether the link is on or not
 };
 
 struct NetworkSetup {
@@ -84,6 +86,9 @@ struct NetworkSetup {
   bool test_mode;    // the link stays off
   platform::NetIo* io;
   const LinkGame* game;
+  bool smcp = false;              // the motion simulator is in use
+  const char* smcp_host = nullptr;  // its controller (dotted IPv4); null: 192.168.32.(220 + id)
+  u16 smcp_port = 0;              // 0: 4758
 };
 
 // The task's steps on one cabinet's work; tests run two cabinets with them.
@@ -99,6 +104,10 @@ void net_latency_sample(LinkStat* s, i32 sample);
 // The resident task (id TID_NETWORK), and its work while it runs.
 void entry_task_network();
 NetworkTask* get_network_task();
+Smcp* get_smcp();  // the task's motion simulator client, null while the task is not running
+// The aircraft's values for the simulator's next packet (six and four floats).
+void set_smcp_airplane_param(const float* v);
+void set_smcp_extra_param(const float* v);
 
 bool is_network_enable();
 bool is_link_available();

@@ -1,7 +1,10 @@
 // The resident network task and the calls the game makes on it.
+#include <cstdlib>
 #include <cstring>
 
+#include "cabinet/cabinet.h"
 #include "cabinet/network.h"
+#include "core/debug.h"
 #include "core/config.h"
 #include "core/main.h"
 #include "core/system.h"
@@ -15,12 +18,36 @@ u32 cpu_timer;
 
 NetworkTask* w() { return is_task_active_tid(TID_NETWORK) ? &net : nullptr; }
 
+// The controller's address and port can be set (KZR_SMCP_HOST, KZR_SMCP_PORT)
+// so a PC points the client at a controller model; a value that is not a
+// dotted IPv4 address or a port number is refused and the default kept.
+void smcp_settings(NetworkSetup* s) {
+  static char host[16];
+  if (const char* h = std::getenv("KZR_SMCP_HOST")) {
+    const u32 ip = platform::ip_from_text(h);
+    if (ip != 0) {
+      platform::ip_to_text(ip, host);
+      s->smcp_host = host;
+    } else {
+      db_tracef("network: KZR_SMCP_HOST \"%s\" is no IPv4 address, default kept\n", h);
+    }
+  }
+  if (const char* p = std::getenv("KZR_SMCP_PORT")) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end != p && *end == 0 && v > 0 && v <= 65535) s->smcp_port = u16(v);
+    else db_tracef("network: KZR_SMCP_PORT \"%s\" is no port, default kept\n", p);
+  }
+}
+
 void net_init(void*) {
   NetworkSetup s{};
   s.id = get_current_player() == 0 ? 0 : 1;
   s.ifno = get_config_comm_ifno() == 1 ? 1 : 0;
   s.configured = is_config_comm_enable();
   s.test_mode = is_test_mode();
+  s.smcp = is_smcp_enable() || is_config_superdeluxe();
+  smcp_settings(&s);
   init_network(&net, s);
   cpu_timer = get_cpu_timer();
 }
@@ -55,6 +82,14 @@ void entry_task_network() {
 }
 
 NetworkTask* get_network_task() { return w(); }
+Smcp* get_smcp() { return w() ? &net.smcp : nullptr; }
+
+void set_smcp_airplane_param(const float* v) {
+  if (w()) net.smcp.set_airplane_param(v);
+}
+void set_smcp_extra_param(const float* v) {
+  if (w()) net.smcp.set_extra_param(v);
+}
 
 bool is_network_enable() { return w() && net.enable && !net.disable; }
 bool is_link_available() { return w() && net_link_available(&net); }

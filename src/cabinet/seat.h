@@ -8,6 +8,7 @@
 #include "render/aet.h"
 
 struct tag_SwData;
+class Smcp;
 
 // What the seat reads and drives; tests put a model of the seat here.
 struct CabinetEnv {
@@ -28,6 +29,7 @@ struct CabinetEnv {
   void (*countup_sensor_respond)();
   void (*request_sound)(int code);
   void (*message_layouts)(bool load);  // the layout set of the message frame
+  Smcp* (*smcp_client)();  // the simulator client the task drives, null for none
 };
 const CabinetEnv& cabinet_default_env();
 void set_cabinet_env(const CabinetEnv* env);  // null: the real calls
@@ -156,6 +158,10 @@ struct CabinetWork {
   i32 servo_switch_intvl, locking_wait;
   i16 mon_pos;
   bool limit_timeout_logged;
+  // Motion simulator: the task drives the client smcp_client() gives while
+  // smcp is set (taken at the start).
+  bool smcp;
+  i32 smcp_stat, smcp_stat_req, smcp_stat_last, smcp_step, smcp_wait, smcp_exit_wait;
 };
 
 constexpr int kSeatMessages = 16;
@@ -170,6 +176,14 @@ void dest_cabinet(void* work);
 void disp_cabinet(void* work);
 void set_cabinet_mode(CabinetWork* w, int mode);
 void set_cabinet_message(CabinetWork* w, int index, int duration = 0);
+// The message frame's shared steps: take the requested message, then run it.
+void take_cabinet_message_request(CabinetWork* w);
+void tick_cabinet_message(CabinetWork* w);
+
+// The simulator's sequencing in place of the seat (cabinet_smcp.cpp).
+Smcp* cabinet_smcp(const CabinetWork* w);  // the client while one is held
+Smcp* smcp_sequence_client();  // the default: the network task's, when KZR_SMCP_SEQUENCE=1 asks
+void ctrl_cabinet_smcp(CabinetWork* w, Smcp* c);
 
 // Driver link.
 void make_motor_frame(u8 code, u8 dat0, u8 dat1, u8 out[4]);

@@ -159,6 +159,7 @@ int game_init(GameModeWork* w) {
     init_player_for_game();
     clr_cabinet_check_mode(0);
     set_cabinet_check_mode(CABINET_CHECK_BOOKKEEP);
+    smcp_cabinet_enter_game();
     env().set_comm_stat(0);
     env().set_comm_stat(CST_GAME);
     w->submode = 1;
@@ -385,6 +386,7 @@ int game_start(GameModeWork* w) {
     case GMS_EXIT:
       set_cabinet_active(true);
       clr_cabinet_check_mode(CABINET_CHECK_BOOKKEEP);
+      smcp_cabinet_start_game();
       if (has(GMF_LINK_JOIN)) {
         w->flag |= GMF_REQ_ENTRY;
         env().set_comm_stat(CST_JOINED);
@@ -473,6 +475,7 @@ int game_gameover(GameModeWork* w) {
     case GMS_ENTRY:
       set_game_disable_mask(GAME_DISABLE_GAMEOVER);
       set_cabinet_check_mode(CABINET_CHECK_UNFASTEN_MSG);
+      smcp_cabinet_exit_game();
       env().clr_comm_stat(CST_LOOP);
       env().set_comm_stat(CST_OVER);
       stop_music_stream(sec2frm(0.5f));

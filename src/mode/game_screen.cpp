@@ -1,5 +1,6 @@
 #include "mode/game_screen.h"
 
+#include "cabinet/cabinet.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "mode/game.h"
@@ -16,6 +17,8 @@ struct StandIn {
 void ctrl_stand_in(void* p) {
   auto* w = static_cast<StandIn*>(p);
   if (--w->left > 0) return;
+  // The game over waits while the motion simulator completes its exit.
+  if (w->step == GAME_MODE_OVER && is_smcp_cabinet_exit_wait()) return;
   progress_game_sequence(w->step);
   close_task_myself();
 }

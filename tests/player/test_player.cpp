@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/network.h"
 #include "core/config.h"
 #include "core/memheap.h"
 #include "core/system.h"
@@ -269,6 +270,7 @@ class GameTasks : public Seats {
     if (!mh_is_active()) init_heap_manager();
     init_task(nullptr, nullptr);
     entry_task_cabinet();
+    entry_task_network();
   }
   void TearDown() override { dest_task(); }
 };
@@ -289,6 +291,8 @@ TEST_F(GameTasks, PlctOpensWithTheGameFeedsTheBaseFrameAndReleasesItsLight) {
   EXPECT_EQ(get_player(1)->light_id, LIGHT_ID_NON);  // the rival's seat is not in the game
 
   p->pos = Vector3f(3, 40, -100);
+  ASSERT_NE(get_smcp(), nullptr);
+  get_smcp()->packet.fdata[5] = 12345.0f;  // the seat's step feeds the simulator every frame
   ctrl_task();
   Vector3f v;
   get_base_position(&v);
@@ -297,7 +301,7 @@ TEST_F(GameTasks, PlctOpensWithTheGameFeedsTheBaseFrameAndReleasesItsLight) {
   get_base_speed(&v);
   ASSERT_LT(p->spd.z, 0.0f);
   EXPECT_EQ(v.z, p->spd.z);
-  EXPECT_GT(get_smcp_packet()->frames, 0u);
+  EXPECT_NE(get_smcp()->packet.fdata[5], 12345.0f);
 
   get_game_mode_work()->obs.all_clear = true;
   ctrl_task();
@@ -352,13 +356,14 @@ TEST_F(GameTasks, SimulatorStatusBits) {
     get_main_mode_work()->mode = c.main_mode;
     c.set(p);
     feed_simulator(p);
-    const SmcpPacket* s = get_smcp_packet();
+    ASSERT_NE(get_smcp(), nullptr);
+    const SmcpPacket* s = &get_smcp()->packet;
     u32 bits;
     std::memcpy(&bits, &s->extra[3], sizeof bits);
     EXPECT_EQ(bits, c.bits);
-    EXPECT_EQ(s->airplane[2], 3.0f);
-    EXPECT_NEAR(s->airplane[3], 0.25f * 57.295776f, 1e-4f);
-    EXPECT_NEAR(s->airplane[4], 57.295776f, 1e-4f);
+    EXPECT_EQ(s->fdata[2], 3.0f);
+    EXPECT_NEAR(s->fdata[3], 0.25f * 57.295776f, 1e-4f);
+    EXPECT_NEAR(s->fdata[4], 57.295776f, 1e-4f);
     EXPECT_EQ(s->extra[0], 0.5f);
     EXPECT_EQ(s->extra[2], -1.0f);
   }
