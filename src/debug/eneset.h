@@ -1,11 +1,8 @@
 // The enemy placement editor's services to the enemy task. The editor is
-// not built yet: it is never enabled, its pack holds one scene without cuts
-// and no stage takes the pack.
+// not built yet: it is never enabled; its pack (debug/enepack) is what a
+// conversion built, and no stage takes it until one did.
 #pragma once
+#include "debug/enepack.h"
 #include "enemy/enemy_data.h"
 
 bool eneset_get_enable();
-// The editor's packed scene (an image of the enemy file's own form).
-EneScnView enepack_get_scn();
-// The packed scene when one was made for stage; invalid otherwise.
-EneScnView enepack_get_scn_with_stg(int stage);

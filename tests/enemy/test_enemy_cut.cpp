@@ -225,10 +225,17 @@ TEST_F(EneCutTest, TheEditorRestartRefusesACutPastTheEnd) {
   set_enecut_for_eneset(0);  // the pack has no cut 0
   EXPECT_TRUE(ecw->enescn == file);
   EXPECT_NE(find_enemy(ecw, make_enemy_id(0, 0, 1, 0)), nullptr);
+  // An empty pack: one scene without cuts.
+  enepack_Init();
+  enepack_open_scn(0, 1);
+  enepack_open_cut(0);
+  enepack_close_cut();
+  ASSERT_TRUE(enepack_close_scn());
   set_enecut_for_eneset(-1);
   EXPECT_TRUE(ecw->enescn == enepack_get_scn());
   EXPECT_EQ(ecw->counter, 0.0f);
   EXPECT_TRUE(find_enemy(ecw, make_enemy_id(0, 0, 1, 0)) == nullptr);
+  enepack_Init();  // no stage takes the pack after this test
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+static	EneAct	scn_0_0_12_scn0_cut0_act0[]={
+	mEACT	(ENEACT_CMD_SHOT_MISSILE_BS,	0.000000,	mEACT_PRM(0|EA_LV_VE|EA_LV_ES,ENEWP_TP_MSL_S)),
+	mEACT	(ENEACT_CMD_BSTMSL_DIST,	10.000000,	1132068864),	/* 250.000000 */
+	mEACT	(ENEACT_CMD_KILL_WATCH,	0.000000,	mEACT_PRM(0|EA_LV_VH,ENEWP_TP_NON)),
+	mEACT	(ENEACT_CMD_BARREL_ANG_TGT,	0.000000,	0),
+	mEACT	(20,	1.000000,	0),
+	mEACT	(ENEACT_CMD_SHOT_VULCAN,	2.000000,	mEACT_PRM(0,12)),
+	mEACT_END,
+};
+static	EneAct	scn_0_0_12_scn0_cut1_act0[]={
+	mEACT	(ENEACT_CMD_SET_EVT_ID,	0.000000,	EVT_ID_FLY_XB70_KILL),
+	mEACT	(ENEACT_CMD_SET_EVT_CNT,	0.000000,	2),
+	mEACT_END,
+};
+static	EneAct	scn_0_0_12_scn0_cut1_act1[]={
+	mEACT	(ENEACT_CMD_SET_EVT_ID,	0.000000,	74565),
+	mEACT_END,
+};
+static	EneDat	scn_0_0_12_scn0_cut0[]={
+	mEDT_ID	(E_GLO|E_MIR|E_ORG|E_COV|E_FLR|E_LV0|E_LV6,
+		F14D,	1.500000,-2.000000,300.000000,	0.000f,1.250f,	0.000f,	2.000f,	30,	-1,	3,	0,	ENE_PMD_NON,	scn_0_0_12_scn0_cut0_act0),
+	mEDT_ID	(E_SCR,
+		40,	0.000000,0.000000,0.000000,	0.000f,0.000f,	0.000f,	0.000f,	0,	0,	0,	0,	999,	NULL),
+	mEDT_END,
+};
+static	EneDat	scn_0_0_12_scn0_cut1[]={
+	mEDT_EVT(scn_0_0_12_scn0_cut1_act0),
+	mEDT_ID	(E_LOC|E_LOP,
+		LASER,	0.000000,0.000000,0.000000,	0.000f,0.000f,	0.000f,	0.000f,	0,	0,	0,	0,	ENE_PMD_NON,	scn_0_0_12_scn0_cut1_act1),
+	mEDT_END,
+};
+static	EneCut	scn_0_0_12_scn0[]={
+	mCUT_ABS(ENECUT_ATTR_IMM,	120,	scn_0_0_12_scn0_cut0),
+	mCUT_DST(0,	5000,	scn_0_0_12_scn0_cut1),
+	mCUT_END,
+};
+#if	0
+static	EneScn	scn_0_0_12[]={
+	mSCN	(scn_0_0_12_scn0),
+	mSCN_END,
+};
+#endif
