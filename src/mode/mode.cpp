@@ -1,5 +1,6 @@
 #include "mode/mode.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "cabinet/network.h"
@@ -107,6 +108,12 @@ bool attract_step(MODE_W* w) {
 void mm_ctrl_startup(MODE_W* w) {
   disable_startlamp(1);
   if (child_active()) return;
+  // KZR_DEBUG_MENU=1 is the development way into the debug menu.
+  const char* dbg = std::getenv("KZR_DEBUG_MENU");
+  if (dbg && std::strcmp(dbg, "1") == 0) {
+    request(w, MM_DEBUG);
+    return;
+  }
   request(w, env->is_config_comm_enable() ? MM_CONNECTION : after_startup(w));
 }
 void mm_dest_startup(MODE_W*) {
