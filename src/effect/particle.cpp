@@ -1,6 +1,7 @@
 // The particle renderer task. Two vertex stores alternate by frame parity, so
 // the store producers write this frame is not the one the GPU drew from last
-// frame; the used prefix is uploaded once, at the first batch drawn.
+// frame; the used prefix of each stream is uploaded once, at the first batch
+// drawn that reads it.
 #include "effect/particle.h"
 
 #include <cstdio>
@@ -34,6 +35,7 @@ struct PtclStreamWork {
   PtclContext ctxt;
   GLuint vbo_vtx[2], vbo_col[2], vbo_uv[2][2], vbo_nml[2], vbo_tan[2];
   bool b_load;
+  u32 loaded;  // the streams uploaded this frame (bits in the order of the buffers)
 };
 
 struct PtclWork {
@@ -196,6 +198,7 @@ void ctrl_particle(void* p) {
   PtclWork* w = static_cast<PtclWork*>(p);
   w->psw.num_vtx = 0;
   w->psw.b_load = false;
+  w->psw.loaded = 0;
   w->num_index = 0;
   ++w->frame;
   w->buff = int(w->frame & 1);
@@ -219,18 +222,38 @@ void dest_particle(void* p) {
   if (g_ptcl == w) g_ptcl = nullptr;
 }
 
-void upload_store(PtclWork* w) {
+// The streams a context's batches read, bits in the order of the buffers:
+// positions and colours always, a coordinate set per texture (the shimmer's
+// offsets in set 1), normals with lighting, tangents with a normal map too.
+u32 streams_read(const PtclContext* c) {
+  u32 m = 1u | 2u;
+  if (c->tex[0]) m |= 4u;
+  if (c->tex[1] || (c->flag & PTCL_FLAG_SHIMMER)) m |= 8u;
+  if (c->flag & PTCL_FLAG_LIGHTING) m |= (c->flag & PTCL_FLAG_NORMALMAP) ? 16u | 32u : 16u;
+  return m;
+}
+
+// Each stream is uploaded once a frame, before the first batch that reads
+// it; a stream no batch reads costs nothing. All producers have written by
+// then (they run in the display phase, the batches are drawn after it).
+void upload_store(PtclWork* w, u32 need) {
   PtclStreamWork& s = w->psw;
+  need &= ~s.loaded;
+  if (!need || !s.store[w->buff].vtx) return;  // no store: nothing was reserved
   void* src[6];
   GLuint* ids[6];
   store_streams(s.store[w->buff], src);
   store_buffers(s, w->buff, ids);
   for (int i = 0; i < 6; ++i) {
+    if (!(need & (1u << i)) || !src[i]) continue;
     glBindBuffer(GL_ARRAY_BUFFER, *ids[i]);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(kStride[i] * size_t(s.num_vtx)), src[i], GL_STATIC_DRAW);
+    // The buffers keep their full size: the prefix is written in place, with
+    // no new storage (and its page faults) a frame.
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(kStride[i] * size_t(s.num_vtx)), src[i]);
     ogl_error_trace(kFile, __LINE__);
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
+  s.loaded |= need;
   s.b_load = true;
 }
 
@@ -413,7 +436,7 @@ int particle_index_room() { return g_ptcl ? PTCL_INDEX_MAX - g_ptcl->num_index :
 void put_particle_exec(const PtclArgs* args, const PtclArgs* prev, const PtclArgs* next) {
   PtclWork* w = g_ptcl;
   if (!w || !args || !args->ctxt) return;
-  if (!w->psw.b_load) upload_store(w);
+  upload_store(w, streams_read(static_cast<const PtclContext*>(args->ctxt)));
   if (!prev || prev->ctxt != args->ctxt) setup_state(w, args);
   if (args->num_vtx > 0) {
     glMatrixMode(GL_MODELVIEW);

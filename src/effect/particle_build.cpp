@@ -15,6 +15,8 @@ namespace {
 struct Quad {
   Vector3f v[4];
   Vector3f dir;
+  Vector3f tan;            // set when known_tan: the unit v[0] - v[1]
+  bool known_tan = false;  // else the writer normalises v[0] - v[1]
   int n = 4;
 };
 
@@ -58,33 +60,44 @@ void emit(PtclBuffer* b, const Quad& q, const COLORV* col, bool nml) {
     if (b->col) b->col[i] = c;
   }
   if (!nml || !b->nml || !b->tan) return;
-  Vector3f t = q.v[0];
-  t -= q.v[1];
-  t = normalized(t);
+  Vector3f t = q.tan;
+  if (!q.known_tan) {
+    t = q.v[0];
+    t -= q.v[1];
+    t = normalized(t);
+  }
   for (int i = 0; i < q.n; ++i) {
     b->nml[i] = q.dir;
     b->tan[i] = t;
   }
 }
 
+// The screen-facing frame: z towards the point, x level (across the world
+// up), y = z x x. Both lengths come straight from the point, so the two
+// square roots do not wait for each other.
 Quad basic_quad(const Vector3f& pos, float sx, float sy, float rot_z, const Matrix4f* mat) {
   Quad q;
   const Vector3f p = map_opt(mat, pos);
-  const Vector3f z = normalized(p);
-  const Vector3f x = normalized(cross(Vector3f(0, 1, 0), z));
-  const Vector3f y = cross(z, x);
+  const float l = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), h = std::sqrt(p.x * p.x + p.z * p.z);
+  const float il = l == 0.0f ? 0.0f : 1.0f / l, ih = h == 0.0f ? 0.0f : 1.0f / h;  // zero stays zero
+  const Vector3f z(p.x * il, p.y * il, p.z * il);
+  const float xx = p.z * ih, xz = -p.x * ih;  // x.y is 0
+  const Vector3f y(z.y * xz, z.z * xx - z.x * xz, -z.y * xx);
   // Most one-frame quads are not turned: no sine and cosine for them.
   const float c = rot_z == 0.0f ? 0.5f : 0.5f * std::cos(rot_z),
               s = rot_z == 0.0f ? 0.0f : 0.5f * std::sin(rot_z);
-  Vector3f a(x.x * c + y.x * s, x.y * c + y.y * s, x.z * c + y.z * s);
-  Vector3f bb(y.x * c - x.x * s, y.y * c - x.y * s, y.z * c - x.z * s);
-  a.scale(sx);
-  bb.scale(sy);
-  const float sign[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
-  for (int i = 0; i < 4; ++i)
-    q.v[i].set(p.x + sign[i][0] * a.x + sign[i][1] * bb.x, p.y + sign[i][0] * a.y + sign[i][1] * bb.y,
-               p.z + sign[i][0] * a.z + sign[i][1] * bb.z);
+  const Vector3f a(sx * (xx * c + y.x * s), sx * (y.y * s), sx * (xz * c + y.z * s));
+  const Vector3f bb(sy * (y.x * c - xx * s), sy * (y.y * c), sy * (y.z * c - xz * s));
+  q.v[0].set(p.x + a.x + bb.x, p.y + a.y + bb.y, p.z + a.z + bb.z);
+  q.v[1].set(p.x - a.x + bb.x, p.y - a.y + bb.y, p.z - a.z + bb.z);
+  q.v[2].set(p.x - a.x - bb.x, p.y - a.y - bb.y, p.z - a.z - bb.z);
+  q.v[3].set(p.x + a.x - bb.x, p.y + a.y - bb.y, p.z + a.z - bb.z);
   q.dir = z;
+  // x and y are unit and square (or both zero), so the side a has the length
+  // 0.5 x |sx|: its unit vector needs no square root.
+  const float k = sx > 0.0f ? 2.0f : sx < 0.0f ? -2.0f : 0.0f;
+  q.tan.set(k * (xx * c + y.x * s), k * (y.y * s), k * (xz * c + y.z * s));
+  q.known_tan = true;
   return q;
 }
 
@@ -213,9 +226,13 @@ bool reserve(const PtclContext* c, int n, PtclArgs* a, PtclBuffer* b) {
   return a->start_idx >= 0;
 }
 
-void copy_uv(PtclBuffer* b, Vector2f* const* uv) {
-  for (int k = 0; k < 2; ++k)
-    if (uv && uv[k])
+// Only the sets the context reads: the second one is left as it is for a
+// context with one texture and no shimmer.
+void copy_uv(const PtclContext* c, PtclBuffer* b, Vector2f* const* uv) {
+  if (!uv) return;
+  const bool second = c->tex[1] || (c->flag & PTCL_FLAG_SHIMMER);
+  for (int k = 0; k < (second ? 2 : 1); ++k)
+    if (uv[k])
       for (int i = 0; i < 4; ++i) b->uv[k][i] = uv[k][i];
 }
 
@@ -225,7 +242,7 @@ void put_quad(const PtclContext* c, Vector2f* const* uv, const Quad& q, const CO
   PtclBuffer b;
   if (!reserve(c, 4, &a, &b)) return;
   emit(&b, q, col, false);
-  copy_uv(&b, uv);
+  copy_uv(c, &b, uv);
   a.index = nullptr;
   a.view_z = view_z;
   a.num_vtx = 4;

@@ -13,7 +13,9 @@ constexpr int EFC_SMOKE_PTCL_MAX = 1000;
 
 enum : u32 { EFC_SMOKE_STAT_DISP = 1u << 0, EFC_SMOKE_STAT_BLUR = 1u << 1 };
 
-// One particle. The ring links are record indexes inside the slot.
+// One particle. The ring links are record indexes inside the slot. What
+// every control and display pass reads comes first (the first 100 bytes);
+// the shimmer's work last.
 struct EfcSmokeDispInfo {
   Vector4f point, vel;
   u32 stat;
@@ -24,10 +26,10 @@ struct EfcSmokeDispInfo {
   float dist, intr_k;
   i16 prev, next;
   Vector4f color;
+  i32 tex;
   u32 start_frame;
   Vector2f mul_scale;
   float work[16];
-  i32 tex;
 };
 
 typedef void (*EfcSmokeCbFunc)(void*);
@@ -283,6 +285,19 @@ inline void smoke_apply_carry(const SmokeCarry& c, EfcSmokeDispInfo* d) {
   if (!c.any) return;
   d->point.x += c.drift.x, d->point.y += c.drift.y, d->point.z += c.drift.z;
 }
+// The walks follow the ring links, one cache miss after the other. The links
+// mostly run through neighbouring records (emission takes them in order), so
+// the record a few steps further in the walk's direction (-1 towards older
+// ones, +1 towards newer) is asked for ahead; a wrong guess costs nothing but
+// the fetch.
+inline void smoke_prefetch(const EfcSmokeInfo* s, int idx, int dir) {
+  const int a = idx + 6 * dir;
+  if (a < 0 || a >= EFC_SMOKE_PTCL_MAX) return;
+  const char* r = reinterpret_cast<const char*>(&s->disp[a]);
+  __builtin_prefetch(r);
+  __builtin_prefetch(r + 50);
+  __builtin_prefetch(r + 99);  // the last byte the passes read (the texture)
+}
 // The ring walk of the controls: newest first, at most limit records. A
 // particle whose life runs out is freed, or restarted at its life when
 // restart is set; step is the parameter step of the live ones.
@@ -295,6 +310,7 @@ i32 smoke_age_ring(EfcSmokeInfo* s, int limit, bool restart, bool missile, Step 
   int idx = s->disp[s->atr].prev;
   for (int k = 0; k < n; ++k) {
     EfcSmokeDispInfo* d = &s->disp[idx];
+    smoke_prefetch(s, idx, -1);
     idx = d->prev;  // read before a free relinks it
     if (!(d->stat & EFC_SMOKE_STAT_DISP) || d->frame <= 0.0f) continue;
     d->frame -= gtr;

@@ -403,6 +403,7 @@ void texanim_draw(int smk_no, bool sorted) {
   const PtclContext* last = nullptr;
   for (int k = 0; k < s->cnt; ++k, idx = s->disp[idx].prev) {
     const EfcSmokeDispInfo& d = s->disp[idx];
+    smoke_prefetch(s, idx, -1);
     const float a = s->alpha * d.alpha;
     if (!(d.stat & EFC_SMOKE_STAT_DISP) || !(a > 0.0f) || drawn >= p->smk_max) continue;
     const Vector3f cp = map_point(m, d.point);

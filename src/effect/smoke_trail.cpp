@@ -119,6 +119,7 @@ i32 smoke_normal_disp(int smk_no) {
   int drawn = 0, idx = s->disp[s->atr].prev;
   for (int k = 0; k < s->cnt; ++k, idx = s->disp[idx].prev) {
     const EfcSmokeDispInfo& d = s->disp[idx];
+    smoke_prefetch(s, idx, -1);
     if (!(d.stat & EFC_SMOKE_STAT_DISP) || d.alpha <= 0.0f) continue;
     const Vector3f cp = view_pos(m, d.point);
     if (!(cp.z < 0.0f) || drawn >= p->smk_max) continue;
@@ -219,6 +220,7 @@ i32 smoke_missile_ctrl(int smk_no) {
   int idx = n >= EFC_SMOKE_PTCL_MAX ? s->atr : s->disp[s->etr].next;
   for (int k = 0; k < n; ++k) {
     EfcSmokeDispInfo& d = s->disp[idx];
+    smoke_prefetch(s, idx, 1);
     idx = d.next;
     if (!(d.stat & EFC_SMOKE_STAT_DISP)) continue;
     float faded = 0.0f;
@@ -290,7 +292,9 @@ float intr_factor(const EfcSmokeMslProp* p, float dist) {
 }
 
 float wrap_pi(float a) {
-  a = std::fmod(a + kPi, 2.0f * kPi);
+  a += kPi;
+  if (a >= 0.0f && a < 2.0f * kPi) return a - kPi;  // the usual small step: fmod would return a as it is
+  a = std::fmod(a, 2.0f * kPi);
   return (a < 0.0f ? a + 2.0f * kPi : a) - kPi;
 }
 
@@ -303,12 +307,15 @@ void missile_draw(int smk_no, bool batch) {
   PuffSink sink{s, p, batch, {}};
   if (particle_get_buffer(&sink.b, 0) < 0) return;
   const int newest = s->disp[s->atr].prev, n = s->cnt;
-  int idx = newest;
-  for (int k = 0; k < n; ++k, idx = s->disp[idx].prev) s->disp[idx].intr_k = intr_factor(p, s->disp[idx].dist);
   const float slot_alpha = s->alpha;
-  idx = newest;
+  // One walk: each record's factor is set one step ahead, before the record
+  // before it (the older one) is needed for its pair.
+  int idx = newest;
+  s->disp[idx].intr_k = intr_factor(p, s->disp[idx].dist);
   for (int k = 0; k < n; ++k, idx = s->disp[idx].prev) {
     const EfcSmokeDispInfo& P = s->disp[idx];
+    smoke_prefetch(s, idx, -1);
+    if (k + 1 < n) s->disp[P.prev].intr_k = intr_factor(p, s->disp[P.prev].dist);
     if (!(P.stat & EFC_SMOKE_STAT_DISP)) continue;
     const Vector3f cp = view_pos(m, P.point);
     const float pa = slot_alpha * P.alpha;

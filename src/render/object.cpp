@@ -59,7 +59,7 @@ bool cull(const BSphere& sp, const Matrix4f& m, float* out) {
 
 // The next pool entry with the settings of the moment, or null once the
 // pool is full (then every further entry of the frame is refused).
-ObjectData* take_entry(ObjDataType type, const Matrix4f& m, float view_z, bool callbacks) {
+ObjectData* next_entry() {
   if (!object.objdata_buf) return nullptr;
   if (object.objdata_num >= OBJDATA_MAX) {
     if (!object.pool_full)
@@ -67,7 +67,12 @@ ObjectData* take_entry(ObjDataType type, const Matrix4f& m, float view_z, bool c
     object.pool_full = true;
     return nullptr;
   }
-  ObjectData* e = &object.objdata_buf[object.objdata_num++];
+  return &object.objdata_buf[object.objdata_num++];
+}
+
+ObjectData* take_entry(ObjDataType type, const Matrix4f& m, float view_z, bool callbacks) {
+  ObjectData* e = next_entry();
+  if (!e) return nullptr;
   e->attrib = 0;
   e->data_type = type;
   e->disp_matrix[0] = m;
@@ -725,15 +730,32 @@ void put_obj_etc(const EtcObjArgs* args) {
   clear_interim();
 }
 
+// Particle vertices are in view space and drawn with the identity, so the
+// entry carries no placement: nothing is read back from GL and no matrix is
+// written (the fill touches the entry's first two cache lines only).
 void put_particle(const PtclArgs* args, u8 prio) {
   if (!args || !object.dat_type_sw[OBJ_DATA_PTCL]) return;
-  // Particle vertices are in view space and drawn with the identity, so no
-  // placement is read back from GL (a round trip per batch).
-  static const Matrix4f kIdentity = Matrix4f().setIdentity();
-  ObjectData* e = take_entry(OBJ_DATA_PTCL, kIdentity, args->view_z, false);
+  ObjectData* e = next_entry();
   if (!e) return;
+  // Producers queue runs of batches: the entries a few ahead are on their way in.
+  constexpr int kAhead = 8;
+  if (object.objdata_num + kAhead < OBJDATA_MAX) {
+    const char* ahead = reinterpret_cast<const char*>(e + kAhead);
+    __builtin_prefetch(ahead, 1);
+    __builtin_prefetch(ahead + 64, 1);
+  }
   e->attrib = OBJ_ATTR_PTCL;
+  e->data_type = OBJ_DATA_PTCL;
+  e->num_of_matrix = 0;
+  e->view_z = args->view_z;
+  e->light_id.w = get_light();
+  e->shadow_id = current_shadow_id();
   e->priority = prio < OBJ_PRIO_MAX ? prio : u8(OBJ_PRIO_31);
+  e->morph_weight = 0.0f;
+  e->state = object.state;
+  e->instance = 1;
+  e->pre_proc = ObjProc{nullptr, 0};
+  e->post_proc = ObjProc{nullptr, 0};
   e->args.ptcl = *args;
   ++object.count.object;
   object.obj_list[OBJPUT_NORMAL][e->priority].push_back(e);

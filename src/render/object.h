@@ -93,10 +93,10 @@ union ObjDataArgs {
   FuncObjArgs func;
 };
 
-// The first matrix, the fields every entry sets and the start of the
-// arguments come close together: a queued entry touches little of its size.
+// The fields every entry sets, the arguments and then the matrices: a
+// particle entry (no placement) touches its first two cache lines only, a
+// placed one the first matrix besides.
 struct ObjectData {
-  Matrix4f disp_matrix[OBJ_MATRIX_MAX];  // row-major model-view matrices
   u32 attrib;
   ObjDataType data_type;
   int num_of_matrix;
@@ -109,6 +109,7 @@ struct ObjectData {
   int instance;
   ObjProc pre_proc, post_proc;
   ObjDataArgs args;
+  Matrix4f disp_matrix[OBJ_MATRIX_MAX];  // row-major model-view matrices; none for particles
 };
 
 typedef std::vector<ObjectData*> ObjectList;

@@ -284,6 +284,46 @@ TEST_F(ParticleDraw, ARunOfOneContextSetsStateOnce) {
   EXPECT_TRUE(near(r[0], 0.5) && near(r[1], 0.0)) << int(r[0]) << " " << int(r[1]);
 }
 
+// Each stream goes up once a frame, before the first batch that reads it: a
+// lit batch drawn after a plain one still finds its normals in the buffer.
+TEST_F(ParticleDraw, AStreamFirstReadByALaterBatchIsUploadedThen) {
+  const PtclContext plain{PTCL_FLAG_ADDITIVE, {&tex_, nullptr}};
+  const PtclContext lit{PTCL_FLAG_ADDITIVE | PTCL_FLAG_LIGHTING, {&tex_, nullptr}};
+  const PtclArgs a = quad(&plain, true, COLORV{0.5f, 0, 0, 1});
+  PtclArgs b{};
+  PtclBuffer buf{};
+  ASSERT_EQ(particle_make_args(&b, &lit), 1);
+  b.start_idx = particle_get_buffer(&buf, 4);
+  ASSERT_GE(b.start_idx, 0);
+  const Vector3f at(0.5f, 0, -10);
+  const COLORV col{0.5f, 0, 0, 1};
+  efc_make_billboard_particle_nml(&buf, &at, &col, 1.0f, 2.0f, 0.0f, nullptr);
+  b.view_z = -10;
+  b.num_vtx = 4;
+  Vector3f want[4];
+  for (int i = 0; i < 4; ++i) want[i] = buf.nml[i];
+  ASSERT_GT(want[0].lengthSquared(), 0.5f);
+  put_particle_exec(&a, nullptr, nullptr);
+  put_particle_exec(&b, nullptr, &b);  // the state stays set: its normal buffer can be read
+  GLint vbo = 0;
+  glGetIntegerv(GL_NORMAL_ARRAY_BUFFER_BINDING, &vbo);
+  ASSERT_NE(vbo, 0);
+  Vector3f got[4];
+  glBindBuffer(GL_ARRAY_BUFFER, GLuint(vbo));
+  glGetBufferSubData(GL_ARRAY_BUFFER, GLintptr(sizeof(Vector3f) * size_t(b.start_idx)), sizeof got, got);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(got[i].x, want[i].x) << i;
+    EXPECT_FLOAT_EQ(got[i].y, want[i].y) << i;
+    EXPECT_FLOAT_EQ(got[i].z, want[i].z) << i;
+  }
+  put_particle_exec(&b, &b, nullptr);
+  std::vector<unsigned char> l = pixel(kSize / 4, kSize / 2), r = pixel(3 * kSize / 4, kSize / 2);
+  EXPECT_TRUE(near(l[0], 0.7)) << int(l[0]);
+  EXPECT_TRUE(near(r[0], 0.7)) << int(r[0]);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 
+#include "render/shadow.h"
 #include "test_objset_env.h"
 
 using namespace objtest;
@@ -258,6 +259,45 @@ TEST_F(ObjQueue, EntryKindsTakeTheirPartBits) {
   EXPECT_TRUE(list().empty());
   set_obj_data_sw(OBJ_DATA_COMPILED, true);
   set_obj_data_sw(OBJ_DATA_ETC, true);
+}
+
+// A particle batch is queued without a placement: its vertices are in view
+// space. The entry keeps the record, its depth, the shadow slot and no
+// callbacks; a full pool refuses it like any other entry.
+TEST_F(ObjQueue, AParticleEntryCarriesTheBatchAndNoPlacement) {
+  set_obj_pre_process(record, 3);
+  int ctxt = 0;
+  u32 index[4] = {0, 1, 2, 3};
+  const PtclArgs a{&ctxt, 7, 9, index, 12, -4.5f, 4};
+  put_particle(&a, 20);
+  ASSERT_EQ(list(OBJPUT_NORMAL, 20).size(), 1u);
+  const ObjectData* e = list(OBJPUT_NORMAL, 20)[0];
+  EXPECT_EQ(e->data_type, OBJ_DATA_PTCL);
+  EXPECT_EQ(e->attrib, u32(OBJ_ATTR_PTCL));
+  EXPECT_EQ(e->num_of_matrix, 0);
+  EXPECT_FLOAT_EQ(e->view_z, -4.5f);
+  EXPECT_EQ(e->priority, 20);
+  EXPECT_EQ(e->state, 1u << OBJPUT_NORMAL);
+  EXPECT_EQ(e->shadow_id, get_shadow());
+  EXPECT_EQ(e->pre_proc.func, nullptr);
+  EXPECT_EQ(e->post_proc.func, nullptr);
+  EXPECT_EQ(e->args.ptcl.ctxt, &ctxt);
+  EXPECT_EQ(e->args.ptcl.vs, 7u);
+  EXPECT_EQ(e->args.ptcl.fs, 9u);
+  EXPECT_EQ(e->args.ptcl.index, index);
+  EXPECT_EQ(e->args.ptcl.start_idx, 12);
+  EXPECT_EQ(e->args.ptcl.num_vtx, 4);
+  EXPECT_EQ(object.count.object, 1);
+  EXPECT_EQ(object.interim_pre_proc.func, record);  // left for the next put
+  set_obj_pre_process(nullptr, 0);
+
+  FuncObjArgs f{draw_nothing, nullptr, 0, -1.0f};
+  for (int i = object.objdata_num; i < OBJDATA_MAX; ++i) put_obj_func(&f);
+  EXPECT_FALSE(object.pool_full);
+  put_particle(&a, 20);
+  EXPECT_TRUE(object.pool_full);
+  EXPECT_EQ(object.objdata_num, OBJDATA_MAX);
+  EXPECT_EQ(list(OBJPUT_NORMAL, 20).size(), 1u);
 }
 
 TEST_F(ObjQueue, PrioritiesAboveTheLastAreClamped) {
