@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/debug.h"
 #include "core/matrix.h"
 #include "core/namedb.h"
 #include "core/system.h"
@@ -627,6 +628,7 @@ void disp_machine_select_work(MachineSelectWork* w) {
 void dest_machine_select_work(MachineSelectWork* w) {
   env().set_player_machine(-1, machine_table[w->index].id);
   env().set_player_machine_color(-1, machine_color_tbl[w->color_idx]);
+  log_tracef(1, "select: machine %d colour %d\n", machine_table[w->index].id, machine_color_tbl[w->color_idx]);
   for (AetBlock& b : w->aetblk) gs_block_dest(b);
   destroy_aircraft(w->aw.achd);
   w->aw.achd = ACHD_NULL;
