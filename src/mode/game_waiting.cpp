@@ -241,6 +241,7 @@ void task_init(void* p) {
 }
 void task_ctrl(void* p) {
   auto* w = static_cast<GMSB_GameWaiting*>(p);
+  if (env().with_resources) place_selector_camera();
   ctrl_game_waiting_work(w);
   if (w->endup_timer == 0) close_task_myself();
 }

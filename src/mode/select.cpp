@@ -451,6 +451,7 @@ void msel_init(void* p) {
 }
 void msel_ctrl(void* p) {
   auto* w = static_cast<MachineSelectWork*>(p);
+  if (env().with_resources) place_selector_camera();
   ctrl_machine_select_work(w);
   if (is_machine_select_reported(w)) close_task_myself();
 }
@@ -476,6 +477,13 @@ W* live_work(THD t) {
 }
 
 }  // namespace
+
+// Model positions of the selector scenes are in the camera's space: the camera
+// stands at the origin and looks down -z.
+void place_selector_camera() {
+  const Vector3f eye(0, 0, 0), intr(0, 0, -1);
+  set_camera_lookat(&eye, &intr, 0.0f);
+}
 
 bool gs_countdown_tick(int before, int after) {
   return after > 0 && before / 60 != after / 60 && after / 60 <= 2;

@@ -65,6 +65,9 @@ float advance_sway_phase(float phase, float period);
 // T(pos) Rx(rot.x + sway 2) Ry(rot.y) Rz(rot.z + sway 3) T(sway 0, sway 1, 0).
 Matrix4f sway_matrix(const Vector3f& pos, const Vector3f& rot, const float* phase);
 
+// The selector scenes' camera (the aircraft select and the hangar).
+void place_selector_camera();
+
 // The works outside the tasks (tests run them frame by frame).
 void init_playmode_select_work(PlayModeSelectWork* w);
 void ctrl_playmode_select_work(PlayModeSelectWork* w);

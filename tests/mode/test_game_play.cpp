@@ -63,7 +63,7 @@ class GamePlay : public ::testing::Test {
     ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_SELECT; }, 600));
     auto input = [] { return get_machine_select_work() && (get_machine_select_work()->flag & SEL_FLAG_INPUT); };
     ASSERT_TRUE(run_until(input, 300));
-    PlayHarness::run(10);
+    PlayHarness::run(90);  // the first machine flies in
     keep_screenshot("select_machine_f14.bmp");
     struct Step {
       int key, index;
