@@ -38,7 +38,6 @@ const float amp_cycle_tbl[4][2] = {{-0.227f, 140}, {0.462f, 150}, {0.021293f, 16
 
 namespace {
 
-constexpr int kSprsetSelect = 5, kAetsetSelect = 4;
 constexpr float kPi = 3.14159265358979f;
 const GameScreenEnv& env() { return game_screen_env(); }
 
@@ -200,17 +199,45 @@ void ps_messages(PlayModeSelectWork* w) {
   }
 }
 
+// The menu plate and the count: set once, leaving when decided.
+void menu_and_count(AetBlock& menu, AetBlock& count, int scene, const char* layer, int state) {
+  if (!menu.flag) {
+    play_shown(menu, scene, layer, 3);
+    play_shown(count, scene, "count", 3);
+  }
+  if (state == SEL_STATE_DECIDED) {
+    leave(menu);
+    leave(count);
+  }
+}
+
+// The tick, and the decision once the countdown has run out.
+void end_of_frame(u32* flag, i32* state, int timer, int before) {
+  if (*state != SEL_STATE_CHOOSE) return;
+  if (gs_countdown_tick(before, timer)) game_screen_env().request_sound(0x1000F);
+  if (timer == 0) {
+    *flag &= ~SEL_FLAG_INPUT;
+    *state = SEL_STATE_DECIDED;
+  }
+}
+
+// The select screens' sprite set 5 and layout set 4.
+void load_select_sets(bool load) {
+  constexpr int kSprsetSelect = 5, kAetsetSelect = 4;
+  if (!game_screen_env().with_resources) return;
+  if (load) {
+    load_sprset(kSprsetSelect);
+    load_aetset(kAetsetSelect);
+  } else {
+    free_sprset(kSprsetSelect);
+    free_aetset(kAetsetSelect);
+  }
+}
+
 void ps_blocks(PlayModeSelectWork* w) {
   AetBlock* b = w->aetblk;
   ps_background(w);
-  if (!b[kMenu].flag) {
-    play_shown(b[kMenu], scene_menu(), "menu_mode", 3);
-    play_shown(b[kCount], scene_menu(), "count", 3);
-  }
-  if (w->state == SEL_STATE_DECIDED) {
-    leave(b[kMenu]);
-    leave(b[kCount]);
-  }
+  menu_and_count(b[kMenu], b[kCount], scene_menu(), "menu_mode", w->state);
   ps_choice(w);
   ps_join(w);
   ps_messages(w);
@@ -514,10 +541,7 @@ void init_playmode_select_work(PlayModeSelectWork* w) {
   w->timer = sec2frm(15.0f);
   w->msg_idx = w->msg_idx_last = 5;
   continue_music_stream(ADX_KZR_SELECTOR);
-  if (env().with_resources) {
-    load_sprset(kSprsetSelect);
-    load_aetset(kAetsetSelect);
-  }
+  load_select_sets(true);
   env().request_sound_voice(0x5501434F);
 }
 
@@ -542,13 +566,9 @@ void ctrl_playmode_select_work(PlayModeSelectWork* w) {
   w->possible_join = env().is_comm_game_acceptable() && env().is_comm_stat_others(0x20);
   if (w->possible_join) w->aet_alpha = std::clamp(w->aet_alpha + 0.1f, 0.0f, 1.0f);
   ps_blocks(w);
-  if (w->state == SEL_STATE_CHOOSE && gs_countdown_tick(before, w->timer)) env().request_sound(0x1000F);
   w->index_last = w->index;
   ++w->counter;
-  if (w->state == SEL_STATE_CHOOSE && w->timer == 0) {
-    w->flag &= ~SEL_FLAG_INPUT;
-    w->state = SEL_STATE_DECIDED;
-  }
+  end_of_frame(&w->flag, &w->state, w->timer, before);
   if (w->state == SEL_STATE_DECIDED && (w->flag & SEL_FLAG_CLOSED) && w->msg_idx_last != -1) {
     env().progress_game_sequence(GAME_MODE_PLAYMODE_SELECT);
     env().set_game_link_enable(w->index != 0);
@@ -567,10 +587,7 @@ void disp_playmode_select_work(PlayModeSelectWork* w) {
 
 void dest_playmode_select_work(PlayModeSelectWork* w) {
   for (AetBlock& b : w->aetblk) gs_block_dest(b);
-  if (env().with_resources) {
-    free_sprset(kSprsetSelect);
-    free_aetset(kAetsetSelect);
-  }
+  load_select_sets(false);
 }
 
 void init_machine_select_work(MachineSelectWork* w) {
@@ -579,10 +596,7 @@ void init_machine_select_work(MachineSelectWork* w) {
   w->aw.pos = machine_table[1].start;
   w->aw.rot = to_rad(machine_table[1].rot);
   continue_music_stream(ADX_KZR_SELECTOR);
-  if (env().with_resources) {
-    load_sprset(kSprsetSelect);
-    load_aetset(kAetsetSelect);
-  }
+  load_select_sets(true);
   env().request_sound_voice(0x55014350);
 }
 
@@ -591,25 +605,13 @@ void ctrl_machine_select_work(MachineSelectWork* w) {
   ms_input(w);
   const int before = countdown(&w->state, &w->timer);
   ms_background(w);
-  AetBlock* b = w->aetblk;
-  if (!b[kMsMenu].flag) {
-    play_shown(b[kMsMenu], scene_ms_menu(), "menu_base", 3);
-    play_shown(b[kMsCount], scene_ms_menu(), "count", 3);
-  }
-  if (w->state == SEL_STATE_DECIDED) {
-    leave(b[kMsMenu]);
-    leave(b[kMsCount]);
-  }
+  menu_and_count(w->aetblk[kMsMenu], w->aetblk[kMsCount], scene_ms_menu(), "menu_base", w->state);
   ms_type(w);
   ms_aircraft(w);
   for (AetBlock& k : w->aetblk)
     if (k.flag) k.aeth.ctrl();
   ++w->counter;
-  if (w->state == SEL_STATE_CHOOSE && gs_countdown_tick(before, w->timer)) env().request_sound(0x1000F);
-  if (w->state == SEL_STATE_CHOOSE && w->timer == 0) {
-    w->flag &= ~SEL_FLAG_INPUT;
-    w->state = SEL_STATE_DECIDED;
-  }
+  end_of_frame(&w->flag, &w->state, w->timer, before);
   if (w->state == SEL_STATE_DECIDED && (w->flag & SEL_FLAG_CLOSED) && w->sw_timer == 0) {
     env().progress_game_sequence(GAME_MODE_SELECT);
     w->sw_timer = 1;  // reported
@@ -640,10 +642,7 @@ void dest_machine_select_work(MachineSelectWork* w) {
   for (AetBlock& b : w->aetblk) gs_block_dest(b);
   destroy_aircraft(w->aw.achd);
   w->aw.achd = ACHD_NULL;
-  if (env().with_resources) {
-    free_sprset(kSprsetSelect);
-    free_aetset(kAetsetSelect);
-  }
+  load_select_sets(false);
 }
 
 void entry_task_playmode_select() {

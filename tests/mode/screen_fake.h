@@ -1,9 +1,13 @@
 // A fake cabinet for the game sequence's screens: switch bits, the partner's
 // status word, the seat, the continue state and what the screens told.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <vector>
 
+#include "core/main.h"
+#include "core/system.h"
 #include "mode/game_screen.h"
 
 struct FakeScreenCab {
@@ -76,3 +80,17 @@ inline GameScreenEnv fake_screen_env() {
   e.with_resources = false;
   return e;
 }
+
+// A test with the fake cabinet installed.
+class FakeScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_application(0, nullptr);
+    init_system_work();
+    fake_cab = FakeScreenCab{};
+    env_ = fake_screen_env();
+    set_game_screen_env(&env_);
+  }
+  void TearDown() override { set_game_screen_env(nullptr); }
+  GameScreenEnv env_;
+};

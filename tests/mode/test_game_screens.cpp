@@ -12,18 +12,7 @@
 
 namespace {
 
-class Screens : public ::testing::Test {
- protected:
-  void SetUp() override {
-    init_application(0, nullptr);
-    init_system_work();
-    fake_cab = FakeScreenCab{};
-    env_ = fake_screen_env();
-    set_game_screen_env(&env_);
-  }
-  void TearDown() override { set_game_screen_env(nullptr); }
-  GameScreenEnv env_;
-};
+class Screens : public FakeScreenTest {};
 
 // Frames until the screen reported, or -1 past the limit.
 template <class W, class Ctrl>

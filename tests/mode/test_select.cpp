@@ -13,18 +13,7 @@
 
 namespace {
 
-class Select : public ::testing::Test {
- protected:
-  void SetUp() override {
-    init_application(0, nullptr);
-    init_system_work();
-    fake_cab = FakeScreenCab{};
-    env_ = fake_screen_env();
-    set_game_screen_env(&env_);
-  }
-  void TearDown() override { set_game_screen_env(nullptr); }
-  GameScreenEnv env_;
-};
+class Select : public FakeScreenTest {};
 
 class PlayMode : public Select {
  protected:
