@@ -110,30 +110,42 @@ void ps_background(PlayModeSelectWork* w) {
   }
 }
 
-void ps_choice(PlayModeSelectWork* w) {
-  AetBlock& b = w->aetblk[kChoice];
+// A plate that comes in, loops, plays a change once and loops again, and
+// closes when decided (the play-mode choice and the aircraft type plate).
+struct PlateMarkers {
+  const char* loop;
+  const char* change;
+  const char* close;
+};
+void ctrl_plate(AetBlock& b, int scene, const char* layer, const PlateMarkers& m, bool decided, bool changed) {
   switch (b.step) {
     case 0:
-      play_appear(b, scene_menu(), "choice", 3);
+      play_appear(b, scene, layer, 3);
       b.step = 1;
       break;
     case 1:
       if (!gs_block_finished(b)) break;
-      gs_block_play_pair(b, mp_mode_loop[w->index], true);
+      gs_block_play_pair(b, m.loop, true);
       b.step = 2;
       [[fallthrough]];
     case 2:
-      if (w->state == SEL_STATE_DECIDED) {
-        gs_block_play_pair(b, mp_mode_close[w->index], false);
+      if (decided) {
+        gs_block_play_pair(b, m.close, false);
         b.step = 3;
-      } else if (w->index != w->index_last) {
-        gs_block_play_pair(b, mp_mode_change[w->index], false);
+      } else if (changed && m.change) {
+        gs_block_play_pair(b, m.change, false);
         b.step = 1;
       }
       break;
     default:
       break;
   }
+}
+
+void ps_choice(PlayModeSelectWork* w) {
+  const PlateMarkers m{mp_mode_loop[w->index], mp_mode_change[w->index], mp_mode_close[w->index]};
+  ctrl_plate(w->aetblk[kChoice], scene_menu(), "choice", m, w->state == SEL_STATE_DECIDED,
+             w->index != w->index_last);
 }
 
 // The join banner: shown only while the partner's game in play takes a
@@ -321,30 +333,10 @@ void ms_background(MachineSelectWork* w) {
 }
 
 void ms_type(MachineSelectWork* w) {
-  AetBlock& b = w->aetblk[kMsType];
   const MarkerRow& row = ms_type_marker[w->index];
-  switch (b.step) {
-    case 0:
-      play_appear(b, scene_ms_menu(), "select_kataban", 3);
-      b.step = 1;
-      break;
-    case 1:
-      if (!gs_block_finished(b)) break;
-      gs_block_play_pair(b, pick(row.loop, w->from), true);
-      b.step = 2;
-      [[fallthrough]];
-    case 2:
-      if (w->state == SEL_STATE_DECIDED) {
-        gs_block_play_pair(b, row.close, false);
-        b.step = 3;
-      } else if (w->flag & SEL_FLAG_MACHINE) {
-        gs_block_play_pair(b, pick(row.change, w->from), false);
-        b.step = 1;
-      }
-      break;
-    default:
-      break;
-  }
+  const PlateMarkers m{pick(row.loop, w->from), pick(row.change, w->from), row.close};
+  ctrl_plate(w->aetblk[kMsType], scene_ms_menu(), "select_kataban", m, w->state == SEL_STATE_DECIDED,
+             (w->flag & SEL_FLAG_MACHINE) != 0);
 }
 
 Vector3f lerp(const Vector3f& a, const Vector3f& b, float t) {
