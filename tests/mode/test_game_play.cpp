@@ -7,15 +7,21 @@
 #include <string>
 #include <vector>
 
+#include <GL/freeglut.h>
+
 #include "core/task.h"
+#include "io/io.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "fixtures/process.h"
 #include "mode/game.h"
 #include "mode/mode.h"
+#include "mode/game_screen.h"
 #include "mode/mode_env.h"
 #include "mode/observer.h"
+#include "mode/select.h"
+#include "player/player_query.h"
 #include "player/player.h"
 #include "render/screen.h"
 #include "scene/autoscene.h"
@@ -51,6 +57,43 @@ class GamePlay : public ::testing::Test {
     set_task_func(t, nullptr, watch, nullptr, nullptr);
     ignore_task_pause(t, true);
   }
+  // In the aircraft select each machine in turn (index 1, 0, then 2: the
+  // strike machine), then START; the hangar with the KALDER preview held.
+  void pick_machine_and_colour() {
+    ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_SELECT; }, 600));
+    auto input = [] { return get_machine_select_work() && (get_machine_select_work()->flag & SEL_FLAG_INPUT); };
+    ASSERT_TRUE(run_until(input, 300));
+    PlayHarness::run(90);  // the first machine flies in
+    keep_screenshot("select_machine_f14.bmp");
+    struct Step {
+      int key, index;
+      const char* shot;
+    } steps[] = {{GLUT_KEY_LEFT, 0, "select_machine_f18.bmp"},
+                 {GLUT_KEY_RIGHT, 1, nullptr},
+                 {GLUT_KEY_RIGHT, 2, "select_machine_f15.bmp"}};
+    for (const Step& st : steps) {
+      tap(st.key);
+      ASSERT_TRUE(run_until(input, 120));
+      EXPECT_EQ(get_machine_select_work()->index, st.index);
+      PlayHarness::run(30);
+      if (st.shot) keep_screenshot(st.shot);
+    }
+    PlayHarness::hold_start(true);
+    PlayHarness::run(3);
+    PlayHarness::hold_start(false);
+    ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_LOADING; }, 200));
+    ASSERT_TRUE(run_until([] { return get_game_waiting_work() && get_game_waiting_work()->timer > 60; }, 200));
+    glut_keyboard_callback('c', 0, 0);
+    ASSERT_TRUE(run_until([] { return (get_game_waiting_work()->aw[0].flag & ACW_FLAG_KALDER) != 0; }, 10));
+    PlayHarness::run(30);
+    keep_screenshot("game_hangar_kalder.bmp");
+    glut_keyboard_up_callback('c', 0, 0);
+  }
+  void tap(int key) {
+    glut_special_callback(key, 0, 0);
+    PlayHarness::run(2);
+    glut_special_up_callback(key, 0, 0);
+  }
   // Frames until pred holds; false at the limit.
   template <class P>
   bool run_until(P pred, int limit, bool draw = false) {
@@ -67,7 +110,10 @@ TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
   PlayHarness::hold_start(true);
   ASSERT_TRUE(run_until([] { return get_main_mode() == MAIN_MODE_GAME; }, 30));
   PlayHarness::hold_start(false);
+  pick_machine_and_colour();
   ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_LOOP; }, 1200));
+  EXPECT_EQ(get_player_machine(-1), 2) << "the strike machine, picked by script";
+  EXPECT_EQ(get_player_machine_color(-1), 0) << "the standard colour";
   // The in-game tasks run on the first stage of the order.
   for (int tid : {TID_OBSERVER, TID_SCENE, TID_ENEMY, TID_EFFECT, TID_PARTICLE, TID_BULLET, TID_CAMERA})
     EXPECT_TRUE(is_task_active_tid(tid)) << tid;
@@ -88,7 +134,12 @@ TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
   // Out of lives: the continue screen runs out, the game is over, the logo follows.
   get_player(-1)->remains = 0;
   ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_CONTINUE; }, 10));
+  ASSERT_TRUE(run_until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1; }, 120));
+  PlayHarness::run(20);
+  keep_screenshot("game_continue_credit.bmp");
   ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_OVER; }, 1400));
+  PlayHarness::run(60);
+  keep_screenshot("game_over.bmp");
   ASSERT_TRUE(run_until([] { return get_main_mode() != MAIN_MODE_GAME; }, 600));
   EXPECT_FALSE(is_game_mode_active());
   EXPECT_EQ(get_main_mode(), int(MM_ORVALOGO));
@@ -98,6 +149,55 @@ TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
   EXPECT_EQ(steps, (std::vector<int>{GAME_MODE_INIT, GAME_MODE_WARNING, GAME_MODE_SELECT, GAME_MODE_LOADING,
                                      GAME_MODE_START, GAME_MODE_LOOP, GAME_MODE_CONTINUE, GAME_MODE_OVER,
                                      GAME_MODE_EXIT}));
+}
+
+TEST_F(GamePlay, ACoinDuringTheContinueCountdownContinuesTheGame) {
+  PlayHarness::set_freeplay(false);
+  PlayHarness::insert_coins(1);
+  ASSERT_TRUE(run_until([] { return is_game_startable(); }, 3000)) << "the attract takes a start";
+  PlayHarness::hold_start(true);
+  ASSERT_TRUE(run_until([] { return get_main_mode() == MAIN_MODE_GAME; }, 30));
+  PlayHarness::hold_start(false);
+  ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_LOOP; }, 2400)) << "the select times out";
+  ASSERT_TRUE(run_until([] { return is_obs_game_playable(); }, 1500));
+  get_player(-1)->remains = 0;
+  ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_CONTINUE; }, 10));
+  ASSERT_TRUE(run_until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1; }, 120));
+  PlayHarness::run(20);
+  EXPECT_FALSE(get_show_continue_work()->index) << "no credit: the grey prompt";
+  keep_screenshot("game_continue_no_credit.bmp");
+  PlayHarness::insert_coins(1);
+  ASSERT_TRUE(run_until([] { return get_show_continue_work()->index; }, 60));
+  PlayHarness::run(2);
+  EXPECT_TRUE(get_show_continue_work()->aetblk[2].flag) << "the active cursor";
+  PlayHarness::run(20);
+  keep_screenshot("game_continue_after_coin.bmp");
+  PlayHarness::hold_start(true);
+  PlayHarness::run(3);
+  PlayHarness::hold_start(false);
+  ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_LOOP; }, 600)) << "continued";
+  EXPECT_TRUE(get_player(-1)->game != 0);
+  EXPECT_FALSE(get_show_continue_work()) << "the prompt closed with its step";
+  EXPECT_EQ(steps, (std::vector<int>{GAME_MODE_INIT, GAME_MODE_WARNING, GAME_MODE_SELECT, GAME_MODE_LOADING,
+                                     GAME_MODE_START, GAME_MODE_LOOP, GAME_MODE_CONTINUE, GAME_MODE_LOOP}));
+}
+
+// The play-mode select opened on its own over the attract: both choices.
+TEST_F(GamePlay, PlayModeSelectShowsBothChoices) {
+  ASSERT_TRUE(run_until([] { return is_game_startable(); }, 3000));
+  entry_task_playmode_select();
+  auto input = [] { return get_playmode_select_work() && (get_playmode_select_work()->flag & SEL_FLAG_INPUT); };
+  ASSERT_TRUE(run_until(input, 300));
+  PlayHarness::run(20);
+  keep_screenshot("select_mode_single.bmp");
+  tap(GLUT_KEY_RIGHT);
+  ASSERT_TRUE(run_until(input, 120));
+  EXPECT_EQ(get_playmode_select_work()->index, 1);
+  PlayHarness::run(20);
+  keep_screenshot("select_mode_team.bmp");
+  EXPECT_TRUE(get_playmode_select_work()->aetblk[8].flag) << "no partner: info03";
+  if (THD t = find_task_uid(fourcc("PSEL"))) close_task(t);
+  PlayHarness::run(1);
 }
 
 }  // namespace

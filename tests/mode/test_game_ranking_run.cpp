@@ -59,7 +59,7 @@ TEST(GameRankingRun, ClearedGameEntersANameThatTheBackupKeeps) {
   PlayHarness::hold_start(true);
   ASSERT_TRUE(run_until([] { return get_main_mode() == MAIN_MODE_GAME; }, 30));
   PlayHarness::hold_start(false);
-  ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_LOOP; }, 1200));
+  ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_LOOP; }, 2400)) << "the aircraft select times out";
   add_score_points(-1, 4321000);
   // The director's landing clears the game and reports the ending.
   set_game_clear_all(0);

@@ -53,8 +53,36 @@ void select_ctrl(void*) {
   close_task_myself();
 }
 
+// The sequence's own screens as stand-ins: each reports its step a few
+// frames after it opens; loading, the hangar and continue show nothing.
+struct StandIn {
+  int step, left;
+};
+void stand_in_ctrl(void* p) {
+  auto* w = static_cast<StandIn*>(p);
+  if (--w->left > 0) return;
+  progress_game_sequence(w->step);
+  close_task_myself();
+}
+void open_stand_in(int step, int frames) {
+  THD t = open_user_task(fourcc("FSCR"), int(sizeof(StandIn)), TASK_PRIO_06);
+  *static_cast<StandIn*>(get_task_work(t)) = StandIn{step, frames};
+  set_task_func(t, nullptr, stand_in_ctrl, nullptr, nullptr);
+}
+
 GameSeqEnv make_env() {
   GameSeqEnv e = game_seq_default_env();
+  e.start_game_warning = [] { open_stand_in(GAME_MODE_WARNING, 1); };
+  e.start_entry_wait = [] { open_stand_in(GAME_MODE_ENTRY_WAIT, 1); };
+  e.start_show_game_loading = e.endup_show_game_loading = [] {};
+  e.start_show_game_waiting = e.endup_show_game_waiting = [] {};
+  e.is_show_game_waiting = [] { return false; };
+  e.start_show_continue = e.endup_show_continue = [] {};
+  e.start_show_gameover = [] { open_stand_in(GAME_MODE_OVER, 120); };
+  e.endup_show_gameover = [] {
+    if (THD t = find_task_uid(fourcc("FSCR"))) close_task(t);
+  };
+  e.start_show_password = [] { open_stand_in(GAME_MODE_PASSWORD, 1); };
   e.entry_task_machine_select = [] {
     THD t = open_user_task(fourcc("FSEL"), 0, TASK_PRIO_06);
     set_task_func(t, nullptr, select_ctrl, nullptr, nullptr);

@@ -69,6 +69,11 @@ TEST_F(ScriptedRun, ACoinBecomesTheCreditThatStartsAGameInCoinPlay) {
       .frames(3)
       .jvs_switch(0, 0, 0)
       .until_main_mode(MM_GAME, 60)
+      .until_game_step(GAME_MODE_SELECT, 400)
+      .frames(90)
+      .jvs_switch(0, 0x80, 0)  // START decides the aircraft
+      .frames(3)
+      .jvs_switch(0, 0, 0)
       .until_game_step(GAME_MODE_LOOP, 1500)
       .screenshot(shot("game"))
       .quit();
