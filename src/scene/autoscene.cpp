@@ -136,6 +136,8 @@ void exec_command(AUTOSCN* asw, AS_TRACK* t, const SEQHEAD* s, const u8* pay) {
     case ASD_SEQ_ACTION: set_autoscene_action_command(asw, s, pay, t->id); break;
     case ASD_SEQ_AIRCRAFT: set_object_aircraft_switch(asw, t, u32(payload_word(pay, 0))); break;
     case ASD_SEQ_FILTER: set_autoscene_filter(asw, s, pay); break;
+    case ASD_SEQ_MOTION: set_chara_motion(asw, t, s, pay); break;
+    case ASD_SEQ_HAND: set_chara_hand(asw, t, pay); break;
     case ASD_SEQ_SPR2D: start_spr2d_track(asw, t, s->duration); break;
     case ASD_SEQ_CLOSE_SELF: t->flag &= ~1; break;
     case ASD_SEQ_CLOSE_TRACK: {
@@ -176,6 +178,7 @@ void track_ctrl(AUTOSCN* asw) {
     run_commands(asw, i);
     if (asw->tracks[i].kind == ASD_TRK_OBJECT) ctrl_object_track(asw, &asw->tracks[i]);
     else if (asw->tracks[i].kind == ASD_TRK_SPR2D) ctrl_spr2d_track(asw, &asw->tracks[i]);
+    else if (asw->tracks[i].kind == ASD_TRK_CHARA) ctrl_chara_track(asw, &asw->tracks[i]);
   }
   prj_pop_matrix();
 }
@@ -211,12 +214,14 @@ void track_init(AUTOSCN* asw) {
   }
   init_object_tracks(asw);
   init_spr2d_tracks(asw);
+  init_chara_tracks(asw);
   init_camera_track(asw);
 }
 
 void track_dest(AUTOSCN* asw) {
   release_object_tracks(asw);
   release_spr2d_tracks(asw);
+  release_chara_tracks(asw);
   release_camera_track(asw);
   asw->tracks.clear();
   asw->time_track = nullptr;

@@ -152,6 +152,20 @@ struct AS_SPR2D {
   float duration;
 };
 
+struct ROB;
+// The character of a CHARA track.
+struct AS_CHARA {
+  u32 flags;  // 0x1 shown in this frame
+  i32 chara_id;
+  const ASD_CHARA_DAT* data;
+  ROB* robot;
+  Matrix4f matrix;
+  i32 mot_id;
+  float mot_speed;
+  i32 mot_repeat;
+  float alpha;
+};
+
 struct AS_CAM_PARAM {
   Vector3f pos, intr;
   float fovx, roll;
@@ -233,6 +247,8 @@ struct AUTOSCN {
   std::vector<Matrix4f> matrices;  // node matrices, by the nodes' slot
   i32 num_leo;
   std::vector<AS_SPR2D> spr2d;
+  std::vector<AS_CHARA> charas;
+  u32 chara_group_mask;  // bit n hides the characters of group n (1..31)
   AS_FILTER filter[AS_FILTER_MAX];
   AS_EFFECT effect[AS_EFFECT_MAX];
   AS_ACTION action[AS_ACTION_MAX];
@@ -337,6 +353,18 @@ void ctrl_spr2d_track(AUTOSCN* asw, AS_TRACK* track);
 void disp_spr2d_tracks(AUTOSCN* asw);
 void release_spr2d_tracks(AUTOSCN* asw);
 AS_SPR2D* as_track_spr2d(AUTOSCN* asw, int track);
+
+// Character tracks (as_chara.cpp).
+void init_chara_tracks(AUTOSCN* asw);
+void ctrl_chara_track(AUTOSCN* asw, AS_TRACK* track);
+void release_chara_tracks(AUTOSCN* asw);
+AS_CHARA* as_track_chara(AUTOSCN* asw, int track);
+// Commands 1 and 7 on a CHARA track.
+void set_chara_motion(AUTOSCN* asw, AS_TRACK* track, const SEQHEAD* head, const u8* payload);
+void set_chara_hand(AUTOSCN* asw, AS_TRACK* track, const u8* payload);
+ROB* get_autoscene_robot(int id);
+void disable_autoscene_chara_group(int group, int disable);
+void disp_autoscene_shadowvolume();
 
 // Camera, origin and time (as_camera.cpp).
 void init_camera_track(AUTOSCN* asw);
