@@ -45,9 +45,12 @@ void place_chain(AUTOSCN* asw, AS_CHARA* c) {
         if (fc.keynum <= 0) continue;
         animated = true;
         const float v = calc_fc_spline(&fc, asw->time);
-        if (k < 9) *dst[k] = v;
-        else if (k == 9 && v < 0.5f) c->flags &= ~1u;
-        else if (k == 10) c->alpha = 1 - v;
+        if (k < 9)
+          *dst[k] = v;
+        else if (k == 9 && v < 0.5f)
+          c->flags &= ~1u;
+        else if (k == 10)
+          c->alpha = 1 - v;
       }
     }
     if (node->constraint) {

@@ -91,14 +91,17 @@ EfcSmokeParam smoke_param(const Vector3f* pos, const Vector3f* vel) {
   return p;
 }
 
-EfHd start_smoke(EfcSmokeType type, EfcRelMatIndex rel, const Vector3f& pos, const Vector3f& vel, float ahead) {
+EfHd start_smoke(EfcSmokeType type, EfcRelMatIndex rel, const Vector3f& pos, const Vector3f& vel,
+                 float ahead) {
   const EfcSmokeParam p = smoke_param(&pos, &vel);
   EfHd h = efc_smoke_create(type, rel, &p);
   for (int i = 0; h && i < int(ahead); ++i) efc_exec_ctrl_effect(h);
   return h;
 }
 
-Vector3f spark_velocity() { return Vector3f(0, prj_calib_randf(0.05f, 0.1f), prj_calib_randf(-0.05f, -0.1f)); }
+Vector3f spark_velocity() {
+  return Vector3f(0, prj_calib_randf(0.05f, 0.1f), prj_calib_randf(-0.05f, -0.1f));
+}
 
 void light_at(int type, const Vector3f& v) {
   const Point3f p(v.x, v.y, v.z);
@@ -110,9 +113,15 @@ void start_kind(AUTOSCN* asw, AS_EFFECT* e) {
   if (!get_point(asw, e->index, &pos, &rot)) return;  // no such point: the slot idles out
   const Vector3f zero(0, 0, 0);
   switch (e->kind) {
-    case FX_EXP1: e->efhd = efc_set_explosion(EFC_EXPLOSION_TYPE_EXP2, pos, zero); break;
-    case FX_EXP2: efc_set_explosion(EFC_EXPLOSION_TYPE_EXP_AC, pos, zero, BASE_RELMOVE_STAGE_VLY); break;
-    case FX_EXP5: efc_set_explosion(EFC_EXPLOSION_TYPE_EXP_AA, pos, zero, BASE_RELMOVE_STAGE_VLY); break;
+    case FX_EXP1:
+      e->efhd = efc_set_explosion(EFC_EXPLOSION_TYPE_EXP2, pos, zero);
+      break;
+    case FX_EXP2:
+      efc_set_explosion(EFC_EXPLOSION_TYPE_EXP_AC, pos, zero, BASE_RELMOVE_STAGE_VLY);
+      break;
+    case FX_EXP5:
+      efc_set_explosion(EFC_EXPLOSION_TYPE_EXP_AA, pos, zero, BASE_RELMOVE_STAGE_VLY);
+      break;
     case FX_KEM0: {
       const Vector3f at = translation_of(point_matrix(pos, rot, kLaunchOffset));
       e->efhd = efc_set_oso_msl_fire(at, rot, Vector3f(0.3f, 0.3f, 0.3f), fire_alpha());
@@ -127,8 +136,12 @@ void start_kind(AUTOSCN* asw, AS_EFFECT* e) {
       e->efhd_ext[0] = start_smoke(EFC_SMOKE_TYPE_MSL, EFC_RELMAT_00, at, axis, 0);
       break;
     }
-    case FX_KEM10: e->efhd_ext[0] = start_smoke(EFC_SMOKE_TYPE_TIRESMK, EFC_RELMAT_NONE, pos, zero, 0); break;
-    case FX_ETC0: e->efhd = efc_set_oso_splash(point_matrix(pos, rot, 0), 1, false); break;
+    case FX_KEM10:
+      e->efhd_ext[0] = start_smoke(EFC_SMOKE_TYPE_TIRESMK, EFC_RELMAT_NONE, pos, zero, 0);
+      break;
+    case FX_ETC0:
+      e->efhd = efc_set_oso_splash(point_matrix(pos, rot, 0), 1, false);
+      break;
     case FX_ETC1:
       for (int i = 0; i < 3; ++i) {
         e->efhd_ext[i] = start_smoke(EFC_SMOKE_TYPE_LANDSPARK, EFC_RELMAT_NONE, pos,
@@ -142,8 +155,8 @@ void start_kind(AUTOSCN* asw, AS_EFFECT* e) {
       if (!in_flight(e->kind) && !is_cm(e->kind)) break;
       const Matrix4f m = point_matrix(pos, rot, kFlightOffset);
       const Vector3f at = translation_of(m);
-      const bool ahead = e->kind == 35 || e->kind == 37 || e->kind == 44 || e->kind == 46 || e->kind == 39 ||
-                         e->kind == 41;
+      const bool ahead =
+          e->kind == 35 || e->kind == 37 || e->kind == 44 || e->kind == 46 || e->kind == 39 || e->kind == 41;
       EfcSmokeType type = EFC_SMOKE_TYPE_MSL_CM_AUTH;
       if (in_flight(e->kind)) {
         e->efhd = efc_set_oso_msl_fire(at, rot, Vector3f(1, 1, 1), fire_alpha());
@@ -158,12 +171,13 @@ void start_kind(AUTOSCN* asw, AS_EFFECT* e) {
 }
 
 bool starts_something(i32 k) {
-  return k == FX_EXP1 || k == FX_EXP2 || k == FX_EXP5 || k == FX_KEM0 || k == FX_KEM1 || in_flight(k) || is_cm(k) ||
-         k == FX_KEM10 || k == FX_ETC0 || k == FX_ETC1;
+  return k == FX_EXP1 || k == FX_EXP2 || k == FX_EXP5 || k == FX_KEM0 || k == FX_KEM1 || in_flight(k) ||
+         is_cm(k) || k == FX_KEM10 || k == FX_ETC0 || k == FX_ETC1;
 }
 
 void end_effect(AS_EFFECT* e) {
-  const bool slow = e->kind == 36 || e->kind == 37 || e->kind == 40 || e->kind == 41 || e->kind == 45 || e->kind == 46;
+  const bool slow =
+      e->kind == 36 || e->kind == 37 || e->kind == 40 || e->kind == 41 || e->kind == 45 || e->kind == 46;
   for (EfHd& h : e->efhd_ext) {
     if (h) efc_smoke_delete(h, !slow);
     h = EfHd();

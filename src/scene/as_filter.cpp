@@ -80,13 +80,20 @@ void ctrl_autoscene_filter(AUTOSCN* asw) {
 Color as_filter_color(const AS_FILTER& f) {
   const float r = f.duration > 0 ? f.frame / f.duration : 1;
   switch (f.type) {
-    case 1: return 0xFFFFFFFFu;
-    case 3: return 0xFF000000u;
-    case 5: return with_alpha((1 - r) * 255, 0x000000);
-    case 6: return with_alpha(r * 255, 0x000000);
-    case 7: return with_alpha((1 - r) * 255, 0xFFFFFF);
-    case 8: return with_alpha(r * 255, 0xFFFFFF);
-    default: return 0;
+    case 1:
+      return 0xFFFFFFFFu;
+    case 3:
+      return 0xFF000000u;
+    case 5:
+      return with_alpha((1 - r) * 255, 0x000000);
+    case 6:
+      return with_alpha(r * 255, 0x000000);
+    case 7:
+      return with_alpha((1 - r) * 255, 0xFFFFFF);
+    case 8:
+      return with_alpha(r * 255, 0xFFFFFF);
+    default:
+      return 0;
   }
 }
 
@@ -132,7 +139,8 @@ void ctrl_spr2d_track(AUTOSCN* asw, AS_TRACK* track) {
     init_aetargs(&args);
     args.attr |= kSpr2dAttr;
     args.index = u32(s->index);
-    if (node) args.trans = raster_of(asw, Vector3f(node->translation[0], node->translation[1], node->translation[2]));
+    if (node)
+      args.trans = raster_of(asw, Vector3f(node->translation[0], node->translation[1], node->translation[2]));
     s->aeth.dest();
     s->aeth.set(&args);
     s->aeth.layer("lock_on_01");

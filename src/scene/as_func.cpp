@@ -24,11 +24,16 @@ AsHookFunc find_as_func(int id, int kind) {
   if (!is_valid_asid(id)) return nullptr;
   const AsFuncSet& f = as_func_table[id];
   switch (kind) {
-    case AS_FUNC_INIT: return f.init;
-    case AS_FUNC_CTRL: return f.ctrl;
-    case AS_FUNC_DISP: return f.disp;
-    case AS_FUNC_DEST: return f.dest;
-    default: return nullptr;
+    case AS_FUNC_INIT:
+      return f.init;
+    case AS_FUNC_CTRL:
+      return f.ctrl;
+    case AS_FUNC_DISP:
+      return f.disp;
+    case AS_FUNC_DEST:
+      return f.dest;
+    default:
+      return nullptr;
   }
 }
 
@@ -46,7 +51,8 @@ int get_point(const AUTOSCN* asw, int index, Vector3f* pos, Vector3f* rot) {
   } else if (p->kind == 1 && p->num_of_data >= 3) {
     FCDATA c[3];
     for (int i = 0; i < 3; ++i) c[i] = asw->data.curve(p->data, i);
-    at.set(calc_fc_spline(&c[0], asw->time), calc_fc_spline(&c[1], asw->time), calc_fc_spline(&c[2], asw->time));
+    at.set(calc_fc_spline(&c[0], asw->time), calc_fc_spline(&c[1], asw->time),
+           calc_fc_spline(&c[2], asw->time));
     if (rot && p->num_of_data >= 6) {
       for (int i = 0; i < 3; ++i) c[i] = asw->data.curve(p->data, 3 + i);
       rot->set(calc_fc_spline(&c[0], asw->time), calc_fc_spline(&c[1], asw->time),
@@ -79,7 +85,9 @@ Matrix4f* as_effect_matrix(const AUTOSCN* asw, int id, Matrix4f* mat) {
   return mat;
 }
 
-Matrix4f* get_autoscene_effect_matrix(int id, Matrix4f* mat) { return as_effect_matrix(get_autoscene_work(), id, mat); }
+Matrix4f* get_autoscene_effect_matrix(int id, Matrix4f* mat) {
+  return as_effect_matrix(get_autoscene_work(), id, mat);
+}
 
 float check_past_frame(const AUTOSCN* asw, float f) {
   if (!asw || !(asw->frame_last < f && f <= asw->frame)) return -1;

@@ -6,7 +6,14 @@
 #include "effect/smoke.h"
 #include "scene/autoscene.h"
 
-enum AsFuncKind : int { AS_FUNC_INIT = 0, AS_FUNC_CTRL, AS_FUNC_DISP, AS_FUNC_DEST, AS_FUNC_XCMD, AS_FUNC_KINDS };
+enum AsFuncKind : int {
+  AS_FUNC_INIT = 0,
+  AS_FUNC_CTRL,
+  AS_FUNC_DISP,
+  AS_FUNC_DEST,
+  AS_FUNC_XCMD,
+  AS_FUNC_KINDS
+};
 
 struct AsFuncSet {
   AsHookFunc init, ctrl, disp, dest;

@@ -25,18 +25,39 @@ namespace {
 // ---- Services.
 
 int real_timezone() { return get_scnenv_timezone(MAIN_MODE_GAME, get_scene_stage_id()); }
-EfHd real_oso_mat(OSONAME oso, const Matrix4f* mat, const EfcOsoFlag* flag) { return efc_set_oso_mat(oso, mat, flag); }
-EfHd real_oso_pos(OSONAME oso, const Vector3f* pos, const EfcOsoFlag* flag) { return efc_set_oso_pos(oso, pos, flag); }
-EfHd real_smoke_create(EfcSmokeType t, EfcRelMatIndex rel, const EfcSmokeParam* p) { return efc_smoke_create(t, rel, p); }
+EfHd real_oso_mat(OSONAME oso, const Matrix4f* mat, const EfcOsoFlag* flag) {
+  return efc_set_oso_mat(oso, mat, flag);
+}
+EfHd real_oso_pos(OSONAME oso, const Vector3f* pos, const EfcOsoFlag* flag) {
+  return efc_set_oso_pos(oso, pos, flag);
+}
+EfHd real_smoke_create(EfcSmokeType t, EfcRelMatIndex rel, const EfcSmokeParam* p) {
+  return efc_smoke_create(t, rel, p);
+}
 bool real_smoke_update(EfHd h, const EfcSmokeParam* p) { return efc_smoke_update(h, p); }
 void real_update_param(EfHd h, int* ip, float* fp, Matrix4f* mp) { efc_update_param(h, ip, fp, mp); }
 void real_map_size(u32 size) { set_shadow_map_size(size); }
 
 const AsHookEnv kDefaultEnv = {
-    push_scene,        pop_scene,        set_scene_independ, real_timezone,  real_smoke_create,
-    real_smoke_update, efc_smoke_set_inertia, efc_smoke_delete, efc_exec_ctrl_effect, real_oso_mat,
-    real_oso_pos,      real_update_param, efc_close,         set_base_speed,  set_shadow_softedge,
-    set_shadow_softedge_id, set_shadow_ground_height, real_map_size, as_sub_set_object_shadow_map,
+    push_scene,
+    pop_scene,
+    set_scene_independ,
+    real_timezone,
+    real_smoke_create,
+    real_smoke_update,
+    efc_smoke_set_inertia,
+    efc_smoke_delete,
+    efc_exec_ctrl_effect,
+    real_oso_mat,
+    real_oso_pos,
+    real_update_param,
+    efc_close,
+    set_base_speed,
+    set_shadow_softedge,
+    set_shadow_softedge_id,
+    set_shadow_ground_height,
+    real_map_size,
+    as_sub_set_object_shadow_map,
 };
 const AsHookEnv* g_env = &kDefaultEnv;
 const AsHookEnv& env() { return *g_env; }
@@ -93,8 +114,8 @@ struct SplashRow {
   Vector3f pos, vel, inr;
 };
 const SplashRow kSplash[kSplashes] = {
-    {{2, 2, -154}, {0.15f, 0, 0}, {0, 0, 0.7f}},  {{-2, 2, -154}, {-0.15f, 0, 0}, {0, 0, 0.7f}},
-    {{2, 2, -154}, {0.15f, 0, 0}, {0, 0, 1.0f}},  {{-2, 2, -154}, {-0.15f, 0, 0}, {0, 0, 1.0f}},
+    {{2, 2, -154}, {0.15f, 0, 0}, {0, 0, 0.7f}}, {{-2, 2, -154}, {-0.15f, 0, 0}, {0, 0, 0.7f}},
+    {{2, 2, -154}, {0.15f, 0, 0}, {0, 0, 1.0f}}, {{-2, 2, -154}, {-0.15f, 0, 0}, {0, 0, 1.0f}},
     {{0, 2, -155}, {0, 0, 0}, {0, 0, 0.2f}},
 };
 
@@ -105,9 +126,7 @@ struct CarrierDeck {
 };
 CarrierDeck g_cv;
 
-Matrix4f cv_frame() {
-  return trs(Vector3f(37.289f, 0, 13.657f), Vector3f(0, 1.5708f, 0), 1);
-}
+Matrix4f cv_frame() { return trs(Vector3f(37.289f, 0, 13.657f), Vector3f(0, 1.5708f, 0), 1); }
 
 EfcSmokeParam steam_param(const Vector3f* pos, const Matrix4f* mat) {
   static const Vector3f kVel(0, 0, 0);
@@ -360,11 +379,16 @@ void as_ctrl_cv_ending(ASHD h) {
   ctrl_overlay(h);
   const int f = scene_frame(h);
   env().shadow_softedge(true);
-  if (f >= 1011 && f <= 1300) env().shadow_softedge_id(SHADOW_ID_MAP1);
-  else if (f >= 1301 && f <= 1520) env().shadow_softedge_id(SHADOW_ID_MAP2);
-  else if (f >= 1521 && f <= 1730) env().shadow_softedge_id(SHADOW_ID_MAP3);
-  else if (f >= 1731 && f <= 3000) env().shadow_softedge_id(SHADOW_ID_MAP1);
-  else env().shadow_softedge(false);
+  if (f >= 1011 && f <= 1300)
+    env().shadow_softedge_id(SHADOW_ID_MAP1);
+  else if (f >= 1301 && f <= 1520)
+    env().shadow_softedge_id(SHADOW_ID_MAP2);
+  else if (f >= 1521 && f <= 1730)
+    env().shadow_softedge_id(SHADOW_ID_MAP3);
+  else if (f >= 1731 && f <= 3000)
+    env().shadow_softedge_id(SHADOW_ID_MAP1);
+  else
+    env().shadow_softedge(false);
   as_ctrl_cv_effect();
 }
 
@@ -553,7 +577,8 @@ void as_dest_z010a010(ASHD) { hook_pop(); }
 void ranked(ASHD h, int object, u8 machine) {
   AcHd* ac = static_cast<AcHd*>(as_sub_get_object_aircraft(h, object));
   if (ac && *ac)
-    change_aircraft(*ac, ACID(get_machine_plane(machine & 15)), get_machine_color(machine >> 4), ACPTN_FLIGHT);
+    change_aircraft(*ac, ACID(get_machine_plane(machine & 15)), get_machine_color(machine >> 4),
+                    ACPTN_FLIGHT);
 }
 
 void as_init_r010a010(ASHD h) {
@@ -590,7 +615,8 @@ const AsHookEnv& as_hook_default_env() { return kDefaultEnv; }
 void set_as_hook_env(const AsHookEnv* e) { g_env = e ? e : &kDefaultEnv; }
 int as_hook_pushed_scenes() { return g_pushed; }
 
-#define AS_ROW(id, i, c, d, e) {id, i, c, d, e, nullptr}
+#define AS_ROW(id, i, c, d, e) \
+  { id, i, c, d, e, nullptr }
 const AS_FUNC_TBL as_func_tbl[AS_FUNC_TBL_ROWS + 1] = {
     AS_ROW(ASID_TEST, as_none, as_ctrl_test, nullptr, as_none),
     AS_ROW(ASID_A000A010, as_init_a000a010, as_ctrl_a000a010, nullptr, as_dest_a000a010),

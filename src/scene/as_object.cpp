@@ -203,9 +203,12 @@ void animate(AUTOSCN* asw, AS_OBJECT* obj, size_t i) {
       const FCDATA fc = asw->data.curve(n.node->animation, c);
       if (fc.keynum <= 0) continue;
       const float v = calc_fc_spline(&fc, asw->time);
-      if (c < 9) *dst[c] = v;
-      else if (c == 9) n.file_flags = v > 0.5f ? (n.file_flags | kFileVisible) : (n.file_flags & ~kFileVisible);
-      else n.alpha = 1 - v;
+      if (c < 9)
+        *dst[c] = v;
+      else if (c == 9)
+        n.file_flags = v > 0.5f ? (n.file_flags | kFileVisible) : (n.file_flags & ~kFileVisible);
+      else
+        n.alpha = 1 - v;
     }
   }
   // An invisible node keeps its subtree's values and node matrices as they were.
@@ -269,8 +272,10 @@ const AS_OBJ* find_suffix(const AUTOSCN* asw, const AS_OBJECT* obj, size_t i, co
 bool path_matrix(const AS_OBJECT* obj, size_t i, const AS_OBJ* target, bool overrides, const AUTOSCN* asw) {
   const AS_OBJ& n = obj->nodes[i];
   prj_push_matrix();
-  if (overrides) place_node(asw, n);
-  else node_transform(n);
+  if (overrides)
+    place_node(asw, n);
+  else
+    node_transform(n);
   if (&n == target) return true;  // leaves the matrix pushed
   for (i32 c = 0; c < n.num_of_child; ++c)
     if (path_matrix(obj, size_t(n.children + c), target, overrides, asw)) {
@@ -323,15 +328,21 @@ void control_aircraft(AUTOSCN* asw, AS_OBJECT* obj) {
     st.speed_ratio = 1;
     st.boost_scl = flare->s.x;
     set_aircraft_attr(obj->achd, ACATTR_EFCT_BOOST_DIRECT);
-    if (flare->s.y > 0.5f) clr_aircraft_attr(obj->achd, ACATTR_EFCT_BOOST);
-    else set_aircraft_attr(obj->achd, ACATTR_EFCT_BOOST);
+    if (flare->s.y > 0.5f)
+      clr_aircraft_attr(obj->achd, ACATTR_EFCT_BOOST);
+    else
+      set_aircraft_attr(obj->achd, ACATTR_EFCT_BOOST);
   } else {
     clr_aircraft_attr(obj->achd, ACATTR_EFCT_BOOST_DIRECT);
   }
-  if (obj->flags & AS_OBJ_VAPOUR_OFF) clr_aircraft_attr(obj->achd, ACATTR_EFCT_VP);
-  else set_aircraft_attr(obj->achd, ACATTR_EFCT_VP);
-  if (asw->camera.flag & AS_CAM_FLAG_CUT_CHANGE) clr_aircraft_attr(obj->achd, ACATTR_EFCT_LIGHT_B);
-  else set_aircraft_attr(obj->achd, ACATTR_EFCT_LIGHT_B);
+  if (obj->flags & AS_OBJ_VAPOUR_OFF)
+    clr_aircraft_attr(obj->achd, ACATTR_EFCT_VP);
+  else
+    set_aircraft_attr(obj->achd, ACATTR_EFCT_VP);
+  if (asw->camera.flag & AS_CAM_FLAG_CUT_CHANGE)
+    clr_aircraft_attr(obj->achd, ACATTR_EFCT_LIGHT_B);
+  else
+    set_aircraft_attr(obj->achd, ACATTR_EFCT_LIGHT_B);
   ctrl_aircraft(obj->achd, &st);
 }
 
@@ -381,7 +392,8 @@ void draw_object(AUTOSCN* asw, AS_OBJECT* obj) {
 
 }  // namespace
 
-bool as_object_name_info(const char* name, u32* flags, ACID* acid, ACPTN* acptn, u32* attr, bool* player_color) {
+bool as_object_name_info(const char* name, u32* flags, ACID* acid, ACPTN* acptn, u32* attr,
+                         bool* player_color) {
   if (!name) return false;
   for (const NameRow& r : kNames) {
     if (std::strcmp(r.name, name) != 0) continue;
@@ -422,8 +434,10 @@ int as_build_part_list(const AUTOSCN* asw, const AS_OBJECT* obj, AcActPrts* out,
     for (int p = 0; p < 2; ++p) {
       const AS_OBJ* node = find_suffix(asw, obj, 0, pilots[p]);
       if (!node) continue;
-      if (visible(*node)) add(ACPRTS_NON, 0, nullptr, 0);
-      else add(p == 0 ? ACPRTS_PILOT1 : ACPRTS_PILOT2, ACPRTS_ATTR_NOVISIBLE, nullptr, 0);
+      if (visible(*node))
+        add(ACPRTS_NON, 0, nullptr, 0);
+      else
+        add(p == 0 ? ACPRTS_PILOT1 : ACPRTS_PILOT2, ACPRTS_ATTR_NOVISIBLE, nullptr, 0);
     }
   }
   out[n] = AcActPrts{};
@@ -504,14 +518,15 @@ void set_object_aircraft_switch(AUTOSCN* asw, AS_TRACK* track, u32 code) {
     const char* code;
     u32 bit;
     bool on;
-  } switches[] = {{"ACON", AS_OBJ_AC_SELF, true},     {"ACOF", AS_OBJ_AC_SELF, false},
-                  {"ACVD", AS_OBJ_VAPOUR_OFF, true},  {"ACVE", AS_OBJ_VAPOUR_OFF, false},
-                  {"ACOM", AS_OBJ_LOD_M, true},       {"ACOL", AS_OBJ_LOD_M, false}};
+  } switches[] = {{"ACON", AS_OBJ_AC_SELF, true},    {"ACOF", AS_OBJ_AC_SELF, false},
+                  {"ACVD", AS_OBJ_VAPOUR_OFF, true}, {"ACVE", AS_OBJ_VAPOUR_OFF, false},
+                  {"ACOM", AS_OBJ_LOD_M, true},      {"ACOL", AS_OBJ_LOD_M, false}};
   for (const auto& s : switches)
     if (std::strcmp(c, s.code) == 0) obj->flags = s.on ? (obj->flags | s.bit) : (obj->flags & ~s.bit);
 }
 
-const AS_OBJ* calc_object_matrix_by_name(AUTOSCN* asw, const AS_OBJECT* obj, const char* name, Matrix4f* mat) {
+const AS_OBJ* calc_object_matrix_by_name(AUTOSCN* asw, const AS_OBJECT* obj, const char* name,
+                                         Matrix4f* mat) {
   if (!asw || !obj || !name || !mat || obj->nodes.empty()) return nullptr;
   const AS_OBJ* n = find_by_name(asw, obj, name, 0);
   if (!n || !node_world(asw, obj, n, false, mat)) return nullptr;

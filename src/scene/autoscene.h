@@ -4,8 +4,8 @@
 #pragma once
 #include <vector>
 
-#include "core/types.h"
 #include "core/prjutil.h"
+#include "core/types.h"
 #include "core/vecmath.h"
 #include "effect/effect.h"
 #include "player/aircraft.h"
@@ -84,7 +84,7 @@ struct AS_OBJ {
   const ASD_OBJ_NODE* node;
   Vector3f t, r, s;
   float alpha;
-  i32 object;  // model id, -1 none
+  i32 object;                  // model id, -1 none
   i32 num_of_child, children;  // first child's index in the node array
   bool has_load_matrix;
   Matrix4f load_matrix;  // replaces the node's own transform
@@ -228,8 +228,8 @@ struct AUTOSCN {
   const ASDTBL* asdtbl;
   const ASDTBL* asdtbl_req;
   const ASD_REFOFS* refofs;
-  AsFile data;      // the scene image; invalid when none
-  void* file_buf;   // the read file, freed at the finish
+  AsFile data;     // the scene image; invalid when none
+  void* file_buf;  // the read file, freed at the finish
   AS_CAMERA camera;
   i32 cam_req_id, cam_ofs_id;
   bool cam_use_fvp;
@@ -336,7 +336,8 @@ int get_object_node_matrix(int id, Matrix4f* mat);
 int set_object_node_matrix(int id, const Matrix4f* mat);
 int set_object_node_display(int id, int disp);
 // The aircraft of a track name ("ac_p_fa18e_l"), and the flags it sets; false when the name is not listed.
-bool as_object_name_info(const char* name, u32* flags, ACID* acid, ACPTN* acptn, u32* attr, bool* player_color);
+bool as_object_name_info(const char* name, u32* flags, ACID* acid, ACPTN* acptn, u32* attr,
+                         bool* player_color);
 // The part list of an aircraft object's nodes, ended by id -1; returns the entries before the end.
 int as_build_part_list(const AUTOSCN* asw, const AS_OBJECT* obj, AcActPrts* out, int max);
 

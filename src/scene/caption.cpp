@@ -22,8 +22,9 @@ constexpr int kVoiceDefaultFrames = 60;
 
 void real_play_sound(int code) { request_sound(code); }
 
-const CaptionEnv kDefaultEnv = {is_game_disable_mask, get_language,    request_sound_voice, get_sound_voice_length,
-                                stop_voice_sound,     real_play_sound, prj_calib_rand};
+const CaptionEnv kDefaultEnv = {is_game_disable_mask,   get_language,     request_sound_voice,
+                                get_sound_voice_length, stop_voice_sound, real_play_sound,
+                                prj_calib_rand};
 const CaptionEnv* g_env = &kDefaultEnv;
 THD thd_caption;
 
@@ -78,10 +79,14 @@ int get_caption_code(const char* name) { return name ? caption_code(name) : -1; 
 
 int get_caption_character(int code) {
   switch ((code >> 8) & 0xFF) {
-    case 'C': return 0;
-    case '2': return 1;
-    case '3': return 2;
-    default: return 3;
+    case 'C':
+      return 0;
+    case '2':
+      return 1;
+    case '3':
+      return 2;
+    default:
+      return 3;
   }
 }
 
@@ -184,7 +189,8 @@ void ctrl_caption(void* p) {
     case CAPTION_STAT_VOICE:
       if (timed_out) w->stat = CAPTION_STAT_IDLE;
       break;
-    default: break;
+    default:
+      break;
   }
   w->aeth.ctrl();
 }

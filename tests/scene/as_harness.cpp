@@ -1,9 +1,9 @@
 #include "as_harness.h"
 
+#include <cstring>
+
 #include "core/pause.h"
 #include "enemy/bullet.h"
-
-#include <cstring>
 
 namespace astest {
 
@@ -40,8 +40,10 @@ i32 get_timing() { return world.target - world.now; }
 void shot(const BltArgs* args) { world.shots.push_back(*args); }
 
 const AsEnv kEnv[2] = {
-    {start_pressed<0>, game_mode, no_mask, linked, single, get_skip<0>, set_skip<0>, set_timing, get_timing, play<0>, shot},
-    {start_pressed<1>, game_mode, no_mask, linked, single, get_skip<1>, set_skip<1>, set_timing, get_timing, play<1>, shot},
+    {start_pressed<0>, game_mode, no_mask, linked, single, get_skip<0>, set_skip<0>, set_timing, get_timing,
+     play<0>, shot},
+    {start_pressed<1>, game_mode, no_mask, linked, single, get_skip<1>, set_skip<1>, set_timing, get_timing,
+     play<1>, shot},
 };
 
 void h_init(ASHD h) {

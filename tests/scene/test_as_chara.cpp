@@ -72,9 +72,7 @@ class Characters : public MotionEnv {
   AsdMemImage mem_{};
 };
 
-fixtures::AsCommand walk(int frame) {
-  return as_cmd(frame, ASD_SEQ_MOTION, {1, 1, 60, f2u(0), f2u(1)});
-}
+fixtures::AsCommand walk(int frame) { return as_cmd(frame, ASD_SEQ_MOTION, {1, 1, 60, f2u(0), f2u(1)}); }
 
 TEST_F(Characters, GroupHidesWithoutLosingTheMotion) {
   start(3, {walk(2)});

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace astest;
-using fixtures::AsCommand;
 using fixtures::as_cmd;
+using fixtures::AsCommand;
 
 constexpr int kId = ASID_TEST;
 
@@ -25,12 +25,16 @@ struct FakeVoice {
 FakeVoice fv;
 
 const CaptionEnv kCaptionFake = {
-    [](int) { return false; }, [] { return 1; },
+    [](int) { return false; },
+    [] { return 1; },
     [](int code) {
       fv.voices.push_back(code);
       return 1;
     },
-    [](int) { return 40; },      [] { return 0; }, [](int) {}, [](int, int) { return 0; },
+    [](int) { return 40; },
+    [] { return 0; },
+    [](int) {},
+    [](int, int) { return 0; },
 };
 
 AsCommand voice(int frame, const char* name, int duration) {
@@ -86,7 +90,8 @@ TEST_F(Content, TwoVoicesKeepTheLonger) {
 }
 
 TEST_F(Content, SkippedSceneStartsNoVoiceButShowsCaptions) {
-  start(plain_scene(100, {voice(5, "M02C028", 30), as_cmd(6, ASD_SEQ_CAPTION, {u32(caption_code("M03C014")), 50})}));
+  start(plain_scene(
+      100, {voice(5, "M02C028", 30), as_cmd(6, ASD_SEQ_CAPTION, {u32(caption_code("M03C014")), 50})}));
   rec.flag |= AS_FLAG_SKIPPED;
   pass(8);
   EXPECT_EQ(get_active_caption(), caption_code("M03C014"));
@@ -94,8 +99,9 @@ TEST_F(Content, SkippedSceneStartsNoVoiceButShowsCaptions) {
 }
 
 TEST_F(Content, FinishingPassRunsTheRestWithoutSound) {
-  start(plain_scene(100, {voice(50, "M02C028", 30), as_cmd(60, ASD_SEQ_CAPTION, {u32(caption_code("M03C014")), 0}),
-                          as_cmd(70, ASD_SEQ_NEXT_SCENE, {u32(ASID_A000A020)})}));
+  start(plain_scene(100,
+                    {voice(50, "M02C028", 30), as_cmd(60, ASD_SEQ_CAPTION, {u32(caption_code("M03C014")), 0}),
+                     as_cmd(70, ASD_SEQ_NEXT_SCENE, {u32(ASID_A000A020)})}));
   hooks = HookLog{};
   install_hooks(kId);
   rec.xcmdfunc = find_as_xcmd_func(kId);
@@ -160,7 +166,7 @@ TEST_F(Content, ActionRecords) {
       // Four frames: every step fires, the one that frees the slot too.
       {{1, f2u(0), f2u(0), f2u(0), f2u(0), f2u(0), f2u(-30)}, -1, 5, BLT_KIND_VULCAN_AUTH},
       {{5, 0, 1}, -1, 2, BLT_KIND_VULCAN_KUB_AUTH},  // own frames 0 and 4
-      {{5, 0, 1, 0}, -1, 0, BLT_KIND_VULCAN_AUTH},  // kinds 5 and 6 need a size of 7
+      {{5, 0, 1, 0}, -1, 0, BLT_KIND_VULCAN_AUTH},   // kinds 5 and 6 need a size of 7
       {{3, 0, 1}, -1, 0, BLT_KIND_VULCAN_AUTH},
   };
   for (const auto& c : cases) {
@@ -210,7 +216,8 @@ TEST_F(Content, NinthFilterDropped) {
   start(plain_scene(200));
   const SEQHEAD head{0, ASD_SEQ_FILTER, 100, 9};
   const u32 pay[5] = {1, 0, 0, 0, 0};
-  for (int i = 0; i < AS_FILTER_MAX; ++i) EXPECT_TRUE(set_autoscene_filter(&rec, &head, reinterpret_cast<const u8*>(pay)));
+  for (int i = 0; i < AS_FILTER_MAX; ++i)
+    EXPECT_TRUE(set_autoscene_filter(&rec, &head, reinterpret_cast<const u8*>(pay)));
   EXPECT_FALSE(set_autoscene_filter(&rec, &head, reinterpret_cast<const u8*>(pay)));
   const struct {
     int type;

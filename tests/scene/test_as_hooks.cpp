@@ -184,7 +184,7 @@ TEST_F(Hooks, EndingTimeline) {
   };
   const u32 rows0to2[3] = {handle_of(0x2210000, 0), handle_of(0x2210000, 1), handle_of(0x2210000, 2)};
   for (u32 h : rows0to2) {
-    EXPECT_NE(std::find(fx.shown.begin(), fx.shown.end(), h), fx.shown.end());   // shown at their start
+    EXPECT_NE(std::find(fx.shown.begin(), fx.shown.end(), h), fx.shown.end());     // shown at their start
     EXPECT_NE(std::find(fx.closed.begin(), fx.closed.end(), h), fx.closed.end());  // gone at 620
   }
   for (int n = 0; n < 3; ++n) {
@@ -209,7 +209,7 @@ TEST_F(Hooks, RankingShadows) {
     std::vector<int> on;  // objects with their shadow on
     u32 map_size;
   } cases[] = {
-      {900, {0, 1}, 512},  {901, {0, 1}, 1024},  {1240, {0, 1}, 1024}, {1241, {4, 2}, 1024},
+      {900, {0, 1}, 512},   {901, {0, 1}, 1024},  {1240, {0, 1}, 1024}, {1241, {4, 2}, 1024},
       {1599, {4, 2}, 1024}, {1600, {3, 5}, 1024}, {2309, {3, 5}, 1024}, {2310, {}, 512},
   };
   for (const auto& c : cases) {

@@ -8,10 +8,10 @@
 namespace {
 
 using namespace astest;
-using fixtures::AsCurve;
-using fixtures::AsObjNode;
 using fixtures::as_cmd;
 using fixtures::as_const;
+using fixtures::AsCurve;
+using fixtures::AsObjNode;
 
 constexpr int kId = ASID_TEST;
 
@@ -101,8 +101,9 @@ TEST_F(Objects, AircraftFromTheTrackName) {
 TEST_F(Objects, AircraftSwitches) {
   fixtures::AsSceneSpec s = plain_scene(200);
   fixtures::AsTrackSpec t = object_track("ac_p_f14d_l", node("ac_p_f14d_l", 1));
-  t.seq = {as_cmd(2, ASD_SEQ_AIRCRAFT, {fourcc_word("ACOF")}), as_cmd(4, ASD_SEQ_AIRCRAFT, {fourcc_word("ACVD")}),
-           as_cmd(6, ASD_SEQ_AIRCRAFT, {fourcc_word("ACOM")}), as_cmd(8, ASD_SEQ_AIRCRAFT, {fourcc_word("ACON")})};
+  t.seq = {
+      as_cmd(2, ASD_SEQ_AIRCRAFT, {fourcc_word("ACOF")}), as_cmd(4, ASD_SEQ_AIRCRAFT, {fourcc_word("ACVD")}),
+      as_cmd(6, ASD_SEQ_AIRCRAFT, {fourcc_word("ACOM")}), as_cmd(8, ASD_SEQ_AIRCRAFT, {fourcc_word("ACON")})};
   s.tracks.insert(s.tracks.begin(), t);
   start(s);
   AS_OBJECT* o = object();
@@ -182,7 +183,7 @@ TEST_F(Objects, HiddenSubtreeKeepsItsNodeMatrices) {
   fixtures::AsSceneSpec s = plain_scene(200);
   AsObjNode root = node("model", 1);
   root.anime = std::vector<AsCurve>(11);
-  root.anime[0] = fixtures::as_line(0, 0, 2, 20);               // moves along x
+  root.anime[0] = fixtures::as_line(0, 0, 2, 20);                  // moves along x
   root.anime[9] = {{0, 1, 0, 0}, {1, 1, 0, 0}, {1.01f, 0, 0, 0}};  // gone after one second
   AsObjNode child = node("part", 2);
   child.matrix = 0;

@@ -44,9 +44,9 @@ TEST(CutscenePlay, TakeOffShowsSteamOverlayAndSubtitle) {
     PlayHarness::run(1);
     ++frames;
   }
-  ASSERT_TRUE(take_off(check_autoscene())) << "the director starts the take-off scene; playing "
-                                            << check_autoscene() << " finished " << check_autoscene_finished(0)
-                                            << " main mode " << get_main_mode();
+  ASSERT_TRUE(take_off(check_autoscene()))
+      << "the director starts the take-off scene; playing " << check_autoscene() << " finished "
+      << check_autoscene_finished(0) << " main mode " << get_main_mode();
   const int id = check_autoscene();
   ASSERT_NE(find_as_func(id, AS_FUNC_INIT), nullptr);
   EXPECT_EQ(as_hook_pushed_scenes(), 1);

@@ -25,7 +25,8 @@ bool write_caption_voices(const std::string& root) {
     char name[16];
     get_voice_code_str(int(code), name, sizeof name);
     auto v = fixtures::synth_sweep(520.0, 390.0, 0.4, kVoiceRate, 7000);
-    if (!fixtures::write_bytes(dir + "/" + name + ".adx", fixtures::build_adx(v, 1, kVoiceRate))) return false;
+    if (!fixtures::write_bytes(dir + "/" + name + ".adx", fixtures::build_adx(v, 1, kVoiceRate)))
+      return false;
   }
   return true;
 }
