@@ -16,18 +16,6 @@ constexpr u32 kRobHidden = 0x4000;
 constexpr u32 kTrackSetLoaded = 0x2;
 constexpr int kChainMax = 64;
 
-i32 word(const u8* p, int n) {
-  i32 v;
-  std::memcpy(&v, p + 4 * n, 4);
-  return v;
-}
-
-float fword(const u8* p, int n) {
-  float v;
-  std::memcpy(&v, p + 4 * n, 4);
-  return v;
-}
-
 // Walks the node chain under the current matrix.
 void place_chain(AUTOSCN* asw, AS_CHARA* c) {
   u32 off = c->data->node;
@@ -149,11 +137,11 @@ void set_chara_motion(AUTOSCN* asw, AS_TRACK* track, const SEQHEAD* head, const 
   AS_CHARA* c = as_track_chara(asw, track->id);
   if (!c || !c->robot) return;
   const ASD_DATA* h = asw->data.header();
-  c->mot_id = (h && (h->flags & ASD_FLAG_MOTION_NAME)) ? get_motid(asw->data.cstr(u32(word(payload, 0))))
-                                                       : word(payload, 0);
-  const i32 first = word(payload, 1), last = word(payload, 2);
-  c->mot_repeat = i32(fword(payload, 3));
-  const float divisor = fword(payload, 4);
+  c->mot_id = (h && (h->flags & ASD_FLAG_MOTION_NAME)) ? get_motid(asw->data.cstr(u32(asd_word(payload, 0))))
+                                                       : asd_word(payload, 0);
+  const i32 first = asd_word(payload, 1), last = asd_word(payload, 2);
+  c->mot_repeat = i32(asd_float(payload, 3));
+  const float divisor = asd_float(payload, 4);
   c->mot_speed = divisor != 0 ? 1 / divisor : 1;
   rob_change_motion(c->robot, c->mot_id);
   // A record run late starts its motion that many frames in.

@@ -39,18 +39,6 @@ constexpr int kCmModel = 0x2280000;
 constexpr float kSmokeAhead = 90;
 constexpr float kInertiaOfOrigin = -0.05f;
 
-i32 word(const u8* p, int n) {
-  i32 v;
-  std::memcpy(&v, p + 4 * n, 4);
-  return v;
-}
-
-float fword(const u8* p, int n) {
-  float v;
-  std::memcpy(&v, p + 4 * n, 4);
-  return v;
-}
-
 bool in_flight(i32 k) { return (k >= FX_KEM2 && k <= FX_KEM5) || (k >= FX_KEM11 && k <= FX_KEM14); }
 bool is_cm(i32 k) { return k >= FX_KEM6 && k <= FX_KEM9; }
 
@@ -283,14 +271,14 @@ void run_action(AUTOSCN* asw, AS_ACTION* a) {
 
 bool set_autoscene_effect(AUTOSCN* asw, const SEQHEAD* head, const u8* payload, int track) {
   if (!asw || !head || !payload) return false;
-  const i32 kind = word(payload, 0);
+  const i32 kind = asd_word(payload, 0);
   if (!starts_something(kind)) return false;
   for (AS_EFFECT& e : asw->effect) {
     if (e.flag) continue;
     e = AS_EFFECT{};
     e.flag = 1;
     e.kind = kind;
-    e.index = word(payload, 1);
+    e.index = asd_word(payload, 1);
     e.interval = 1;
     e.duration = kind == FX_EXP1 ? kKindOneFrames : float(head->duration + 1);
     e.track = track;
@@ -348,12 +336,12 @@ bool set_autoscene_action_command(AUTOSCN* asw, const SEQHEAD* head, const u8* p
   a.track = track;
   if (kind == 1) {
     a.kind = 0;
-    a.sta.set(fword(payload, 1), fword(payload, 2), fword(payload, 3));
-    a.end.set(fword(payload, 4), fword(payload, 5), fword(payload, 6));
+    a.sta.set(asd_float(payload, 1), asd_float(payload, 2), asd_float(payload, 3));
+    a.end.set(asd_float(payload, 4), asd_float(payload, 5), asd_float(payload, 6));
   } else if ((kind == 5 || kind == 6) && head->size == 7) {
     a.kind = kind == 5 ? 1 : 2;
-    a.sta_index = word(payload, 1);
-    a.end_index = word(payload, 2);
+    a.sta_index = asd_word(payload, 1);
+    a.end_index = asd_word(payload, 2);
   } else {
     return false;
   }

@@ -14,12 +14,6 @@ namespace {
 constexpr float kFilterPriority = 8;
 constexpr u32 kSpr2dAttr = 0x4010000;
 
-i32 word(const u8* p, int n) {
-  i32 v;
-  std::memcpy(&v, p + 4 * n, 4);
-  return v;
-}
-
 Color with_alpha(float a, u32 rgb) {
   a = a < 0 ? 0 : a > 255 ? 255 : a;
   return (u32(a) << 24) | rgb;
@@ -50,9 +44,9 @@ bool set_autoscene_filter(AUTOSCN* asw, const SEQHEAD* head, const u8* payload) 
     if (f.flag) continue;
     f = AS_FILTER{};
     f.flag = 1;
-    f.type = word(payload, 0);
+    f.type = asd_word(payload, 0);
     f.duration = float(head->duration + 1);
-    for (int i = 0; i < 4; ++i) f.other[i] = word(payload, 1 + i);
+    for (int i = 0; i < 4; ++i) f.other[i] = asd_word(payload, 1 + i);
     return true;
   }
   return false;

@@ -79,12 +79,6 @@ void call(AsHookFunc fn, const AUTOSCN* asw) {
 
 bool linked(const AUTOSCN* asw) { return asw->env->is_comm_game() && !asw->env->is_game_single(); }
 
-i32 payload_word(const u8* p, int n) {
-  i32 v;
-  std::memcpy(&v, p + 4 * n, 4);
-  return v;
-}
-
 void reset_clock(AUTOSCN* asw) {
   asw->time_max = asw->time = asw->frame = asw->frame_last = 0;
   asw->intframe = 0;
@@ -118,35 +112,35 @@ void exec_command(AUTOSCN* asw, AS_TRACK* t, const SEQHEAD* s, const u8* pay) {
   const bool sound_ok = h && (h->flags & ASD_FLAG_SOUND_NAME) && effects_ok && !(asw->flag & AS_FLAG_FINISHING);
   switch (s->command) {
     case ASD_SEQ_SOUND:
-      if (sound_ok) request_sound_autoscene(get_sound_code(asw->data.cstr(u32(payload_word(pay, 0)))));
+      if (sound_ok) request_sound_autoscene(get_sound_code(asw->data.cstr(u32(asd_word(pay, 0)))));
       break;
     case ASD_SEQ_VOICE:
       if (sound_ok) {
-        set_voice_caption(get_voice_code(asw->data.cstr(u32(payload_word(pay, 0)))));
+        set_voice_caption(get_voice_code(asw->data.cstr(u32(asd_word(pay, 0)))));
         set_caption_offset(0, kSceneCaptionY);
         set_caption_background(false);
         set_caption_noise(false);
         asw->voice_frame = std::max(asw->voice_frame, s->duration);
       }
       break;
-    case ASD_SEQ_CAPTION: set_caption(payload_word(pay, 0), payload_word(pay, 1)); break;
+    case ASD_SEQ_CAPTION: set_caption(asd_word(pay, 0), asd_word(pay, 1)); break;
     case ASD_SEQ_EFFECT:
       if (effects_ok) set_autoscene_effect(asw, s, pay, t->id);
       break;
     case ASD_SEQ_ACTION: set_autoscene_action_command(asw, s, pay, t->id); break;
-    case ASD_SEQ_AIRCRAFT: set_object_aircraft_switch(asw, t, u32(payload_word(pay, 0))); break;
+    case ASD_SEQ_AIRCRAFT: set_object_aircraft_switch(asw, t, u32(asd_word(pay, 0))); break;
     case ASD_SEQ_FILTER: set_autoscene_filter(asw, s, pay); break;
     case ASD_SEQ_MOTION: set_chara_motion(asw, t, s, pay); break;
     case ASD_SEQ_HAND: set_chara_hand(asw, t, pay); break;
     case ASD_SEQ_SPR2D: start_spr2d_track(asw, t, s->duration); break;
     case ASD_SEQ_CLOSE_SELF: t->flag &= ~1; break;
     case ASD_SEQ_CLOSE_TRACK: {
-      const i32 trax = payload_word(pay, 0);
+      const i32 trax = asd_word(pay, 0);
       if (trax >= 0 && trax < i32(asw->tracks.size())) asw->tracks[size_t(trax)].flag &= ~1;
       break;
     }
     case ASD_SEQ_NEXT_SCENE: {
-      const i32 id = payload_word(pay, 0);
+      const i32 id = asd_word(pay, 0);
       if (is_valid_asid(id)) asw->next_id = id;
       else prj_tracef("autoscene: scene %d chains to unknown scene %d\n", asw->id, id);
       break;
