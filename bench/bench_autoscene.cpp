@@ -2,6 +2,9 @@
 // set-up and the first frame step, as the player's state 3 does them in one
 // control pass. Prints the median start's CPU microseconds.
 // Target: under 2 ms of CPU (12 % of a frame).
+// Then the control of a heavy scene (40 object tracks of 20 animated nodes,
+// 8 characters, 64 effects): the median frame step's CPU microseconds.
+// Target: under 0.4 ms of CPU (2.4 % of a frame).
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 namespace {
 
 constexpr double kTargetUs = 2000;
+constexpr double kControlTargetUs = 400;
 
 double cpu_now_us() {
   timespec ts{};
@@ -53,6 +57,70 @@ fixtures::AsSceneSpec big_scene() {
     s.tracks.push_back(obj);
   }
   return s;
+}
+
+fixtures::AsSceneSpec heavy_scene() {
+  fixtures::AsSceneSpec s;
+  s.end = 1200;
+  for (int t = 0; t < 40; ++t) {
+    fixtures::AsTrackSpec obj;
+    obj.kind = ASD_TRK_OBJECT;
+    obj.name = "as_model";
+    obj.has_object = true;
+    obj.root.name = "root";
+    fixtures::AsObjNode* parent = &obj.root;
+    for (int n = 0; n < 19; ++n) {
+      fixtures::AsObjNode node;
+      node.id = uint32_t(n + 1);
+      node.name = "node";
+      node.matrix = t * 20 + n;
+      node.anime = std::vector<fixtures::AsCurve>(11);
+      for (int c = 0; c < 9; ++c) node.anime[size_t(c)] = fixtures::as_line(0, 0, 20, float(c + 1));
+      parent->children.push_back(node);
+      if (n % 4 == 3) parent = &parent->children.back();  // a few levels deep
+    }
+    obj.root.anime = std::vector<fixtures::AsCurve>(11, fixtures::as_line(0, 0, 20, 1));
+    s.tracks.push_back(obj);
+  }
+  for (int c = 0; c < 8; ++c) {
+    fixtures::AsTrackSpec ch;
+    ch.kind = ASD_TRK_CHARA;
+    ch.chara_name = "DECKCREW_01";
+    ch.chain = {fixtures::AsChainNode{}, fixtures::AsChainNode{}};
+    ch.chain[1].anime = std::vector<fixtures::AsCurve>(11, fixtures::as_line(0, 0, 20, 1));
+    s.tracks.push_back(ch);
+  }
+  fixtures::AsTrackSpec fx;
+  fx.kind = ASD_TRK_NULL;
+  for (int e = 0; e < 64; ++e) fx.seq.push_back(fixtures::as_cmd(1, ASD_SEQ_EFFECT, {33, 0}, 5000));
+  s.tracks.push_back(fx);
+  s.points = {fixtures::AsPointSpec{}};
+  return s;
+}
+
+// Median CPU of a frame step of the heavy scene; false when it did not play.
+bool heavy_control(double* med) {
+  const std::vector<uint8_t> image = fixtures::build_autoscene(heavy_scene());
+  if (!fixtures::write_file("rom/as/as_test.bin", image)) return false;
+  AUTOSCN rec;
+  as_open_record(&rec, nullptr);
+  as_start(&rec, ASID_TEST);
+  ctrl_autoscene(&rec);  // loads and starts
+  ctrl_autoscene(&rec);
+  int effects = 0;
+  for (const AS_EFFECT& e : rec.effect) effects += e.flag;
+  const bool ok = rec.stat == AS_STAT_PLAY && rec.objects.size() == 40 && rec.charas.size() == 8 && effects == 64;
+  std::vector<double> cpu;
+  for (int i = 0; i < 600; ++i) {
+    const double t0 = cpu_now_us();
+    ctrl_autoscene(&rec);
+    cpu.push_back(cpu_now_us() - t0);
+  }
+  as_finish(&rec);
+  as_close_record(&rec);
+  std::nth_element(cpu.begin(), cpu.begin() + std::ptrdiff_t(cpu.size() / 2), cpu.end());
+  *med = cpu[cpu.size() / 2];
+  return ok;
 }
 
 }  // namespace
@@ -90,10 +158,14 @@ int main(int argc, char** argv) {
   }
   std::nth_element(check.begin(), check.begin() + std::ptrdiff_t(check.size() / 2), check.end());
   std::printf("bench_autoscene: the check alone, median %.1f us CPU\n", check[check.size() / 2]);
+  double ctrl_med = 0;
+  const bool ctrl_ok = heavy_control(&ctrl_med);
+  std::printf("bench_autoscene: heavy scene control, median %.1f us CPU per frame step (target under %.0f us)%s\n",
+              ctrl_med, kControlTargetUs, ctrl_ok ? "" : ", SCENE NOT AS BUILT");
   (void)std::system(("rm -rf " + root).c_str());
   std::nth_element(cpu.begin(), cpu.begin() + std::ptrdiff_t(cpu.size() / 2), cpu.end());
   const double med = cpu[cpu.size() / 2];
   std::printf("bench_autoscene: %zu-byte scene, %d starts, median %.1f us CPU (target under %.0f us)%s\n",
               image.size(), runs, med, kTargetUs, ok ? "" : ", SCENE NOT STARTED");
-  return ok && med < kTargetUs ? 0 : 1;
+  return ok && med < kTargetUs && ctrl_ok && ctrl_med < kControlTargetUs ? 0 : 1;
 }

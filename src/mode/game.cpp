@@ -33,6 +33,7 @@
 #include "render/sprite.h"
 #include "scene/event.h"
 #include "scene/autoscene.h"
+#include "scene/caption.h"
 #include "scene/event.h"
 #include "sound/sound.h"
 #include "stage/oso.h"
@@ -336,11 +337,6 @@ int game_loading(GameModeWork* w) {
   }
 }
 
-// The in-game tasks not built yet open as tasks that do nothing.
-void open_idle_task(int tid, u32 attr) {
-  THD t = open_task(tid, 0, TASK_PRIO_NORMAL);
-  if (t) set_task_attribute(t, attr);
-}
 }  // namespace
 
 void open_game_tasks(u32 attr) {
@@ -356,7 +352,7 @@ void open_game_tasks(u32 attr) {
   entry_task_scene(kWaitable);
   entry_task_enemy(kWaitable);
   entry_task_event(kWaitable);
-  open_idle_task(TID_CAPTION, kWaitable);
+  entry_task_caption(kWaitable);
   entry_task_sight(kWaitable);
   entry_task_arms(kWaitable);
   entry_task_bullet(kWaitable);

@@ -9,6 +9,7 @@
 #include "mode/ranking.h"
 #include "player/score.h"
 #include "scene/autoscene.h"
+#include "scene/caption.h"
 #include "stage/scene.h"
 
 namespace {
@@ -16,10 +17,6 @@ namespace {
 void set_timing(int frames) { set_comm_timing(frames); }
 int timing() { return get_comm_timing(); }
 void start_scene(int id) { start_autoscene(id); }
-
-// The services below are not built yet; each answers what a cabinet without
-// them would: no caption accepted.
-bool no_caption(int) { return false; }
 
 const GameSeqEnv kDefaultEnv = {
     start_game_warning, start_entry_wait, entry_task_playmode_select, entry_task_machine_select,
@@ -36,7 +33,7 @@ const GameSeqEnv kDefaultEnv = {
     set_timing, timing, get_comm_route, is_comm_master, get_comm_trail_info,
     is_enemy_scn_clear, is_scene_connect_stable, is_scene_prepared,
     start_scene, check_autoscene,
-    no_caption, no_caption,
+    set_voice_caption, is_caption_active,
 };
 const GameSeqEnv* env = &kDefaultEnv;
 

@@ -3,6 +3,7 @@
 // record once at load, and the player reads records through AsFile, which
 // never follows an offset out of the image.
 #pragma once
+#include <cstring>
 #include <string>
 
 #include "core/dataimage.h"
@@ -118,6 +119,18 @@ struct SEQHEAD {
 static_assert(sizeof(ASD_DATA) == 40 && sizeof(ASD_TRACK_DAT) == 16 && sizeof(ASD_CAM_DAT) == 24, "layout");
 static_assert(sizeof(ASD_OBJ_NODE) == 68 && sizeof(ASD_NODE) == 60 && sizeof(ASD_COMMON_DAT) == 20, "layout");
 static_assert(sizeof(ASD_STAGE_DAT) == 28 && sizeof(ASD_POINT_DAT) == 8 && sizeof(SEQHEAD) == 16, "layout");
+
+// Word n of a command record's payload, as an integer or a float.
+inline i32 asd_word(const u8* payload, int n) {
+  i32 v;
+  std::memcpy(&v, payload + 4 * n, 4);
+  return v;
+}
+inline float asd_float(const u8* payload, int n) {
+  float v;
+  std::memcpy(&v, payload + 4 * n, 4);
+  return v;
+}
 
 // Payload words the player reads of a command record; -1 for a code whose
 // payload is not read.

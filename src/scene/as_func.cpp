@@ -6,15 +6,34 @@
 
 AsFuncSet as_func_table[ASID_MAX];
 
+void reset_as_func_table() {
+  for (AsFuncSet& f : as_func_table) f = AsFuncSet{};
+  // The first row of an id counts, as a scan from the top would find it.
+  for (int i = AS_FUNC_TBL_ROWS - 1; i >= 0; --i) {
+    const AS_FUNC_TBL& r = as_func_tbl[i];
+    if (is_valid_asid(r.asid))
+      as_func_table[r.asid] = AsFuncSet{r.initfunc, r.ctrlfunc, r.dispfunc, r.exitfunc, r.xcmdfunc};
+  }
+}
+
+namespace {
+[[maybe_unused]] const bool kTableFilled = (reset_as_func_table(), true);
+}  // namespace
+
 AsHookFunc find_as_func(int id, int kind) {
   if (!is_valid_asid(id)) return nullptr;
   const AsFuncSet& f = as_func_table[id];
   switch (kind) {
-    case AS_FUNC_INIT: return f.init;
-    case AS_FUNC_CTRL: return f.ctrl;
-    case AS_FUNC_DISP: return f.disp;
-    case AS_FUNC_DEST: return f.dest;
-    default: return nullptr;
+    case AS_FUNC_INIT:
+      return f.init;
+    case AS_FUNC_CTRL:
+      return f.ctrl;
+    case AS_FUNC_DISP:
+      return f.disp;
+    case AS_FUNC_DEST:
+      return f.dest;
+    default:
+      return nullptr;
   }
 }
 
@@ -32,7 +51,8 @@ int get_point(const AUTOSCN* asw, int index, Vector3f* pos, Vector3f* rot) {
   } else if (p->kind == 1 && p->num_of_data >= 3) {
     FCDATA c[3];
     for (int i = 0; i < 3; ++i) c[i] = asw->data.curve(p->data, i);
-    at.set(calc_fc_spline(&c[0], asw->time), calc_fc_spline(&c[1], asw->time), calc_fc_spline(&c[2], asw->time));
+    at.set(calc_fc_spline(&c[0], asw->time), calc_fc_spline(&c[1], asw->time),
+           calc_fc_spline(&c[2], asw->time));
     if (rot && p->num_of_data >= 6) {
       for (int i = 0; i < 3; ++i) c[i] = asw->data.curve(p->data, 3 + i);
       rot->set(calc_fc_spline(&c[0], asw->time), calc_fc_spline(&c[1], asw->time),
@@ -65,7 +85,9 @@ Matrix4f* as_effect_matrix(const AUTOSCN* asw, int id, Matrix4f* mat) {
   return mat;
 }
 
-Matrix4f* get_autoscene_effect_matrix(int id, Matrix4f* mat) { return as_effect_matrix(get_autoscene_work(), id, mat); }
+Matrix4f* get_autoscene_effect_matrix(int id, Matrix4f* mat) {
+  return as_effect_matrix(get_autoscene_work(), id, mat);
+}
 
 float check_past_frame(const AUTOSCN* asw, float f) {
   if (!asw || !(asw->frame_last < f && f <= asw->frame)) return -1;
@@ -85,12 +107,13 @@ int set_flag(ASHD h, u32 bit, bool on) {
   return 1;
 }
 
-// The object records of the object tracks are not built yet: the object
-// services check the handle and the track and change nothing.
-int object_service(ASHD h, int track_id) {
-  AUTOSCN* a = as_resolve(h);
-  AS_TRACK* t = track_of(a, track_id);
-  return t && t->kind == ASD_TRK_OBJECT ? 1 : 0;
+AS_OBJECT* object_of(ASHD h, int track_id) { return as_track_object(as_resolve(h), track_id); }
+
+int set_object_flag(ASHD h, int track_id, u32 bit, bool on) {
+  AS_OBJECT* o = object_of(h, track_id);
+  if (!o) return 0;
+  o->flags = on ? (o->flags | bit) : (o->flags & ~bit);
+  return 1;
 }
 
 }  // namespace
@@ -116,9 +139,8 @@ i32 as_sub_get_track_id(AsTrackRef track) {
 }
 
 int as_sub_calc_object_matrix_by_name(AsTrackRef track, const char* name, Matrix4f* mat) {
-  if (!name || !mat) return 0;
-  object_service(track.h, track.index);
-  return 0;
+  AUTOSCN* a = as_resolve(track.h);
+  return calc_object_matrix_by_name(a, as_track_object(a, track.index), name, mat) ? 1 : 0;
 }
 
 int as_sub_set_vistaframe(ASHD h, int flag) { return set_flag(h, AS_FLAG_VISTA_IN, flag != 0); }
@@ -138,13 +160,31 @@ bool as_sub_is_skip(ASHD h) {
   return a && (a->flag & AS_FLAG_SKIPPED);
 }
 
-int as_sub_set_object_sortlight(ASHD h, int track_id, int) { return object_service(h, track_id); }
-int as_sub_set_object_disp_in_scene(ASHD h, int track_id, int) { return object_service(h, track_id); }
-int as_sub_set_object_use_viewmat(ASHD h, int track_id, int) { return object_service(h, track_id); }
-int as_sub_set_object_shadow_map(ASHD h, int track_id, bool, int) { return object_service(h, track_id); }
+int as_sub_set_object_sortlight(ASHD h, int track_id, int flag) {
+  return set_object_flag(h, track_id, AS_OBJ_SORTLIGHT, flag != 0);
+}
+int as_sub_set_object_disp_in_scene(ASHD h, int track_id, int disp) {
+  return set_object_flag(h, track_id, AS_OBJ_NO_DISP, disp == 0);
+}
+int as_sub_set_object_use_viewmat(ASHD h, int track_id, int flag) {
+  AS_OBJECT* o = object_of(h, track_id);
+  if (!o) return 0;
+  if (o->nodes.empty()) return 0;
+  // The root carries the correction; the subtree follows it.
+  AS_OBJ& root = o->nodes[0];
+  root.flags = flag ? (root.flags | AS_OBJ_NODE_VIEWMAT) : (root.flags & ~AS_OBJ_NODE_VIEWMAT);
+  return 1;
+}
+int as_sub_set_object_shadow_map(ASHD h, int track_id, bool enable, int shadow_id) {
+  AS_OBJECT* o = object_of(h, track_id);
+  if (!o) return 0;
+  o->flags = enable ? (o->flags | AS_OBJ_SHADOW) : (o->flags & ~AS_OBJ_SHADOW);
+  o->shadow_id = shadow_id;
+  return 1;
+}
 void* as_sub_get_object_aircraft(ASHD h, int track_id) {
-  object_service(h, track_id);
-  return nullptr;
+  AS_OBJECT* o = object_of(h, track_id);
+  return o && (o->flags & AS_OBJ_HAS_AIRCRAFT) ? &o->achd : nullptr;
 }
 
 float as_sub_check_past_frame(ASHD h, float frame) { return check_past_frame(as_resolve(h), frame); }

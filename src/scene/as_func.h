@@ -3,9 +3,17 @@
 #pragma once
 #include "core/types.h"
 #include "core/vecmath.h"
+#include "effect/smoke.h"
 #include "scene/autoscene.h"
 
-enum AsFuncKind : int { AS_FUNC_INIT = 0, AS_FUNC_CTRL, AS_FUNC_DISP, AS_FUNC_DEST, AS_FUNC_XCMD, AS_FUNC_KINDS };
+enum AsFuncKind : int {
+  AS_FUNC_INIT = 0,
+  AS_FUNC_CTRL,
+  AS_FUNC_DISP,
+  AS_FUNC_DEST,
+  AS_FUNC_XCMD,
+  AS_FUNC_KINDS
+};
 
 struct AsFuncSet {
   AsHookFunc init, ctrl, disp, dest;
@@ -50,3 +58,42 @@ void* as_sub_alloc_work(ASHD h, size_t size);
 void* as_sub_work(ASHD h);
 void* as_sub_get_object_aircraft(ASHD h, int track_id);
 int as_sub_set_object_shadow_map(ASHD h, int track_id, bool enable, int shadow_id);
+
+// One row of the hook table; the table ends with a row of asid 0.
+struct AS_FUNC_TBL {
+  i32 asid;
+  AsHookFunc initfunc, ctrlfunc, dispfunc, exitfunc;
+  AsCmdFunc xcmdfunc;
+};
+enum : int { AS_FUNC_TBL_ROWS = 51 };
+extern const AS_FUNC_TBL as_func_tbl[AS_FUNC_TBL_ROWS + 1];
+// Fills as_func_table from as_func_tbl again (tests empty or replace rows).
+void reset_as_func_table();
+
+// What the hooks ask of the stage world, the effects and the shadows; tests
+// put fakes in it.
+struct AsHookEnv {
+  void (*push_scene)(int stage);
+  void (*pop_scene)();
+  void (*set_scene_independ)(bool independ);
+  int (*timezone)();  // of the scene stage under the game mode
+  EfHd (*smoke_create)(EfcSmokeType type, EfcRelMatIndex rel, const EfcSmokeParam* param);
+  bool (*smoke_update)(EfHd h, const EfcSmokeParam* param);
+  bool (*smoke_set_inertia)(EfHd h, const Vector3f* inertia);
+  bool (*smoke_delete)(EfHd h, bool imm);
+  void (*exec_ctrl)(EfHd h);
+  EfHd (*oso_mat)(OSONAME oso, const Matrix4f* mat, const EfcOsoFlag* flag);
+  EfHd (*oso_pos)(OSONAME oso, const Vector3f* pos, const EfcOsoFlag* flag);
+  void (*update_param)(EfHd h, int* ip, float* fp, Matrix4f* mp);
+  void (*close)(EfHd& h);
+  void (*set_base_speed)(const Vector3f& spd);
+  void (*shadow_softedge)(bool on);
+  void (*shadow_softedge_id)(u8 id);
+  void (*shadow_ground_height)(float y);
+  void (*shadow_map_size)(u32 size);
+  int (*shadow_map)(ASHD h, int object, bool on, int slot);
+};
+const AsHookEnv& as_hook_default_env();
+void set_as_hook_env(const AsHookEnv* env);  // null: the real services
+// Scene environments the hooks pushed and have not popped yet.
+int as_hook_pushed_scenes();

@@ -14,6 +14,7 @@
 #include "core/namedb.h"
 #include "core/pause.h"
 #include "core/prjutil.h"
+#include "enemy/bullet.h"
 #include "core/task.h"
 #include "io/switch.h"
 #include "mode/game.h"
@@ -24,6 +25,7 @@
 #include "scene/as_func.h"
 #include "scene/caption.h"
 #include "sound/sound.h"
+#include "sound/stream.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ constexpr u32 kChainKeep = AS_FLAG_ENDSTOP | AS_FLAG_SKIP_LAST | AS_FLAG_PLAY_NE
 constexpr u32 kSkipChainKeep = AS_FLAG_ENDSTOP | AS_FLAG_PLAY_NEXT;
 constexpr u32 kCommSkipRequest = 0x8000;
 constexpr int kSkipLayout = 0x20016;
+constexpr float kSceneCaptionY = 188;  // scene subtitles sit above the lower letter-box bar
 
 struct AutoSceneManager {
   AUTOSCN autoscene;
@@ -49,10 +52,11 @@ bool real_start_pressed() {
 u32 real_get_comm_skip() { return get_comm_skip_autoscene(); }
 void real_set_comm_skip(u32 w) { set_comm_skip_autoscene(w); }
 void real_play_sound(int code) { request_sound(code); }
+void real_shot_bullet(const BltArgs* args) { shot_bullet(args); }
 
 const AsEnv kDefaultEnv = {real_start_pressed, get_main_mode,      is_game_disable_mask, is_comm_game,
                            is_game_single,     real_get_comm_skip, real_set_comm_skip,   set_comm_timing2,
-                           get_comm_timing2,   real_play_sound};
+                           get_comm_timing2,   real_play_sound,    real_shot_bullet};
 
 int slot_of(const AUTOSCN* asw) {
   for (int i = 0; i < kRecordSlots; ++i)
@@ -74,12 +78,6 @@ void call(AsHookFunc fn, const AUTOSCN* asw) {
 }
 
 bool linked(const AUTOSCN* asw) { return asw->env->is_comm_game() && !asw->env->is_game_single(); }
-
-i32 payload_word(const u8* p, int n) {
-  i32 v;
-  std::memcpy(&v, p + 4 * n, 4);
-  return v;
-}
 
 void reset_clock(AUTOSCN* asw) {
   asw->time_max = asw->time = asw->frame = asw->frame_last = 0;
@@ -108,25 +106,41 @@ bool kind_fits(i32 code, i32 kind) {
 void exec_command(AUTOSCN* asw, AS_TRACK* t, const SEQHEAD* s, const u8* pay) {
   if (!kind_fits(s->command, t->kind)) return;
   const ASD_DATA* h = asw->data.header();
-  const bool sound_ok = h && (h->flags & ASD_FLAG_SOUND_NAME) && !(asw->flag & AS_FLAG_FINISHING);
+  // A skipped scene, one running to its end and the finishing pass make no
+  // further sound; a skipped scene and one running to its end start no effect.
+  const bool effects_ok = !(asw->flag & (AS_FLAG_SKIPPED | AS_FLAG_RUN_TO_END));
+  const bool sound_ok = h && (h->flags & ASD_FLAG_SOUND_NAME) && effects_ok && !(asw->flag & AS_FLAG_FINISHING);
   switch (s->command) {
     case ASD_SEQ_SOUND:
-      if (sound_ok) request_sound_autoscene(get_sound_code(asw->data.cstr(u32(payload_word(pay, 0)))));
+      if (sound_ok) request_sound_autoscene(get_sound_code(asw->data.cstr(u32(asd_word(pay, 0)))));
       break;
     case ASD_SEQ_VOICE:
       if (sound_ok) {
-        request_sound_voice(get_sound_code(asw->data.cstr(u32(payload_word(pay, 0)))));
+        set_voice_caption(get_voice_code(asw->data.cstr(u32(asd_word(pay, 0)))));
+        set_caption_offset(0, kSceneCaptionY);
+        set_caption_background(false);
+        set_caption_noise(false);
         asw->voice_frame = std::max(asw->voice_frame, s->duration);
       }
       break;
+    case ASD_SEQ_CAPTION: set_caption(asd_word(pay, 0), asd_word(pay, 1)); break;
+    case ASD_SEQ_EFFECT:
+      if (effects_ok) set_autoscene_effect(asw, s, pay, t->id);
+      break;
+    case ASD_SEQ_ACTION: set_autoscene_action_command(asw, s, pay, t->id); break;
+    case ASD_SEQ_AIRCRAFT: set_object_aircraft_switch(asw, t, u32(asd_word(pay, 0))); break;
+    case ASD_SEQ_FILTER: set_autoscene_filter(asw, s, pay); break;
+    case ASD_SEQ_MOTION: set_chara_motion(asw, t, s, pay); break;
+    case ASD_SEQ_HAND: set_chara_hand(asw, t, pay); break;
+    case ASD_SEQ_SPR2D: start_spr2d_track(asw, t, s->duration); break;
     case ASD_SEQ_CLOSE_SELF: t->flag &= ~1; break;
     case ASD_SEQ_CLOSE_TRACK: {
-      const i32 trax = payload_word(pay, 0);
+      const i32 trax = asd_word(pay, 0);
       if (trax >= 0 && trax < i32(asw->tracks.size())) asw->tracks[size_t(trax)].flag &= ~1;
       break;
     }
     case ASD_SEQ_NEXT_SCENE: {
-      const i32 id = payload_word(pay, 0);
+      const i32 id = asd_word(pay, 0);
       if (is_valid_asid(id)) asw->next_id = id;
       else prj_tracef("autoscene: scene %d chains to unknown scene %d\n", asw->id, id);
       break;
@@ -156,6 +170,9 @@ void track_ctrl(AUTOSCN* asw) {
     const AS_TRACK& t = asw->tracks[i];
     if (!(t.flag & 1) || (paused && !(t.flag & 0x100))) continue;
     run_commands(asw, i);
+    if (asw->tracks[i].kind == ASD_TRK_OBJECT) ctrl_object_track(asw, &asw->tracks[i]);
+    else if (asw->tracks[i].kind == ASD_TRK_SPR2D) ctrl_spr2d_track(asw, &asw->tracks[i]);
+    else if (asw->tracks[i].kind == ASD_TRK_CHARA) ctrl_chara_track(asw, &asw->tracks[i]);
   }
   prj_pop_matrix();
 }
@@ -189,10 +206,16 @@ void track_init(AUTOSCN* asw) {
       cam.ctrl = asw->data.curve(t.data, 0);
     }
   }
+  init_object_tracks(asw);
+  init_spr2d_tracks(asw);
+  init_chara_tracks(asw);
   init_camera_track(asw);
 }
 
 void track_dest(AUTOSCN* asw) {
+  release_object_tracks(asw);
+  release_spr2d_tracks(asw);
+  release_chara_tracks(asw);
   release_camera_track(asw);
   asw->tracks.clear();
   asw->time_track = nullptr;
@@ -320,6 +343,9 @@ void execute_autoscene(AUTOSCN* asw) {
   ctrl_autoscene_origin(asw);
   track_ctrl(asw);
   if (paused) return;
+  ctrl_autoscene_effect(asw);
+  ctrl_autoscene_filter(asw);
+  ctrl_autoscene_action(asw);
   call(asw->ctrlfunc, asw);
   asw->flag &= ~AS_FLAG_FIRST;
   if (asw->flag & AS_FLAG_END) {
@@ -475,6 +501,8 @@ bool as_start(AUTOSCN* asw, int id) {
   asw->next_id = asw->skip_id = asw->counter = asw->repeat = asw->comm_skip = 0;
   asw->frame_max = asw->frame_speed = asw->add_frame = asw->add_frame_next = 0;
   asw->inc_frame = 0;
+  for (AS_ACTION& a : asw->action) a = AS_ACTION{};
+  for (AS_FILTER& f : asw->filter) f = AS_FILTER{};
   reset_clock(asw);
   asw->stat = AS_STAT_REQUEST;
   new_handle(asw);
@@ -491,6 +519,8 @@ void as_finish(AUTOSCN* asw) {
       asw->time = asw->frame / 60.0f;
       track_ctrl(asw);
     }
+    dest_autoscene_effect(asw);
+    for (AS_FILTER& f : asw->filter) f = AS_FILTER{};
     if (!(asw->flag & AS_FLAG_EXIT_DONE)) {
       call(asw->destfunc, asw);
       asw->flag |= AS_FLAG_EXIT_DONE;
@@ -578,7 +608,12 @@ void ctrl_autoscene(AUTOSCN* asw) {
 
 void disp_autoscene(AUTOSCN* asw) {
   if ((asw->flag & AS_FLAG_VISTA) && asw->vista_ratio > 0) put_spr_vistaframe(asw->vista_ratio, 0xFF000000u);
-  if ((asw->flag & AS_FLAG_ACTIVE) && asw->data.valid()) call(asw->dispfunc, asw);
+  if ((asw->flag & AS_FLAG_ACTIVE) && asw->data.valid()) {
+    disp_object_tracks(asw);
+    disp_spr2d_tracks(asw);
+    disp_autoscene_filter(asw);
+    call(asw->dispfunc, asw);
+  }
   const u32 f = asw->flag;
   if (asw->env->main_mode() == MAIN_MODE_GAME && !(f & (AS_FLAG_PAUSE | AS_FLAG_SKIP_DISABLE | AS_FLAG_TOO_EARLY)) &&
       (f & (AS_FLAG_SKIP_MESSAGE | AS_FLAG_VISTA)) && (f & AS_FLAG_SKIPPABLE))

@@ -4,8 +4,11 @@
 #pragma once
 #include <vector>
 
+#include "core/prjutil.h"
 #include "core/types.h"
 #include "core/vecmath.h"
+#include "effect/effect.h"
+#include "player/aircraft.h"
 #include "render/aet.h"
 #include "scene/as_data.h"
 #include "scene/as_file.h"
@@ -13,6 +16,7 @@
 // The playing scene as the hooks see it: a slot and generation, so a handle
 // kept past its scene is refused.
 typedef u32 ASHD;
+struct BltArgs;
 // A track of a scene: the scene's handle and the track index.
 struct AsTrackRef {
   ASHD h;
@@ -69,6 +73,97 @@ struct AS_TRACK {
   i32 kind;
   const ASD_TRACK_DAT* trax;  // null for a program track
   u32 data, seqdat, seq;      // offsets into the image
+  i32 object = -1;            // OBJECT tracks: index into the scene's objects
+};
+
+// A node of an OBJECT track's tree: the file node's values, which the
+// animation writes, and what playback adds.
+struct AS_OBJ {
+  u32 flags;       // 0x4000 kept in place on screen by the offset camera
+  u32 file_flags;  // the file node's flags: 0x200 visible, 0x400 hidden
+  const ASD_OBJ_NODE* node;
+  Vector3f t, r, s;
+  float alpha;
+  i32 object;                  // model id, -1 none
+  i32 num_of_child, children;  // first child's index in the node array
+  bool has_load_matrix;
+  Matrix4f load_matrix;  // replaces the node's own transform
+};
+
+enum : u32 {
+  AS_OBJ_SORTLIGHT = 0x800,
+  AS_OBJ_NO_DISP = 0x2000,
+  AS_OBJ_AIRCRAFT_MODEL = 0x8000,
+  AS_OBJ_SHADOW = 0x10000,
+  AS_OBJ_HAS_AIRCRAFT = 0x20000,
+  AS_OBJ_AC_SELF = 0x40000,
+  AS_OBJ_VAPOUR_OFF = 0x80000,
+  AS_OBJ_LIGHT_EFFECT = 0x100000,
+  AS_OBJ_LOD_M = 0x200000,
+  AS_OBJ_NODE_VIEWMAT = 0x4000,
+};
+
+struct AS_OBJECT {
+  u32 flags;
+  std::vector<AS_OBJ> nodes;  // 0 the root; each node's children follow as a run
+  AcHd achd;
+  i32 shadow_id;
+  i32 leo;
+};
+
+enum : int { AS_EFFECT_MAX = 64, AS_ACTION_MAX = 32 };
+
+// An effect a command started, following a scene point.
+struct AS_EFFECT {
+  i32 flag;  // 1 while the slot is in use
+  i32 kind, index;
+  float frame, interval, duration;
+  EfHd efhd;
+  EfHd efhd_ext[3];
+  i32 track;  // index of the track whose command started it
+};
+
+// A burst of cannon fire between two positions (kind 0) or two scene points
+// (kinds 1 and 2).
+struct AS_ACTION {
+  i32 flag;
+  i32 kind, sta_index, end_index;
+  float frame, interval, duration;
+  Vector3f sta, end;
+  i32 track;
+};
+
+enum : int { AS_FILTER_MAX = 8, AS_SPR2D_LAYOUT = 0x20002 };
+
+// A full-screen colour filter that command 17 started.
+struct AS_FILTER {
+  i32 flag;
+  i32 type;
+  float frame, duration;
+  i32 other[4];
+};
+
+// The 2D overlay of a SPR2D track, placed at its first node's screen position.
+enum : u32 { AS_SPR2D_ACTIVE = 0x1, AS_SPR2D_START = 0x2 };
+struct AS_SPR2D {
+  u32 flag;
+  i32 kind, index;
+  AetHandle aeth;
+  float duration;
+};
+
+struct ROB;
+// The character of a CHARA track.
+struct AS_CHARA {
+  u32 flags;  // 0x1 shown in this frame
+  i32 chara_id;
+  const ASD_CHARA_DAT* data;
+  ROB* robot;
+  Matrix4f matrix;
+  i32 mot_id;
+  float mot_speed;
+  i32 mot_repeat;
+  float alpha;
 };
 
 struct AS_CAM_PARAM {
@@ -113,6 +208,7 @@ struct AsEnv {
   bool (*set_comm_timing2)(int frames);
   i32 (*get_comm_timing2)();
   void (*play_sound)(int code);
+  void (*shot_bullet)(const BltArgs* args);  // the cannon actions' rounds
 };
 const AsEnv& autoscene_default_env();
 
@@ -132,8 +228,8 @@ struct AUTOSCN {
   const ASDTBL* asdtbl;
   const ASDTBL* asdtbl_req;
   const ASD_REFOFS* refofs;
-  AsFile data;      // the scene image; invalid when none
-  void* file_buf;   // the read file, freed at the finish
+  AsFile data;     // the scene image; invalid when none
+  void* file_buf;  // the read file, freed at the finish
   AS_CAMERA camera;
   i32 cam_req_id, cam_ofs_id;
   bool cam_use_fvp;
@@ -147,6 +243,15 @@ struct AUTOSCN {
   AsFltDofData dof;
   i32 skip_prompt_frame;  // frames the skip prompt has run
   AetHandle aeth_skip;    // the "skip" prompt
+  std::vector<AS_OBJECT> objects;
+  std::vector<Matrix4f> matrices;  // node matrices, by the nodes' slot
+  i32 num_leo;
+  std::vector<AS_SPR2D> spr2d;
+  std::vector<AS_CHARA> charas;
+  u32 chara_group_mask;  // bit n hides the characters of group n (1..31)
+  AS_FILTER filter[AS_FILTER_MAX];
+  AS_EFFECT effect[AS_EFFECT_MAX];
+  AS_ACTION action[AS_ACTION_MAX];
   ASHD handle;
   const AsEnv* env;
 };
@@ -203,6 +308,64 @@ void set_autoscene_filter_dof_sw(bool sw);
 bool get_autoscene_filter_dof_sw();
 // The task's scene record, or null without the task.
 AUTOSCN* get_autoscene_work();
+
+// Effects and cannon actions started by commands (as_effect.cpp).
+// set_autoscene_effect is false when the command was dropped (table full or
+// a kind that starts nothing).
+bool set_autoscene_effect(AUTOSCN* asw, const SEQHEAD* head, const u8* payload, int track);
+void ctrl_autoscene_effect(AUTOSCN* asw);
+void dest_autoscene_effect(AUTOSCN* asw);
+bool set_autoscene_action(AUTOSCN* asw, const AS_ACTION* action);
+void ctrl_autoscene_action(AUTOSCN* asw);
+// Starts the action of a command-16 record; false when nothing starts.
+bool set_autoscene_action_command(AUTOSCN* asw, const SEQHEAD* head, const u8* payload, int track);
+
+// Object tracks (as_object.cpp).
+void init_object_tracks(AUTOSCN* asw);
+void ctrl_object_track(AUTOSCN* asw, AS_TRACK* track);
+void disp_object_tracks(AUTOSCN* asw);
+void release_object_tracks(AUTOSCN* asw);
+// Command 15 on an OBJECT track: the aircraft switches.
+void set_object_aircraft_switch(AUTOSCN* asw, AS_TRACK* track, u32 code);
+AS_OBJECT* as_track_object(AUTOSCN* asw, int track);
+// World matrix of the node with that name (override matrices not applied); null when none.
+const AS_OBJ* calc_object_matrix_by_name(AUTOSCN* asw, const AS_OBJECT* obj, const char* name, Matrix4f* mat);
+// The node operations of the task's scene; id is track * 65536 + node id.
+int get_object_matrix(int trax, int id, Matrix4f* mat);
+int get_object_node_matrix(int id, Matrix4f* mat);
+int set_object_node_matrix(int id, const Matrix4f* mat);
+int set_object_node_display(int id, int disp);
+// The aircraft of a track name ("ac_p_fa18e_l"), and the flags it sets; false when the name is not listed.
+bool as_object_name_info(const char* name, u32* flags, ACID* acid, ACPTN* acptn, u32* attr,
+                         bool* player_color);
+// The part list of an aircraft object's nodes, ended by id -1; returns the entries before the end.
+int as_build_part_list(const AUTOSCN* asw, const AS_OBJECT* obj, AcActPrts* out, int max);
+
+// Screen filters and 2D overlays (as_filter.cpp).
+// set_autoscene_filter is false when all eight records are in use.
+bool set_autoscene_filter(AUTOSCN* asw, const SEQHEAD* head, const u8* payload);
+void ctrl_autoscene_filter(AUTOSCN* asw);
+void disp_autoscene_filter(const AUTOSCN* asw);
+// The colour a filter record draws (0 for a type that draws nothing).
+Color as_filter_color(const AS_FILTER& f);
+void init_spr2d_tracks(AUTOSCN* asw);
+void start_spr2d_track(AUTOSCN* asw, AS_TRACK* track, int duration);
+void ctrl_spr2d_track(AUTOSCN* asw, AS_TRACK* track);
+void disp_spr2d_tracks(AUTOSCN* asw);
+void release_spr2d_tracks(AUTOSCN* asw);
+AS_SPR2D* as_track_spr2d(AUTOSCN* asw, int track);
+
+// Character tracks (as_chara.cpp).
+void init_chara_tracks(AUTOSCN* asw);
+void ctrl_chara_track(AUTOSCN* asw, AS_TRACK* track);
+void release_chara_tracks(AUTOSCN* asw);
+AS_CHARA* as_track_chara(AUTOSCN* asw, int track);
+// Commands 1 and 7 on a CHARA track.
+void set_chara_motion(AUTOSCN* asw, AS_TRACK* track, const SEQHEAD* head, const u8* payload);
+void set_chara_hand(AUTOSCN* asw, AS_TRACK* track, const u8* payload);
+ROB* get_autoscene_robot(int id);
+void disable_autoscene_chara_group(int group, int disable);
+void disp_autoscene_shadowvolume();
 
 // Camera, origin and time (as_camera.cpp).
 void init_camera_track(AUTOSCN* asw);

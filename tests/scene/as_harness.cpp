@@ -1,8 +1,9 @@
 #include "as_harness.h"
 
-#include "core/pause.h"
-
 #include <cstring>
+
+#include "core/pause.h"
+#include "enemy/bullet.h"
 
 namespace astest {
 
@@ -36,10 +37,13 @@ bool set_timing(int frames) {
   return true;
 }
 i32 get_timing() { return world.target - world.now; }
+void shot(const BltArgs* args) { world.shots.push_back(*args); }
 
 const AsEnv kEnv[2] = {
-    {start_pressed<0>, game_mode, no_mask, linked, single, get_skip<0>, set_skip<0>, set_timing, get_timing, play<0>},
-    {start_pressed<1>, game_mode, no_mask, linked, single, get_skip<1>, set_skip<1>, set_timing, get_timing, play<1>},
+    {start_pressed<0>, game_mode, no_mask, linked, single, get_skip<0>, set_skip<0>, set_timing, get_timing,
+     play<0>, shot},
+    {start_pressed<1>, game_mode, no_mask, linked, single, get_skip<1>, set_skip<1>, set_timing, get_timing,
+     play<1>, shot},
 };
 
 void h_init(ASHD h) {
@@ -65,13 +69,15 @@ void SceneTest::SetUp() {
   world = FakeWorld{};
   hooks = HookLog{};
   init_global_time(nullptr);
+  // Scenes of the tests run without the game's own hooks unless a test installs them.
+  for (AsFuncSet& f : as_func_table) f = AsFuncSet{};
   as_open_record(&rec, cabinet_env(0));
 }
 
 void SceneTest::TearDown() {
   as_close_record(&rec);
   std::memcpy(autoscene_data_table, saved_, sizeof saved_);
-  for (AsFuncSet& f : as_func_table) f = AsFuncSet{};
+  reset_as_func_table();
   init_global_time(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "enemy/bullet.h"
 #include "fixtures/as_builder.h"
 #include "scene/as_func.h"
 #include "scene/autoscene.h"
@@ -25,6 +26,7 @@ struct FakeWorld {
   bool linked = false;
   int now = 0;
   int target = INT_MAX;
+  std::vector<BltArgs> shots;  // rounds the cannon actions fired
 };
 extern FakeWorld world;
 
