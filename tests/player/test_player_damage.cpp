@@ -204,7 +204,7 @@ TEST_P(DamageBullet, AnEnemyBulletHitsAndEndsOnlyOnItsOwnCabinet) {
   Player* q = get_player(c.seat);
   q->flag.current = c.current;
   init_player_flight_param(q);
-  q->pos = p->pos;
+  q->pos = Vector3f(0.0f, 100.0f, 0.0f);
   q->vital_max = 100;
   BltArgs a;
   init_bullet_args(&a);
@@ -216,7 +216,7 @@ TEST_P(DamageBullet, AnEnemyBulletHitsAndEndsOnlyOnItsOwnCabinet) {
   a.dir = Vector3f(0.0f, 0.0f, 1.0f);
   const BLTH h = shot_bullet(&a);
   ASSERT_NE(h, 0u);
-  int dmg = 0;
+  int dmg = check_player_hit_bullet(q);
   for (int f = 0; f < 6 && dmg == 0; ++f) {
     frame();
     dmg = check_player_hit_bullet(q);
