@@ -180,7 +180,8 @@ int add_player_damage(Player* p, int d, int source) {
   p->vital = std::max(p->vital - d, 0);
   if (p->damage_stock_intvl <= 0) p->damage_stock_intvl = sec2frm(2.0f);
   if (p->damage_stock >= get_player_damage_threshold() && source != PLY_DMG_FIELD) {
-    p->muteki_timer = sec2frm(3.0f * p->muteki_timer_ratio);
+    // Rounded: 3 s x 0.7 is 126 frames, not the 125 a float rest would truncate to.
+    p->muteki_timer = int(float(sec2frm(3.0f)) * p->muteki_timer_ratio + 0.5f);
     p->flag.damage_stocked = 1;
     p->damage_stock = 0;
     p->blink_timer = sec2frm(1.0f);
