@@ -42,11 +42,12 @@ inline fixtures::EneFileDesc busy_enemy_scene() {
 
 // A new data root with the scene and its three paths, made the working
 // directory; empty on failure.
-inline std::string enter_busy_enemy_root(const char* name) {
+inline std::string enter_busy_enemy_root(const char* name,
+                                         const fixtures::EneFileDesc& scene = busy_enemy_scene()) {
   const std::string root = fixtures::make_temp_dir(name);
   if (root.empty() || std::system(("mkdir -p '" + root + "/rom'").c_str()) != 0) return "";
   const float a[3] = {0, 0, 0}, b0[3] = {0, 0, 1}, b1[3] = {0.3f, 0.1f, 1}, b2[3] = {-0.3f, 0, 1};
-  if (!fixtures::write_file(root + "/rom/enedat.bin", fixtures::build_enedat(busy_enemy_scene())) ||
+  if (!fixtures::write_file(root + "/rom/enedat.bin", fixtures::build_enedat(scene)) ||
       !fixtures::write_file(
           root + "/rom/pmd.bin",
           fixtures::build_pmd({fixtures::path_line("a", a, b0, 240), fixtures::path_line("b", a, b1, 300),

@@ -13,6 +13,7 @@
 #include "core/task.h"
 #include "debug/eneset.h"
 #include "effect/shockwave.h"
+#include "effect/smoke.h"
 #include "enemy/enemy_damage.h"
 #include "enemy/enemy_move.h"
 #include "mode/game.h"
@@ -234,6 +235,10 @@ void dest_enemy(EnemyCtrl* ecw, Enemy* e) {
   e->info_aeth.dest();
   e->info_font_aeth.dest();
   e->kdx_aeth.dest();
+  e->pur_f_aeth.dest();
+  e->pur_a_aeth.dest();
+  if (e->flare.smoke) efc_smoke_delete(e->flare.smoke, false);
+  e->flare.smoke = EfHd();
   if (e->achd) destroy_aircraft(e->achd);
   e->achd = ACHD_NULL;
   if (e->light_id != LIGHT_ID_NON) release_free_light(5, e->light_id);
@@ -243,7 +248,11 @@ void dest_enemy(EnemyCtrl* ecw, Enemy* e) {
 }
 
 void disp_enemy(EnemyCtrl* ecw, Enemy* e) {
-  if (!e->flag.open || !e->flag.action || !e->achd) return;
+  if (!e->flag.open || !e->flag.action) return;
+  disp_effect_flare(e);
+  e->pur_f_aeth.disp();
+  e->pur_a_aeth.disp();
+  if (!e->achd) return;
   if (get_use_billboard_enemy())
     set_aircraft_attr(e->achd, ACATTR_USE_BILLBOARD);
   else

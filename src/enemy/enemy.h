@@ -11,6 +11,7 @@
 #include "core/types.h"
 #include "core/vecmath.h"
 #include "enemy/enemy_data.h"
+#include "enemy/enemy_pursuit.h"
 #include "player/aircraft.h"
 #include "render/aet.h"
 #include "render/light.h"
@@ -90,6 +91,13 @@ struct Enemy {
   u32 hit_blth = 0;
   u32 sihd = 0;
   AetHandle info_aeth, info_font_aeth, kdx_aeth;
+  // The chase (PURSUIT records) and its marker.
+  EnemyPursuit pursuit{};
+  AetHandle pur_f_aeth, pur_a_aeth;
+  // Decoys: the parent's prepared flare, the child's countdown and look.
+  i32 decoy = 0;  // id of the prepared flare, 0 none
+  float decoy_timer = 0;
+  EnemyFlare flare{};
 };
 
 struct EnemyStat {

@@ -252,6 +252,7 @@ int check_enemy_hit_bullet(EnemyCtrl* ecw, Enemy* e) {
       break;
     }
     set_bullet_hitflag(h, BLT_HIT_ENEMY, e);
+    e->pursuit.flag &= ~PUR_REENT_NODMG;
     e->flag.hit_bullet = 1;
     e->hit_bullet_kind = kind;
     Pos3 cp;
@@ -413,8 +414,6 @@ bool is_hit_ellipse_coliball(ColiBall* scb, float scb_a, Vector3f* scb_nml, Coli
 }
 
 float check_contact_enemy(ColiBall* cb, float cr, Vector3f* dir, Vector3f* pos) {
-  (void)cr;
-  (void)dir;
   EnemyCtrl* ecw = get_enemy_ctrl();
   if (!ecw || !cb) return 0;
   float sum = 0;
@@ -428,6 +427,15 @@ float check_contact_enemy(ColiBall* cb, float cr, Vector3f* dir, Vector3f* pos) 
       line.q.add(e.tgt_p);
       hit = is_hit_coliball_coliline(cb, &line);
       if (hit) sum += e.ene_id == ENE_ID_LASER_SP ? 0.3f : 0.1f;
+    } else if (e.pursuit.flag & PUR_MISSILE) {
+      // The chasing missile: its length along the nose against the aircraft's.
+      if (!(e.pursuit.flag & PUR_OPEN) || (e.pursuit.flag & PUR_OVERSHOOT) || !dir) continue;
+      ColiBall me{e.pos, 0};
+      Vector3f n(-e.mat.m02, -e.mat.m12, -e.mat.m22);
+      const float len = n.length();
+      if (len > 0.00001f) n.scale(1.0f / len);
+      hit = is_hit_ellipse_coliball(&me, e.coli_size, &n, cb, cr, dir);
+      if (hit) sum += float(get_bullet_default_power(BLT_KIND_MISSILE_EMY_UMI)) * 0.01f;
     } else {
       const ColiBall ball{e.pos, e.coli_size};
       hit = is_hit_coliball(cb, &ball);

@@ -154,12 +154,14 @@ void ctrl_enemy_sound(Enemy* e, float z_old) {
 
 bool ctrl_enemy_internal(EnemyCtrl* ecw, Enemy* e) {
   const float z_old = e->pos2d.z;
-  // The chasing enemy's own step comes with it; until then it flies its path.
+  if (has_attr(e, ENE_ATTR_PURSUIT)) return ctrl_enemy_pursuit(e);
   if (!e->flag.hit_player) e->avoid_ofst.scale(0.99f);
   const bool alive = ctrl_enemy_path_motion(ecw, e);
   if (!check_enemy_position(ecw, e)) return false;
   make_enemy_matrix(ecw, e);
   check_enemy_avoid_player(ecw, e);
+  // A decoy's step runs before its release too, when it is not yet shown.
+  if (e->ene_id == ENE_ID_DECOY && !ctrl_enemy_decoy(ecw, e)) return false;
   if (e->flag.disp) ctrl_enemy_kind(ecw, e);
   ctrl_enemy_sound(e, z_old);
   if (!e->flag.shot_vulcan || e->flag.disable_shot) stop_sound(e->sehd_shot);
@@ -233,6 +235,7 @@ void ctrl_enemy(EnemyCtrl* ecw, Enemy* e) {
   e->flag.is_shot_bullet = 0;
   if (e->vital > 0 && ctrl_enemy_internal(ecw, e)) {
     check_enemy_action(ecw, e);
+    ctrl_enemy_flare(ecw, e);
     ctrl_enemy_lockon(ecw, e);
     check_enemy_watch(ecw, e);
     if (e->flag.disp) ctrl_enemy_effect(ecw, e);
@@ -405,7 +408,8 @@ void make_enemy_matrix(EnemyCtrl* ecw, Enemy* e) {
     m.mul_rotate_y(e->rot.y);
     m.mul_rotate_x(e->rot.x);
     m.mul_rotate_z(e->rot.z);
-    m.mul_scale(0.5f, 0.5f, 0.5f);  // the pursuit missile's size comes with the chaser
+    const float s = (e->pursuit.flag & PUR_MISSILE) ? 3.0f : 0.5f;
+    m.mul_scale(s, s, s);
   } else {
     m.mul_rotate_z(e->rot.z);
     m.mul_rotate_y(e->rot.y);

@@ -38,5 +38,7 @@ void ctrl_player_proceed(Player* p);
 void ctrl_player_aim_point(Player* p);
 // The cursor layout's steps 0..6 through a KALDER lock-on.
 void step_player_cursor(Player* p);
+// The cursor, and the lock counter in steps 2 to 4 (while playable).
+void disp_player_aim_point(Player* p);
 // Hands the frame's pose and flags to the seat's aircraft object.
 void ctrl_player_aircraft(Player* p);

@@ -71,6 +71,8 @@ typedef struct tag_PlayerSound {
   SEHD jet;
   SEHD alarm;
   SEHD fall;  // the falling cue of a crash
+  // Frames until the next hit sound or voice may play (the sound step counts them down).
+  i32 hit_field_intvl, hit_bullet_intvl, hit_msl_voice_intvl, hit_vul_voice_intvl, hit_fld_voice_intvl;
 } PlayerSound;
 
 // One received link state of the rival (filled by the rival's link code).

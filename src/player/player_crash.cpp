@@ -65,6 +65,12 @@ void crash_fall(Player* p) {
   p->true_spd.z *= 0.997f;
   p->spd = p->true_spd;
   p->rot = p->s_rot;
+  // The tumble: the crash motion loops and turns the wreck.
+  if (p->pmh.is_end()) p->pmh.frame(0.0f);
+  p->pmh.ctrl(p->passage);
+  Vector3f tumble;
+  if (p->pmh.calc(nullptr, &tumble)) p->rot += tumble;
+  p->airplane_rot = p->rot;
   Vector3f mv = p->spd;
   if (check_player_field_drive(p, p->pos, &mv, nullptr, 1.0f)) contact = true;
   if (--p->dmg_intvl <= 0) {
@@ -130,6 +136,7 @@ void ctrl_player_machine_crash(Player* p) {
     set_comm_stat(kLinkCrashBit);
     stop_sound(p->sound.fall);
     p->sound.fall = request_sound_handle(SE_PLY_FALL);
+    p->pmh.set(prj_rand() % 2 == 0 ? 169 : 170);
     p->crash_timer = sec2frm(2.0f);
     p->crash_speed = Vector3f(0.0f, 0.0f, -1.0f);
     p->true_spd = p->spd;

@@ -14,6 +14,8 @@
 #include "player/aircraft.h"
 #include "player/arms.h"
 #include "player/flight.h"
+#include "player/kalder.h"
+#include "player/player_damage.h"
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player/score.h"
@@ -276,8 +278,14 @@ void ctrl_game_player(Player* p) {
   check_player_condition(p);
   ctrl_player_param(p);
   ctrl_player_input(p);
+  if (p->flag.current)
+    ctrl_player_action_current(p);
+  else
+    ctrl_player_action_rival(p);
   ctrl_player_machine(p);
   if (p->flag.current) ctrl_player_aim_point(p);
+  check_player_damage(p);
+  ctrl_player_damage(p);
   if (p->flag.hide) p->flag.display = 0;
   if (!p->flag.current) return;
   if (is_obs_all_clear()) p->spd = Vector3f(0.0f, 0.0f, 0.0f);
@@ -305,7 +313,8 @@ void disp_game_player(Player* p) {
   prj_pop_matrix();
   pop_light();
   if (p->flag.current) {
-    if (p->flag.playable) p->sight_aeth.disp();
+    disp_player_aim_point(p);
+    disp_player_damage(p);
     return;
   }
   for (PlayerInfo2D& i : p->r_info2d) {

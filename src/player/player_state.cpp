@@ -13,6 +13,7 @@
 #include "player/arms.h"
 #include "player/flight.h"
 #include "player/kalder.h"
+#include "player/player_damage.h"
 #include "render/sprite.h"
 #include "scene/autoscene.h"
 #include "sound/sound.h"
@@ -71,11 +72,24 @@ void calc_player_machine_motion(Player* p) {
     return;
   }
   if (p->damage_mot_stat == 1) {
-    // The jolt's path plays once the stage world's path motions exist.
-    (void)player_hit_motion_id(p);
+    p->pmh.set(player_hit_motion_id(p));
     p->damage_mot_stat = 2;
   } else if (p->damage_mot_stat == 2) {
-    p->damage_mot_stat = 0;
+    // The jolt: the path's offset turned with the bank, kept out of the terrain.
+    p->pmh.ctrl(p->passage);
+    Vector3f ofs, rot;
+    if (!p->pmh.calc(&ofs, &rot)) {
+      p->damage_mot_stat = 0;
+      return;
+    }
+    const float c = std::cos(p->rot.z), s = std::sin(p->rot.z);
+    ofs = Vector3f(c * ofs.x - s * ofs.y, s * ofs.x + c * ofs.y, ofs.z);
+    check_player_field_drive(p, p->pos, &ofs, nullptr, 1.0f);
+    p->airplane_pos = p->pos;
+    p->airplane_pos += ofs;
+    p->airplane_rot = p->rot;
+    p->airplane_rot += rot;
+    if (p->pmh.is_end()) p->damage_mot_stat = 0;
   }
 }
 
@@ -121,6 +135,7 @@ void ctrl_player_machine(Player* p) {
   p->acc_sc = p->acc.length();
   p->spd_sc = p->spd.length();
   calc_player_model_matrix(p);
+  ply_check_throttole_for_enemy(p);
   if (p->flag.current) cabinet_tilt(p);
 }
 

@@ -65,6 +65,8 @@ Flown fly(int stage, bool check_mesh) {
     ObsState& obs = get_game_mode_work()->obs;
     obs.game_stop = false;
     obs.playable = true;
+    // The flight, not the damage, is under test: scraping the wall costs no vital.
+    get_player(-1)->muteki_timer = 600;
     const Player* p = get_player(-1);
     if (p->stat != PLY_STAT_INPUT) return;
     ++out.playing;
