@@ -15,6 +15,7 @@
 #include "player/arms.h"
 #include "player/flight.h"
 #include "player/player.h"
+#include "player/player_rival.h"
 #include "player/player_state.h"
 #include "player/score.h"
 #include "render/sprite.h"
@@ -67,7 +68,7 @@ void ctrl_game_player_task(void*) {
   clr_comm_stat(kLinkStatPerFrame);
   Player* cur = get_player(-1);
   Player* other = other_record(cur);
-  // The rival's link check runs here in a linked game once the rival is built.
+  if (is_game_link_mode()) check_player_rival_condition(other);
   if (cur->game != 0) {
     ctrl_game_player(cur);
     check_player_is_outofgame(cur);
