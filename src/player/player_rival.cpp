@@ -84,18 +84,19 @@ void update_status(Player* p) {
   p->rival_stat = s;
 }
 
-// The estimate of the rival's trip from the report T at stamp h: carried on
-// at the reported speed while no new stamp comes, drawn gently toward each
-// new report. A stamp that went back (a restarted partner) or one beyond
-// what the ring bridges is taken as the estimate itself.
+// The estimate of the rival's trip from the report T at stamp h. While no
+// new stamp comes the report is carried on at its speed, one frame more each
+// frame, and the estimate follows it; a new report draws the estimate gently
+// toward it. An estimate ahead of the report (it lies behind, larger z) is
+// snapped back. A stamp that went back (a restarted partner) or one beyond
+// what the ring bridges gives the report itself.
 Vector3f reckon_trip(Player* p, Vector3f T, const Vector3f& v, u32 h) {
+  const bool stale = h == p->timestamp;
+  if (stale) T += times(v, float(p->fault + 1));
   Vector3f E = p->trip;
-  if (T.z > E.z) E = T;
   E += v;
-  T += v;
-  if (h == p->timestamp) {
-    // The report ages a frame more each stale frame.
-    for (u32 i = 0; i <= p->fault; ++i) T += v;
+  if (T.z > E.z) E = T;
+  if (stale) {
     E = plus(T, times(minus(E, T), kBlend));
     p->fault += 1;
   } else {

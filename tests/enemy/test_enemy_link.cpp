@@ -110,9 +110,16 @@ TEST_F(EnemyLink, TheDamageAnswerOfLiveDestroyedAndUnknownEnemies) {
 // A linked start past the cut: the enemies loaded in the skip are asked about.
 class EnemySync : public EnemyLink {
  protected:
+  // A start past the first cut: a skip loads only main targets, the two of it.
+  EnemyCtrl* start_skipping() {
+    write(one_scene({{{ENE_CUT_ABS, 10, 0},
+                      {rec(ENE_ID_F4E, ENE_ATTR_MAINTARGET), rec(ENE_ID_XB70, ENE_ATTR_MAINTARGET)}},
+                     {{ENE_CUT_ABS, 2000, 0}, {rec(ENE_ID_F4E)}}}));
+    return start(0, 0, 1000);
+  }
   EnemyCtrl* start_linked() {
     link_game();
-    EnemyCtrl* ecw = start_scene(10);
+    EnemyCtrl* ecw = start_skipping();
     EXPECT_EQ(ecw->sync_req_count, 2);
     return ecw;
   }
@@ -123,7 +130,7 @@ class EnemySync : public EnemyLink {
       if (ecw->sync_req_count == 0) return n;
       linkpeer::answer([&](i32) { return u32(value(i32(linkpeer::task()->req_param))); });
       linkpeer::task()->req_cmd = -1;
-      frame(10);
+      frame(1000);
     }
     return -1;
   }
@@ -133,6 +140,11 @@ TEST_F(EnemySync, AnAnswerOfMinusOneKillsTheLiveEnemyWithoutScore) {
   EnemyCtrl* ecw = start_linked();
   EXPECT_TRUE(is_comm_request_busy());
   EXPECT_GE(run_until_done(ecw, [](i32) { return -1; }), 0);
+  EXPECT_EQ(vital_of(f4e), 0);
+  // Released by their event, they close at once.
+  for (int id : {f4e, xb70}) find_enemy(ecw, id)->flag.wait_event = 0;
+  frame(1000);
+  frame(1000);
   EXPECT_EQ(find_enemy(ecw, f4e), nullptr);
   EXPECT_EQ(find_enemy(ecw, xb70), nullptr);
   EXPECT_TRUE((*ecw->map)[xb70].vanished);
@@ -154,7 +166,7 @@ TEST_F(EnemySync, AnUnansweredRequestIsGivenUpAndTheChannelFreed) {
   while (ecw->sync_req_count == 2 && frames < 200) {
     if (linkpeer::task()->req_cmd == ENE_SYNC_REQ_CODE) ++sent;
     linkpeer::task()->req_cmd = -1;
-    frame(10);
+    frame(1000);
     ++frames;
   }
   EXPECT_EQ(sent, 1 + ENE_SYNC_RESEND);
@@ -167,16 +179,17 @@ TEST_F(EnemySync, TheEndOfTheLinkDropsTheRingAndFreesTheChannel) {
   EnemyCtrl* ecw = start_linked();
   ASSERT_TRUE(is_comm_request_busy());
   linkpeer::task()->recv_count = 0;  // the partner fell silent
-  frame(10);
+  frame(1000);
   EXPECT_EQ(ecw->sync_req_count, 0);
   EXPECT_FALSE(is_comm_request_busy());
 }
 
 TEST_F(EnemySync, ASinglePlaySkipQueuesNothingAndLeavesTheChannelAlone) {
   linkpeer::task();
-  EnemyCtrl* ecw = start_scene(10);
+  EnemyCtrl* ecw = start_skipping();
+  EXPECT_NE(find_enemy(ecw, xb70), nullptr);
   EXPECT_EQ(ecw->sync_req_count, 0);
-  frame(10);
+  frame(1000);
   EXPECT_FALSE(is_comm_request_busy());
 }
 

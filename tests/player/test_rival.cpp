@@ -167,7 +167,7 @@ TEST_F(Rival, AReportBehindTheEstimateSnapsItBack) {
   ASSERT_LT(rival->trip.z, -550.0f);
   report(Vector3f(0, 0, -505), v, 101);
   ctrl_player_machine_rival(rival);
-  EXPECT_NEAR(rival->trip.z, -505.0f + v.z, 1e-3f);
+  EXPECT_NEAR(rival->trip.z, -505.0f, 1e-3f);
   EXPECT_EQ(rival->fault, 0u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(Rival, AStampThatWentBackOrJumpedPastTheRingIsTakenAsTheReport) {
     report(Vector3f(0, 0, -900), v, next);
     ctrl_player_machine_rival(rival);
     EXPECT_TRUE(std::isfinite(rival->trip.z)) << next;
-    EXPECT_NEAR(rival->trip.z, -900.0f + v.z, 1e-3f) << next;
+    EXPECT_NEAR(rival->trip.z, -900.0f, 1e-3f) << next;
   }
 }
 

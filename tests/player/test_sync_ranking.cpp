@@ -125,7 +125,9 @@ TEST(SyncRanking, EqualPointsWithDifferentNamesOrderAlikeOnBothSeats) {
   fill_table(away, 'w', 900, 10);
   home[0] = x;
   away[0] = y;
-  EXPECT_EQ(marge_ranking_score(home, away, 0), 10) << "the same entry is not taken twice";
+  EXPECT_EQ(marge_ranking_score(home, away, 0), 9) << "the same entry is not taken twice";
+  EXPECT_EQ(std::memcmp(home[0].name[0], x.name[0], 8), 0);
+  EXPECT_NE(std::memcmp(home[1].name[0], x.name[0], 8), 0);
 }
 
 TEST(SyncRanking, TiedEntriesHeldInAnotherOrderMergeWithoutADuplicate) {
@@ -228,7 +230,7 @@ TEST(SyncRanking, WordsOutOfRangeAreIgnored) {
   EXPECT_EQ(reinterpret_cast<const u8*>(a.work.score_team)[799], 0x55);
 }
 
-TEST(SyncRanking, TheTaskAnswersWhileItRunsAndIsSilentInTheTestMode) {
+TEST(SyncRanking, TheTaskAnswersOnlyWhileItRuns) {
   init_task(nullptr, nullptr);
   EXPECT_FALSE(get_sync_ranking_value(nullptr));
   EXPECT_FALSE(set_sync_ranking_value(0x88000000));
