@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/prjutil.h"
+#include "core/system.h"
 #include "core/task.h"
 #include "io/backup.h"
 #include "player/sync_ranking.h"
@@ -49,7 +50,10 @@ struct Cabinet {
     ++cab->writes;
   }
   SyncRankingStore store() { return SyncRankingStore{this, read, write, seat, false}; }
-  Cabinet(int s) : seat(s) { init_sync_ranking(&work); }
+  Cabinet(int s) : seat(s) {
+    init_system_work();  // the frame rate the waits are counted in
+    init_sync_ranking(&work);
+  }
 };
 
 // One frame on both: each runs, then each takes the other's word, as the
@@ -231,6 +235,7 @@ TEST(SyncRanking, WordsOutOfRangeAreIgnored) {
 }
 
 TEST(SyncRanking, TheTaskAnswersOnlyWhileItRuns) {
+  init_system_work();
   init_task(nullptr, nullptr);
   EXPECT_FALSE(get_sync_ranking_value(nullptr));
   EXPECT_FALSE(set_sync_ranking_value(0x88000000));
