@@ -1,6 +1,5 @@
 // The game side of the link record as the running game provides it. Fields
-// whose owners have no query yet (route, stage number and winner, rival
-// damage state, score, shot-down and hit lists, missiles, mission) go out as
+// whose owners have no query yet (route, stage number and winner) go out as
 // 0, and the rival's versions are not handed on until those modules take them.
 #include <cstring>
 
@@ -8,12 +7,17 @@
 #include "core/config.h"
 #include "core/main.h"
 #include "core/pause.h"
+#include "enemy/enemy_link.h"
 #include "io/backup.h"
 #include "io/switch.h"
 #include "mode/game.h"
 #include "mode/mode.h"
+#include "player/arms.h"
 #include "player/player.h"
 #include "player/player_query.h"
+#include "player/player_rival.h"
+#include "player/score.h"
+#include "player/sync_ranking.h"
 #include "scene/event.h"
 
 namespace {
@@ -24,8 +28,61 @@ void put3(float* out, const Vector3f& v) {
   out[2] = v.z;
 }
 
+Vector3f get3(const float* v) { return Vector3f(v[0], v[1], v[2]); }
+
+void fill_state(CommData* r, int pid) {
+  PlyCommState st{};
+  if (get_player_comm_state(-1, &st)) {
+    r->vital = u8(st.vital);
+    r->damage = u8(st.damage);
+    r->damage_factor = i8(st.damage_factor);
+    r->speed_ratio = st.speed_ratio;
+    put3(r->rival_ofs, st.offset);
+  }
+  CommScore cs{};
+  if (is_score_task_active() && get_comm_score(pid, &cs)) {
+    r->score_total = cs.points;
+    r->score_split = cs.split_points;
+    r->shootdown_total = cs.total_hits;
+    r->shootdown = i16(cs.hits);
+    r->combo_max = i16(cs.combo_max);
+    r->enemies = i16(cs.enemies);
+    r->playtime = cs.playtime_total;
+  }
+  r->nb_down = get_down_enemies(r->down, COMM_DOWN_MAX);
+  r->nb_hit_enemy = get_hit_enemies(r->hit_enemy, r->hit_factor, r->hit_damage, COMM_HIT_MAX);
+  r->nb_shot_missile = armsGetShotMissile(pid, r->shot_missile, COMM_MISSILE_MAX);
+  get_sync_ranking_value(&r->sync_ranking_value);
+}
+
+void apply_state(const CommData* r) {
+  PlyCommState st{};
+  st.vital = r->vital;
+  st.damage = r->damage;
+  st.damage_factor = r->damage_factor;
+  st.speed_ratio = r->speed_ratio;
+  st.timestamp = r->timestamp;
+  st.trip = get3(r->trip);
+  st.rot = get3(r->rot);
+  st.spd = get3(r->spd);
+  set_player_comm_state(r->id, &st);
+  set_hit_enemies(r->hit_enemy, r->hit_factor, r->hit_damage, r->nb_hit_enemy);
+  set_down_enemies(r->down, r->nb_down);
+  armsSetShotMissile(r->id, r->shot_missile, r->nb_shot_missile);
+  CommScore cs{};
+  cs.points = r->score_total;
+  cs.split_points = r->score_split;
+  cs.total_hits = r->shootdown_total;
+  cs.hits = u32(i32(r->shootdown));
+  cs.combo_max = u32(i32(r->combo_max));
+  cs.playtime_total = r->playtime;
+  cs.enemies = u32(i32(r->enemies));
+  if (is_score_task_active()) set_comm_score(r->id, &cs);
+}
+
 void fill(CommData* r) {
   const int pid = get_current_player();
+  fill_state(r, pid);
   r->cabinet = i8(get_config_cabinet_type());
   r->stage_id = i8(get_stage_id());
   r->stage_id_next = i8(get_stage_id_next());
@@ -56,6 +113,7 @@ void fill(CommData* r) {
 }
 
 void apply(const CommData* r) {
+  apply_state(r);
   set_player_name(r->id, r->name);
   set_player_remains(r->id, r->remains);
   const EvtMissionInfo m{r->mission_status, r->mission_elapsed};
@@ -70,10 +128,24 @@ bool ranking_word(i32 index, u32* value) {
   return true;
 }
 
+// Request codes 1..10: the own seat's statistics in this order.
+bool score_word(i32 cmd, u32* value) {
+  CommScore cs{};
+  if (!is_score_task_active() || !get_comm_score(-1, &cs)) return false;
+  const u32 words[10] = {cs.kdx_use,  cs.useless_blt,  cs.vulcan_hits,  cs.kdx_hits,     cs.roll_hits,
+                         cs.fld_hits, cs.lost_pln,     cs.stgclear_win, cs.continue_num, u32(cs.playtime_rank)};
+  *value = words[cmd - 1];
+  return true;
+}
+
+u32 enemy_damage(i32 id) { return u32(get_enemy_damage(id)); }
+void take_sync_word(u32 v) { set_sync_ranking_value(v); }
+
 int app_error() { return get_error(); }
 
 const LinkGame kGame = {
-    get_main_mode, get_adv_count, is_pause, app_error, fill, apply, nullptr, nullptr, nullptr, ranking_word,
+    get_main_mode, get_adv_count, is_pause, app_error, fill, apply, take_sync_word, score_word, enemy_damage,
+    ranking_word,
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "effect/shockwave.h"
 #include "effect/smoke.h"
 #include "enemy/enemy_damage.h"
+#include "enemy/enemy_link.h"
 #include "enemy/enemy_move.h"
 #include "mode/game.h"
 #include "player/kalder.h"
@@ -42,6 +43,7 @@ void init_enemy_task(void* work) {
 void ctrl_enemy_task(void* work) {
   EnemyCtrl* ecw = static_cast<EnemyCtrl*>(work);
   treat_enemy_first(ecw);
+  sync_comm_enemy(ecw);
   ctrl_enecut(ecw);
   ctrl_eneset(ecw);
   for (Enemy& e : *ecw->list) ctrl_enemy(ecw, &e);

@@ -153,6 +153,7 @@ struct EnemyCtrl {
   i32 req_hit_count;
   i32 sync_req[ENE_SYNC_REQ_MAX];
   i32 sync_req_count, sync_req_index;
+  i32 sync_step, sync_wait, sync_resend;
   Matrix4f view_mat, view_mat_inv;
   float axisx_ratio;
   // The relative-move adjustment: how long the stick was held right and left.

@@ -1,10 +1,13 @@
 // The cut scheduler: scene reset, cut and record loading, activation,
 // skipping to the progress, the destroyed-enemy map and the editor restart.
+#include "cabinet/network.h"
 #include "camera/coord.h"
 #include "core/prjutil.h"
 #include "core/random.h"
 #include "debug/eneset.h"
 #include "enemy/enemy.h"
+
+#include "cabinet/network.h"
 #include "mode/game.h"
 #include "player/player.h"
 #include "player/player_query.h"
@@ -206,6 +209,7 @@ void skip_enecut(EnemyCtrl* ecw) {
     if (!load_next_cut(ecw)) break;
   ecw->flag &= ~ENE_CTRL_SKIP;
   // What loaded while skipping is asked about on the linked cabinet.
+  if (!is_comm_game()) return;
   for (const Enemy& e : *ecw->list) {
     if (!e.flag.open || e.flag.close || ecw->sync_req_count >= ENE_SYNC_REQ_MAX) continue;
     ecw->sync_req[(ecw->sync_req_count + ecw->sync_req_index) % ENE_SYNC_REQ_MAX] = e.id;

@@ -649,7 +649,8 @@ int armsGetShotMissile(int pid, i32* ids, int size) {
 int armsSetShotMissile(int pid, const i32* ids, int size) {
   ArmsWork* w = open_work(pid, ARMS_TYPE_MISSILE);
   if (!w || !ids) return 0;
-  for (int i = 0; i < size && w->nb_req_missile < ARMS_REQ_MISSILE_MAX; ++i) {
+  const int n = std::min(size, int(ARMS_SHOT_MISSILE_MAX));  // one partner record's worth
+  for (int i = 0; i < n && w->nb_req_missile < ARMS_REQ_MISSILE_MAX; ++i) {
     w->req_missile[(w->nb_req_msl_top + w->nb_req_missile) % ARMS_REQ_MISSILE_MAX] = ids[i];
     ++w->nb_req_missile;
   }

@@ -213,5 +213,3 @@ void exit_player_for_advertise() {
     reset_machine(&p);
   }
 }
-
-void entry_task_sync_ranking() { open_user_task(fourcc('S', 'Y', 'R', 'D'), 1664, TASK_PRIO_06); }

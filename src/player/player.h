@@ -75,12 +75,18 @@ typedef struct tag_PlayerSound {
   i32 hit_field_intvl, hit_bullet_intvl, hit_msl_voice_intvl, hit_vul_voice_intvl, hit_fld_voice_intvl;
 } PlayerSound;
 
-// One received link state of the rival (filled by the rival's link code).
+// The player state the link carries each frame (68 bytes in this order):
+// the sender fills the first seven words, the link the rest.
 typedef struct tag_PlyCommState {
-  u32 timestamp;
-  i32 stat;
-  Vector3f pos, rot, spd;
+  i32 vital;
+  i32 damage;  // this frame's, 0..255
+  i32 damage_factor;
+  float speed_ratio;
+  Vector3f offset;
+  u32 timestamp;  // the sender's frame counter
+  Vector3f trip, rot, spd;
 } PlyCommState;
+static_assert(sizeof(PlyCommState) == 68, "the link's player state");
 
 typedef struct tag_PlayerInfo2D {
   AetHandle aeth;

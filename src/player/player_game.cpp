@@ -17,6 +17,7 @@
 #include "player/kalder.h"
 #include "player/player_damage.h"
 #include "player/player.h"
+#include "player/player_rival.h"
 #include "player/player_state.h"
 #include "player/score.h"
 #include "render/sprite.h"
@@ -69,7 +70,7 @@ void ctrl_game_player_task(void*) {
   clr_comm_stat(kLinkStatPerFrame);
   Player* cur = get_player(-1);
   Player* other = other_record(cur);
-  // The rival's link check runs here in a linked game once the rival is built.
+  if (is_game_link_mode()) check_player_rival_condition(other);
   if (cur->game != 0) {
     ctrl_game_player(cur);
     check_player_is_outofgame(cur);

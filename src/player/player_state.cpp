@@ -14,6 +14,7 @@
 #include "player/flight.h"
 #include "player/kalder.h"
 #include "player/player_damage.h"
+#include "player/player_rival.h"
 #include "render/sprite.h"
 #include "scene/autoscene.h"
 #include "sound/sound.h"
@@ -107,7 +108,10 @@ void ctrl_player_machine(Player* p) {
       ctrl_player_machine_entry(p);
       break;
     case PLY_STAT_INPUT:
-      if (p->flag.current) ctrl_player_machine_input(p);
+      if (p->flag.current)
+        ctrl_player_machine_input(p);
+      else
+        ctrl_player_machine_rival(p);
       break;
     case PLY_STAT_HIT:
       if (p->step == 0) {
@@ -127,6 +131,9 @@ void ctrl_player_machine(Player* p) {
     case PLY_STAT_AUTO:
       p->flag.playable = 0;
       ctrl_player_machine_auto(p);
+      break;
+    case PLY_STAT_RIVAL:
+      ctrl_player_machine_rival(p);
       break;
     default:
       break;
@@ -218,7 +225,7 @@ void ctrl_player_machine_after_crash(Player* p) {
   p->max_power_timer = 0;
   p->flag.max_power = 0;
   if (!p->flag.current) {
-    p->vital = p->comm_state.stat;
+    p->vital = p->comm_state.vital;
     if (p->vital > 0) p->stat = PLY_STAT_ENTRY;
     return;
   }

@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "player/player_query.h"
 #include "player/score.h"
+#include "player/sync_ranking.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ void update_score_ranking() {
   row.time = 0;
   insert_ranking_score(table_of(r, s.ranking_mode), pos, &row);
   set_backup_ranking(&r);
-  // Mode 1 tells the team ranking exchange here once it is built.
+  if (s.ranking_mode == 1) notify_ranking_updated();
 }
 
 void calc_score_honor(int pid) {

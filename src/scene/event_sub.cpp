@@ -9,6 +9,7 @@
 #include "cabinet/network.h"
 #include "core/pause.h"
 #include "core/random.h"
+#include "enemy/enemy_link.h"
 #include "enemy/enemy_move.h"
 #include "enemy/enemy_query.h"
 #include "mode/mode.h"
@@ -43,8 +44,7 @@ int kind_vital(ENE_ID k) {
   return i ? i->vital : -1;
 }
 void kill_enemy_v(int id) { kill_enemy(id); }
-// The link's list of downed enemies is not carried yet: nothing to report to.
-void down_enemy(int) {}
+void down_enemy(int id) { set_down_enemies(&id, 1); }
 void damage_v(int id, int d) { set_enemy_damage(id, d); }
 void wind_v(int id, float f) { wind_enemy_pathmotion(id, f); }
 void wind_depth_v(int id, float z) { wind_enemy_pathmotion_frame(id, z); }

@@ -2,6 +2,7 @@
 #include "debug/eneset.h"
 #include "enemy/enemy_query.h"
 #include "enemy_env.h"
+#include "fixtures/link_peer.h"
 #include "player/score.h"
 
 namespace {
@@ -83,6 +84,7 @@ TEST_F(EneCutTest, AStartPastSeveralCutsLoadsOnlyMarkersAndMainTargetsAndAsksThe
                     {rec(ENE_ID_F5E), rec(ENE_ID_EVENT), rec(ENE_ID_B2A, ENE_ATTR_MAINTARGET)}});
   cuts.push_back({{ENE_CUT_ABS, 2000, 0}, {rec(ENE_ID_F4E)}});
   write(one_scene(cuts));
+  linkpeer::link(0x8, 0x8);  // a linked game: the partner is asked
   EnemyCtrl* ecw = start(3, 0, 1000);
   ASSERT_NE(ecw, nullptr);
   EXPECT_EQ(ecw->enecut_index, 3);

@@ -160,6 +160,8 @@ TEST_F(Arms, TheRivalRingHoldsSixteen) {
   i32 ids[20];
   for (int i = 0; i < 20; ++i) ids[i] = i;
   armsSetShotMissile(1, ids, 20);
+  EXPECT_EQ(get_arms_work(1)->work[1].nb_req_missile, 8) << "one partner record carries at most 8";
+  for (int k = 0; k < 2; ++k) armsSetShotMissile(1, ids, 8);
   EXPECT_EQ(get_arms_work(1)->work[1].nb_req_missile, 16);
 }
 

@@ -1,0 +1,90 @@
+// The game side of the link record: what the own record carries of the
+// player, the enemies, the weapons, the score and the ranking exchange, and
+// what a kept partner record hands to the rival seat.
+#include <gtest/gtest.h>
+
+#include "cabinet/link_record.h"
+#include "cabinet/network.h"
+#include "core/memheap.h"
+#include "core/system.h"
+#include "core/task.h"
+#include "mode/game.h"
+#include "player/arms.h"
+#include "player/player.h"
+#include "player/score.h"
+#include "player/sync_ranking.h"
+
+namespace {
+
+class LinkGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!mh_is_active()) init_heap_manager();
+    init_system_work();
+    init_game_mode_work();
+    init_task(nullptr, nullptr);
+    init_player(0);
+    entry_task_sync_ranking();
+    entry_task_score(0);
+    ctrl_task();
+  }
+  void TearDown() override { dest_task(); }
+};
+
+TEST_F(LinkGameTest, TheOwnRecordCarriesThePlayerStateAndTheSyncWord) {
+  Player* p = get_player(0);
+  p->vital = 42;
+  p->damage = 300;
+  p->damage_stat = 2;
+  p->speed_ratio = 0.5f;
+  p->ofs = Vector3f(1, 2, 3);
+  set_sync_ranking_value(sync_word(SYRD_TAG_REQUEST, 0, 0));
+  ctrl_task();  // the request: no word yet
+  ctrl_task();  // the first CRC byte
+  u32 word = 0;
+  ASSERT_TRUE(get_sync_ranking_value(&word));
+  CommData r{};
+  link_game_default().fill(&r);
+  EXPECT_EQ(r.vital, 42);
+  EXPECT_EQ(r.damage, 255);
+  EXPECT_EQ(r.damage_factor, 2);
+  EXPECT_FLOAT_EQ(r.speed_ratio, 0.5f);
+  EXPECT_FLOAT_EQ(r.rival_ofs[2], 3.0f);
+  EXPECT_EQ(r.sync_ranking_value, word);
+  EXPECT_EQ(r.sync_ranking_value >> 24, u32(SYRD_TAG_CRC1));
+  EXPECT_EQ(r.nb_down, 0) << "no enemy task, no list";
+}
+
+TEST_F(LinkGameTest, AKeptPartnerRecordReachesTheRivalSeat) {
+  CommData r{};
+  r.id = 1;
+  r.timestamp = 77;
+  r.vital = 200;
+  r.damage_factor = -3;
+  r.trip[2] = -900;
+  r.spd[2] = -8;
+  r.rival_ofs[0] = 5;  // not read: the rival's own offset is kept here
+  link_game_default().apply(&r);
+  const Player* rival = get_player(1);
+  EXPECT_EQ(rival->comm_state.timestamp, 77u);
+  EXPECT_EQ(rival->comm_state.vital, 200);
+  EXPECT_EQ(rival->comm_state.damage_factor, -3);
+  EXPECT_FLOAT_EQ(rival->comm_state.trip.z, -900.0f);
+  EXPECT_FLOAT_EQ(rival->comm_state.spd.z, -8.0f);
+  EXPECT_FLOAT_EQ(rival->comm_state.offset.x, 0.0f);
+  EXPECT_EQ(rival->comm_state_count, 1);
+}
+
+TEST_F(LinkGameTest, RequestsAreAnsweredFromTheOwnStatistics) {
+  get_player(0)->score_work.vulcan_hits = 31;
+  get_player(0)->score_work.playtime_rank = -1;
+  UD32 v = 0;
+  get_req_value(link_game_default(), 3, &v, 0);
+  EXPECT_EQ(v, 31u);
+  get_req_value(link_game_default(), 10, &v, 0);
+  EXPECT_EQ(v, 0xFFFFFFFFu);
+  get_req_value(link_game_default(), 11, &v, 1234);
+  EXPECT_EQ(v, 0u) << "no enemy task: nothing known of the enemy";
+}
+
+}  // namespace
