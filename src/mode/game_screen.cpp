@@ -47,6 +47,4 @@ void start_show_continue() {}
 void endup_show_continue() {}
 void start_show_gameover() { open_stand_in(GAME_MODE_OVER, kGameOverFrames); }
 void endup_show_gameover() {}
-// The director's landing reports the ending's progress.
-void start_ending() {}
 void start_show_password() { open_stand_in(GAME_MODE_PASSWORD, 1); }

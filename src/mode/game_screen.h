@@ -16,5 +16,4 @@ void start_show_continue();
 void endup_show_continue();
 void start_show_gameover();
 void endup_show_gameover();
-void start_ending();
 void start_show_password();

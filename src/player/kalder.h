@@ -9,5 +9,7 @@ float get_player_kalder_move_ratio();
 // (nothing until the mode is built).
 void add_player_kalder_power(float add);
 void add_player_kalder_power_bfu(float add);
+// Sets this seat's gauge (0..1), as the how-to-play presentation fills it.
+void set_player_kalder_power(float power);
 // The widening of the lock-on circle (0..0.12) while the mode is on.
 float get_player_kalder_lockon_ratio();
