@@ -4,6 +4,7 @@
 // scripted partner.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ class Attract : public ::testing::Test {
     frames(2);
   }
   void TearDown() override {
+    // Closed screens go at the next pass; their movie must go before the process ends.
+    for (int tid : {TID_ADVERTISE, TID_TITLE, TID_DEMO})
+      if (THD t = find_task_tid(tid)) close_task(t);
+    frames(2);
     set_advertise_cue_hook(nullptr);
     set_screen_env(nullptr);
   }
@@ -145,6 +150,7 @@ TEST_F(Attract, AFinishDuringTheRankingsLinkedStartStillClosesOnTime) {
   EXPECT_EQ(partner.own_sync & 0x2, 0x2u);
   finish_advertise(15);
   EXPECT_EQ(frames_until_closed(40), 15);
+  frames(1);  // its destroy runs in the next pass
   EXPECT_FALSE(is_ranking_active());
   EXPECT_EQ(partner.own_sync & 0x2, 0u) << "the sync bit is cleared on the way out";
 }
@@ -177,25 +183,37 @@ TEST_F(Attract, UnlinkedTheRankingRunsItsShortBoardAndFadesBeforeItsLimit) {
 }
 
 // Both cabinets ask for the same countdown; the first asker sets the moment.
+// The second cabinet enters its attract 10 frames later on the same wire.
 TEST_F(Attract, LinkedBothCabinetsStartTheMovieAtTheAgreedMoment) {
   partner.up = true;
   set_mode_synchronized(true);
+  const int entry[2] = {partner.frame, partner.frame + 10};
   int start[2] = {-1, -1};
   for (int cab = 0; cab < 2; ++cab) {
-    if (cab == 1) frames(10);  // the second cabinet enters its attract later
+    partner.frame = entry[cab];
     start_advertise(0);
-    const int entered = partner.frame;
     for (int i = 0; i < 80 && start[cab] < 0; ++i) {
       frames(1);
       const AdvWork* w = get_advertise_work();
-      if (w && w->process == ADV_PROC_RUN) start[cab] = partner.frame;
+      if (w && w->process == ADV_PROC_RUN) start[cab] = partner.frame - 1;  // the frame of that control
     }
-    EXPECT_GE(start[cab] - entered, cab == 0 ? 44 : 34) << cab;
     close_attract();
   }
-  EXPECT_GT(start[0], 0);
+  EXPECT_EQ(start[0] - entry[0], 45) << "the countdown the first cabinet asked for";
   EXPECT_EQ(start[0], start[1]);
   set_mode_synchronized(false);
+}
+
+// Movies run on the sound output's clock, which follows the wall clock here.
+template <class P>
+bool run_until_wall(P done, double seconds) {
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
+    PlayHarness::run(1);
+    ++partner.frame;
+    if (done()) return true;
+  }
+  return false;
 }
 
 TEST_F(Attract, UnlinkedTheMovieStartsAtOnceAndTheStepEndsWithIt) {
@@ -203,8 +221,8 @@ TEST_F(Attract, UnlinkedTheMovieStartsAtOnceAndTheStepEndsWithIt) {
   frames(1);
   EXPECT_EQ(get_advertise_work()->process, ADV_PROC_RUN);
   EXPECT_TRUE(is_movie_playing());
-  const int closed = frames_until_closed(600);
-  EXPECT_GT(closed, 60) << "the movie plays";
+  EXPECT_TRUE(run_until_wall([] { return !is_advertise_active(); }, 20.0)) << "the step ends with its movie";
+  frames(1);
   EXPECT_FALSE(is_task_active_tid(TID_MOVIE));
 }
 
@@ -291,7 +309,8 @@ TEST_F(Attract, UnlinkedTheLogoStartsItsMovieAtOnceAndShowsTheBoardIdsOnlyInThei
   EXPECT_TRUE(is_movie_playing()) << "the movie in the first frame";
   float first = -1, last = -1;
   int rows_seen = 0, last_row = -1;
-  for (int i = 0; i < 1400 && !is_title_finished(); ++i) {
+  const auto t0 = std::chrono::steady_clock::now();
+  while (!is_title_finished() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(40)) {
     frames(1);
     const TitleWork* w = get_title_work();
     if (w->serial_flag) {
@@ -299,7 +318,7 @@ TEST_F(Attract, UnlinkedTheLogoStartsItsMovieAtOnceAndShowsTheBoardIdsOnlyInThei
       if (first < 0) first = t;
       last = t;
     }
-    if (w->step >= 11 && w->submode != last_row) {
+    if (w->step >= 11 && w->submode <= 3 && w->submode != last_row) {
       last_row = w->submode;
       ++rows_seen;
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "fixtures/bytes.h"
 #include "fixtures/play_harness.h"
@@ -21,6 +22,8 @@
 #include "mode/mode.h"
 #include "mode/mode_env.h"
 #include "mode/title.h"
+#include "player/score.h"
+#include "sound/movie.h"
 
 namespace {
 
@@ -34,7 +37,28 @@ std::string shot(int n, const char* name) {
   return shot_dir() + buf + name + ".bmp";
 }
 
-// An attract step of the given kind, checked once it runs.
+// Movies run on the sound output's clock, which follows the wall clock,
+// while the harness runs frames faster: frames go at 60 a second while one
+// plays (at most 20 s).
+void pace_while_movie() {
+  const auto t0 = std::chrono::steady_clock::now();
+  auto next = t0;
+  while (is_movie_playing() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) {
+    next += std::chrono::microseconds(16667);
+    PlayHarness::run(1);
+    std::this_thread::sleep_until(next);
+  }
+}
+
+// A movie handle left at the end would outlive the movie kit's stand-in.
+struct QuitMovieAtEnd {
+  ~QuitMovieAtEnd() {
+    quit_movie();
+    PlayHarness::run(1);
+  }
+};
+
+// The attract step running now.
 int attract_mode() {
   const AdvWork* w = get_advertise_work();
   return w ? w->mode : 0;
@@ -62,7 +86,8 @@ TEST(CabinetCycle, AttractStepsThenAFreePlayGameBackToTheMakerLogo) {
       .until_main_mode(MM_ORVALOGO, 700)
       .frames(60)
       .screenshot(shot(3, "logo-movie"))
-      .until_main_mode(MM_TITLE, 1400)
+      .call(pace_while_movie)
+      .until_main_mode(MM_TITLE, 400)
       .frames(200)
       .screenshot(shot(4, "title"))
       // Counter 0: the advertise movie.
@@ -70,6 +95,7 @@ TEST(CabinetCycle, AttractStepsThenAFreePlayGameBackToTheMakerLogo) {
       .frames(20)
       .call(note_step)
       .screenshot(shot(5, "attract-movie"))
+      .call(pace_while_movie)
       .until_main_mode(MM_TITLE, 400)
       // Counter 1: the ranking board.
       .until_main_mode(MM_ADVERTISE, 700)
@@ -90,7 +116,9 @@ TEST(CabinetCycle, AttractStepsThenAFreePlayGameBackToTheMakerLogo) {
       .screenshot(shot(8, "attract-demo"))
       // Four cycles: the maker logo again.
       .until_main_mode(MM_ORVALOGO, 1300)
-      .until_main_mode(MM_TITLE, 1400)
+      .frames(2)
+      .call(pace_while_movie)
+      .until_main_mode(MM_TITLE, 400)
       .frames(60)
       .jvs_switch(0, 0x80, 0)  // START of player 1
       .frames(3)
@@ -103,7 +131,10 @@ TEST(CabinetCycle, AttractStepsThenAFreePlayGameBackToTheMakerLogo) {
       .frames(120)
       .screenshot(shot(10, "stage"))
       // The director's landing clears the game and reports the ending.
-      .call([] { set_game_clear_all(0); })
+      .call([] {
+        add_score_points(-1, 4321000);  // a score that enters the ranking
+        set_game_clear_all(0);
+      })
       .until_game_step(GAME_MODE_CLEAR, 10)
       .call([] { progress_game_sequence(GAME_MODE_CLEAR); })
       .until_game_step(GAME_MODE_ENDING, 10)
@@ -117,6 +148,7 @@ TEST(CabinetCycle, AttractStepsThenAFreePlayGameBackToTheMakerLogo) {
       .until_main_mode(MM_ORVALOGO, 2400)
       .frames(30)
       .screenshot(shot(13, "logo-after-game"));
+  QuitMovieAtEnd quit_movie_at_end;
   std::string failure;
   const bool ok = s.run(&failure);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
