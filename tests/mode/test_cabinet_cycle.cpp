@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "fixtures/bytes.h"
 #include "fixtures/play_harness.h"
@@ -36,27 +35,6 @@ std::string shot(int n, const char* name) {
   std::snprintf(buf, sizeof buf, "/%02d-", n);
   return shot_dir() + buf + name + ".bmp";
 }
-
-// Movies run on the sound output's clock, which follows the wall clock,
-// while the harness runs frames faster: frames go at 60 a second while one
-// plays (at most 20 s).
-void pace_while_movie() {
-  const auto t0 = std::chrono::steady_clock::now();
-  auto next = t0;
-  while (is_movie_playing() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(20)) {
-    next += std::chrono::microseconds(16667);
-    PlayHarness::run(1);
-    std::this_thread::sleep_until(next);
-  }
-}
-
-// A movie handle left at the end would outlive the movie kit's stand-in.
-struct QuitMovieAtEnd {
-  ~QuitMovieAtEnd() {
-    quit_movie();
-    PlayHarness::run(1);
-  }
-};
 
 // The attract step running now.
 int attract_mode() {
@@ -86,7 +64,7 @@ TEST(CabinetCycle, AttractStepsThenAFreePlayGameBackToTheMakerLogo) {
       .until_main_mode(MM_ORVALOGO, 700)
       .frames(60)
       .screenshot(shot(3, "logo-movie"))
-      .call(pace_while_movie)
+      .while_movie_plays()
       .until_main_mode(MM_TITLE, 400)
       .frames(200)
       .screenshot(shot(4, "title"))
@@ -95,7 +73,7 @@ TEST(CabinetCycle, AttractStepsThenAFreePlayGameBackToTheMakerLogo) {
       .frames(20)
       .call(note_step)
       .screenshot(shot(5, "attract-movie"))
-      .call(pace_while_movie)
+      .while_movie_plays()
       .until_main_mode(MM_TITLE, 400)
       // Counter 1: the ranking board.
       .until_main_mode(MM_ADVERTISE, 700)
@@ -117,7 +95,7 @@ TEST(CabinetCycle, AttractStepsThenAFreePlayGameBackToTheMakerLogo) {
       // Four cycles: the maker logo again.
       .until_main_mode(MM_ORVALOGO, 1300)
       .frames(2)
-      .call(pace_while_movie)
+      .while_movie_plays()
       .until_main_mode(MM_TITLE, 400)
       .frames(60)
       .jvs_switch(0, 0x80, 0)  // START of player 1
@@ -148,7 +126,6 @@ TEST(CabinetCycle, AttractStepsThenAFreePlayGameBackToTheMakerLogo) {
       .until_main_mode(MM_ORVALOGO, 2400)
       .frames(30)
       .screenshot(shot(13, "logo-after-game"));
-  QuitMovieAtEnd quit_movie_at_end;
   std::string failure;
   const bool ok = s.run(&failure);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
