@@ -30,9 +30,11 @@ struct Lib {
   MwsfdInitPrm prm{};
   std::vector<MWPLY> players;
 };
+// Never destroyed: a movie task closed by the application's own shut-down,
+// which may run after static destructors, still finds the player list.
 Lib& lib() {
-  static Lib l;
-  return l;
+  static Lib* l = new Lib;
+  return *l;
 }
 
 void service_all();

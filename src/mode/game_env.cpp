@@ -4,6 +4,7 @@
 #include "cabinet/network.h"
 #include "enemy/enemy_query.h"
 #include "mode/game.h"
+#include "mode/ending.h"
 #include "mode/game_screen.h"
 #include "mode/name_entry.h"
 #include "mode/ranking.h"

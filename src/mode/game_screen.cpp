@@ -460,5 +460,3 @@ void start_show_password() {
 }
 void endup_show_password() { close_if_open(password_task); }
 
-// The director's landing reports the ending's progress.
-void start_ending() {}

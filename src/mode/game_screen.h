@@ -76,7 +76,6 @@ void start_show_gameover();
 void endup_show_gameover();
 void start_show_stage_clear();
 void endup_show_stage_clear();
-void start_ending();
 void start_show_password();
 void endup_show_password();
 

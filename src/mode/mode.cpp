@@ -409,4 +409,9 @@ bool set_goto_testmode() {
 }
 MODE_W* get_main_mode_work() { return &mode_work; }
 
+// Nothing opens the screensaver task; the query answers for one that would.
 void entry_task_screensaver() {}
+bool is_screensaver_active() {
+  const auto* w = static_cast<const ScreenSaver*>(get_task_work(find_task_tid(TID_SCREENSAVER)));
+  return w && w->stat != 0;
+}

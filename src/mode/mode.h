@@ -2,6 +2,7 @@
 // the attract cycle, the game and back.
 #pragma once
 #include "core/types.h"
+#include "core/vecmath.h"
 
 enum MainMode : i32 {
   MM_STARTUP = 0,
@@ -60,3 +61,15 @@ typedef MODE_W MainModeWork;
 MODE_W* get_main_mode_work();
 
 void entry_task_screensaver();
+struct SSModule {
+  Vector2f pos, spd;
+};
+// The work a screensaver task would have.
+struct ScreenSaver {
+  u32 flags;
+  u32 timer;
+  i32 stat;
+  float ratio;
+  SSModule module;
+};
+bool is_screensaver_active();

@@ -29,6 +29,7 @@ const ScreenEnv kDefaultScreenEnv = {
     is_cabinet_error, is_cabinet_initialized, connect_network, enable_network_communication,
     disable_network, get_network_error, is_link_available, get_comm_main_mode, set_comm_sync_stat,
     clr_comm_sync_stat, is_comm_sync_stat_others, set_comm_timing2, get_comm_timing2,
+    is_comm_stat_others, is_comm_game_acceptable,
 };
 
 const ScreenEnv* senv = &kDefaultScreenEnv;

@@ -82,6 +82,8 @@ struct ScreenEnv {
   bool (*is_comm_sync_stat_others)(u32 bits);
   bool (*set_comm_timing2)(int frames);
   i32 (*get_comm_timing2)();
+  bool (*is_comm_stat_others)(u32 bits);
+  bool (*is_comm_game_acceptable)();
 };
 void set_screen_env(const ScreenEnv* env);  // null restores the real calls
 const ScreenEnv* screen_env();

@@ -60,6 +60,8 @@ TEST_F(ScriptedRun, ACoinBecomesTheCreditThatStartsAGameInCoinPlay) {
       .frames(30)
       .screenshot(shot("warning"))
       .until_main_mode(MM_ORVALOGO, 700)
+      .frames(2)
+      .while_movie_plays()
       .until_main_mode(MM_TITLE, 400)
       .press(GLUT_KEY_F1, 3)  // no credit yet: nothing starts
       .frames(10)
@@ -97,7 +99,10 @@ TEST_F(ScriptedRun, AMissedWaitFailsTheRunNamingIt) {
 TEST_F(ScriptedRun, TheRatingScreenThenASilentBoardGivesTheErrorScreen) {
   set_country(1);  // the title leads to the rating screen
   PlayScript s;
-  s.until_main_mode(MM_TITLE, 2000)
+  s.until_main_mode(MM_ORVALOGO, 2000)
+      .frames(2)
+      .while_movie_plays()
+      .until_main_mode(MM_TITLE, 400)
       .until_main_mode(MM_RATING, 1000)
       .frames(30)
       .screenshot(shot("rating"))

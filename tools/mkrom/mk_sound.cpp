@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kSeCues = 280;    // sheet 1: cues 0..279
+constexpr int kSeCues = 282;    // sheet 1: cues 0..281 (280, 281: the how-to-play title's sounds)
 constexpr int kIcsFirst = 300;  // sheet 0: engine loops 300..302
 constexpr int kIcsCount = 3;
 constexpr int kEffectRate = 22050;
@@ -29,6 +29,9 @@ constexpr bool is_close_combat_loop(int i) {
 }
 constexpr int kStreamRate = 16000;
 constexpr int kVoiceRate = 11025;
+// The maker logo's movie runs past the board ids' window (7.75 to 10.75 s).
+constexpr int kLogoMovie = 2;
+constexpr double kLogoSeconds = 12.0;
 
 std::vector<int16_t> effect(int i) {
   double len = 0.15 + 0.05 * (i % 6);
@@ -131,7 +134,8 @@ bool write_movies(const std::string& rom) {
   std::string dir = rom + "/movie";
   ::mkdir(dir.c_str(), 0755);
   for (int i = 0; i < MOVIE_MAX; ++i)
-    if (!fixtures::write_movie(dir + "/" + movie_filename[i] + ".sfd", 320, 240, 2.0, 330.0 + 110.0 * i))
+    if (!fixtures::write_movie(dir + "/" + movie_filename[i] + ".sfd", 320, 240, i == kLogoMovie ? kLogoSeconds : 2.0,
+                                 330.0 + 110.0 * i))
       return false;
   return true;
 }
