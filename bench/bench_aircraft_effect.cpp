@@ -42,7 +42,7 @@ const AcEfcEnv kQuiet = {
     [](int, const Point3f*) {},
     [](int) { return true; },
     []() { return true; },
-    [](Matrix4f* m) { return &m->setIdentity(), m; },
+    [](Matrix4f* m) { return &m->setIdentity(); },
     [](Vector3f* p) { return p->set(0, 0, 0), p; },
     []() { return false; },
     []() { return ScnEnvTimezone(SCN_ENV_TIMEZONE_NIGHT); },
@@ -76,8 +76,10 @@ int main() {
       AirCraft* a = get_aircraft(ac[i]);
       if (!a) continue;
       AcState st;
-      st.flag = ACST_DISPLAY | (f % 7 == 0 ? ACST_IS_HIT_BULLET | ACST_HITSMK : 0) |
-                (f % 3 == 0 ? ACST_IS_SHOT_BULLET : 0) | (f % 120 < 60 ? ACST_BOOST : 0);
+      st.flag = ACST_DISPLAY;
+      if (f % 7 == 0) st.flag |= ACST_IS_HIT_BULLET | ACST_HITSMK;
+      if (f % 3 == 0) st.flag |= ACST_IS_SHOT_BULLET;
+      if (f % 120 < 60) st.flag |= ACST_BOOST;
       st.speed_ratio = std::sin(float(f) * 0.01f);
       st.rot.set(0.2f * std::sin(float(f + i) * 0.03f), 0, 0.3f * std::cos(float(f + i) * 0.02f));
       st.pos.set(float(i % 8) * 40 - 160, float(i / 8) * 30 - 60, -150 - float(i) * 20);

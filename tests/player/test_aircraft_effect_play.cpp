@@ -12,6 +12,7 @@
 #include "core/matrix.h"
 #include "core/task.h"
 #include "effect/effect.h"
+#include "effect/particle.h"
 #include "effect/smoke.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
@@ -22,7 +23,9 @@
 #include "player/aircraft.h"
 #include "player/aircraft_effect.h"
 #include "render/light.h"
+#include "render/objset.h"
 #include "render/screen.h"
+#include "stage/oso.h"
 #include "stage/scnenv_data.h"
 
 namespace {
@@ -91,10 +94,22 @@ class AircraftEffectPlay : public ::testing::Test {
     if (task_) close_task(task_);
     for (Shown& s : shown) destroy_aircraft(s.h);
     shown.clear();
+    unset_scnenv_data();
+    // The effect tasks the game's start step opens and its end closes.
+    if (THD t = find_task_uid(EFC_OSO_TASK_UID)) close_task(t);
+    for (int tid : {TID_EFFECT, TID_PARTICLE, TID_OSO})
+      if (THD t = find_task_tid(tid)) close_task(t);
     if (PlayHarness::game_tasks_open()) PlayHarness::end_game();
+    PlayHarness::run(1);
   }
   void open(int stage) {
     PlayHarness::begin_game(stage, 0);
+    entry_task_oso(0);
+    entry_task_particle(0);
+    entry_task_effect(0);
+    // The machines' models: resident sets of the game, kept for the process.
+    for (OBJSET_INDEX set : kSets)
+      if (!is_objset_available(set)) load_objset(set);
     PlayHarness::run(5);
     task_ = open_user_task(fourcc("ACEF"), 0, TASK_PRIO_08);
     set_task_func(task_, nullptr, drive, nullptr, draw);
@@ -110,11 +125,13 @@ class AircraftEffectPlay : public ::testing::Test {
     EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/" + name,
                                     fixtures::read_pixels(0, 0, w, h), w, h));
   }
+  static constexpr OBJSET_INDEX kSets[] = {OBJSET_ACF14, OBJSET_ACENM, OBJSET_ENM};
   THD task_ = nullptr;
 };
 
 TEST_F(AircraftEffectPlay, BankingFighterAndBurningEnemyByDay) {
   open(0);
+  set_scnenv_data(SCNENV_ID_SEA01);
   ASSERT_NE(get_scnenv_timezone(get_main_mode(), get_stage_id()), SCN_ENV_TIMEZONE_NIGHT);
   efc_clear_request_count_smoke();
   AirCraft* f = add(ACID_F14D, ACATTR_PLAYER, Vector3f(-6, -3, -40), Vector3f(0.1f, 0, 0.6f), ACST_BOOST);
@@ -144,8 +161,9 @@ TEST_F(AircraftEffectPlay, BankingFighterAndBurningEnemyByDay) {
 
 TEST_F(AircraftEffectPlay, SearchlightAlarmAndLightsAtNight) {
   open(3);
+  set_scnenv_data(SCNENV_ID_ICE02);
   ASSERT_EQ(get_scnenv_timezone(get_main_mode(), get_stage_id()), SCN_ENV_TIMEZONE_NIGHT);
-  AirCraft* sl = add(ACID_SL, ACATTR_ENEMY, Vector3f(-8, -6, -45), Vector3f(0.3f, 0.4f, 0));
+  AirCraft* sl = add(ACID_SL, ACATTR_ENEMY, Vector3f(-8, -6, -45), Vector3f(0, 3.14159f - 0.3f, 0));
   AirCraft* al = add(ACID_ALARM, ACATTR_ENEMY, Vector3f(8, -8, -40), Vector3f(0, 0, 0), ACST_SP_EFCT);
   AirCraft* f =
       add(ACID_F14D, ACATTR_PLAYER | ACATTR_EFCT_LIGHT_B, Vector3f(0, 3, -35), Vector3f(0, 0.3f, 0));
