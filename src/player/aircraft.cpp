@@ -11,6 +11,7 @@
 #include "core/memheap.h"
 #include "core/prjutil.h"
 #include "player/aircraft_data.h"
+#include "player/aircraft_effect.h"
 #include "player/aircraft_parts.h"
 #include "stage/field.h"
 
@@ -42,6 +43,8 @@ void close_all_effects(AirCraft* ac) {
   close(ac->efhd_boost);
   efc_close(ac->efhd_sp);
   ac->boost_ratio = 0;
+  // A vapour trail fading out would call back into this object after it is gone.
+  for (EfHd h : ac->efhd_vapor) efc_smoke_set_delete_callback(h, nullptr, nullptr);
   close(ac->efhd_vapor);
   close(ac->efhd_shim);
   close(ac->efhd_bsmk);
@@ -68,16 +71,6 @@ void setup_type(AirCraft* ac) {
   ac->cur_tz = 0;
   ac->light_alpha_inc = 0.05f;
   ac->fldid = info->coli_id ? fldEntry(info->coli_id, 0, 2) : 0;
-}
-
-// The per-frame effect step. The effects are not built yet; the laser's
-// record takes the state so that the beam follows its owner.
-void ctrl_effect(AirCraft* ac, const AcState* st) {
-  if (ac->acid != ACID_LASER) return;
-  AcLaserParam& lz = ac->efcprm.laser;
-  lz.flag = ((st->flag & ACST_PARENT) ? 1u : 0u) | ((st->flag & ACST_SP_LASER) ? 2u : 0u);
-  std::memcpy(lz.mat, &st->mat, sizeof lz.mat);
-  lz.child_pos[0] = st->child_pos.x, lz.child_pos[1] = st->child_pos.y, lz.child_pos[2] = st->child_pos.z;
 }
 
 void put_effect_model(AcEffectModel model, const float* mat, float alpha, bool turn) {
@@ -423,7 +416,7 @@ i32 set_ac_dmg_pnt(AcHd h, const Vector3f* pos, i32 nb_pos) {
   for (i32 i = 0; pos && i < nb_pos && ac->nb_set_dmg_pnt < AC_DMG_PNT_MAX; ++i)
     ac->set_dmg_pnt[ac->nb_set_dmg_pnt++] = pos[i];
   if (ac->nb_set_dmg_pnt > 0)
-    for (int i = 0; i < AC_DMG_PNT_MAX; ++i) ac->efhd_dmg[i] = 0, ac->dmg_alpha[i] = 0;
+    for (int i = 0; i < AC_DMG_PNT_MAX; ++i) efc_close(ac->efhd_dmg[i]), ac->dmg_alpha[i] = 0;
   return ac->nb_set_dmg_pnt;
 }
 

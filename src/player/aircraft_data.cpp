@@ -18,6 +18,7 @@
 #include <deque>
 #include <string>
 
+#include "player/aircraft_effect.h"
 #include "render/objset.h"
 
 namespace {
@@ -535,9 +536,12 @@ const AcEfc* make_efc(Store& st, const AcKind& k, int sets) {
       e.dmg = st.efc_dmgs.back().data();
     }
     if (k.damefc) {
-      // One impact per bullet kind; the impact types are the impact module's
-      // numbers, placeholders until it lands.
-      st.damefcs.emplace_back(15, AcEfcDamEfc{0, 0});
+      // One impact per bullet kind: the enemy defaults, with the type's own
+      // spark for the player's three shot kinds.
+      std::vector<AcEfcDamEfc> tbl(damefc_default_tbl.de_ene, damefc_default_tbl.de_ene + BLT_KIND_MAX);
+      const i32 spark = k.acid == ACID_CM ? EFC_IMPACT_TYPE_SPARK04 : EFC_IMPACT_TYPE_SPARK03;
+      for (i32 kind : {BLT_KIND_VULCAN_UMI, BLT_KIND_VULCAN_KEI, BLT_KIND_MISSILE}) tbl[kind] = {spark, 0};
+      st.damefcs.push_back(tbl);
       e.damefc = st.damefcs.back().data();
     }
     out.push_back(e);
