@@ -19,6 +19,16 @@ constexpr int kIcsCount = 3;
 constexpr int kEffectRate = 22050;
 constexpr int kBurstHum = 0x83;  // sheet 1: the burst missiles' looping hum
 constexpr int kCannonLoop = 0x0E;  // sheet 1: the cannon's loop while the gun fires
+// Sheet 1: the player's held cues: the KALDER sound, the low-vital and chaser
+// alarms and the crash's fall.
+constexpr int kPlayerLoops[] = {0xB8, 0x6B, 0x6C, 0x9E, 0x7A, 0xD0};
+
+bool is_loop(int i) {
+  if (i == kBurstHum || i == kCannonLoop) return true;
+  for (int c : kPlayerLoops)
+    if (c == i) return true;
+  return false;
+}
 constexpr int kStreamRate = 16000;
 constexpr int kVoiceRate = 11025;
 
@@ -45,7 +55,7 @@ bool write_cue_sheets(const std::string& rom) {
     se[size_t(i)].coding = fixtures::CsbCue::kAdx;
     se[size_t(i)].rate = kEffectRate;
     se[size_t(i)].pcm = effect(i);
-    if (i == kBurstHum || i == kCannonLoop) {
+    if (is_loop(i)) {
       se[size_t(i)].loop = true;
       se[size_t(i)].loop_end = uint32_t(se[size_t(i)].pcm.size());
     }
