@@ -40,7 +40,16 @@ BoxHit leave_box(const Vector3f& q, float hw, float hh) {
 
 bool in_screen_box(const Vector3f& t) { return t.x >= 40 && t.x <= 600 && t.y >= 40 && t.y <= 440; }
 
-bool rival_absent(const Player* p) { return p->rival_stat == -2 || p->remains <= 0; }
+// Step 0 of the tag and the arrow: no layout while the rival is absent (out of
+// the game or of lives); true once the slot may run its later steps.
+bool wait_for_rival(const Player* p, PlayerInfo2D& s) {
+  const bool absent = p->rival_stat == -2 || p->remains <= 0;
+  if (absent || s.step == 0) {
+    s.aeth.dest();
+    s.step = absent ? 0 : 1;
+  }
+  return !absent;
+}
 
 }  // namespace
 
@@ -106,13 +115,8 @@ void ctrl_player_info_rival_stat(Player* p) {
 
 void ctrl_player_info_rival_font(Player* p) {
   PlayerInfo2D& s = p->r_info2d[PLY_RINFO_FONT];
-  if (rival_absent(p)) s.step = 0;
+  if (!wait_for_rival(p, s)) return;
   switch (s.step) {
-    case 0:
-      s.aeth.dest();
-      if (rival_absent(p)) break;
-      s.step = 1;
-      [[fallthrough]];
     case 1:
       cockpit::create(s, 30, 3, AETW_FLAG_PIVOT_CENTER | AETW_FLAG_LOOP, p->id == 0 ? "rival_1p" : "rival_2p");
       s.step = 2;
@@ -141,13 +145,8 @@ void ctrl_player_info_rival_font(Player* p) {
 
 void ctrl_player_info_rival_arrow(Player* p) {
   PlayerInfo2D& s = p->r_info2d[PLY_RINFO_ARROW];
-  if (rival_absent(p)) s.step = 0;
+  if (!wait_for_rival(p, s)) return;
   switch (s.step) {
-    case 0:
-      s.aeth.dest();
-      if (rival_absent(p)) break;
-      s.step = 1;
-      [[fallthrough]];
     case 1:
       cockpit::create(s, 30, 3, AETW_FLAG_LOOP, p->id == 0 ? "yaji_01" : "yaji_02");
       s.opacity = 0.0f;

@@ -14,6 +14,7 @@
 #include "core/task.h"
 #include "fixtures/aet_builder.h"
 #include "fixtures/bytes.h"
+#include "fixtures/sound_queue.h"
 #include "mode/game.h"
 #include "player/cockpit.h"
 #include "player/player.h"
@@ -67,12 +68,7 @@ struct CockpitWorld {
     return bytes;
   }
   // Queued requests of a code since the last clear.
-  static int requests(int code) {
-    const SoundWork* w = get_sound_work();
-    int n = 0;
-    for (int i = 0; i < w->se_req_count; ++i) n += w->se_req_buf[i].code == code && !w->se_req_buf[i].cancel;
-    return n;
-  }
+  static int requests(int code) { return fixtures::queued_sound_requests(code); }
   static int handle_code(SEHD h) { return h ? h->code : -1; }
   // The start marker's name of a slot's layout, or "".
   static std::string segment(const PlayerInfo2D& s) {

@@ -4,26 +4,17 @@
 
 #include <string>
 
-#include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "mode/game.h"
-#include "mode/mode_env.h"
 #include "player/cockpit.h"
 #include "player/player.h"
 #include "player/player_effect.h"
 #include "player/player_state.h"
-#include "render/screen.h"
+#include "play_env.h"
 
 namespace {
 
 using fixtures::PlayHarness;
-
-void keep_screenshot(const std::string& name) {
-  PlayHarness::run(1, {}, true);
-  const int w = int(get_screen_width()), h = int(get_screen_height());
-  const std::vector<unsigned char> px = fixtures::read_pixels(0, 0, w, h);
-  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/" + name, px, w, h));
-}
 
 // Frames with the stage observer letting play run; each() before the next frame.
 void fly(int frames, const std::function<void()>& each = {}) {
@@ -35,25 +26,12 @@ void fly(int frames, const std::function<void()>& each = {}) {
   }, true);
 }
 
-class CockpitPlay : public ::testing::Test {
+class CockpitPlay : public PlayEnv {
  protected:
-  void SetUp() override {
-    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game"))
-      GTEST_SKIP() << "needs a display (xvfb-run)";
-    init_game_mode_work();
-    static MainModeEnv env = [] {
-      MainModeEnv e = main_mode_default_env();
-      e.entry_task_game_mode = [] {};
-      e.is_game_mode_active = [] { return PlayHarness::game_tasks_open(); };
-      return e;
-    }();
-    set_main_mode_env(&env);
-    PlayHarness::set_freeplay(true);
-  }
   void TearDown() override {
     if (IsSkipped()) return;
     PlayHarness::end_game();
-    set_main_mode_env(nullptr);
+    PlayEnv::TearDown();
   }
 };
 

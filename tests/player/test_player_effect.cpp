@@ -3,6 +3,7 @@
 // placeholder stage objects.
 #include "effect/explosion_env.h"
 #include "fixtures/game_window.h"
+#include "fixtures/sound_queue.h"
 #include "player/player.h"
 #include "player/player_effect.h"
 #include "player/player_state.h"
@@ -35,12 +36,7 @@ class PlayerEffect : public exptest::ExplosionEnv {
     ctrl_player_effect(p);
     passes(1);
   }
-  static int requests(int code) {
-    const SoundWork* w = get_sound_work();
-    int n = 0;
-    for (int i = 0; i < w->se_req_count; ++i) n += w->se_req_buf[i].code == code;
-    return n;
-  }
+  static int requests(int code) { return fixtures::queued_sound_requests(code); }
   Player* p = nullptr;
 };
 
