@@ -240,9 +240,28 @@ TEST_F(Cockpit, TheBoostFlashStartsLoopsAndEndsWithItsTrigger) {
   EXPECT_FALSE(s.aeth.is_active());
 }
 
-TEST_F(Cockpit, TheSeatBadgeShowsOnlyInALinkedGame) {
+TEST_F(Cockpit, TheSeatBadgeShowsOnlyInALinkedGameAndOnlyOnce) {
+  PlayerInfo2D& s = p->info2d[PLY_INFO_PID_NUM];
   ctrl_player_information(p);
-  EXPECT_FALSE(p->info2d[PLY_INFO_PID_NUM].aeth.is_active());
+  EXPECT_FALSE(s.aeth.is_active());
+  set_game_link_enable(true);
+  ctrl_player_information(p);
+  ASSERT_TRUE(s.aeth.is_active());
+  EXPECT_STREQ(aet_getLayerName(s.aeth.layer()), "p1");
+  const u32 h = s.aeth.handle;
+  ctrl_player_information(p);
+  EXPECT_EQ(s.aeth.handle, h);
+  set_game_link_enable(false);
+}
+
+TEST_F(Cockpit, TheVitalGaugeStandsAtTheDisplayedPercentage) {
+  PlayerInfo2D& s = p->info2d[PLY_INFO_VITAL];
+  p->vital_max = 80;
+  p->vital = p->vital_disp = 20;
+  for (int i = 0; i < 3; ++i) {
+    ctrl_player_information(p);
+    EXPECT_FLOAT_EQ(s.aeth.get_frame(), 25.0f) << "frame " << i;
+  }
 }
 
 // ---- The rival's tag geometry (640 x 480 raster).
