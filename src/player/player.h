@@ -66,13 +66,22 @@ typedef struct tag_PlayerPrm {
   float muteki_rate;
 } PlayerPrm;
 
-// The seat's sound handles (jet and alarms).
+// The seat's sounds: handles, the jet's volume, the alarms' codes and
+// levels, and the frames until the next hit sound or voice may play.
+typedef struct tag_PlayerSoundFlag {
+  u32 acc : 1;  // the overspeed sound has played
+} PlayerSoundFlag;
 typedef struct tag_PlayerSound {
-  SEHD jet;
-  SEHD alarm;
-  SEHD fall;  // the falling cue of a crash
-  // Frames until the next hit sound or voice may play (the sound step counts them down).
+  PlayerSoundFlag flag;
+  SEHD jet_sehd;
+  float jet_volume;
+  SEHD pst_alart_sehd;
+  i32 pst_alart_secode;  // -1 none
+  i32 vital_alart_level;
+  SEHD vital_alart_sehd;
   i32 hit_field_intvl, hit_bullet_intvl, hit_msl_voice_intvl, hit_vul_voice_intvl, hit_fld_voice_intvl;
+  SEHD kalder_sehd;
+  SEHD falldwn_sehd;  // the falling cue of a crash
 } PlayerSound;
 
 // The player state the link carries each frame (68 bytes in this order):
@@ -98,6 +107,7 @@ typedef struct tag_PlayerInfo2D {
 typedef i32 PMNV;  // barrel roll phase; 2 rolling
 
 // Handles of objects owned by modules built later: slot + generation values, 0 none.
+#include "effect/efc_expref.h"
 #include "effect/effect.h"
 typedef u32 ACHD;
 typedef u32 BLTH;
@@ -187,7 +197,7 @@ typedef struct tag_Player {
   i32 kalder_level;
   float kalder_timer, kalder_lockon_ratio;
   EfHd kalder_efhd, kalder_start_efhd, kalder_bail_efhd;
-  u32 kalder_efct_args;  // refraction draw arguments (the KALDER effects fill them)
+  EfcExprefCallbackArgs kalder_efct_args;  // the KALDER shell's draw arguments
   float kalder_efct_mov_z, kalder_efct_dist;
   i32 kalder_efct_prio;
   float kalder_scl, kalder_power_bfu;

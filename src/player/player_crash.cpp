@@ -90,7 +90,7 @@ void crash_fall(Player* p) {
     follow_smoke(p->dmgsmk_efhd, p->airplane_pos, inertia, 1.5f);
   }
   if (contact || p->crash_timer <= 0) {
-    stop_sound(p->sound.fall);
+    stop_sound(p->sound.falldwn_sehd);
     p->step = 2;
   }
 }
@@ -134,8 +134,8 @@ void ctrl_player_machine_crash(Player* p) {
   if (p->crash_wait > 0) --p->crash_wait;
   if (p->step == 0) {
     set_comm_stat(kLinkCrashBit);
-    stop_sound(p->sound.fall);
-    p->sound.fall = request_sound_handle(SE_PLY_FALL);
+    stop_sound(p->sound.falldwn_sehd);
+    p->sound.falldwn_sehd = request_sound_handle(SE_PLY_FALL);
     p->pmh.set(prj_rand() % 2 == 0 ? 169 : 170);
     p->crash_timer = sec2frm(2.0f);
     p->crash_speed = Vector3f(0.0f, 0.0f, -1.0f);

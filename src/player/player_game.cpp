@@ -13,11 +13,13 @@
 #include "mode/mode.h"
 #include "player/aircraft.h"
 #include "player/arms.h"
+#include "player/cockpit.h"
 #include "player/flight.h"
 #include "player/kalder.h"
 #include "player/player_damage.h"
 #include "player/player.h"
 #include "player/player_rival.h"
+#include "player/player_effect.h"
 #include "player/player_state.h"
 #include "player/score.h"
 #include "render/sprite.h"
@@ -85,8 +87,7 @@ void dest_game_player_task(void*) {
     p.sight_aeth.dest();
     for (PlayerInfo2D& i : p.info2d) i.aeth.dest();
     for (PlayerInfo2D& i : p.r_info2d) i.aeth.dest();
-    stop_sound(p.sound.jet);
-    stop_sound(p.sound.alarm);
+    dest_player_sound(&p);
     if (p.light_id != LIGHT_ID_NON) release_free_light(kLightOwner, p.light_id);
     p.flag.boost = 0;
     p.flag.kalder = 0;
@@ -99,33 +100,6 @@ void disp_game_player_task(void*) {
     if (p.game != 0) disp_game_player(&p);
 }
 
-// "PLET": each seat's aircraft object lives with this task.
-void init_player_effect_task(void*) {
-  for (Player& p : player) {
-    p.achd = create_aircraft(ACID(p.plane_id),
-                             ply_machine_color_tbl[std::clamp(p.machine_color, 0, PLAYER_COLOR_MAX - 1)],
-                             ACPTN_FLIGHT, ACATTR_PLAYER, p.id);
-    p.flag.init_effect = p.flag.dest_effect = 0;
-    p.dmg_intvl = 0.0f;
-  }
-}
-
-void ctrl_player_effect_task(void*) {
-  for (Player& p : player) {
-    if (p.game == 0 && !p.flag.init_effect && !p.flag.dest_effect) continue;
-    ctrl_player_aircraft(&p);
-    p.flag.init_effect = p.flag.dest_effect = 0;
-  }
-}
-
-void dest_player_effect_task(void*) {
-  for (Player& p : player) {
-    destroy_aircraft(p.achd);
-    p.achd = 0;
-  }
-}
-
-void nop(void*) {}
 }  // namespace
 
 void feed_simulator(const Player* p) {
@@ -148,11 +122,11 @@ void entry_task_game_player(u32 attr) {
   set_task_attribute(t, attr);
   set_task_func(t, init_game_player_task, ctrl_game_player_task, dest_game_player_task,
                 disp_game_player_task);
-  // The seats' aircraft objects; jet, shock waves and KALDER join this task when built.
   THD e = open_user_task(fourcc("PLET"), 0, TASK_PRIO_09);
   set_task_work(e, player);
   set_task_attribute(e, attr);
-  set_task_func(e, init_player_effect_task, ctrl_player_effect_task, dest_player_effect_task, nop);
+  set_task_func(e, init_player_effect_task, ctrl_player_effect_task, dest_player_effect_task,
+                disp_player_effect_task);
 }
 
 bool is_playable_internal(const Player* p) {
@@ -216,10 +190,10 @@ void init_player_param(Player* p) {
   p->axis_x = p->axis_y = p->axis_cnt = 0.0f;
   p->max_power_timer = 0;
   p->wing_cnt = 0.0f;
-  p->kalder_efct_prio = 31;
-  p->kalder_scl = 1.0f;
   p->sw_time = 1.0f;
   init_player_flight_param(p);
+  init_player_effect_param(p);
+  init_player_sound(p);
 }
 
 void init_game_player(Player* p) {
@@ -287,11 +261,16 @@ void ctrl_game_player(Player* p) {
   if (p->flag.current) ctrl_player_aim_point(p);
   check_player_damage(p);
   ctrl_player_damage(p);
+  ctrl_player_sound(p);
   if (p->flag.hide) p->flag.display = 0;
-  if (!p->flag.current) return;
+  if (!p->flag.current) {
+    ctrl_player_rival_information(p);
+    return;
+  }
   if (is_obs_all_clear()) p->spd = Vector3f(0.0f, 0.0f, 0.0f);
   ctrl_player_proceed(p);
   feed_base_frame(p);
+  ctrl_player_information(p);
   feed_simulator(p);
 }
 
@@ -316,6 +295,7 @@ void disp_game_player(Player* p) {
   if (p->flag.current) {
     disp_player_aim_point(p);
     disp_player_damage(p);
+    if (get_main_mode() != MAIN_MODE_DEMO) disp_player_information(p);
     return;
   }
   for (PlayerInfo2D& i : p->r_info2d) {

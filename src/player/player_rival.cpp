@@ -9,6 +9,7 @@
 #include "core/prjutil.h"
 #include "mode/game.h"
 #include "player/aircraft.h"
+#include "player/player_effect.h"
 #include "player/player_state.h"
 #include "player/score.h"
 #include "scene/caption.h"
@@ -57,9 +58,7 @@ void leave(Player* p) {
   p->game = 0;
   p->flag.display = 0;
   p->flag.dest_effect = 1;
-  stop_sound(p->sound.jet);
-  stop_sound(p->sound.alarm);
-  stop_sound(p->sound.fall);
+  dest_player_sound(p);
   dest_aircraft_effect(p->achd);
   for (EfHd* h : {&p->efhd_sw, &p->kalder_efhd, &p->kalder_start_efhd, &p->kalder_bail_efhd, &p->dmgsmk_efhd,
                   &p->dmgfire_efhd})

@@ -31,10 +31,7 @@ namespace {
 using fixtures::PlayHarness;
 
 void keep_screenshot(const std::string& name) {
-  PlayHarness::run(1, {}, true);
-  const int w = int(get_screen_width()), h = int(get_screen_height());
-  const std::vector<unsigned char> px = fixtures::read_pixels(0, 0, w, h);
-  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/" + name, px, w, h));
+  EXPECT_TRUE(PlayHarness::screenshot(std::string(KZR_BUILD_DIR) + "/" + name));
 }
 
 // Steps as the sequence runs them, seen from a task after it in the same frame.

@@ -7,14 +7,12 @@
 
 #include "fixtures/bytes.h"
 #include "fixtures/field_builder.h"
-#include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "mode/game.h"
-#include "mode/mode_env.h"
 #include "player/player.h"
 #include "player/player_state.h"
-#include "render/screen.h"
 #include "stage/field.h"
+#include "play_env.h"
 
 namespace {
 
@@ -47,14 +45,6 @@ struct Flown {
   int contacts = 0;
 };
 
-// The last frame drawn, kept under build/ for a look.
-void keep_screenshot(const std::string& name) {
-  PlayHarness::run(1, {}, true);
-  const int w = int(get_screen_width()), h = int(get_screen_height());
-  const std::vector<unsigned char> px = fixtures::read_pixels(0, 0, w, h);
-  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/" + name, px, w, h));
-}
-
 Flown fly(int stage, bool check_mesh) {
   Flown out;
   PlayHarness::begin_game(stage, 1);
@@ -85,26 +75,7 @@ Flown fly(int stage, bool check_mesh) {
   return out;
 }
 
-class FlightPlay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game"))
-      GTEST_SKIP() << "needs a display (xvfb-run)";
-    init_game_mode_work();
-    // The main mode machine's attract cycle reaches its game mode while the
-    // seat is in the game; that game lasts while the harness's game is open
-    // (the stand-in game mode would end the seat's game in the frame it starts).
-    static MainModeEnv env = [] {
-      MainModeEnv e = main_mode_default_env();
-      e.entry_task_game_mode = [] {};
-      e.is_game_mode_active = [] { return PlayHarness::game_tasks_open(); };
-      return e;
-    }();
-    set_main_mode_env(&env);
-    PlayHarness::set_freeplay(true);
-  }
-  void TearDown() override { set_main_mode_env(nullptr); }
-};
+using FlightPlay = PlayEnv;
 
 TEST_F(FlightPlay, AMinuteOverTheOpenStageRollsOnceAndKeepsTheBand) {
   const Flown f = fly(0, false);

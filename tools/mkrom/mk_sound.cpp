@@ -19,11 +19,13 @@ constexpr int kIcsCount = 3;
 constexpr int kEffectRate = 22050;
 constexpr int kBurstHum = 0x83;  // sheet 1: the burst missiles' looping hum
 constexpr int kCannonLoop = 0x0E;  // sheet 1: the cannon's loop while the gun fires
-// Sheet 1's loops of close combat: the KALDER loop and mode sound, the
-// crash's falling sound and the chaser's gun.
-constexpr int kCloseCombatLoops[] = {0x70, 0xB8, 0xD0, 0x117};
-constexpr bool is_close_combat_loop(int i) {
-  for (int c : kCloseCombatLoops)
+// Sheet 1: the player's held cues: the KALDER loop and mode sound, the
+// low-vital and chaser alarms, the crash's fall and the chaser's gun.
+constexpr int kPlayerLoops[] = {0x70, 0xB8, 0x6B, 0x6C, 0x9E, 0x7A, 0xD0, 0x117};
+
+bool is_loop(int i) {
+  if (i == kBurstHum || i == kCannonLoop) return true;
+  for (int c : kPlayerLoops)
     if (c == i) return true;
   return false;
 }
@@ -56,7 +58,7 @@ bool write_cue_sheets(const std::string& rom) {
     se[size_t(i)].coding = fixtures::CsbCue::kAdx;
     se[size_t(i)].rate = kEffectRate;
     se[size_t(i)].pcm = effect(i);
-    if (i == kBurstHum || i == kCannonLoop || is_close_combat_loop(i)) {
+    if (is_loop(i)) {
       se[size_t(i)].loop = true;
       se[size_t(i)].loop_end = uint32_t(se[size_t(i)].pcm.size());
     }
