@@ -78,6 +78,7 @@ TEST_F(SeatRun, MotionStopInPlayShowsTheSeatMessages) {
   PlayHarness::hold_start(true);
   ASSERT_TRUE(run_until([] { return get_main_mode() == MAIN_MODE_GAME; }, 30));
   PlayHarness::hold_start(false);
+  ASSERT_TRUE(PlayHarness::take_selected_machine());
   ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_LOOP; }, 1500));
   ASSERT_TRUE(run_until([] { return get_cabinet_work()->stat == 3; }, 600)) << "the seat follows";
   platform::motor_model().motion_stop = true;

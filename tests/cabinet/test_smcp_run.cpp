@@ -20,7 +20,6 @@
 #include "mode/game.h"
 #include "mode/mode.h"
 #include "mode/mode_env.h"
-#include "mode/select.h"
 #include "player/player.h"
 #include "render/screen.h"
 
@@ -75,13 +74,7 @@ TEST_F(SmcpRun, GameDrivesTheSimulatorAndAMotionStopShowsItsMessages) {
   PlayHarness::hold_start(true);
   ASSERT_TRUE(run_until([] { return get_main_mode() == MAIN_MODE_GAME; }, 30));
   PlayHarness::hold_start(false);
-  // The aircraft select takes the first machine at once.
-  ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_SELECT; }, 600));
-  ASSERT_TRUE(run_until(
-      [] { return get_machine_select_work() && (get_machine_select_work()->flag & SEL_FLAG_INPUT); }, 300));
-  PlayHarness::hold_start(true);
-  frames(3);
-  PlayHarness::hold_start(false);
+  ASSERT_TRUE(PlayHarness::take_selected_machine());
   ASSERT_TRUE(run_until([&] { return cab()->message == 11; }, 2500)) << "play starts the simulator";
   ASSERT_TRUE(run_until([&] { return cab()->smcp_stat == 5; }, 600)) << "driving";
   EXPECT_TRUE(get_smcp()->is_driving());

@@ -127,8 +127,11 @@ std::vector<std::string> game_steps(const std::string& log) {
 
 TEST_F(FlowRun, StartInFreePlayLeadsThroughLoadingIntoTheFirstStage) {
   // The seat's start-up calibration takes about 600 frames before the warning.
-  // A second START decides the aircraft select.
-  GameRun r = run_game("1500 sw 1 80 00\n1503 sw 1 00 00\n1800 sw 1 80 00\n1803 sw 1 00 00\n", {"-free"},
+  // A second START decides the aircraft select; two more skip the take-off
+  // and launch scenes (their deck steam is slow in the sanitizer build).
+  GameRun r = run_game("1500 sw 1 80 00\n1503 sw 1 00 00\n1800 sw 1 80 00\n1803 sw 1 00 00\n"
+                       "2340 sw 1 80 00\n2343 sw 1 00 00\n2440 sw 1 80 00\n2443 sw 1 00 00\n",
+                       {"-free"},
                        "the first stage's banner",
                        [](const GameRun& g) { return g.log.find("obs: stage name") != std::string::npos; });
   ASSERT_GE(first_index(r, 7), 0) << r.log;

@@ -85,8 +85,10 @@ TEST(CaptureGame, WindowShowsTheDrawnFrame) {
 
   // llvmpipe reads a black front buffer back after a swap and the capture
   // reads the front buffer: the game runs on softpipe here.
+  // On the test's own display: the test finds the window and sends it keys.
   auto p = fixtures::start_process({KZR_BINARY, "-qvga", "-c"}, dir,
-                                   {"KZR_SYSTEM_ROOT=" + dir, "GALLIUM_DRIVER=softpipe"});
+                                   {"KZR_SYSTEM_ROOT=" + dir, "GALLIUM_DRIVER=softpipe",
+                                    "DISPLAY=" + std::string(disp)});
   ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
