@@ -198,14 +198,36 @@ TEST_P(PursuitThrottle, TheThrottleRuleMakesTheChaserBreakOff) {
   EXPECT_EQ(e->pursuit.flag & (PUR_PULL_AWAY | PUR_OVERSHOOT | PUR_CLOSE_TO), c.expect);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PursuitThrottle,
-    ::testing::Values(ThrottleCase{ENE_ID_F15E, true, false, false, 300, 0},
-                      ThrottleCase{ENE_ID_F15E, true, false, false, 301, PUR_PULL_AWAY},
-                      ThrottleCase{ENE_ID_AIM9, true, false, false, 121, PUR_PULL_AWAY},
-                      ThrottleCase{ENE_ID_F15E, false, true, true, 1, PUR_OVERSHOOT | PUR_CLOSE_TO},
-                      ThrottleCase{ENE_ID_F15E, false, true, false, 1, 0},
-                      ThrottleCase{ENE_ID_AIM9, false, true, true, 1, PUR_CLOSE_TO}));
+INSTANTIATE_TEST_SUITE_P(Table, PursuitThrottle,
+                         ::testing::Values(ThrottleCase{ENE_ID_F15E, true, false, false, 300, 0},
+                                           ThrottleCase{ENE_ID_F15E, true, false, false, 301, PUR_PULL_AWAY},
+                                           ThrottleCase{ENE_ID_AIM9, true, false, false, 121, PUR_PULL_AWAY},
+                                           ThrottleCase{ENE_ID_F15E, false, true, true, 1,
+                                                        PUR_OVERSHOOT | PUR_CLOSE_TO},
+                                           ThrottleCase{ENE_ID_F15E, false, true, false, 1, 0},
+                                           ThrottleCase{ENE_ID_AIM9, false, true, true, 1, PUR_CLOSE_TO}));
+
+// The boost latch lets go after 3 s at full speed, so a fighter's 5 s are
+// summed over boosts: a gap below top speed counts up to 4 s.
+TEST_F(Pursuit, TopSpeedSpellsLessThanFourSecondsApartAddUp) {
+  const struct {
+    int gap;
+    u32 expect;
+  } cases[] = {{240, PUR_PULL_AWAY}, {241, 0}};
+  for (const auto& c : cases) {
+    Enemy* e = add_chaser(ENE_ID_F15E, 15.0f);
+    p->on_boost_cnt = p->inter_boost_cnt = 0;
+    p->power = 1.0f;
+    const auto hold = [&](bool top, int frames) {
+      p->flag.top_speed = top;
+      for (int f = 0; f < frames; ++f) ply_check_throttole_for_enemy(p);
+    };
+    hold(true, 150);
+    hold(false, c.gap);
+    hold(true, 151);
+    EXPECT_EQ(e->pursuit.flag & PUR_PULL_AWAY, c.expect) << c.gap;
+  }
+}
 
 // ---- Decoys.
 
