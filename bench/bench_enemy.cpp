@@ -15,6 +15,7 @@
 #include "bench/bench_enemy_scene.h"
 #include "core/file.h"
 #include "core/memheap.h"
+#include "core/pause.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "enemy/bullet.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   init_heap_manager();
   init_file_manager();
   init_task(nullptr, nullptr);
+  init_global_time();  // time passes at the normal rate: the paths and scripts advance by it
   entry_task_bullet(0);
   entry_task_enemy(0);
   for (int i = 0; i < 3; ++i) ctrl_task();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "camera/camera.h"
 #include "core/file.h"
 #include "core/memheap.h"
+#include "core/pause.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "enemy/bullet.h"
@@ -47,11 +49,12 @@ inline void fill_pool(unsigned f) {
   }
 }
 
-
 // Runs the scene for `frames` frames; 0 when the median is under target_us
 // and at least min_active enemies were active, 1 on a miss, 2 on a set-up fault.
+// each (may be empty): after every frame, with the enemy task's work and the
+// frame's CPU microseconds.
 inline int run_kill_road(const char* name, int frames, const fixtures::EneFileDesc& scene, int min_active,
-                         double target_us) {
+                         double target_us, const std::function<void(EnemyCtrl*, double)>& each = {}) {
   const std::string root = enter_busy_enemy_root(name, scene);
   if (root.empty()) return 2;
   init_system_work();
@@ -65,6 +68,7 @@ inline int run_kill_road(const char* name, int frames, const fixtures::EneFileDe
   set_camera_normal(&eye, &rot);
   ctrl_camera();
   init_task(nullptr, nullptr);
+  init_global_time();  // time passes at the normal rate (the enemies' and flares' steps scale by it)
   entry_task_bullet(0);
   entry_task_enemy(0);
   entry_task_sight(0);
@@ -98,6 +102,7 @@ inline int run_kill_road(const char* name, int frames, const fixtures::EneFileDe
     const double t0 = thread_us();
     ctrl_task();
     cpu.push_back(thread_us() - t0);
+    if (each) each(ecw, cpu.back());
     active = std::max(active, int(ecw->nb_active));
     markers = std::max(markers, get_sight_count());
     fired += armsIsFire(0, 3);
