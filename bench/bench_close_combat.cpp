@@ -60,11 +60,15 @@ int main(int argc, char** argv) {
                                       kTargetUs, each);
   const double med = median(with_flares);
   std::printf(
-      "bench_close_combat: chaser chasing %d of %d frames; %d flares, %d released, at most %d falling at "
-      "once; "
-      "median %.1f us CPU per control pass over the %zu frames with flares falling (target under %.0f us)\n",
-      chasing, frames, decoys_max, released, falling_max, med, with_flares.size(), kTargetUs);
-  const bool held = chasing == frames && decoys_max == 36 && released == 36 && !with_flares.empty();
+      "bench_close_combat: chaser chasing %d of %d frames; %d flares, %d released, at most %d falling\n",
+      chasing, frames, decoys_max, released, falling_max);
+  std::printf(
+      "bench_close_combat: median %.1f us CPU per control pass over the %zu frames with flares falling "
+      "(target under %.0f us)\n",
+      med, with_flares.size(), kTargetUs);
+  // The fighter breaks off by itself after ten seconds of chase.
+  const bool held =
+      chasing >= std::min(frames, 600) && decoys_max == 36 && released == 36 && !with_flares.empty();
   if (!held) std::printf("bench_close_combat: the scene did not hold the chaser and its 36 flares\n");
   return rc != 0 ? rc : held && med < kTargetUs ? 0 : 1;
 }
