@@ -128,10 +128,10 @@ bool check_input_debug_mode() {
   return (live->now & SW_DEV_F2) || (p1 && (p1->now & SW_START));
 }
 
-void start_debug_test(THD test) {
+void start_debug_test(THD test, int first_sleep) {
   if (!test) return;
   sleep_task(menu(), 0);
-  sleep_task(test, 1);
+  if (first_sleep > 0) sleep_task(test, first_sleep);
 }
 
 void end_debug_test() { awake_task(menu()); }
