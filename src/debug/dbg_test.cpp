@@ -114,6 +114,7 @@ void put_dbg_test_grid() {
   g.lighting = false;
   g.data.grid = {40, 40, 40, 40};
   prj_push_unit_matrix();
+  prj_apply_matrix_to_gl();
   put_obj_etc(&g);
   prj_pop_matrix();
 }

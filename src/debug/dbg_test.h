@@ -7,6 +7,18 @@
 #include "core/task.h"
 #include "core/types.h"
 #include "core/vecmath.h"
+#include "debug/debug_mode.h"  // check_input_debug_mode, the exit gesture
+
+// Port 0 bits of the development joystick that the screens read: its two
+// stick buttons and the four directions of its second stick.
+enum : u32 {
+  DBGSW_THUMB_L = 0x10000,
+  DBGSW_THUMB_R = 0x20000,
+  DBGSW_R_DOWN = 0x1000000,
+  DBGSW_R_UP = 0x2000000,
+  DBGSW_R_RIGHT = 0x4000000,
+  DBGSW_R_LEFT = 0x8000000,
+};
 
 // Options of start_dbg_test.
 enum : u32 {

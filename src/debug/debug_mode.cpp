@@ -3,6 +3,14 @@
 #include <cstring>
 
 #include "core/debug.h"
+#include "debug/dbg_asvtest.h"
+#include "debug/dbg_cabtest.h"
+#include "debug/dbg_captest.h"
+#include "debug/dbg_movtest.h"
+#include "debug/dbg_objtest.h"
+#include "debug/dbg_osotest.h"
+#include "debug/dbg_sndtest.h"
+#include "debug/dbg_sprtest.h"
 #include "io/switch.h"
 #include "render/graphics.h"
 
@@ -11,6 +19,13 @@ namespace {
 const char* const mode_str[DEBUG_MODE_ITEMS] = {
     "OBJ TEST", "SPR TEST", "OSO TEST", "EFC TEST", "FLD TEST", "MOT TEST", "PMD TEST", "PLN TEST",
     "ASV TEST", "COL TEST", "SND TEST", "MOV TEST", "CAP TEST", "CAB TEST", "EXIT",
+};
+
+// What each item starts; the colour test and EXIT are the menu's own.
+void (*const mode_start[DEBUG_MODE_ITEMS])() = {
+    start_objtest, start_sprtest, start_osotest, nullptr,       nullptr,
+    nullptr,       nullptr,       nullptr,       start_asvtest, nullptr,
+    start_sndtest, start_movtest, start_captest, start_cabtest, nullptr,
 };
 
 THD menu() { return get_task_tid(TID_DEBUG_MODE); }
@@ -98,8 +113,9 @@ void ctrl_debug_mode(void* p) {
     THD t = open_user_task(fourcc("COLT"), int(sizeof(ColTest)), TASK_PRIO_06);
     set_task_func(t, init_coltest, ctrl_coltest, dest_coltest, disp_coltest);
     start_debug_test(t);
+  } else if (mode_start[w->mode]) {
+    mode_start[w->mode]();
   }
-  // The other tests come with their screens.
 }
 
 void dest_debug_mode(void*) {}
