@@ -109,7 +109,20 @@ void init_asvtest(void* p) {
 
 void ctrl_asvtest(void* p) {
   AsvTest* w = static_cast<AsvTest*>(p);
-  if (check_dbg_test_exit()) return;
+  // Closed tasks go in the order of the list, so the children (the stage
+  // scene sets its own background colour on leaving) go a pass before the
+  // test, whose destroy then restores the colour.
+  if (w->leaving) {
+    close_task_myself();
+    return;
+  }
+  if (check_input_debug_mode()) {
+    sleep_task(w->scene_thd, 0);
+    sleep_task(w->sky_thd, 0);
+    close_task_child(get_task_current());
+    w->leaving = true;
+    return;
+  }
   set_autoscene_skip_disable();
   if (w->mode == 0) {
     if (dbg_rep(SW_UP)) w->asid = asvtest_step_asid(w->asid, 1);

@@ -18,6 +18,7 @@ struct AsvTest {
   THD scene_thd, sky_thd;
   u32 debug_display, debug_powerbar;  // the flags' bits at the start
   ColorV background_color;
+  bool leaving;  // the children were closed; the test ends at the next pass
 };
 
 extern const char* const asid_name_table[ASVTEST_SCENES];

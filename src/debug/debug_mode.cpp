@@ -13,6 +13,7 @@
 #include "debug/dbg_sprtest.h"
 #include "io/switch.h"
 #include "render/graphics.h"
+#include "render/objset.h"
 
 namespace {
 
@@ -92,6 +93,11 @@ void disp_coltest(void* p) {
 
 void init_debug_mode(void* p) {
   static_cast<DebugMode*>(p)->mode = 0;
+  // The resident object sets come from the start-up without display lists;
+  // the game's loading screens build them in slices, which this mode never
+  // shows, so its test screens get them here.
+  begin_remake_display_list();
+  end_remake_display_list();
   set_background_color(Color(0x7F7F7F));
 }
 
