@@ -11,8 +11,8 @@
 #include "io/io.h"
 #include "io/switch.h"
 #include "mode/game.h"
-#include "render/object.h"
 #include "render/objput.h"
+#include "render/object.h"
 #include "render/screen.h"
 #include "scene/autoscene.h"
 
@@ -195,10 +195,8 @@ void ctrl_debug_camera(void* p) {
   if (trg(kChordB) && !trg(kChordA)) init_debug_camera_param(w);
   if (trg(kChordA) && now(SW_PUSH5)) w->flags ^= DBGCAM_DISP_INFO;
   const bool active = (w->flags & DBGCAM_ACTIVE) != 0;
-  if (active)
-    enable_switching_camera(CAMERA_ID_DEBUG);
-  else
-    disable_switching_camera(CAMERA_ID_DEBUG);
+  if (active) enable_switching_camera(CAMERA_ID_DEBUG);
+  else disable_switching_camera(CAMERA_ID_DEBUG);
   w->flags = active ? w->flags | DBGCAM_FRUSTUM : w->flags & ~DBGCAM_FRUSTUM;
   if (trg(kChordA) && now(SW_PUSH8) && now(SW_PUSH6)) w->mode ^= 1;
   if ((sw().dclick & SW_PUSH5) && now(SW_PUSH6)) set_debug_camera_speed(w->speed_index + 1);
@@ -211,10 +209,8 @@ void ctrl_debug_camera(void* p) {
   }
   w->flags &= ~DBGCAM_SET_PARAM;
   if (active) {
-    if (w->mode == 0)
-      ctrl_debug_camera_halo(w);
-    else
-      ctrl_debug_camera_intr(w);
+    if (w->mode == 0) ctrl_debug_camera_halo(w);
+    else ctrl_debug_camera_intr(w);
   }
   set_camera(prev);
 }

@@ -27,23 +27,23 @@ struct EnepackPtn {
 };
 // Kind names and their models, by ENE_ID.
 const EnepackPtn kEneId[] = {
-    {"EVENT", 5},     {"F5E", 5},      {"F4E", 4},      {"F14D", 16},    {"F15E", 6},   {"FA18E", 7},
-    {"A10A", 8},      {"AV8B", 13},    {"B2A", 9},      {"B52G", 10},    {"XB70", 15},  {"KC10A", 11},
-    {"AH64D", 12},    {"CH47D", 14},   {"AAA", 19},     {"AAA2", 29},    {"AAA3", 30},  {"NSAM", 20},
-    {"ASAM", 23},     {"QSAMRAD", 25}, {"QSAMLAN", 26}, {"SL", 24},      {"LASER", 27}, {"LASER_SP", 27},
-    {"LASER_NC", 27}, {"SHIP_L", 21},  {"SHIP_S", 22},  {"DDG", 28},     {"SS", 32},    {"ALARM", 33},
-    {"AIM9", 34},     {"AIMX", 35},    {"SAM", 36},     {"NUCLEAR", 31}, {"DECOY", 0},  {"CM", 37},
+    {"EVENT", 5},     {"F5E", 5},       {"F4E", 4},      {"F14D", 16},     {"F15E", 6},        {"FA18E", 7},
+    {"A10A", 8},      {"AV8B", 13},     {"B2A", 9},      {"B52G", 10},     {"XB70", 15},       {"KC10A", 11},
+    {"AH64D", 12},    {"CH47D", 14},    {"AAA", 19},     {"AAA2", 29},     {"AAA3", 30},       {"NSAM", 20},
+    {"ASAM", 23},     {"QSAMRAD", 25},  {"QSAMLAN", 26}, {"SL", 24},       {"LASER", 27},      {"LASER_SP", 27},
+    {"LASER_NC", 27}, {"SHIP_L", 21},   {"SHIP_S", 22},  {"DDG", 28},      {"SS", 32},         {"ALARM", 33},
+    {"AIM9", 34},     {"AIMX", 35},     {"SAM", 36},     {"NUCLEAR", 31},  {"DECOY", 0},       {"CM", 37},
     {"F4EY", 18},
 };
 constexpr int kEneIdNum = int(sizeof kEneId / sizeof kEneId[0]);
 static_assert(kEneIdNum == ENE_ID_NUM, "one row a kind");
 
 const char* const kActCmnd[] = {
-    "ENEACT_CMD_SHOT_MISSILE_NML",  "ENEACT_CMD_SHOT_MISSILE_BS", "ENEACT_CMD_SHOT_MISSILE_HMBS",
-    "ENEACT_CMD_SHOT_MISSILE_BOMB", "ENEACT_CMD_SHOT_VULCAN",     "ENEACT_CMD_BOMBING",
-    "ENEACT_CMD_BARREL_ANG_TGT",    "ENEACT_CMD_BARREL_ANG_X",    "ENEACT_CMD_BARREL_ANG_Y",
-    "ENEACT_CMD_BSTMSL_DIST",       "ENEACT_CMD_BSTMSL_SIZE",     "ENEACT_CMD_PLAYER_DIST",
-    "ENEACT_CMD_KILL_WATCH",        "ENEACT_CMD_SET_SW_SCL",      "ENEACT_CMD_SET_EVT_ID",
+    "ENEACT_CMD_SHOT_MISSILE_NML", "ENEACT_CMD_SHOT_MISSILE_BS", "ENEACT_CMD_SHOT_MISSILE_HMBS",
+    "ENEACT_CMD_SHOT_MISSILE_BOMB", "ENEACT_CMD_SHOT_VULCAN",    "ENEACT_CMD_BOMBING",
+    "ENEACT_CMD_BARREL_ANG_TGT",   "ENEACT_CMD_BARREL_ANG_X",    "ENEACT_CMD_BARREL_ANG_Y",
+    "ENEACT_CMD_BSTMSL_DIST",      "ENEACT_CMD_BSTMSL_SIZE",     "ENEACT_CMD_PLAYER_DIST",
+    "ENEACT_CMD_KILL_WATCH",       "ENEACT_CMD_SET_SW_SCL",      "ENEACT_CMD_SET_EVT_ID",
     "ENEACT_CMD_SET_EVT_CNT",
 };
 const char* const kWeaponType[] = {"ENEWP_TP_NON",   "ENEWP_TP_MSL_A", "ENEWP_TP_MSL_B", "ENEWP_TP_MSL_C",
@@ -51,18 +51,16 @@ const char* const kWeaponType[] = {"ENEWP_TP_NON",   "ENEWP_TP_MSL_A", "ENEWP_TP
                                    "ENEWP_TP_BOMB",  "ENEWP_TP_NON"};
 const char* const kLevel[] = {"EA_LV_NO", "EA_LV_VE", "EA_LV_ES", "EA_LV_NM", "EA_LV_HD", "EA_LV_VH"};
 const EnepackPtn kEvtId[] = {
-    {"EVT_ID_PURSUIT_AND_KILL", 0x10000}, {"EVT_ID_PURSUIT_EMY", 0x20000},
-    {"EVT_ID_FLY_XB70_KILL", 0x30000},    {"EVT_ID_MISSILE_KILL", 0x40000},
-    {"EVT_ID_LAND_XB70_KILL", 0x50000},   {"EVT_ID_LAND_EMY_KILL", 0x60000},
+    {"EVT_ID_PURSUIT_AND_KILL", 0x10000}, {"EVT_ID_PURSUIT_EMY", 0x20000},    {"EVT_ID_FLY_XB70_KILL", 0x30000},
+    {"EVT_ID_MISSILE_KILL", 0x40000},     {"EVT_ID_LAND_XB70_KILL", 0x50000}, {"EVT_ID_LAND_EMY_KILL", 0x60000},
     {"EVT_ID_SEARCH_LIGHT", 0x70000},     {"EVT_ID_COVERING", 0x80000},
 };
 // The flag words after the position word, in the order they are written.
 const EnepackPtn kFlagWords[] = {
-    {"E_IND", 0x10},       {"E_MIR", 0x20},       {"E_LOP", 0x80},       {"E_ORG", 0x40},
-    {"E_STG", 0x200},      {"E_FRD", 0x400},      {"E_MTG", 0x800},      {"E_OOC", 0x1000},
-    {"E_PST", 0x4000},     {"E_PAK", 0x10000},    {"E_PE", 0x20000},     {"E_FXK", 0x40000},
-    {"E_MK", 0x80000},     {"E_LXK", 0x100000},   {"E_COV", 0x200000},   {"E_FLR", 0x100},
-    {"E_LV0", 0x1000000},  {"E_LV1", 0x2000000},  {"E_LV2", 0x4000000},  {"E_LV3", 0x8000000},
+    {"E_IND", 0x10},     {"E_MIR", 0x20},      {"E_LOP", 0x80},      {"E_ORG", 0x40},      {"E_STG", 0x200},
+    {"E_FRD", 0x400},    {"E_MTG", 0x800},     {"E_OOC", 0x1000},    {"E_PST", 0x4000},    {"E_PAK", 0x10000},
+    {"E_PE", 0x20000},   {"E_FXK", 0x40000},   {"E_MK", 0x80000},    {"E_LXK", 0x100000},  {"E_COV", 0x200000},
+    {"E_FLR", 0x100},    {"E_LV0", 0x1000000}, {"E_LV1", 0x2000000}, {"E_LV2", 0x4000000}, {"E_LV3", 0x8000000},
     {"E_LV4", 0x10000000}, {"E_LV5", 0x20000000}, {"E_LV6", 0x40000000},
 };
 
@@ -131,8 +129,7 @@ EneScn* enepack_open_scn(int stg_id, int) {
 }
 
 bool enepack_close_scn() {
-  if (!active_wk || active_wk->cut_opn == -1 || active_wk->scn_opn < 0 ||
-      active_wk->scn_opn >= active_wk->scn_num)
+  if (!active_wk || active_wk->cut_opn == -1 || active_wk->scn_opn < 0 || active_wk->scn_opn >= active_wk->scn_num)
     return false;
   Enepack& p = *active_wk;
   p.is_set = true;
@@ -253,37 +250,27 @@ void enepack_put_enedat_c(FILE* f, const EneDat* d, const char* actname) {
   }
   const u32 fl = u32(d->flag);
   std::fputs("\tmEDT_ID\t(", f);
-  std::fputs((fl & ENE_ATTR_GLO)   ? "E_GLO"
-             : (fl & ENE_ATTR_ABS) ? "E_ABS"
-             : (fl & ENE_ATTR_SCR) ? "E_SCR"
-                                   : "E_LOC",
-             f);
+  std::fputs((fl & ENE_ATTR_GLO) ? "E_GLO" : (fl & ENE_ATTR_ABS) ? "E_ABS" : (fl & ENE_ATTR_SCR) ? "E_SCR" : "E_LOC", f);
   for (const EnepackPtn& w : kFlagWords)
     if (fl & u32(w.id)) std::fprintf(f, "|%s", w.name);
   std::fputs(",\n\t\t", f);
-  if (d->ene_id < kEneIdNum)
-    std::fprintf(f, "%s,\t", kEneId[d->ene_id].name);
-  else
-    std::fprintf(f, "%d,\t", d->ene_id);
+  if (d->ene_id < kEneIdNum) std::fprintf(f, "%s,\t", kEneId[d->ene_id].name);
+  else std::fprintf(f, "%d,\t", d->ene_id);
   std::fprintf(f, "%f,%f,%f,\t", double(d->x), double(d->y), double(d->z));
   std::fprintf(f, "%.3ff,%.3ff,\t", small_zero(d->rx), small_zero(d->ry));
   std::fprintf(f, "%.3ff,\t", small_zero(d->pmd_spd));
   std::fprintf(f, "%.3ff,\t", small_zero(d->pmd_scale));
   std::fprintf(f, "%d,\t%d,\t%d,\t%d,\t", d->intvl, d->wait_time, d->idno, d->watch);
   const char* path = d->pmd_id == -1 ? "ENE_PMD_NON" : get_pmd_name(d->pmd_id);
-  if (path)
-    std::fprintf(f, "%s,\t", path);
-  else
-    std::fprintf(f, "%d,\t", d->pmd_id);
+  if (path) std::fprintf(f, "%s,\t", path);
+  else std::fprintf(f, "%d,\t", d->pmd_id);
   std::fprintf(f, "%s),\n", act);
 }
 
 void enepack_put_eneact_c(FILE* f, const EneAct* a) {
   const i32 cmd = a->command;
-  if (cmd >= 0 && cmd < 16)
-    std::fprintf(f, "\tmEACT\t(%s,\t", kActCmnd[cmd]);
-  else
-    std::fprintf(f, "\tmEACT\t(%d,\t", cmd);
+  if (cmd >= 0 && cmd < 16) std::fprintf(f, "\tmEACT\t(%s,\t", kActCmnd[cmd]);
+  else std::fprintf(f, "\tmEACT\t(%d,\t", cmd);
   std::fprintf(f, "%f,\t", small_zero(a->frame));
   const u32 prm = a->param;
   bool comment = false;
@@ -292,10 +279,8 @@ void enepack_put_eneact_c(FILE* f, const EneAct* a) {
     for (int b = 0; b < 5; ++b)
       if (prm & (0x10000u << b)) std::fprintf(f, "|%s", kLevel[b + 1]);
     const u32 wt = prm & 0xFFFF;
-    if (wt < 10)
-      std::fprintf(f, ",%s)", kWeaponType[wt]);
-    else
-      std::fprintf(f, ",%u)", wt);
+    if (wt < 10) std::fprintf(f, ",%s)", kWeaponType[wt]);
+    else std::fprintf(f, ",%u)", wt);
   } else if ((cmd >= 7 && cmd <= 11) || cmd == 13) {
     std::fprintf(f, "%d", i32(prm));
     comment = true;
@@ -324,22 +309,16 @@ namespace {
 
 // Table names; the fallbacks when the pack has no name.
 void act_name(char* out, size_t n, int s, int c, int i) {
-  if (enepack.name[0])
-    std::snprintf(out, n, "%s_scn%d_cut%d_act%d", enepack.name, s, c, i);
-  else
-    std::snprintf(out, n, "enemy_for_scn%d_cut%d_act%d", s, c, i);
+  if (enepack.name[0]) std::snprintf(out, n, "%s_scn%d_cut%d_act%d", enepack.name, s, c, i);
+  else std::snprintf(out, n, "enemy_for_scn%d_cut%d_act%d", s, c, i);
 }
 void dat_name(char* out, size_t n, int s, int c) {
-  if (enepack.name[0])
-    std::snprintf(out, n, "%s_scn%d_cut%d", enepack.name, s, c);
-  else
-    std::snprintf(out, n, "enemy_for_scn%d_cut%d", s, c);
+  if (enepack.name[0]) std::snprintf(out, n, "%s_scn%d_cut%d", enepack.name, s, c);
+  else std::snprintf(out, n, "enemy_for_scn%d_cut%d", s, c);
 }
 void cut_name(char* out, size_t n, int s) {
-  if (enepack.name[0])
-    std::snprintf(out, n, "%s_scn%d", enepack.name, s);
-  else
-    std::snprintf(out, n, "enecut_for_scn%d", s);
+  if (enepack.name[0]) std::snprintf(out, n, "%s_scn%d", enepack.name, s);
+  else std::snprintf(out, n, "enecut_for_scn%d", s);
 }
 
 const EneAct* action(const prj::DataImage& img, const EneDat* d, int k) {
@@ -394,8 +373,7 @@ void enepack_put_c_data(FILE* f, const prj::DataImage& img, u32 scn_off) {
        s = img.at<EneScn>(scn_off + u64(++nscn) * sizeof(EneScn))) {
     put_scene_tables(f, EneScnView(&img, scn_off + u32(nscn) * sizeof(EneScn)), nscn);
   }
-  std::fprintf(f, "#if\t0\nstatic\tEneScn\t%s[]={\n",
-               enepack.name[0] ? enepack.name : "enescn_for_setuptool");
+  std::fprintf(f, "#if\t0\nstatic\tEneScn\t%s[]={\n", enepack.name[0] ? enepack.name : "enescn_for_setuptool");
   char name[160];
   for (int s = 0; s < nscn; ++s) {
     cut_name(name, sizeof name, s);

@@ -23,10 +23,9 @@ enum ENEPACK_FORM { ENEPACK_FORM_C = 0 };
 enum : int { ENEPACK_CUT_MAX = 100, ENEPACK_EDAT_MAX = 50, ENEPACK_EACT_MAX = 80 };
 // The largest pack: 2 scene records, 101 cut records, and for each of 100
 // cuts 51 records and 50 action lists of 81 actions.
-constexpr u32 ENEPACK_BUFF_SIZE =
-    2 * sizeof(EneScn) + (ENEPACK_CUT_MAX + 1) * sizeof(EneCut) +
-    ENEPACK_CUT_MAX * ((ENEPACK_EDAT_MAX + 1) * sizeof(EneDat) +
-                       ENEPACK_EDAT_MAX * (ENEPACK_EACT_MAX + 1) * sizeof(EneAct));
+constexpr u32 ENEPACK_BUFF_SIZE = 2 * sizeof(EneScn) + (ENEPACK_CUT_MAX + 1) * sizeof(EneCut) +
+                                  ENEPACK_CUT_MAX * ((ENEPACK_EDAT_MAX + 1) * sizeof(EneDat) +
+                                                     ENEPACK_EDAT_MAX * (ENEPACK_EACT_MAX + 1) * sizeof(EneAct));
 static_assert(ENEPACK_BUFF_SIZE == 5106028, "pack buffer");
 
 struct Enepack {

@@ -35,14 +35,14 @@ i32 enedat_flag(const EnesetWk& w) {
     i32 EnesetWk::*field;
     u32 bit;
   } kBits[] = {
-      {&EnesetWk::attr_independ, ENE_ATTR_INDEPEND},    {&EnesetWk::attr_mirror, ENE_ATTR_MIRROR},
-      {&EnesetWk::attr_original, ENE_ATTR_ORIGINAL},    {&EnesetWk::attr_loop, ENE_ATTR_LOOP},
-      {&EnesetWk::attr_flare, ENE_ATTR_FLARE},          {&EnesetWk::attr_strong, ENE_ATTR_STRONG},
-      {&EnesetWk::attr_friend, ENE_ATTR_FRIEND},        {&EnesetWk::attr_maintarget, ENE_ATTR_MAINTARGET},
-      {&EnesetWk::attr_ooc, ENE_ATTR_OUT_OF_CLRCND},    {&EnesetWk::attr_pursuit, ENE_ATTR_PURSUIT},
+      {&EnesetWk::attr_independ, ENE_ATTR_INDEPEND}, {&EnesetWk::attr_mirror, ENE_ATTR_MIRROR},
+      {&EnesetWk::attr_original, ENE_ATTR_ORIGINAL}, {&EnesetWk::attr_loop, ENE_ATTR_LOOP},
+      {&EnesetWk::attr_flare, ENE_ATTR_FLARE},       {&EnesetWk::attr_strong, ENE_ATTR_STRONG},
+      {&EnesetWk::attr_friend, ENE_ATTR_FRIEND},     {&EnesetWk::attr_maintarget, ENE_ATTR_MAINTARGET},
+      {&EnesetWk::attr_ooc, ENE_ATTR_OUT_OF_CLRCND}, {&EnesetWk::attr_pursuit, ENE_ATTR_PURSUIT},
       {&EnesetWk::attr_pak, ENE_ATTR_PURSUIT_AND_KILL}, {&EnesetWk::attr_pe, ENE_ATTR_PURSUIT_EMY},
-      {&EnesetWk::attr_fxk, ENE_ATTR_FLY_XB70_KILL},    {&EnesetWk::attr_mk, ENE_ATTR_MISSILE_KILL},
-      {&EnesetWk::attr_lxk, ENE_ATTR_LAND_XB70_KILL},   {&EnesetWk::attr_cov, ENE_ATTR_COVERING},
+      {&EnesetWk::attr_fxk, ENE_ATTR_FLY_XB70_KILL}, {&EnesetWk::attr_mk, ENE_ATTR_MISSILE_KILL},
+      {&EnesetWk::attr_lxk, ENE_ATTR_LAND_XB70_KILL}, {&EnesetWk::attr_cov, ENE_ATTR_COVERING},
   };
   for (const auto& b : kBits)
     if (w.*b.field) f |= b.bit;
@@ -95,34 +95,21 @@ void eneset_convert_eneset_to_enemy_action(EnesetWk* wk, bool chld) {
     switch (a.command) {
       case ENESET_CMD_MISSILE:
         switch (a.isub[0]) {
-          case ENESET_MSL_NML:
-            put_act(0, a.frame, weapon);
-            break;
+          case ENESET_MSL_NML: put_act(0, a.frame, weapon); break;
           case ENESET_MSL_BS:
             put_act(9, a.frame, float_bits(a.sub[0]));
             put_act(10, a.frame, float_bits(a.sub[1]));
             put_act(1, a.frame, weapon);
             break;
-          case ENESET_MSL_HMBS:
-            put_act(2, a.frame, weapon);
-            break;
-          case ENESET_MSL_BOMB:
-            put_act(3, a.frame, weapon);
-            break;
-          default:
-            break;
+          case ENESET_MSL_HMBS: put_act(2, a.frame, weapon); break;
+          case ENESET_MSL_BOMB: put_act(3, a.frame, weapon); break;
+          default: break;
         }
         break;
       case 4:
-      case 5:
-        put_act(a.command, a.frame, weapon);
-        break;
-      case 12:
-        put_act(12, a.frame, u32(a.isub[1]) & 0x1F0000u);
-        break;
-      default:
-        put_act(a.command, a.frame, u32(a.param));
-        break;
+      case 5: put_act(a.command, a.frame, weapon); break;
+      case 12: put_act(12, a.frame, u32(a.isub[1]) & 0x1F0000u); break;
+      default: put_act(a.command, a.frame, u32(a.param)); break;
     }
   }
 }
@@ -185,9 +172,7 @@ void eneset_convert_eneset_to_enemy(EnesetCutList* list) {
     EnesetCutWk& cut = list->cut[c];
     EneCut* rec = enepack_open_cut(n);
     if (!rec) continue;
-    const int num = cut.enemy_num < 0                  ? 0
-                    : cut.enemy_num > ENESET_ENEMY_MAX ? ENESET_ENEMY_MAX
-                                                       : cut.enemy_num;
+    const int num = cut.enemy_num < 0 ? 0 : cut.enemy_num > ENESET_ENEMY_MAX ? ENESET_ENEMY_MAX : cut.enemy_num;
     int m = num;
     for (int e = 0; e < num; ++e) m += laser_kind(cut.enemy[e].ene_id);
     if (m == 0) {
@@ -348,12 +333,9 @@ void eneset_CutSetUp(EnesetCutList* list) {
     EnesetCutWk& w = list->cut[c];
     std::snprintf(list->title[c], sizeof list->title[c], "CUT #%d ", list->title_counter++);
     w.int_frm = cut->count;
-    if (cut->flag & ENE_CUT_ABS)
-      w.attr_count = 0;
-    else if (cut->flag & ENE_CUT_OFS)
-      w.attr_count = 1;
-    else if (cut->flag & ENE_CUT_DST)
-      w.attr_count = 2;
+    if (cut->flag & ENE_CUT_ABS) w.attr_count = 0;
+    else if (cut->flag & ENE_CUT_OFS) w.attr_count = 1;
+    else if (cut->flag & ENE_CUT_DST) w.attr_count = 2;
     w.attr_imm = (cut->flag & ENE_CUT_IMM) != 0;
     const int nd = scn.dat_count(cut);
     int n = 0;

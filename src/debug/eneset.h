@@ -17,8 +17,8 @@ enum : u32 { ENESET_ERROR_LASER_ID_FLOW = 2 };
 struct EnesetActWk {
   i32 command;
   float frame;
-  i32 param;     // weapon type
-  i32 isub[2];   // missile kind, difficulty-level bits (16..20)
+  i32 param;    // weapon type
+  i32 isub[2];  // missile kind, difficulty-level bits (16..20)
   float sub[2];  // burst missile distance and size
   i32 lv_cursor;
 };
