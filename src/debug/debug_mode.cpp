@@ -3,14 +3,30 @@
 #include <cstring>
 
 #include "core/debug.h"
+#include "debug/dbg_asvtest.h"
+#include "debug/dbg_cabtest.h"
+#include "debug/dbg_captest.h"
+#include "debug/dbg_movtest.h"
+#include "debug/dbg_objtest.h"
+#include "debug/dbg_osotest.h"
+#include "debug/dbg_sndtest.h"
+#include "debug/dbg_sprtest.h"
 #include "io/switch.h"
 #include "render/graphics.h"
+#include "render/objset.h"
 
 namespace {
 
 const char* const mode_str[DEBUG_MODE_ITEMS] = {
     "OBJ TEST", "SPR TEST", "OSO TEST", "EFC TEST", "FLD TEST", "MOT TEST", "PMD TEST", "PLN TEST",
     "ASV TEST", "COL TEST", "SND TEST", "MOV TEST", "CAP TEST", "CAB TEST", "EXIT",
+};
+
+// What each item starts; the colour test and EXIT are the menu's own.
+void (*const mode_start[DEBUG_MODE_ITEMS])() = {
+    start_objtest, start_sprtest, start_osotest, nullptr,       nullptr,
+    nullptr,       nullptr,       nullptr,       start_asvtest, nullptr,
+    start_sndtest, start_movtest, start_captest, start_cabtest, nullptr,
 };
 
 THD menu() { return get_task_tid(TID_DEBUG_MODE); }
@@ -77,6 +93,11 @@ void disp_coltest(void* p) {
 
 void init_debug_mode(void* p) {
   static_cast<DebugMode*>(p)->mode = 0;
+  // The resident object sets come from the start-up without display lists;
+  // the game's loading screens build them in slices, which this mode never
+  // shows, so its test screens get them here.
+  begin_remake_display_list();
+  end_remake_display_list();
   set_background_color(Color(0x7F7F7F));
 }
 
@@ -98,8 +119,9 @@ void ctrl_debug_mode(void* p) {
     THD t = open_user_task(fourcc("COLT"), int(sizeof(ColTest)), TASK_PRIO_06);
     set_task_func(t, init_coltest, ctrl_coltest, dest_coltest, disp_coltest);
     start_debug_test(t);
+  } else if (mode_start[w->mode]) {
+    mode_start[w->mode]();
   }
-  // The other tests come with their screens.
 }
 
 void dest_debug_mode(void*) {}
@@ -128,10 +150,10 @@ bool check_input_debug_mode() {
   return (live->now & SW_DEV_F2) || (p1 && (p1->now & SW_START));
 }
 
-void start_debug_test(THD test) {
+void start_debug_test(THD test, int first_sleep) {
   if (!test) return;
   sleep_task(menu(), 0);
-  sleep_task(test, 1);
+  if (first_sleep > 0) sleep_task(test, first_sleep);
 }
 
 void end_debug_test() { awake_task(menu()); }

@@ -23,8 +23,9 @@ bool is_debug_mode_active();
 // START is held.
 bool check_input_debug_mode();
 // A test screen's start: the task opens as the menu's child and the menu
-// sleeps until the test's end wakes it (end_debug_test from its destroy).
-void start_debug_test(THD test);
+// sleeps until the test's end wakes it (end_debug_test from its destroy);
+// the test itself sleeps its first `first_sleep` frames.
+void start_debug_test(THD test, int first_sleep = 1);
 void end_debug_test();
 
 // The menu's item texts.

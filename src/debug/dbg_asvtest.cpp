@@ -1,0 +1,206 @@
+#include "debug/dbg_asvtest.h"
+
+#include "core/debug.h"
+#include "core/pause.h"
+#include "debug/dbg_camera.h"
+#include "debug/dbg_test.h"
+#include "effect/effect.h"
+#include "effect/particle.h"
+#include "enemy/bullet.h"
+#include "io/switch.h"
+#include "player/relmove.h"
+#include "render/graphics.h"
+#include "render/object.h"
+#include "render/objset.h"
+#include "scene/autoscene.h"
+#include "scene/caption.h"
+#include "stage/oso.h"
+#include "stage/scene.h"
+
+const char* const asid_name_table[ASVTEST_SCENES] = {
+    "NULL",     "TEST",     "P010P010", "P010P020", "P010P030", "P010P040", "E010A010", "E010A020",
+    "E010A030", "A000A010", "A000A020", "A000A030", "A000A040", "A000A050", "A000A060", "A000A070",
+    "A000A080", "A000A090", "A000A100", "A000A110", "A000A120", "A000A130", "A000A140", "A000A150",
+    "A010A010", "A010A020", "A010A030", "A010A040", "H010A010", "H010A020", "H010A030", "S010A010",
+    "S010A020", "S010A030", "S020A010", "S020A020", "S020A030", "M010A010", "M010A020", "M010A030",
+    "Z010A010", "Z010A020", "Z010A030", "Z010A040", "Z010A050", "Z010A060", "Z020A010", "Z020A020",
+    "Z020A030", "Z020A040", "Z020A050", "Z020A060", "Z030A010", "Z030A020", "Z030A030", "Z030A040",
+    "Z030A050", "Z030A060", "R010A010", "R020A010",
+};
+
+const int asv_objset[ASVTEST_OBJSETS] = {
+    OBJSET_AC,      OBJSET_ACENM,   OBJSET_ACF14, OBJSET_ACF14P1, OBJSET_ACF14P2, OBJSET_ACF15,
+    OBJSET_ACF15P1, OBJSET_ACF15P2, OBJSET_ACF18, OBJSET_ACF18P1, OBJSET_ACF18P2, OBJSET_KUB01,
+    OBJSET_WP,      OBJSET_OSO,     OBJSET_EF,    OBJSET_OBJ,     OBJSET_BSE01,   OBJSET_SKY01,
+};
+
+namespace {
+
+constexpr u32 kDebugBits = DBGF_DISPLAY | DBGF_POWERBAR;
+
+void restore_debug_bits(const AsvTest* w) {
+  clr_debug_flag(kDebugBits);
+  set_debug_flag(w->debug_display | w->debug_powerbar);
+}
+
+void rebuild_display_lists(bool pointlight) {
+  if (pointlight) set_object_pointlight_force_enable(true);
+  remake_all_display_list();
+  if (pointlight) set_object_pointlight_force_enable(false);
+}
+
+void start_scene(AsvTest* w) {
+  change_autoscene(w->asid);
+  if (w->loop_flag)
+    set_autoscene_repeat(-1);
+  else
+    set_autoscene_endstop(1);
+  awake_task(w->scene_thd);
+  awake_task(w->sky_thd);
+  w->mode = 1;
+  w->speed = 1;
+}
+
+void back_to_choosing(AsvTest* w) {
+  cancel_autoscene();
+  sleep_task(w->scene_thd, 0);
+  sleep_task(w->sky_thd, 0);
+  set_background_color(&w->background_color);
+  close_debug_camera();
+  set_pause(1);
+  w->mode = 0;
+}
+
+void ctrl_playing(AsvTest* w) {
+  if (dbg_trg(SW_START)) set_pause(is_pause() ? 1 : 0);
+  if (is_pause() && dbg_rep(SW_DEV_F2)) set_pause(2);
+  if (dbg_rep(SW_LEFT)) w->speed = asvtest_step_speed(w->speed, -0.01f);
+  if (dbg_rep(SW_RIGHT)) w->speed = asvtest_step_speed(w->speed, 0.01f);
+  set_autoscene_play_speed(w->speed);
+  check_debug_camera(true);
+}
+
+void init_asvtest(void* p) {
+  AsvTest* w = static_cast<AsvTest*>(p);
+  *w = AsvTest{};
+  w->show_info = w->show_debug = true;
+  w->mode = 0;
+  w->asid = 1;
+  w->stage_id = 23;
+  w->debug_display = get_debug_flag(DBGF_DISPLAY);
+  w->debug_powerbar = get_debug_flag(DBGF_POWERBAR);
+  get_background_color(&w->background_color);
+  entry_task_oso(0);
+  entry_task_particle(0);
+  entry_task_effect(0);
+  entry_task_autoscene(0);
+  entry_task_scene(0);
+  entry_task_caption(0);
+  entry_task_bullet(0);
+  entry_task_base_relmove(0);
+  w->scene_thd = get_task_tid(TID_SCENE);
+  w->sky_thd = get_task_tid(TID_SKY);
+  sleep_task(w->scene_thd, 0);
+  sleep_task(w->sky_thd, 0);
+  for (int s : asv_objset) load_objset(OBJSET_INDEX(s));
+  rebuild_display_lists(true);
+  enable_pause();
+}
+
+void ctrl_asvtest(void* p) {
+  AsvTest* w = static_cast<AsvTest*>(p);
+  // Closed tasks go in the order of the list, so the children (the stage
+  // scene sets its own background colour on leaving) go a pass before the
+  // test, whose destroy then restores the colour.
+  if (w->leaving) {
+    close_task_myself();
+    return;
+  }
+  if (check_input_debug_mode()) {
+    sleep_task(w->scene_thd, 0);
+    sleep_task(w->sky_thd, 0);
+    close_task_child(get_task_current());
+    w->leaving = true;
+    return;
+  }
+  set_autoscene_skip_disable();
+  if (w->mode == 0) {
+    if (dbg_rep(SW_UP)) w->asid = asvtest_step_asid(w->asid, 1);
+    if (dbg_rep(SW_DOWN)) w->asid = asvtest_step_asid(w->asid, -1);
+    if (dbg_trg(SW_KALDER)) w->loop_flag = !w->loop_flag;
+  }
+  if (dbg_trg(SW_GUN) && asvtest_playable(w->asid, is_pause())) start_scene(w);
+  // A non-looping scene holds its last frame (end stop); that ends the play.
+  const bool running = is_autoscene_active() && (w->loop_flag || !is_autoscene_endframe());
+  if (dbg_trg(SW_MISSILE) || !running) {
+    if (w->mode == 1 || is_autoscene_active()) back_to_choosing(w);
+  } else {
+    ctrl_playing(w);
+  }
+  if (!is_debug_camera_active()) {
+    if (dbg_trg(DBGSW_THUMB_L)) {
+      w->show_debug = !w->show_debug;
+      if (w->show_debug)
+        restore_debug_bits(w);
+      else
+        clr_debug_flag(kDebugBits);
+    }
+    if (dbg_trg(DBGSW_THUMB_R)) w->show_usage = !w->show_usage;
+  }
+}
+
+void dest_asvtest(void* p) {
+  AsvTest* w = static_cast<AsvTest*>(p);
+  restore_debug_bits(w);
+  for (int s : asv_objset) free_objset(OBJSET_INDEX(s));
+  rebuild_display_lists(false);
+  close_task_child(get_task_current());
+  end_dbg_test();
+  set_background_color(&w->background_color);
+  disable_pause();
+}
+
+void disp_asvtest(void* p) {
+  const AsvTest* w = static_cast<const AsvTest*>(p);
+  if (w->show_info) {
+    db_locate(3, 4);
+    db_printf("[ AUTOSCENE TEST ]\n");
+    db_printf("\n");
+    db_printf("INDEX: %d/%d\n", w->asid, ASVTEST_SCENES - 1);
+    db_printf(" NAME: %s\n", asid_name_table[w->asid]);
+    db_printf("\n");
+    db_printf("SPEED: %0.2f\n", double(w->speed));
+    db_printf(" LOOP: %s\n", w->loop_flag ? "ON" : "OFF");
+    db_printf("\n");
+    db_printf("STAGE: %d\n", w->stage_id);
+  }
+  if (is_pause()) {
+    db_locate(3, 37);
+    db_printf("[PAUSE]");
+  }
+  if (!w->show_usage) return;
+  static const char* const usage[] = {
+      "          [USAGE]\n",           "\n",
+      "      SELECT : UP / DOWN\n",    "    (RE)PLAY : SHOT0\n",
+      "        STOP : SHOT1\n",        "        LOOP : SHOT2\n",
+      "  PLAY SPEED : LEFT / RIGHT\n", "       PAUSE : START\n",
+      "        STEP : SELECT\n",       "\n",
+      "TOGGLE DEBUG : THUMB_L\n",      "  SHOW USAGE : THUMB_R\n",
+  };
+  db_locate(25, 20);
+  for (const char* l : usage) db_printf("%s", l);
+}
+
+}  // namespace
+
+void start_asvtest() {
+  THD t = start_dbg_test<AsvTest>(fourcc("ASVT"), TASK_PRIO_06, DBGTEST_SINGLE | DBGTEST_SLEEP_FIRST,
+                                  init_asvtest, ctrl_asvtest, dest_asvtest, disp_asvtest);
+  if (t) ignore_task_pause(t, true);
+}
+
+int asvtest_step_asid(int asid, int d) { return dbg_step_clamp(asid, d, 0, ASVTEST_SCENES - 1); }
+
+float asvtest_step_speed(float speed, float d) { return dbg_step_clamp(speed, d, 0.0f, 10.0f); }
+
+bool asvtest_playable(int asid, bool paused) { return asid != 0 && !paused; }

@@ -1,0 +1,207 @@
+// The debug menu in the real game on the placeholder data: entered from the
+// start-up through KZR_DEBUG_MENU, every test screen started from its item,
+// shown with its item, photographed and left with the exit gesture; after
+// each, the set references are as before and the menu runs again.
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cabinet/seat.h"
+#include "core/debug.h"
+#include "core/main.h"
+#include "core/task.h"
+#include "debug/debug_mode.h"
+#include "fixtures/bytes.h"
+#include "fixtures/game_window.h"
+#include "fixtures/play_harness.h"
+#include "fixtures/play_script.h"
+#include "fixtures/process.h"
+#include "io/switch.h"
+#include "mode/mode.h"
+#include "render/aetctrl.h"
+#include "render/graphics.h"
+#include "render/objset.h"
+#include "render/screen.h"
+#include "render/sprite.h"
+#include "scene/autoscene.h"
+
+namespace {
+
+using fixtures::PlayHarness;
+using fixtures::PlayScript;
+
+// The reference counts of every object, sprite and layout set.
+std::vector<int> set_references() {
+  std::vector<int> r;
+  for (int i = 0; i < OBJSET_MAX; ++i) r.push_back(get_objset_info(OBJSET_INDEX(i))->reference);
+  for (int i = 0; i < SPRSET_MAX; ++i) r.push_back(get_sprset_reference(i));
+  for (int i = 0; i < AETSET_MAX; ++i) r.push_back(get_aetset_reference(i));
+  return r;
+}
+
+// A region in character cells of the debug text (column, row, columns, rows).
+struct Cells {
+  float col, row, cols, rows;
+};
+constexpr Cells kScreenCentre = {-1, -1, 0, 0};  // the middle quarter of the screen
+
+struct Shot {
+  std::vector<unsigned char> rgba;
+  int w = 0, h = 0;
+  u32 background = 0;
+};
+
+// Pixels of the region that differ from the background colour.
+int differing(const Shot& s, const Cells& c) {
+  float fw = 0, fh = 0;
+  db_get_font_size(&fw, &fh);
+  int x0, y0, x1, y1;  // top-down pixel rows
+  if (c.col < 0) {
+    x0 = s.w * 3 / 8, x1 = s.w * 5 / 8, y0 = s.h * 3 / 8, y1 = s.h * 5 / 8;
+  } else {
+    x0 = int(c.col * fw), x1 = int((c.col + c.cols) * fw), y0 = int(c.row * fh),
+    y1 = int((c.row + c.rows) * fh);
+  }
+  const int br = (s.background >> 16) & 0xFF, bg = (s.background >> 8) & 0xFF, bb = s.background & 0xFF;
+  int n = 0;
+  for (int y = y0; y < y1 && y < s.h; ++y)
+    for (int x = x0; x < x1 && x < s.w; ++x) {
+      const unsigned char* p = &s.rgba[size_t(((s.h - 1 - y) * s.w + x) * 4)];
+      if (std::abs(p[0] - br) + std::abs(p[1] - bg) + std::abs(p[2] - bb) > 24) ++n;
+    }
+  return n;
+}
+
+PlayScript& tap_key(PlayScript& s, unsigned char k) {
+  return s.key(k, true).frames(2).key(k, false).frames(1);
+}
+PlayScript& tap_special(PlayScript& s, int k) { return s.press(k, 2).frames(1); }
+// START newly pressed while F2 (port 0's bit 0x8) is held.
+PlayScript& exit_gesture(PlayScript& s) {
+  return s.special_key(GLUT_KEY_F2, true)
+      .frames(1)
+      .special_key(GLUT_KEY_F1, true)
+      .frames(2)
+      .special_key(GLUT_KEY_F1, false)
+      .special_key(GLUT_KEY_F2, false)
+      .frames(2);
+}
+
+// One row per test screen of the menu: what brings its item on view, where
+// it is drawn, and how many exit gestures lead back to the menu.
+struct Row {
+  int item;
+  const char* file;
+  std::function<void(PlayScript&)> show;
+  Cells where;
+  int exits;
+  // What the screen changes while it runs and must give back.
+  std::function<void()> during = [] {};
+  std::function<void()> after = [] {};
+};
+
+bool cabinet_debug() { return get_cabinet_work() && (get_cabinet_work()->flag & CF_DEBUG); }
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> r = {
+      // The first set by name, its first object at the origin under the camera.
+      {0, "obj_test", [](PlayScript& s) { tap_key(tap_key(s.frames(2), ' ').frames(3), ' ').frames(3); },
+       kScreenCentre, 3},
+      // Sprite mode: sprite 0 of set 0 in the screen's centre.
+      {1, "spr_test", [](PlayScript& s) { tap_key(s.frames(2), ' ').frames(3); }, kScreenCentre, 1},
+      // Set 1: its first stage object at the origin.
+      {2, "oso_test", [](PlayScript& s) { tap_key(s.frames(2), ' ').frames(5); }, kScreenCentre, 1},
+      // Cut-scene 1 playing.
+      // Cut-scene 1 playing; its debug flags changed while it runs.
+      {8,
+       "asv_test",
+       [](PlayScript& s) { tap_key(s.frames(3), ' ').frames(30); },
+       {3, 4, 18, 9},
+       1,
+       [] {
+         EXPECT_TRUE(is_autoscene_active());
+         clr_debug_flag(DBGF_DISPLAY);
+         set_debug_flag(DBGF_POWERBAR);
+       },
+       [] { EXPECT_FALSE(is_autoscene_active()); }},
+      // The stream mode playing stream 0.
+      {10,
+       "snd_test",
+       [](PlayScript& s) { tap_key(tap_key(s.frames(3), ' '), ' ').frames(3); },
+       {5, 5, 16, 8},
+       2},
+      {11, "mov_test", [](PlayScript& s) { tap_key(s.frames(3), ' ').frames(10); }, {5, 5, 14, 6}, 1},
+      // Index 0 played with its subtitle; the language switched while it runs.
+      {12,
+       "cap_test",
+       [](PlayScript& s) { tap_key(s.frames(3), ' ').frames(10); },
+       {5, 5, 16, 7},
+       1,
+       [] { set_language(1 - get_language()); },
+       [] { EXPECT_EQ(get_language(), 0) << "the language restored"; }},
+      {13,
+       "cab_test",
+       [](PlayScript& s) { s.frames(3); },
+       {5, 5, 16, 1},
+       1,
+       [] { EXPECT_TRUE(cabinet_debug()); },
+       [] { EXPECT_FALSE(cabinet_debug()); }},
+  };
+  return r;
+}
+
+TEST(DebugRun, EveryTestScreenShowsItsItemAndGivesBackWhatItTook) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
+  const std::string dir = fixtures::make_temp_dir("debug_run");
+  ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
+  const std::string shots = std::string(KZR_BUILD_DIR) + "/debug_screens";
+  ASSERT_EQ(std::system(("mkdir -p " + shots).c_str()), 0);
+  setenv("KZR_DEBUG_MENU", "1", 1);
+  ASSERT_TRUE(PlayHarness::start(dir, {"-vga"}));
+  std::string failure;
+  ASSERT_TRUE(PlayScript().until_main_mode(MM_DEBUG, 1200).frames(2).run(&failure)) << failure;
+  ASSERT_TRUE(is_debug_mode_active());
+  set_debug_flag(DBGF_DISPLAY);
+  int cursor = 0;
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(debug_mode_item(row.item));
+    const std::vector<int> before = set_references();
+    const u32 flags = get_debug_flag(DBGF_DISPLAY | DBGF_POWERBAR);
+    PlayScript s;
+    for (; cursor < row.item; ++cursor) tap_special(s, GLUT_KEY_DOWN);
+    tap_key(s, ' ');
+    row.show(s);
+    Shot shot;
+    s.call([&] {
+      PlayHarness::run(1, {}, true);
+      shot.w = int(get_screen_width()), shot.h = int(get_screen_height());
+      shot.rgba = fixtures::read_pixels(0, 0, shot.w, shot.h);
+      shot.background = get_background_color() & 0xFFFFFF;
+      fixtures::write_bmp(shots + "/" + row.file + ".bmp", shot.rgba, shot.w, shot.h);
+    });
+    bool asleep = false;
+    s.call([&] {
+      const task_t* e = get_task_entry(get_task_tid(TID_DEBUG_MODE));
+      asleep = e && (e->flag & TASK_FLAG_SLEEP);
+      row.during();
+    });
+    for (int i = 0; i < row.exits; ++i) exit_gesture(s);
+    s.frames(3);
+    ASSERT_TRUE(s.run(&failure)) << failure;
+    EXPECT_TRUE(asleep) << "the menu sleeps while the test runs";
+    EXPECT_GT(differing(shot, row.where), 40) << "the item is drawn";
+    ASSERT_TRUE(is_debug_mode_active());
+    const task_t* menu = get_task_entry(get_task_tid(TID_DEBUG_MODE));
+    EXPECT_FALSE(menu->flag & TASK_FLAG_SLEEP) << "the menu runs again";
+    EXPECT_EQ(static_cast<DebugMode*>(get_task_work(TID_DEBUG_MODE))->mode, row.item);
+    EXPECT_EQ(set_references(), before);
+    EXPECT_EQ(get_debug_flag(DBGF_DISPLAY | DBGF_POWERBAR), flags) << "the debug text flags as before";
+    row.after();
+  }
+}
+
+}  // namespace
