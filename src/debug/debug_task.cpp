@@ -45,19 +45,19 @@ struct FlagLine {
   u32 bit;
 };
 constexpr FlagLine kDebugFlagLines[] = {
-    {"debug display    : [%s]\n", DBGF_DISPLAY},      {"disp memory info : [%s]\n", DBGF_MEMINFO},
-    {"disp task info   : [%s]\n", DBGF_DISPTASK},     {"no-death mode    : [%s]\n", DBGF_NODEATH},
-    {"muteki mode      : [%s]\n", DBGF_MUTEKI},       {"powerbar         : [%s]\n", DBGF_POWERBAR},
+    {"debug display    : [%s]\n", DBGF_DISPLAY},        {"disp memory info : [%s]\n", DBGF_MEMINFO},
+    {"disp task info   : [%s]\n", DBGF_DISPTASK},       {"no-death mode    : [%s]\n", DBGF_NODEATH},
+    {"muteki mode      : [%s]\n", DBGF_MUTEKI},         {"powerbar         : [%s]\n", DBGF_POWERBAR},
     {"disable_sprite   : [%s]\n", DBGF_DISABLE_SPRITE}, {"screen correction: [%s]\n", DBGF_SCREENCORRECTION},
-    {"sys pause        : [%s]\n", DBGF_SYSPAUSE},     {"no enemy         : [%s]\n", DBGF_NOENEMY},
-    {"frmspd ctrl      : [%s]\n", DBGF_FRMSPD},       {"task fault       : [%s]\n", DBGF_TASKFAULT},
-    {"low spec         : [%s]\n", DBGF_LOWSPEC},      {"particle reduce  : [%s]\n", DBGF_PTCLREDUCE},
-    {"netinfo          : [%s]\n", DBGF_NETINFO},      {"usbcheck         : [%s]\n", DBGF_USBCHECK},
-    {"plyinfo          : [%s]\n", DBGF_PLYINFO},      {"freeplay         : [%s]\n", DBGF_FREEPLAY},
-    {"milestone        : [%s]\n", DBGF_MILESTONE},    {"sampling         : [%s]\n", DBGF_SAMPLING},
-    {"base relmove     : [%s]\n", DBGF_BASE_RELMOVE}, {"bgm off          : [%s]\n", DBGF_BGMOFF},
-    {"cabinet          : [%s]\n", DBGF_CABINET},      {"kswapinfo        : [%s]\n", DBGF_KSWAPINFO},
-    {"recordmode       : [%s]\n", DBGF_RECORDMODE},   {"show illumination: [%s]\n", DBGF_SHOWILLUMI},
+    {"sys pause        : [%s]\n", DBGF_SYSPAUSE},       {"no enemy         : [%s]\n", DBGF_NOENEMY},
+    {"frmspd ctrl      : [%s]\n", DBGF_FRMSPD},         {"task fault       : [%s]\n", DBGF_TASKFAULT},
+    {"low spec         : [%s]\n", DBGF_LOWSPEC},        {"particle reduce  : [%s]\n", DBGF_PTCLREDUCE},
+    {"netinfo          : [%s]\n", DBGF_NETINFO},        {"usbcheck         : [%s]\n", DBGF_USBCHECK},
+    {"plyinfo          : [%s]\n", DBGF_PLYINFO},        {"freeplay         : [%s]\n", DBGF_FREEPLAY},
+    {"milestone        : [%s]\n", DBGF_MILESTONE},      {"sampling         : [%s]\n", DBGF_SAMPLING},
+    {"base relmove     : [%s]\n", DBGF_BASE_RELMOVE},   {"bgm off          : [%s]\n", DBGF_BGMOFF},
+    {"cabinet          : [%s]\n", DBGF_CABINET},        {"kswapinfo        : [%s]\n", DBGF_KSWAPINFO},
+    {"recordmode       : [%s]\n", DBGF_RECORDMODE},     {"show illumination: [%s]\n", DBGF_SHOWILLUMI},
     {"autovulcan       : [%s]\n", DBGF_AUTOVULCAN},
 };
 constexpr FlagLine kConfigFlagLines[] = {
@@ -215,7 +215,8 @@ void disp_process_heap_info(const struct mallinfo2& mi) {
 void disp_power_bar(DebugTask* w) {
   if (!get_debug_flag(DBGF_ENABLE) || !get_debug_flag(DBGF_POWERBAR)) return;
   u32 t[kBarSegments] = {get_calc_time(), get_disp_time()};
-  for (int i = 0; i < RP_PASSID_NUM; ++i) t[2 + i] = rndpass_get_pass_time(RP_PASSID_SHADOWMAP + i, nullptr, nullptr);
+  for (int i = 0; i < RP_PASSID_NUM; ++i)
+    t[2 + i] = rndpass_get_pass_time(RP_PASSID_SHADOWMAP + i, nullptr, nullptr);
   u64 sum = 0;
   for (int i = 0; i < kBarSegments - 1; ++i) sum += t[i];
   const u32 work = get_exec_time();

@@ -13,9 +13,9 @@
 
 #include "core/config.h"
 #include "core/debug.h"
-#include "core/printer.h"
 #include "core/main.h"
 #include "core/memheap.h"
+#include "core/printer.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "debug/debug_task.h"
@@ -55,7 +55,9 @@ const DbPrintHooks kHooks = {
       texts.push_back({x, r.locate[1], s});
     },
     [] {},
-    [](float x, float y, int w, int h, int m, u32 c) { boxes.push_back({x, y, w, h, m, c}); },
+    [](float x, float y, int w, int h, int m, u32 c) {
+      boxes.push_back({x, y, w, h, m, c});
+    },
 };
 
 // The drawn texts of one display pass, joined.
@@ -432,15 +434,18 @@ class ConfigFlagView : public DebugOverlay {
   // Opens the view as the child of a parent task, asleep while it shows.
   static THD open_view(THD* parent) {
     *parent = open_user_task(fourcc("PRNT"), 0, TASK_PRIO_06);
-    set_task_func(*parent, nullptr, [](void*) {
-      THD v = open_user_task(fourcc("CFGV"), int(sizeof(DMConfigFlag)), TASK_PRIO_06);
-      set_task_func(
-          v, [](void* p) { get_game_config(&static_cast<DMConfigFlag*>(p)->conf); }, nullptr,
-          [](void* p) { dest_dm_config_flag(static_cast<DMConfigFlag*>(p)); },
-          [](void* p) { disp_dm_config_flag(static_cast<DMConfigFlag*>(p)); });
-      sleep_task(get_task_current(), 0);
-      set_task_func_ctrl(get_task_current(), nullptr);
-    }, nullptr, nullptr);
+    set_task_func(
+        *parent, nullptr,
+        [](void*) {
+          THD v = open_user_task(fourcc("CFGV"), int(sizeof(DMConfigFlag)), TASK_PRIO_06);
+          set_task_func(
+              v, [](void* p) { get_game_config(&static_cast<DMConfigFlag*>(p)->conf); }, nullptr,
+              [](void* p) { dest_dm_config_flag(static_cast<DMConfigFlag*>(p)); },
+              [](void* p) { disp_dm_config_flag(static_cast<DMConfigFlag*>(p)); });
+          sleep_task(get_task_current(), 0);
+          set_task_func_ctrl(get_task_current(), nullptr);
+        },
+        nullptr, nullptr);
     ctrl_task();
     ctrl_task();
     return find_task_uid(fourcc("CFGV"));
@@ -464,7 +469,8 @@ TEST_F(ConfigFlagView, ShowsTheSettingsBitsAndWritesTheBackupOnlyWhenTheyChanged
     while (i < texts.size() && texts[i].text != "--CONFIG FLAG--") ++i;
     ASSERT_LE(i + 7, texts.size());
     EXPECT_EQ(texts[i + 1].text, ">");
-    EXPECT_EQ(texts[i + 3].text, std::string("barrack          : [") + (g.debug_flag.f.barrack ? " ON]" : "OFF]"));
+    EXPECT_EQ(texts[i + 3].text,
+              std::string("barrack          : [") + (g.debug_flag.f.barrack ? " ON]" : "OFF]"));
     EXPECT_EQ(texts[i + 6].text, "exit");
     if (!change) {
       g.debug_flag.f.barrack = !g.debug_flag.f.barrack;
