@@ -168,6 +168,15 @@ class DebugOverlay : public ::testing::Test {
   }
 };
 
+TEST_F(DebugOverlay, OpensAsTask58AtPriority14RunningThroughPauses) {
+  const task_t* t = get_task_entry(get_task_tid(TID_DEBUG));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->id, 58);
+  EXPECT_EQ(t->priority, TASK_PRIO_14);
+  EXPECT_EQ(t->worksize, 336);
+  EXPECT_NE(t->flag & TASK_FLAG_IGNORE_PAUSE, 0u);
+}
+
 TEST_F(DebugOverlay, TheAverageIsOfTheEntriesRecordedUpToTheLast64) {
   std::vector<u32> times;
   for (int i = 1; i <= 100; ++i) {
@@ -274,11 +283,17 @@ TEST_F(DebugOverlay, TheScaleHolds120FramesWithin20IntervalsAndDropsAtOnceBeyond
   display();
   EXPECT_EQ(w()->powbar_scale, 1u);
   EXPECT_TRUE(lines_of(14).empty());
-  // 30 intervals down to 1 is beyond the hold.
-  frame(16667 * 30 + 100);
+  // Down 20 intervals still holds, down 21 does not.
+  frame(16667 * 20 + 100);
   display();
-  ASSERT_EQ(w()->powbar_scale, 31u);
+  ASSERT_EQ(w()->powbar_scale, 21u);
   ASSERT_EQ(lines_of(14).size(), 1u + 9u) << "ticks stop at ten intervals";
+  frame(5000);
+  display();
+  EXPECT_EQ(w()->powbar_scale, 21u);
+  frame(16667 * 21 + 100);
+  display();
+  ASSERT_EQ(w()->powbar_scale, 22u);
   frame(5000);
   display();
   EXPECT_EQ(w()->powbar_scale, 1u);

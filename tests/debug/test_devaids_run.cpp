@@ -122,7 +122,8 @@ TEST_F(DevAidsRun, TheOverlayShowsThePowerBarAndTheHeapViewOverTheAttract) {
 TEST_F(DevAidsRun, TheColourTestRaisesRedFromTheDebugMenu) {
   set_debug_flag(DBGF_DISPLAY);
   entry_task_debug_mode();  // what main mode 11 opens
-  ColorV before{};
+  PlayHarness::run(1);
+  ColorV before{};  // the menu's grey
   get_background_color(&before);
   PlayScript s;
   for (int i = 0; i < DEBUG_MODE_COLTEST; ++i) s.press(GLUT_KEY_DOWN, 2).frames(1);
