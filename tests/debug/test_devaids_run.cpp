@@ -97,8 +97,9 @@ TEST_F(DevAidsRun, TheOverlayShowsThePowerBarAndTheHeapViewOverTheAttract) {
   EXPECT_GT(w->exec_time_count, 80u);
   const int sw = int(get_screen_width()), sh = int(get_screen_height());
   const std::vector<unsigned char> px = fixtures::read_pixels(0, 0, sw, sh);
-  // The bar's first segment, the control phase, in green at the top right.
-  const Rgb top = pixel(px, sw, sh, sw - 3, 0);
+  // The bar's first segment, the control phase, in green at the top right
+  // (below the row of the power-on time).
+  const Rgb top = pixel(px, sw, sh, sw - 3, 14);
   EXPECT_EQ(top.g, 255);
   EXPECT_EQ(top.r, 0);
   ASSERT_GE(w->powbar_scale, 2u);
