@@ -2,6 +2,7 @@
 
 #include <GL/freeglut.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +141,19 @@ void check_option(int argc, char** argv) {
   app->screen_mode = mode;
 }
 
+bool apply_debug_flag_setting(const char* value) {
+  if (!value || !*value) return true;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long bits = std::strtoul(value, &end, 16);
+  if (errno != 0 || *end != '\0' || value[0] == '-' || bits > 0xFFFFFFFFul) {
+    std::fprintf(stderr, "KZR_DEBUG_FLAGS: not a hexadecimal flag word: %s\n", value);
+    return false;
+  }
+  set_debug_flag(u32(bits));
+  return true;
+}
+
 void ctrl_root_task(void*) {
   if (app->test_flag == 0 && is_test_button_pressed()) {
     app->test_flag = 1;
@@ -212,6 +226,7 @@ int kzr_startup(int argc, char** argv) {
   init_debug();
   init_prjutil();
   check_option(argc, argv);
+  apply_debug_flag_setting(std::getenv("KZR_DEBUG_FLAGS"));
   init_screen(app->screen_mode);
   prj_init_matrix();
   init_config();

@@ -6,6 +6,10 @@
 // Reads the command line; "-help" prints the usage and exits with status 1.
 void check_option(int argc, char** argv);
 void print_usage(const char* argv0);
+// The development setting KZR_DEBUG_FLAGS: a hexadecimal word whose bits are
+// set in the debug flag word after the command line. A value that is no such
+// word is refused with a message (false); none or empty changes nothing.
+bool apply_debug_flag_setting(const char* value);
 // The whole start-up, up to the frame loop (the play harness of the tests
 // starts the application through it too).
 int kzr_startup(int argc, char** argv);

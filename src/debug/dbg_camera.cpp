@@ -227,7 +227,9 @@ void put_line(const Vector3f& a, const Vector3f& b) {
 
 void disp_debug_camera(void* p) {
   DebugCamera* w = static_cast<DebugCamera*>(p);
+  // Queued objects take GL's model-view as their placement.
   prj_push_unit_matrix();
+  prj_apply_matrix_to_gl();
   if ((w->flags & DBGCAM_DISP_FRUSTUM) && (w->flags & DBGCAM_FRUSTUM)) {
     const int prev = get_camera();
     set_camera(get_secondary_camera());
@@ -242,6 +244,7 @@ void disp_debug_camera(void* p) {
   }
   if (w->mode == 1) {
     prj_translate(w->intr);
+    prj_apply_matrix_to_gl();
     EtcObjArgs x(ETC_OBJ_CROSS);
     x.color = 0xFFFFFFFF;
     x.lighting = false;

@@ -141,3 +141,22 @@ void ogl_util_composite_texture_simple(RenderTextureP src);
 // Programs from text in memory.
 bool ogl_create_shader(const char* code, u32* shader, int target);
 void ogl_delete_shader(u32 shader);
+
+// The OpenGL state dump on standard output (ogl_util_dump.cpp): reads state
+// only, switching the active texture units and restoring them.
+struct GlNameStr {
+  u32 value;
+  const char* str;  // null ends a table
+};
+extern const GlNameStr gl_texture_unit_str[], gl_test_func_str[], gl_blend_func_str[],
+    gl_blend_equation_str[], gl_type_str[], gl_face_str[], gl_material_str[], gl_buffer_str[],
+    gl_feedback_type_str[], gl_fog_source_str[], gl_hint_str[], gl_fog_mode_str[], gl_front_face_str[],
+    gl_color_control_str[], gl_logic_op_mode_str[], gl_matrix_str[], gl_poly_mode_str[], gl_render_mode_str[],
+    gl_shade_str[], gl_stencil_op_str[];
+// The name of value in table, "Unknown" when it holds none.
+const char* get_gl_name_str(const GlNameStr* table, u32 value);
+const char* gl_bool_str(u32 value);  // "GL_FALSE" for 0, else "GL_TRUE"
+void print_ogl_matrices();
+void print_gl_state();
+void print_gl_texture_unit_state(int unit);
+void print_gl_texture_state();  // units 0 to 15

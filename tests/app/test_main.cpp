@@ -82,6 +82,31 @@ TEST(CommandLine, FlagsAndStoredSwitches) {
   EXPECT_EQ(get_test_flag(), 1);
 }
 
+TEST(CommandLine, TheDebugFlagSettingAddsItsBitsOrIsRefused) {
+  struct Case {
+    const char* value;
+    bool taken;
+    u32 word;
+  };
+  const Case cases[] = {
+      {nullptr, true, DEBUG_FLAG_START},
+      {"", true, DEBUG_FLAG_START},
+      {"107", true, DEBUG_FLAG_START | DBGF_ENABLE | DBGF_DISPLAY | DBGF_MEMINFO | DBGF_POWERBAR},
+      {"0x2", true, DEBUG_FLAG_START | DBGF_DISPLAY},
+      {"ffffffff", true, 0xFFFFFFFFu},
+      {"1g", false, DEBUG_FLAG_START},
+      {"-1", false, DEBUG_FLAG_START},
+      {"100000000", false, DEBUG_FLAG_START},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    init_debug();
+    EXPECT_EQ(apply_debug_flag_setting(c.value), c.taken);
+    EXPECT_EQ(get_debug_flag()->w, c.word);
+  }
+  init_debug();
+}
+
 TEST(CommandLine, WarningOptionRemovesTheMarker) {
   std::string root = fixtures::make_temp_dir("sysroot");
   setenv("KZR_SYSTEM_ROOT", root.c_str(), 1);
