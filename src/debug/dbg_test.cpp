@@ -108,13 +108,25 @@ void disp_dbg_test_line(float x, float y, bool selected, const char* fmt, ...) {
   va_end(ap);
 }
 
-void put_dbg_test_grid() {
+void put_dbg_test_grid(u32 color, int size) {
   EtcObjArgs g(ETC_OBJ_GRID);
-  g.color = 0xFF000000;
+  g.color = color;
   g.lighting = false;
-  g.data.grid = {40, 40, 40, 40};
+  g.data.grid = {size, size, 40, 40};
   prj_push_unit_matrix();
   prj_apply_matrix_to_gl();
   put_obj_etc(&g);
+  prj_pop_matrix();
+}
+
+void put_dbg_test_sphere(const Vector3f& at, float r, u32 color) {
+  EtcObjArgs b(ETC_OBJ_SPHERE);
+  b.color = color;
+  b.lighting = false;
+  b.data.sphere.radius = r;
+  prj_push_unit_matrix();
+  prj_translate(at);
+  prj_apply_matrix_to_gl();
+  put_obj_etc(&b);
   prj_pop_matrix();
 }

@@ -85,5 +85,8 @@ void disp_dbg_test_mark(float x, float y);
 // One list entry printed at cell (x, y), with the marker when selected.
 void disp_dbg_test_line(float x, float y, bool selected, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
-// The black grid of 40 x 40 units in 40 x 40 divisions at the world origin.
-void put_dbg_test_grid();
+// A grid of size x size units in 40 x 40 divisions at the world origin;
+// the screens' own is black and 40 units wide.
+void put_dbg_test_grid(u32 color = 0xFF000000, int size = 40);
+// An unlit solid sphere of radius r at a world point.
+void put_dbg_test_sphere(const Vector3f& at, float r, u32 color);

@@ -123,3 +123,16 @@ i16 fldGetFaceAttribute(int id);
 int fldGetFaceVertexInfo(int id, Pos3* vtx);
 int fldGetFaceEdgeInfo(int id, const Pos3* pos, Pos3* dst, Vec3* vec, float* length);
 int fldGetFaceParam(int id, int type);
+
+// ---- The stored faces of an entered field (field space), for the viewer.
+struct FldFaceView {
+  i16 attribute;
+  i16 index[4];  // corner vertex indexes; a triangle repeats its first
+  Pos3 vtx[4];
+  Vec3 normal;
+};
+// 0 once the field's set was freed.
+int fldGetFieldFaceNum(const FIELD& f);
+bool fldGetFieldFace(const FIELD& f, int face, FldFaceView* out);
+// Null when the field has no data or no name.
+const char* fldGetFieldName(const FIELD& f);

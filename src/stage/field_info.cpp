@@ -164,3 +164,20 @@ int fldGetFaceParam(int id, int type) {
   const u16 p = u16(f->field_data->face[i].param);
   return (p >> 12) == u32(type) ? p & 0xFFF : -1;
 }
+
+int fldGetFieldFaceNum(const FIELD& f) { return f.field_data ? f.field_data->face_num : 0; }
+
+bool fldGetFieldFace(const FIELD& f, int face, FldFaceView* out) {
+  if (!out || face < 0 || face >= fldGetFieldFaceNum(f)) return false;
+  const FieldData& fd = *f.field_data;
+  const FldFaceRec& r = fd.face[face];
+  out->attribute = r.attribute;
+  out->normal = fd.normal[u16(r.normal)];
+  for (int k = 0; k < 4; ++k) {
+    out->index[k] = r.vertex[k];
+    out->vtx[k] = fd.vtx(r.vertex[k]);
+  }
+  return true;
+}
+
+const char* fldGetFieldName(const FIELD& f) { return f.field_data ? f.field_data->name : nullptr; }

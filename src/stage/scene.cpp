@@ -257,20 +257,7 @@ void ctrl_scene_filter(Scene* s) {
 }
 
 void ctrl_scene_lensflare(Scene*) {
-  const LensfData& lf = get_scnenv_param()->lensf;
-  if (!lf.enable) return;
-  Vector3f d = lf.dir;
-  if (lf.use_stg_lgt) {
-    LightParam lp;
-    if (get_light_param(LIGHT_ID_DEFAULT, &lp)) d = lp.direction;
-  }
-  const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  if (len != 0) d = Vector3f(d.x / len, d.y / len, d.z / len);
-  const Vector3f pos(d.x * 1e8f, d.y * 1e8f, d.z * 1e8f);
-  LfReq req;
-  efc_lensflare_init_request(&req);
-  efc_lensflare_calc_request(&req, &pos, nullptr, 0, 0, lf.alpha, lf.scale);
-  efc_lensflare_set(0, &req);
+  if (get_scnenv_param()->lensf.enable) request_scnenv_lensflare(1e8f);
 }
 
 void init_scene(void* w) {

@@ -4,6 +4,7 @@
 
 #include "core/prjutil.h"
 #include "core/task.h"
+#include "effect/lensflare.h"
 #include "mode/game.h"
 #include "mode/mode.h"
 #include "stage/scene.h"
@@ -201,4 +202,20 @@ void interpolate_scnenv_light(ScnEnv* curr, const ScnEnv* prev, const ScnEnv* ne
     curr->shadow.sel_light = LIGHT_ID_SHADOW;
   }
   curr->lit[n].id = LIGHT_ID_NON;
+}
+
+void request_scnenv_lensflare(float dist) {
+  const LensfData& lf = get_scnenv_param()->lensf;
+  Vector3f d = lf.dir;
+  if (lf.use_stg_lgt) {
+    LightParam lp;
+    if (get_light_param(LIGHT_ID_DEFAULT, &lp)) d = lp.direction;
+  }
+  const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (len != 0) d = Vector3f(d.x / len, d.y / len, d.z / len);
+  const Vector3f pos(d.x * dist, d.y * dist, d.z * dist);
+  LfReq req;
+  efc_lensflare_init_request(&req);
+  efc_lensflare_calc_request(&req, &pos, nullptr, 0, 0, lf.alpha, lf.scale);
+  efc_lensflare_set(0, &req);
 }

@@ -31,6 +31,11 @@ void set_scnenv_fog_fit(float ratio);
 // Rebuilds the light list of curr as prev's and next's blended by ratio.
 void interpolate_scnenv_light(ScnEnv* curr, const ScnEnv* prev, const ScnEnv* next, float ratio);
 
+// Requests lens flare 0 for this frame from the current environment's flare
+// data (enabled or not): its source lies dist along the flare's direction,
+// the default light's when the data follows the stage light and it exists.
+void request_scnenv_lensflare(float dist);
+
 // Test hook: installs env as the working copy under id (a null env restores
 // the neutral environment). The game chooses records through set_scnenv_data.
 void set_scnenv_param(const ScnEnv* env, ScnEnvID id = 0);
