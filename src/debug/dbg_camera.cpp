@@ -8,6 +8,7 @@
 #include "core/matrix.h"
 #include "core/pause.h"
 #include "core/task.h"
+#include "debug/dbg_test.h"
 #include "io/io.h"
 #include "io/switch.h"
 #include "mode/game.h"
@@ -217,14 +218,6 @@ void ctrl_debug_camera(void* p) {
 
 void dest_debug_camera(void*) { disable_switching_camera(CAMERA_ID_DEBUG); }
 
-void put_line(const Vector3f& a, const Vector3f& b) {
-  EtcObjArgs l(ETC_OBJ_LINE);
-  l.color = 0xFFFFFFFF;
-  l.lighting = false;
-  l.data.line = {a.x, a.y, a.z, b.x, b.y, b.z, false};
-  put_obj_etc(&l);
-}
-
 void disp_debug_camera(void* p) {
   DebugCamera* w = static_cast<DebugCamera*>(p);
   // Queued objects take GL's model-view as their placement.
@@ -239,8 +232,8 @@ void disp_debug_camera(void* p) {
     get_camera_position(&eye);
     for (int i = 0; i < 4; ++i) calc_coord_screen2world(corners[i], &c[i]);
     set_camera(prev);
-    for (int i = 0; i < 4; ++i) put_line(eye, c[i]);
-    for (int i = 0; i < 4; ++i) put_line(c[i], c[(i + 1) % 4]);
+    for (int i = 0; i < 4; ++i) put_dbg_test_line(eye, c[i]);
+    for (int i = 0; i < 4; ++i) put_dbg_test_line(c[i], c[(i + 1) % 4]);
   }
   if (w->mode == 1) {
     prj_translate(w->intr);

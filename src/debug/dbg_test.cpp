@@ -37,8 +37,8 @@ bool check_dbg_test_exit() {
   return true;
 }
 
-bool open_dbg_test_camera(const Vector3f& pos, const Vector3f& rot) {
-  return start_debug_camera(&pos, &rot, 0, DBGCAM_ATTR_SHORT);
+bool open_dbg_test_camera(const Vector3f& pos, const Vector3f& rot, float dist) {
+  return start_debug_camera(&pos, &rot, dist, DBGCAM_ATTR_SHORT);
 }
 
 void keep_dbg_test_backcolor(ColorV* keep) {
@@ -117,6 +117,14 @@ void put_dbg_test_grid(u32 color, int size) {
   prj_apply_matrix_to_gl();
   put_obj_etc(&g);
   prj_pop_matrix();
+}
+
+void put_dbg_test_line(const Vector3f& a, const Vector3f& b) {
+  EtcObjArgs l(ETC_OBJ_LINE);
+  l.color = 0xFFFFFFFF;
+  l.lighting = false;
+  l.data.line = {a.x, a.y, a.z, b.x, b.y, b.z, false};
+  put_obj_etc(&l);
 }
 
 void put_dbg_test_sphere(const Vector3f& at, float r, u32 color) {

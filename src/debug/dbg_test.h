@@ -47,7 +47,8 @@ extern const Vector3f dbg_test_cam_rot;
 // Opens the debug camera (when needed) at a pose in free flight with the short
 // readout and no frustum; the same call puts it back to that pose. Closed
 // with close_debug_camera.
-bool open_dbg_test_camera(const Vector3f& pos = dbg_test_cam_pos, const Vector3f& rot = dbg_test_cam_rot);
+bool open_dbg_test_camera(const Vector3f& pos = dbg_test_cam_pos, const Vector3f& rot = dbg_test_cam_rot,
+                          float dist = 0);
 
 // The background colours (0xRRGGBB) a screen cycles through; the first,
 // grey, is the one the screens start with.
@@ -88,5 +89,7 @@ void disp_dbg_test_line(float x, float y, bool selected, const char* fmt, ...)
 // A grid of size x size units in 40 x 40 divisions at the world origin;
 // the screens' own is black and 40 units wide.
 void put_dbg_test_grid(u32 color = 0xFF000000, int size = 40);
+// An unlit white line between two points of the present placement.
+void put_dbg_test_line(const Vector3f& a, const Vector3f& b);
 // An unlit solid sphere of radius r at a world point.
 void put_dbg_test_sphere(const Vector3f& at, float r, u32 color);

@@ -6,9 +6,14 @@
 #include "debug/dbg_asvtest.h"
 #include "debug/dbg_cabtest.h"
 #include "debug/dbg_captest.h"
+#include "debug/dbg_efctest.h"
+#include "debug/dbg_fldtest.h"
 #include "debug/dbg_movtest.h"
+#include "debug/dbg_mottest.h"
 #include "debug/dbg_objtest.h"
 #include "debug/dbg_osotest.h"
+#include "debug/dbg_plntest.h"
+#include "debug/dbg_pmdtest.h"
 #include "debug/dbg_sndtest.h"
 #include "debug/dbg_sprtest.h"
 #include "io/switch.h"
@@ -24,8 +29,8 @@ const char* const mode_str[DEBUG_MODE_ITEMS] = {
 
 // What each item starts; the colour test and EXIT are the menu's own.
 void (*const mode_start[DEBUG_MODE_ITEMS])() = {
-    start_objtest, start_sprtest, start_osotest, nullptr,       nullptr,
-    nullptr,       nullptr,       nullptr,       start_asvtest, nullptr,
+    start_objtest, start_sprtest, start_osotest, start_efctest, start_fldtest,
+    start_mottest, start_pmdtest, start_plntest, start_asvtest, nullptr,
     start_sndtest, start_movtest, start_captest, start_cabtest, nullptr,
 };
 
