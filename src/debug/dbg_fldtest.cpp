@@ -141,7 +141,7 @@ void disp_fields(const FldTest* w) {
 }
 
 void disp_hit(const FldTest* w) {
-  put_dbg_test_sphere(w->hit_pos, 0.05f, w->hit_flag ? 0xFF0000FF : 0xFF00FF00);
+  put_dbg_test_sphere(w->hit_pos, 0.05f, fldtest_probe_color(w->hit_flag));
   if (!w->hit_flag) return;
   for (int i = 0; i < w->vertex_num && i < 4; ++i) {
     put_dbg_test_sphere(w->vertex[i], 0.03f, 0xFFFF00FF);
@@ -215,3 +215,5 @@ u32 fldtest_face_color(const FldFaceView& f, int attr) {
   if (attr >= 0 && attr < 16 && (u16(f.attribute) >> attr) & 1) return 0xFF004C4Cu | u32((k[0] * 0.3f + 0.6f) * 255.0f) << 16;
   return 0xFF4C4C00u | u32((k[2] * 0.3f + 0.6f) * 255.0f);
 }
+
+u32 fldtest_probe_color(bool hit) { return hit ? 0xFF0000FF : 0xFF00FF00; }

@@ -47,3 +47,5 @@ int fldtest_step_attr(int attr);
 const char* fldtest_attr_name(int attr);
 // A polygon's colour for the attribute shown.
 u32 fldtest_face_color(const FldFaceView& f, int attr);
+// The probe's sphere: blue on a hit, green otherwise.
+u32 fldtest_probe_color(bool hit);

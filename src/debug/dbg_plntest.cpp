@@ -120,7 +120,9 @@ void init_plntest(void* p) {
   for (OBJSET_INDEX s : kSets) load_objset(s);
   w->spd_cf = 1;
   w->sw[DBPLN_SW_MOVAL] = w->sw[DBPLN_SW_SHADOW] = true;
-  open_dbg_test_camera(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 10);
+  // Orbiting the model at the origin.
+  const Vector3f origin(0, 0, 0);
+  start_debug_camera(&origin, &origin, 10, DBGCAM_ATTR_INTEREST | DBGCAM_ATTR_SHORT);
   create(w);
   entry_task_oso(0);
   entry_task_particle(0);

@@ -37,8 +37,8 @@ bool check_dbg_test_exit() {
   return true;
 }
 
-bool open_dbg_test_camera(const Vector3f& pos, const Vector3f& rot, float dist) {
-  return start_debug_camera(&pos, &rot, dist, DBGCAM_ATTR_SHORT);
+bool open_dbg_test_camera(const Vector3f& pos, const Vector3f& rot) {
+  return start_debug_camera(&pos, &rot, 0, DBGCAM_ATTR_SHORT);
 }
 
 void keep_dbg_test_backcolor(ColorV* keep) {

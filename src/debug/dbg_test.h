@@ -47,8 +47,7 @@ extern const Vector3f dbg_test_cam_rot;
 // Opens the debug camera (when needed) at a pose in free flight with the short
 // readout and no frustum; the same call puts it back to that pose. Closed
 // with close_debug_camera.
-bool open_dbg_test_camera(const Vector3f& pos = dbg_test_cam_pos, const Vector3f& rot = dbg_test_cam_rot,
-                          float dist = 0);
+bool open_dbg_test_camera(const Vector3f& pos = dbg_test_cam_pos, const Vector3f& rot = dbg_test_cam_rot);
 
 // The background colours (0xRRGGBB) a screen cycles through; the first,
 // grey, is the one the screens start with.

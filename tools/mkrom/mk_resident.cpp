@@ -1,10 +1,9 @@
 // Every object set the start-up or a game may load: each one that no other
 // step wrote gets a small box model named for its set.
-#include <sys/stat.h>
-
 #include <set>
 #include <string>
 
+#include "fixtures/bytes.h"
 #include "fixtures/objset_builder.h"
 #include "mkrom.h"
 #include "render/objset.h"
@@ -16,8 +15,8 @@ bool write_resident_objsets(const std::string& root) {
   for (const fixtures::PlaceholderObjset& s : fixtures::placeholder_objsets()) made.insert(s.set);
   for (int i = 0, set = 0; set < OBJSET_MAX; ++set) {
     const char* name = get_objset_name(OBJSET_INDEX(set));
-    struct stat st;
-    if (!name || made.count(set) || ::stat((root + "/rom/" + name + "_obj.bin").c_str(), &st) == 0) continue;
+    // Sets an earlier step staged (the aircraft sets) keep their models.
+    if (!name || made.count(set) || fixtures::file_exists(root + "/rom/" + name + "_obj.bin")) continue;
     const int k = i++ % 8;
     fixtures::ObjsetSpec model;
     float size = 4.0f + float(k);
