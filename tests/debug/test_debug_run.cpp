@@ -13,21 +13,26 @@
 #include "cabinet/seat.h"
 #include "core/debug.h"
 #include "core/main.h"
+#include "core/pause.h"
 #include "core/task.h"
+#include "debug/dbg_mottest.h"
 #include "debug/debug_mode.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "fixtures/play_script.h"
 #include "fixtures/process.h"
+#include "platform/motor.h"
 #include "io/switch.h"
 #include "mode/mode.h"
+#include "player/aircraft.h"
 #include "render/aetctrl.h"
 #include "render/graphics.h"
 #include "render/objset.h"
 #include "render/screen.h"
 #include "render/sprite.h"
 #include "scene/autoscene.h"
+#include "stage/field.h"
 
 namespace {
 
@@ -91,6 +96,46 @@ PlayScript& exit_gesture(PlayScript& s) {
       .frames(2);
 }
 
+// Port 0's bit 0x800 is the seat belt on the cabinet; the seat stand-in
+// reports it fastened, so it reads as held until the belt is opened.
+PlayScript& slow_motion_while_held(PlayScript& s) {
+  s.frames(3).call([] {
+    EXPECT_TRUE(get_switch(0)->now & SW_PUSH4) << "the fastened belt holds 0x800";
+    EXPECT_FLOAT_EQ(get_global_time_ratio(), 0.25f);
+    platform::motor_model().belt = false;
+  });
+  return s.frames(5)
+      .call([] {
+        EXPECT_FALSE(get_switch(0)->now & SW_PUSH4);
+        EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f) << "full speed once 0x800 is released";
+        platform::motor_model().belt = true;
+      })
+      .frames(5)
+      .call([] {
+        EXPECT_FLOAT_EQ(get_global_time_ratio(), 0.25f) << "slow motion while 0x800 is held";
+        platform::motor_model().belt = false;
+      })
+      .frames(30);
+}
+
+// The motion test's frame-stepping line (four lines below the motion line)
+// holds the frame; one line up it plays on.
+PlayScript& hold_and_release_motion(PlayScript& s) {
+  static float held = 0;
+  auto frame = [] {
+    const MOTTEST* w = static_cast<MOTTEST*>(get_task_work(find_task_uid(TID_DEBUG_MOT)));
+    return w ? rob_get_motion_frame(w->rob) : -1.0f;
+  };
+  s.frames(3);
+  for (int i = 0; i < 4; ++i) tap_special(s, GLUT_KEY_DOWN);
+  s.frames(2).call([=] { held = frame(); }).frames(10).call([=] {
+    EXPECT_GE(held, 0.0f);
+    EXPECT_FLOAT_EQ(frame(), held) << "the motion is held on the frame-stepping line";
+  });
+  tap_special(s, GLUT_KEY_UP);
+  return s.frames(10).call([=] { EXPECT_NE(frame(), held) << "off the line it plays on"; });
+}
+
 // One row per test screen of the menu: what brings its item on view, where
 // it is drawn, and how many exit gestures lead back to the menu.
 struct Row {
@@ -115,7 +160,30 @@ const std::vector<Row>& rows() {
       {1, "spr_test", [](PlayScript& s) { tap_key(s.frames(2), ' ').frames(3); }, kScreenCentre, 1},
       // Set 1: its first stage object at the origin.
       {2, "oso_test", [](PlayScript& s) { tap_key(s.frames(2), ' ').frames(5); }, kScreenCentre, 1},
-      // Cut-scene 1 playing.
+      // Smoke kind 0 rising from the origin; slow motion only while 0x800 is
+      // held. The seat stand-in's fastened belt holds that bit, so the run
+      // unfastens it to see the test at full speed.
+      {3, "efc_test", [](PlayScript& s) { slow_motion_while_held(s); }, kScreenCentre, 1, [] {},
+       [] { EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f) << "full speed after the test"; }},
+      // Field set 1's first field in grey under the white grid, seen from above.
+      {4, "fld_test", [](PlayScript& s) { s.frames(5); }, kScreenCentre, 1, [] {}, [] {
+         EXPECT_EQ(fldGetNbField(), 0) << "the entered field deleted";
+       }},
+      // The character playing; the frame-stepping line holds its motion and
+      // leaving the line lets it play on.
+      {5, "mot_test", [](PlayScript& s) { hold_and_release_motion(s); }, kScreenCentre, 1},
+      // Path 0 flown with its name and frame.
+      {6, "pmd_test", [](PlayScript& s) { s.frames(20); }, {3, 3, 22, 5}, 1, [] {
+         EXPECT_GT(get_object_num_binary(OBJSET_ACENM), 64u) << "the model flown exists";
+       }},
+      // Row 0's aircraft turning at the origin.
+      {7,
+       "pln_test",
+       [](PlayScript& s) { s.frames(20); },
+       kScreenCentre,
+       1,
+       [] { EXPECT_EQ(get_aircraft_count(), 1); },
+       [] { EXPECT_EQ(get_aircraft_count(), 0); }},
       // Cut-scene 1 playing; its debug flags changed while it runs.
       {8,
        "asv_test",
@@ -202,6 +270,7 @@ TEST(DebugRun, EveryTestScreenShowsItsItemAndGivesBackWhatItTook) {
     EXPECT_EQ(get_debug_flag(DBGF_DISPLAY | DBGF_POWERBAR), flags) << "the debug text flags as before";
     row.after();
   }
+  platform::motor_model().belt = true;
 }
 
 }  // namespace
