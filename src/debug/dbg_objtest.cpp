@@ -187,14 +187,7 @@ void disp_object(const ObjTest* w) {
   db_printf("SET   : %s\n", name_or_empty(get_objset_name(OBJSET_INDEX(w->objset_index))));
   db_printf("DATA  : %s (%3d)\n", name_or_empty(get_object_name_binary(w->objdata_index)),
             list_position(w, w->objdata_index));
-  ObjCount c{};
-  get_object_prev_count(&c);
-  db_locate(2, 5);
-  db_printf("SubMesh       : %d\n", c.submesh);
-  db_printf("Material      : %d\n", c.material);
-  db_printf("Vertex        : %d\n", c.vertex);
-  db_printf("Vertex(Index) : %d\n", c.index);
-  db_printf("Primitive     : %d\n", c.triangle);
+  disp_dbg_test_counts(2, 5, 14, false);
   u32 cpu = 0, gpu = 0;
   rndpass_get_pass_time(4, &cpu, &gpu);
   db_locate(30, 5);

@@ -156,18 +156,6 @@ void dest_plntest(void* p) {
   end_dbg_test();
 }
 
-void disp_counts() {
-  ObjCount c{};
-  get_object_prev_count(&c);
-  db_locate(1, 3);
-  db_printf("Mesh         : %d\n", c.mesh);
-  db_printf("SubMesh      : %d\n", c.submesh);
-  db_printf("Material     : %d\n", c.material);
-  db_printf("Vertex       : %d\n", c.vertex);
-  db_printf("Vertex(Index): %d\n", c.index);
-  db_printf("Primitive    : %d\n", c.triangle);
-}
-
 void disp_plntest(void* p) {
   const PlaneTest* w = static_cast<const PlaneTest*>(p);
   if (!w->enable) return;
@@ -199,7 +187,7 @@ void disp_plntest(void* p) {
     }
     disp_dbg_test_mark(31, float(25 + w->cursor));
   }
-  disp_counts();
+  disp_dbg_test_counts(1, 3, 13, true);
 }
 
 }  // namespace

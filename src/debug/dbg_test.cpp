@@ -108,6 +108,19 @@ void disp_dbg_test_line(float x, float y, bool selected, const char* fmt, ...) {
   va_end(ap);
 }
 
+void disp_dbg_test_counts(float x, float y, int width, bool with_mesh) {
+  ObjCount c{};
+  get_object_prev_count(&c);
+  const struct {
+    const char* label;
+    i32 value;
+  } rows[] = {{"Mesh", c.mesh},     {"SubMesh", c.submesh},     {"Material", c.material},
+              {"Vertex", c.vertex}, {"Vertex(Index)", c.index}, {"Primitive", c.triangle}};
+  db_locate(x, y);
+  for (size_t i = with_mesh ? 0 : 1; i < sizeof rows / sizeof *rows; ++i)
+    db_printf("%-*s: %d\n", width, rows[i].label, int(rows[i].value));
+}
+
 void put_dbg_test_grid(u32 color, int size) {
   EtcObjArgs g(ETC_OBJ_GRID);
   g.color = color;

@@ -85,6 +85,9 @@ void disp_dbg_test_mark(float x, float y);
 // One list entry printed at cell (x, y), with the marker when selected.
 void disp_dbg_test_line(float x, float y, bool selected, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
+// The previous frame's drawing counts from cell (x, y), one a line, the
+// labels padded to width; the mesh count first when asked.
+void disp_dbg_test_counts(float x, float y, int width, bool with_mesh);
 // A grid of size x size units in 40 x 40 divisions at the world origin;
 // the screens' own is black and 40 units wide.
 void put_dbg_test_grid(u32 color = 0xFF000000, int size = 40);

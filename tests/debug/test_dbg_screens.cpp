@@ -24,39 +24,13 @@
 #include "debug/dbg_texture_test.h"
 #include "debug/debug_mode.h"
 #include "debug/dw_sys_td.h"
+#include "dbg_screen_fixture.h"
 #include "io/switch.h"
 #include "render/screen.h"
 #include "render/sprite.h"
 #include "render/texture.h"
 
 namespace {
-
-class Screens : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!mh_is_active()) init_heap_manager();
-    init_system_work();
-    init_task(nullptr, nullptr);
-    set_screen_size(640, 480);
-    init_camera();
-    entry_task_debug_mode();
-    frame();
-  }
-  void TearDown() override { dest_task(); }
-  // One frame with these bits held (now), newly pressed (trg) and pulsing (repeat).
-  static void frame(u32 now = 0, u32 trg = 0, u32 repeat = 0) {
-    tag_SwData* s = get_switch(0);
-    s->now = now | trg, s->trg = trg, s->repeat = repeat;
-    *get_switch_org(0) = *s;
-    ctrl_task();
-    s->now = s->trg = s->repeat = 0;
-    *get_switch_org(0) = *s;
-  }
-  template <class W>
-  static W* work(u32 uid) {
-    return static_cast<W*>(get_task_work(find_task_uid(uid)));
-  }
-};
 
 TEST_F(Screens, TheSetListCursorMovesOnlyWithinTheList) {
   start_objtest();

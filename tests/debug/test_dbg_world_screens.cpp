@@ -8,19 +8,13 @@
 #include <map>
 #include <vector>
 
-#include "camera/camera.h"
-#include "core/memheap.h"
-#include "core/system.h"
-#include "core/task.h"
 #include "debug/dbg_efctest.h"
 #include "debug/dbg_fldtest.h"
 #include "debug/dbg_mottest.h"
 #include "debug/dbg_plntest.h"
 #include "debug/dbg_pmdtest.h"
-#include "debug/debug_mode.h"
-#include "io/switch.h"
+#include "dbg_screen_fixture.h"
 #include "render/object.h"
-#include "render/screen.h"
 
 namespace {
 
@@ -59,41 +53,31 @@ const EfcTestEnv kRecorder = {
     },
 };
 
-class EffectScreen : public ::testing::Test {
+class EffectScreen : public Screens {
  protected:
   void SetUp() override {
-    if (!mh_is_active()) init_heap_manager();
-    init_system_work();
-    init_task(nullptr, nullptr);
-    set_screen_size(640, 480);
-    init_camera();
+    Screens::SetUp();
     init_object();
     rec = Recorder{};
     set_efctest_env(&kRecorder);
-    entry_task_debug_mode();
-    frame();
     start_efctest();
     frame();  // the first effect is made
-    w = static_cast<EfcTest*>(get_task_work(find_task_uid(fourcc("EFCT"))));
+    w = work<EfcTest>(fourcc("EFCT"));
     ASSERT_NE(w, nullptr);
   }
   void TearDown() override {
-    dest_task();
+    Screens::TearDown();
     set_efctest_env(nullptr);
   }
-  // One frame with these bits newly pressed and the stick's channels 0 and 1.
+  // One frame, control and display, with these bits newly pressed and the
+  // stick's channels 0 and 1.
   static void frame(u32 trg = 0, float a0 = 0, float a1 = 0) {
-    tag_SwData* s = get_switch(0);
-    s->now = s->trg = trg;
-    s->analog[0] = a0, s->analog[1] = a1;
-    *get_switch_org(0) = *s;
+    press(trg, trg, 0, a0, a1);
     ctrl_task();
     ++rec.pass;
     disp_task();
     refresh_object();
-    s->now = s->trg = 0;
-    s->analog[0] = s->analog[1] = 0;
-    *get_switch_org(0) = *s;
+    release();
   }
   // A key, then the frame the effect restarts in.
   static void key(u32 trg, float a0 = 0, float a1 = 0) {
@@ -244,17 +228,10 @@ TEST(FieldTestRules, SetsAttributesAndColours) {
   EXPECT_EQ(fldtest_probe_color(true), 0xFF0000FFu);
 }
 
-TEST(FieldTestProbe, NothingHitLeavesTheProbeTwentyAheadOfTheCamera) {
-  if (!mh_is_active()) init_heap_manager();
-  init_system_work();
-  init_task(nullptr, nullptr);
-  set_screen_size(640, 480);
-  init_camera();
-  entry_task_debug_mode();
-  ctrl_task();
+TEST_F(Screens, AFieldProbeHittingNothingEndsTwentyAheadOfTheCamera) {
   start_fldtest();
-  for (int i = 0; i < 4; ++i) {
-    ctrl_task();
+  for (int i = 0; i < 3; ++i) {
+    frame();
     ctrl_camera();
   }
   const FldTest* w = static_cast<FldTest*>(get_task_work(find_task_uid(fourcc("FLDT"))));
@@ -267,7 +244,7 @@ TEST(FieldTestProbe, NothingHitLeavesTheProbeTwentyAheadOfTheCamera) {
   EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 20.0f, 1e-3f);
   EXPECT_NEAR(w->cam_pos.y, 50.0f, 1e-3f);
   EXPECT_NEAR(d.y, -20.0f * std::sin(0.6981317f), 1e-3f) << "looking 40 degrees down";
-  dest_task();
+  EXPECT_EQ(fldtest_probe_color(w->hit_flag), 0xFF00FF00u) << "the green sphere";
 }
 
 TEST(MotionTestRules, TheListWrapsByOneAndClampsByAHundred) {
