@@ -15,8 +15,10 @@ bool write_resident_objsets(const std::string& root) {
   for (const fixtures::PlaceholderObjset& s : fixtures::placeholder_objsets()) made.insert(s.set);
   for (int i = 0, set = 0; set < OBJSET_MAX; ++set) {
     const char* name = get_objset_name(OBJSET_INDEX(set));
-    // Sets an earlier step staged (the aircraft sets) keep their models.
-    if (!name || made.count(set) || fixtures::file_exists(root + "/rom/" + name + "_obj.bin")) continue;
+    // Sets an earlier step wrote (the aircraft sets) keep their models;
+    // what lies on disk from an earlier run does not count, so every run
+    // writes the same data.
+    if (!name || made.count(set) || fixtures::is_staged(root + "/rom/" + name + "_obj.bin")) continue;
     const int k = i++ % 8;
     fixtures::ObjsetSpec model;
     float size = 4.0f + float(k);
