@@ -32,21 +32,24 @@ const EfcTestEnv* env = &kRealEnv;
 const OBJSET_INDEX kSets[] = {OBJSET_OSO, OBJSET_EF, OBJSET_KUB01};
 
 const char* const smoke_names[EFC_SMOKE_TYPE_MAX] = {
-    "TEST",         "MSL",          "MSL_VLY",       "MSL_AUTH",      "MSL_AUTH2",     "MSL_CM",
-    "MSL_CM2",      "MSL_CM3",      "MSL_CM_AUTH",   "NORMAL00",      "SHIM_BOOST",    "SHIM_BOOST_HD",
-    "SHIM_BOOST_AUTH", "SHIM_STG_DST", "SHIM_STG_VLC", "VAPOR",       "VAPOR_ENMY",    "VAPOR_AUTH",
-    "BLUR_RED",     "BLUR_GREEN",   "BLUR_WHITE",    "POINT_RED",     "POINT_GREEN",   "POINT_WHITE",
-    "POINT_RED_D",  "POINT_GREEN_D", "POINT_WHITE_D", "FLARE",        "GUN",           "SAND_SPLASH",
-    "SPARK",        "SPARK_COLUMN", "SPARK_BH",      "WATER_SPLASH",  "ROCK_SPLASH",   "DIRT_SPLASH",
-    "ICE_SPLASH",   "ANTIAIR",      "WATER_COLUMN",  "WATER_BH",      "DIRT_COLUMN",   "DIRT_BH",
-    "CONC_SPLASH",  "CONC_COLUMN",  "CONC_BH",       "EXPFIRE",       "EXPBSMK",       "EXPBLGT",
-    "EXPNOVA",      "EXPFIRE2",     "DMGSMK",        "DMGFIRE",       "JETSMK",        "CATSMK",
-    "CATSMK2",      "CV_SPLASH",    "CV_SPLASH2",    "SPARK_PTCL",    "SPARK_BLUR",    "ERPSMK",
-    "CHMFIRE",      "CHMSMK",       "UNDCLD",        "VAPOR2",        "FRGSMK",        "FRGFIRE",
-    "EXPFIRE_AU",   "EXPBSMK_AU",   "EXPBLGT_AU",    "FRGSMK_AU",     "BATFIRE",       "EXPFIRE_SAND",
-    "TIRESMK",      "BURSTFIRE",    "BURSTSPRK",     "BURSTNOVA",     "BURSTBLGT",     "LANDSPARK",
-    "EXPFIRE3",     "EXPBLGT2",     "SPARK_B",       "EXPFIRE_B",     "EXPBSMK_B",     "EXPBLGT_B",
-    "EXPNOVA_B",    "EXPFIRE2_B",   "FRGSMK_B",      "FRGFIRE_B",     "EXPFIRE3_B",    "EXPBLGT2_B",
+    "TEST",          "MSL",           "MSL_VLY",         "MSL_AUTH",     "MSL_AUTH2",
+    "MSL_CM",        "MSL_CM2",       "MSL_CM3",         "MSL_CM_AUTH",  "NORMAL00",
+    "SHIM_BOOST",    "SHIM_BOOST_HD", "SHIM_BOOST_AUTH", "SHIM_STG_DST", "SHIM_STG_VLC",
+    "VAPOR",         "VAPOR_ENMY",    "VAPOR_AUTH",      "BLUR_RED",     "BLUR_GREEN",
+    "BLUR_WHITE",    "POINT_RED",     "POINT_GREEN",     "POINT_WHITE",  "POINT_RED_D",
+    "POINT_GREEN_D", "POINT_WHITE_D", "FLARE",           "GUN",          "SAND_SPLASH",
+    "SPARK",         "SPARK_COLUMN",  "SPARK_BH",        "WATER_SPLASH", "ROCK_SPLASH",
+    "DIRT_SPLASH",   "ICE_SPLASH",    "ANTIAIR",         "WATER_COLUMN", "WATER_BH",
+    "DIRT_COLUMN",   "DIRT_BH",       "CONC_SPLASH",     "CONC_COLUMN",  "CONC_BH",
+    "EXPFIRE",       "EXPBSMK",       "EXPBLGT",         "EXPNOVA",      "EXPFIRE2",
+    "DMGSMK",        "DMGFIRE",       "JETSMK",          "CATSMK",       "CATSMK2",
+    "CV_SPLASH",     "CV_SPLASH2",    "SPARK_PTCL",      "SPARK_BLUR",   "ERPSMK",
+    "CHMFIRE",       "CHMSMK",        "UNDCLD",          "VAPOR2",       "FRGSMK",
+    "FRGFIRE",       "EXPFIRE_AU",    "EXPBSMK_AU",      "EXPBLGT_AU",   "FRGSMK_AU",
+    "BATFIRE",       "EXPFIRE_SAND",  "TIRESMK",         "BURSTFIRE",    "BURSTSPRK",
+    "BURSTNOVA",     "BURSTBLGT",     "LANDSPARK",       "EXPFIRE3",     "EXPBLGT2",
+    "SPARK_B",       "EXPFIRE_B",     "EXPBSMK_B",       "EXPBLGT_B",    "EXPNOVA_B",
+    "EXPFIRE2_B",    "FRGSMK_B",      "FRGFIRE_B",       "EXPFIRE3_B",   "EXPBLGT2_B",
 };
 const char* const cloud_names[] = {"TEST",       "NORMAL00",    "STG_CLOUD",  "STG_MOUNT",
                                    "CNCT_CLOUD", "CNCT_VALLEY", "STG_CLD02A", "STG_CLD02B"};
@@ -56,10 +59,10 @@ const char* const impact_names[] = {"SAND00",  "SAND01",  "WATER00", "WATER01", 
                                     "SPARK02", "SPARK03", "SPARK04", "ROCK00",  "DIRT00",  "DIRT01",
                                     "ICE00",   "ICE01",   "CONC00",  "CONC01"};
 const char* const antiair_names[] = {"EXP00", "FIRE00", "SPARK00"};
-const char* const explosion_names[] = {"EXP",        "EXP2",        "EXP3",        "EXP4",        "EXP_AA",
-                                       "EXP_AC",     "EXP_AC2",     "EXP_AC3",     "EXP_GRD",     "EXP_GRD2",
-                                       "EXP_GRD3",   "EXP_BATFIRE", "EXP_SAND00",  "EXP_SAND01",  "EXP_WATER00",
-                                       "EXP_WATER01", "EXP_GLITZ00", "EXP_GLITZ01", "EXP_BURST00"};
+const char* const explosion_names[] = {
+    "EXP",         "EXP2",        "EXP3",        "EXP4",        "EXP_AA",      "EXP_AC",     "EXP_AC2",
+    "EXP_AC3",     "EXP_GRD",     "EXP_GRD2",    "EXP_GRD3",    "EXP_BATFIRE", "EXP_SAND00", "EXP_SAND01",
+    "EXP_WATER00", "EXP_WATER01", "EXP_GLITZ00", "EXP_GLITZ01", "EXP_BURST00"};
 
 // ---- Per type: create returns the effect's handle; update runs every frame.
 
@@ -133,7 +136,8 @@ EfHd create_efc_test_impact(EfcTest* w) {
 EfHd create_efc_test_antiair(EfcTest* w) { return efc_set_antiair(w->kind_index); }
 
 EfHd create_efc_test_explosion(EfcTest* w) {
-  const Vector3f spd = w->kind_index == EFC_EXPLOSION_TYPE_EXP_BATFIRE ? Vector3f(0, 0, -10) : Vector3f(0, 0, 0);
+  const Vector3f spd =
+      w->kind_index == EFC_EXPLOSION_TYPE_EXP_BATFIRE ? Vector3f(0, 0, -10) : Vector3f(0, 0, 0);
   return efc_set_explosion(EfcExplosionType(w->kind_index), Vector3f(0, 0, 0), spd);
 }
 
@@ -185,8 +189,10 @@ bool menu_keys_live() {
 
 tag_EfcTestMode ctrl_efc_test_mode_idle(EfcTest* w) {
   if (menu_keys_live()) {
-    if (dbg_trg(SW_DOWN)) w->menu_index = dbg_step_wrap(w->menu_index, 1, 2);
-    else if (dbg_trg(SW_UP)) w->menu_index = dbg_step_wrap(w->menu_index, -1, 2);
+    if (dbg_trg(SW_DOWN))
+      w->menu_index = dbg_step_wrap(w->menu_index, 1, 2);
+    else if (dbg_trg(SW_UP))
+      w->menu_index = dbg_step_wrap(w->menu_index, -1, 2);
     const int d = dbg_trg(SW_RIGHT) ? 1 : dbg_trg(SW_LEFT) ? -1 : 0;
     if (d && w->menu_index == 0) {
       w->type_index = dbg_step_wrap(w->type_index, d, EFC_TEST_TYPE_MAX);
@@ -286,8 +292,8 @@ void disp_efctest(void* p) {
 }  // namespace
 
 void start_efctest() {
-  start_dbg_test<EfcTest>(fourcc("EFCT"), TASK_PRIO_06, DBGTEST_SINGLE, init_efctest, ctrl_efctest, dest_efctest,
-                          disp_efctest);
+  start_dbg_test<EfcTest>(fourcc("EFCT"), TASK_PRIO_06, DBGTEST_SINGLE, init_efctest, ctrl_efctest,
+                          dest_efctest, disp_efctest);
 }
 
 int efctest_kind_max(int type) { return type >= 0 && type < EFC_TEST_TYPE_MAX ? type_tbl[type].kinds : 0; }

@@ -15,9 +15,9 @@ namespace {
 const char* const st_attr_str[] = {"ENABLE", "VERTICAL", "HORIZON", "GROUND", "ROCK", "WATER",
                                    "SAND",   "METAL",    "ICE",     "MISC",   "ALL"};
 const char* const st_data_attr_str[] = {"FLD", "PLN"};
-const char* const st_param_misc_str[] = {"NONE",   "FEATHER",  "LEAF",      "BLOW_SMOKE", "BLOW_SPARK",
+const char* const st_param_misc_str[] = {"NONE",       "FEATHER",   "LEAF",   "BLOW_SMOKE", "BLOW_SPARK",
                                          "BLOW_WATER", "SIGNBOARD", "SHIELD", "LEAF_BROWN", "WINE",
-                                         "DANBALL", "LIGHTNING", "WOOL"};
+                                         "DANBALL",    "LIGHTNING", "WOOL"};
 constexpr int kMiscNames = int(sizeof st_param_misc_str / sizeof *st_param_misc_str);
 
 const Vector3f kCamPos(0, 50, 50);
@@ -121,7 +121,7 @@ void put_poly(const FldFaceView& f, u32 color) {
   EtcObjArgs q(ETC_OBJ_POLY);
   q.color = color;
   const Vector3f* v = f.vtx;
-  q.data.poly = {v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z, v[2].x,   v[2].y,
+  q.data.poly = {v[0].x, v[0].y, v[0].z, v[1].x, v[1].y,     v[1].z,     v[2].x,    v[2].y,
                  v[2].z, v[3].x, v[3].y, v[3].z, f.normal.x, f.normal.y, f.normal.z};
   put_obj_etc(&q);
 }
@@ -168,9 +168,12 @@ void disp_text(const FldTest* w) {
   else
     db_printf("param %d \n", w->hit_param);
   db_locate(1, 33);
-  db_printf("CAM POS : %0.1f, %0.1f, %0.1f\n", double(w->cam_pos.x), double(w->cam_pos.y), double(w->cam_pos.z));
-  db_printf("CAM ROT : %0.1f, %0.1f, %0.1f\n", double(w->cam_rot.x), double(w->cam_rot.y), double(w->cam_rot.z));
-  db_printf("HIT POS : %0.1f, %0.1f, %0.1f\n", double(w->hit_pos.x), double(w->hit_pos.y), double(w->hit_pos.z));
+  db_printf("CAM POS : %0.1f, %0.1f, %0.1f\n", double(w->cam_pos.x), double(w->cam_pos.y),
+            double(w->cam_pos.z));
+  db_printf("CAM ROT : %0.1f, %0.1f, %0.1f\n", double(w->cam_rot.x), double(w->cam_rot.y),
+            double(w->cam_rot.z));
+  db_printf("HIT POS : %0.1f, %0.1f, %0.1f\n", double(w->hit_pos.x), double(w->hit_pos.y),
+            double(w->hit_pos.z));
   if (!w->help) return;
   db_locate_p(155, 150);
   db_printf("CHANGE SET              : [SHIKAKU  or SANKAKU]\n");
@@ -194,15 +197,17 @@ void disp_fldtest(void* p) {
 }  // namespace
 
 void start_fldtest() {
-  start_dbg_test<FldTest>(fourcc("FLDT"), TASK_PRIO_06, DBGTEST_SINGLE, init_fldtest, ctrl_fldtest, dest_fldtest,
-                          disp_fldtest);
+  start_dbg_test<FldTest>(fourcc("FLDT"), TASK_PRIO_06, DBGTEST_SINGLE, init_fldtest, ctrl_fldtest,
+                          dest_fldtest, disp_fldtest);
 }
 
 int fldtest_step_set(int set, int d) { return set <= 0 ? FLDTEST_SET_MIN : dbg_step_clamp(set, d, 1, 9); }
 
 int fldtest_step_attr(int attr) { return dbg_step_wrap(attr, 1, FLDTEST_ATTR_ALL + 1); }
 
-const char* fldtest_attr_name(int attr) { return attr >= 0 && attr <= FLDTEST_ATTR_ALL ? st_attr_str[attr] : ""; }
+const char* fldtest_attr_name(int attr) {
+  return attr >= 0 && attr <= FLDTEST_ATTR_ALL ? st_attr_str[attr] : "";
+}
 
 u32 fldtest_face_color(const FldFaceView& f, int attr) {
   float k[3];
@@ -212,7 +217,8 @@ u32 fldtest_face_color(const FldFaceView& f, int attr) {
     for (int i = 0; i < 3; ++i) c |= u32((k[i] * 0.3f + 0.5f) * 255.0f) << (16 - 8 * i);
     return c;
   }
-  if (attr >= 0 && attr < 16 && (u16(f.attribute) >> attr) & 1) return 0xFF004C4Cu | u32((k[0] * 0.3f + 0.6f) * 255.0f) << 16;
+  if (attr >= 0 && attr < 16 && (u16(f.attribute) >> attr) & 1)
+    return 0xFF004C4Cu | u32((k[0] * 0.3f + 0.6f) * 255.0f) << 16;
   return 0xFF4C4C00u | u32((k[2] * 0.3f + 0.6f) * 255.0f);
 }
 

@@ -79,8 +79,10 @@ bool ctrl_line(MOTTEST* w, int d) {
       rob_set_motion_mirror(w->rob, d > 0);
       return false;
     case MENU_CANCEL_TRANS:
-      if (d > 0) rob_set_flag(w->rob, M_ROB_TRANS_CANCEL);
-      else rob_clr_flag(w->rob, M_ROB_TRANS_CANCEL);
+      if (d > 0)
+        rob_set_flag(w->rob, M_ROB_TRANS_CANCEL);
+      else
+        rob_clr_flag(w->rob, M_ROB_TRANS_CANCEL);
       return false;
     case MENU_KOMAOKURI:
       w->koma_frame = mottest_step_frame(w->koma_frame, d, get_motion_length(w->motion_no));
@@ -102,9 +104,12 @@ void ctrl_menu(MOTTEST* w) {
   // A deflected stick flies the camera, not the menu.
   const bool keys = std::fabs(dbg_analog(0)) <= 0.2f && std::fabs(dbg_analog(1)) <= 0.2f;
   const tag_menu_mode before = w->menu_mode;
-  if (keys && dbg_rep(SW_DOWN)) w->menu_mode = tag_menu_mode(dbg_step_wrap(w->menu_mode, 1, MENU_MAX));
-  else if (keys && dbg_rep(SW_UP)) w->menu_mode = tag_menu_mode(dbg_step_wrap(w->menu_mode, -1, MENU_MAX));
-  if (w->menu_mode == MENU_KOMAOKURI && before != MENU_KOMAOKURI) w->koma_frame = rob_get_motion_frame(w->rob);
+  if (keys && dbg_rep(SW_DOWN))
+    w->menu_mode = tag_menu_mode(dbg_step_wrap(w->menu_mode, 1, MENU_MAX));
+  else if (keys && dbg_rep(SW_UP))
+    w->menu_mode = tag_menu_mode(dbg_step_wrap(w->menu_mode, -1, MENU_MAX));
+  if (w->menu_mode == MENU_KOMAOKURI && before != MENU_KOMAOKURI)
+    w->koma_frame = rob_get_motion_frame(w->rob);
   const int d = keys && dbg_rep(SW_RIGHT) ? 1 : keys && dbg_rep(SW_LEFT) ? -1 : 0;
   const bool changed = d && ctrl_line(w, d);
   if (w->menu_mode == MENU_CHANGE_SPEED) rob_set_motion_speed(w->rob, speed(w));
@@ -125,12 +130,18 @@ void ctrl_camera(MOTTEST* w) {
   } else if (std::fabs(a3) > 0.8f) {
     w->cam_int.y += a3 > 0 ? step : -step;
   }
-  if (a0 > 0.8f) w->cam_rot.y -= turn;
-  else if (a0 < -0.8f) w->cam_rot.y += turn;
-  if (a1 > 0.8f) w->cam_rot.x -= turn;
-  else if (a1 < -0.8f) w->cam_rot.x += turn;
-  if (dbg_now(SW_PUSH8)) w->cam_dist -= step;
-  else if (dbg_now(SW_PUSH7)) w->cam_dist += step;
+  if (a0 > 0.8f)
+    w->cam_rot.y -= turn;
+  else if (a0 < -0.8f)
+    w->cam_rot.y += turn;
+  if (a1 > 0.8f)
+    w->cam_rot.x -= turn;
+  else if (a1 < -0.8f)
+    w->cam_rot.x += turn;
+  if (dbg_now(SW_PUSH8))
+    w->cam_dist -= step;
+  else if (dbg_now(SW_PUSH7))
+    w->cam_dist += step;
   if (dbg_trg(SW_START)) reset_camera(w);
   apply_camera(w);
 }
@@ -161,8 +172,10 @@ void ctrl_mottest(void* p) {
   if (check_dbg_test_exit()) return;
   if (dbg_now(SW_PUSH6)) {
     if (++w->loadbin_timer == MOTTEST_LOADBIN_HOLD) {
-      if (w->loadbin) rob_free_bin();
-      else rob_load_bin();
+      if (w->loadbin)
+        rob_free_bin();
+      else
+        rob_load_bin();
       w->loadbin = !w->loadbin;
     }
   } else {
@@ -219,8 +232,8 @@ void disp_mottest(void* p) {
 }  // namespace
 
 void start_mottest() {
-  start_dbg_test<MOTTEST>(TID_DEBUG_MOT, TASK_PRIO_06, DBGTEST_SINGLE, init_mottest, ctrl_mottest, dest_mottest,
-                          disp_mottest);
+  start_dbg_test<MOTTEST>(TID_DEBUG_MOT, TASK_PRIO_06, DBGTEST_SINGLE, init_mottest, ctrl_mottest,
+                          dest_mottest, disp_mottest);
 }
 
 int mottest_step_motion(int idx, int d, int num, bool big) {

@@ -21,8 +21,9 @@ namespace {
 
 constexpr float kYawStep = 0.008726646f;  // half a degree a frame
 
-const char* const dbpln_slct_name[DBPLN_SW_MAX] = {"ACTION     ", "SELF SHADOW", "BOOST      ", "VP         ",
-                                                   "LIGHT      ", "SHIMMER    ", "SPEED(0-1) ", "BILLBORAD  "};
+const char* const dbpln_slct_name[DBPLN_SW_MAX] = {"ACTION     ", "SELF SHADOW", "BOOST      ",
+                                                   "VP         ", "LIGHT      ", "SHIMMER    ",
+                                                   "SPEED(0-1) ", "BILLBORAD  "};
 const char* const lod_name[DBPLN_LOD_MAX] = {"LARGE", "MEDIUM", "SMALL"};
 
 const OBJSET_INDEX kSets[] = {
@@ -37,8 +38,8 @@ const struct {
   DBPLN_SW sw;
   u32 attr;
 } kSwAttr[] = {
-    {DBPLN_SW_BOOST, ACATTR_EFCT_BOOST}, {DBPLN_SW_VP, ACATTR_EFCT_VP},
-    {DBPLN_SW_LIGHT, ACATTR_EFCT_LIGHT}, {DBPLN_SW_SHIM, ACATTR_EFCT_SHIM},
+    {DBPLN_SW_BOOST, ACATTR_EFCT_BOOST},        {DBPLN_SW_VP, ACATTR_EFCT_VP},
+    {DBPLN_SW_LIGHT, ACATTR_EFCT_LIGHT},        {DBPLN_SW_SHIM, ACATTR_EFCT_SHIM},
     {DBPLN_SW_BILLBOARD, ACATTR_USE_BILLBOARD},
 };
 
@@ -94,8 +95,10 @@ void ctrl_select_mode(PlaneTest* w) {
 void drive(PlaneTest* w) {
   set_aircraft_attr(w->achd, ACATTR_ACT_NON);
   for (const auto& s : kSwAttr) {
-    if (w->sw[s.sw]) set_aircraft_attr(w->achd, s.attr);
-    else clr_aircraft_attr(w->achd, s.attr);
+    if (w->sw[s.sw])
+      set_aircraft_attr(w->achd, s.attr);
+    else
+      clr_aircraft_attr(w->achd, s.attr);
   }
   clr_aircraft_attr(w->achd, ACATTR_EFCT_LIGHT_B);
   auto_action_parts(w->achd, w->sw[DBPLN_SW_MOVAL], w->spd_cf);
@@ -139,10 +142,13 @@ void ctrl_plntest(void* p) {
   }
   if (dbg_trg(SW_DEV_F2)) w->mode = w->mode == DBPLN_MODE_DISP ? DBPLN_MODE_SELECT : DBPLN_MODE_DISP;
   w->ac_change = false;
-  if (w->mode == DBPLN_MODE_DISP) ctrl_disp_mode(w);
-  else ctrl_select_mode(w);
+  if (w->mode == DBPLN_MODE_DISP)
+    ctrl_disp_mode(w);
+  else
+    ctrl_select_mode(w);
   if (!w->ac_change) drive(w);
-  if (dbg_trg(DBGSW_THUMB_L) && dbg_now(SW_PUSH5) && dbg_now(SW_PUSH7)) cycle_dbg_test_backcolor(&w->backcolor_id);
+  if (dbg_trg(DBGSW_THUMB_L) && dbg_now(SW_PUSH5) && dbg_now(SW_PUSH7))
+    cycle_dbg_test_backcolor(&w->backcolor_id);
 }
 
 void dest_plntest(void* p) {
@@ -162,8 +168,10 @@ void disp_plntest(void* p) {
   const ACID type = plntest_row(w->idx).type;
   push_set_light(type >= ACID_F14D && type <= ACID_FA18E ? LIGHT_ID_PLAYER : LIGHT_ID_ENEMY);
   const Point3f at(w->pos.x, w->pos.y, w->pos.z);
-  if (w->sw[DBPLN_SW_SHADOW]) push_set_shadow(SHADOW_ID_MAP1, &at);
-  else push_set_shadow(SHADOW_ID_NON);
+  if (w->sw[DBPLN_SW_SHADOW])
+    push_set_shadow(SHADOW_ID_MAP1, &at);
+  else
+    push_set_shadow(SHADOW_ID_NON);
   prj_push_unit_matrix();
   prj_translate(w->pos);
   prj_rotate_y(w->rot.y);
@@ -182,8 +190,10 @@ void disp_plntest(void* p) {
   if (w->mode == DBPLN_MODE_SELECT) {
     for (int i = 0; i < DBPLN_SW_MAX; ++i) {
       db_locate(30, float(25 + i));
-      if (i == DBPLN_SW_SPD) db_printf("%s : %.3f", dbpln_slct_name[i], double(w->spd_cf));
-      else db_printf("%s : %s", dbpln_slct_name[i], w->sw[i] ? "TRUE" : "FALSE");
+      if (i == DBPLN_SW_SPD)
+        db_printf("%s : %.3f", dbpln_slct_name[i], double(w->spd_cf));
+      else
+        db_printf("%s : %s", dbpln_slct_name[i], w->sw[i] ? "TRUE" : "FALSE");
     }
     disp_dbg_test_mark(31, float(25 + w->cursor));
   }

@@ -28,7 +28,8 @@ void select_path(PmdTest* w, int n) {
   h.get_vector(&vec);
   free_points(w);
   if (length > 0)
-    w->points = static_cast<Vector3f*>(mhMalloc(sizeof(Vector3f) * size_t(length), fourcc("DPMD"), MH_GRP_DEBUG));
+    w->points =
+        static_cast<Vector3f*>(mhMalloc(sizeof(Vector3f) * size_t(length), fourcc("DPMD"), MH_GRP_DEBUG));
   if (w->points) {
     w->points_num = length;
     for (int f = 1; f <= length; ++f) {

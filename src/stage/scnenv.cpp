@@ -176,7 +176,8 @@ void interpolate_scnenv_light(ScnEnv* curr, const ScnEnv* prev, const ScnEnv* ne
   for (const LightData& l : prev->lit) {
     if (l.id == LIGHT_ID_NON) break;
     if (l.id == prev->shadow.sel_light) prev_shadow = &l.param;
-    if (l.id == LIGHT_ID_SHADOW || l.id < 0 || l.id >= LIGHT_ID_MAX || done[l.id] || n >= kMaxLights) continue;
+    if (l.id == LIGHT_ID_SHADOW || l.id < 0 || l.id >= LIGHT_ID_MAX || done[l.id] || n >= kMaxLights)
+      continue;
     done[l.id] = true;
     const LightData* m = find_light(next, l.id);
     Vector3f dir = l.param.direction;
@@ -187,7 +188,8 @@ void interpolate_scnenv_light(ScnEnv* curr, const ScnEnv* prev, const ScnEnv* ne
   for (const LightData& l : next->lit) {
     if (l.id == LIGHT_ID_NON) break;
     if (l.id == next->shadow.sel_light) next_shadow = &l.param;
-    if (l.id == LIGHT_ID_SHADOW || l.id < 0 || l.id >= LIGHT_ID_MAX || done[l.id] || n >= kMaxLights) continue;
+    if (l.id == LIGHT_ID_SHADOW || l.id < 0 || l.id >= LIGHT_ID_MAX || done[l.id] || n >= kMaxLights)
+      continue;
     done[l.id] = true;
     blend_colors(c, black_like(l.param), l.param, ratio);
     put_light(&curr->lit[n++], l.id, l.param, l.param.direction, c);

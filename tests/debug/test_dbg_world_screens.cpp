@@ -8,12 +8,12 @@
 #include <map>
 #include <vector>
 
+#include "dbg_screen_fixture.h"
 #include "debug/dbg_efctest.h"
 #include "debug/dbg_fldtest.h"
 #include "debug/dbg_mottest.h"
 #include "debug/dbg_plntest.h"
 #include "debug/dbg_pmdtest.h"
-#include "dbg_screen_fixture.h"
 #include "render/object.h"
 
 namespace {
@@ -177,13 +177,13 @@ TEST(EffectTestTables, EverySmokeKindHasItsPreset) {
     float vel_y;
     u32 intval, flag;
   } cases[] = {
-      {EFC_SMOKE_TYPE_CATSMK, 29, 0, 3, 0},        {EFC_SMOKE_TYPE_CATSMK2, 29, 0, 3, 0},
-      {EFC_SMOKE_TYPE_CV_SPLASH, 5, 0, 0, 0},      {EFC_SMOKE_TYPE_SPARK_BLUR, 5, 0.5f, 0, 0},
-      {EFC_SMOKE_TYPE_TEST, 1, 1, 0, 0},           {EFC_SMOKE_TYPE_BLUR_RED, 1, 0, 0, 0},
-      {EFC_SMOKE_TYPE_ERPSMK, 1, 100, 0, 0},       {EFC_SMOKE_TYPE_CHMFIRE, 1, 0, 0, 0x8},
-      {EFC_SMOKE_TYPE_CHMSMK, 1, 10, 0, 0},        {EFC_SMOKE_TYPE_TIRESMK, 1, 0, 3, 0},
-      {EFC_SMOKE_TYPE_LANDSPARK, 1, 0.2f, 0, 0},   {EFC_SMOKE_TYPE_WATER_COLUMN, 1, 0.00001f, 0, 0},
-      {EFC_SMOKE_TYPE_EXPBLGT2_B, 1, 0, 0, 0},     {EFC_SMOKE_TYPE_EXPFIRE3_B, 1, 0, 0, 0x8},
+      {EFC_SMOKE_TYPE_CATSMK, 29, 0, 3, 0},      {EFC_SMOKE_TYPE_CATSMK2, 29, 0, 3, 0},
+      {EFC_SMOKE_TYPE_CV_SPLASH, 5, 0, 0, 0},    {EFC_SMOKE_TYPE_SPARK_BLUR, 5, 0.5f, 0, 0},
+      {EFC_SMOKE_TYPE_TEST, 1, 1, 0, 0},         {EFC_SMOKE_TYPE_BLUR_RED, 1, 0, 0, 0},
+      {EFC_SMOKE_TYPE_ERPSMK, 1, 100, 0, 0},     {EFC_SMOKE_TYPE_CHMFIRE, 1, 0, 0, 0x8},
+      {EFC_SMOKE_TYPE_CHMSMK, 1, 10, 0, 0},      {EFC_SMOKE_TYPE_TIRESMK, 1, 0, 3, 0},
+      {EFC_SMOKE_TYPE_LANDSPARK, 1, 0.2f, 0, 0}, {EFC_SMOKE_TYPE_WATER_COLUMN, 1, 0.00001f, 0, 0},
+      {EFC_SMOKE_TYPE_EXPBLGT2_B, 1, 0, 0, 0},   {EFC_SMOKE_TYPE_EXPFIRE3_B, 1, 0, 0, 0x8},
   };
   for (const Case& c : cases) {
     const DbgSmokeParamTbl t = efctest_smoke_preset(c.kind);
@@ -200,7 +200,8 @@ TEST(EffectTestTables, EverySmokeKindHasItsPreset) {
     EXPECT_TRUE(t.param && t.num >= 1 && t.num <= EFCTEST_EMITTER_MAX) << "kind " << k;
   }
   const int kinds[EFC_TEST_TYPE_MAX] = {90, 8, 2, 2, 16, 3, 19};
-  for (int t = 0; t < EFC_TEST_TYPE_MAX; ++t) EXPECT_EQ(efctest_kind_max(t), kinds[t]) << efctest_type_name(t);
+  for (int t = 0; t < EFC_TEST_TYPE_MAX; ++t)
+    EXPECT_EQ(efctest_kind_max(t), kinds[t]) << efctest_type_name(t);
   EXPECT_STREQ(efctest_kind_name(EFC_TEST_TYPE_SMOKE, EFC_SMOKE_TYPE_EXPBLGT2_B), "EXPBLGT2_B");
   EXPECT_STREQ(efctest_kind_name(EFC_TEST_TYPE_EXPLOSION, 11), "EXP_BATFIRE");
 }
@@ -253,9 +254,9 @@ TEST(MotionTestRules, TheListWrapsByOneAndClampsByAHundred) {
     bool big;
     int want;
   } cases[] = {
-      {0, -1, 3, false, 2},       {2, 1, 3, false, 0},        {1, 1, 3, false, 2},
-      {50, 1, 250, true, 150},    {200, 1, 250, true, 249},   {50, -1, 250, true, 0},
-      {249, 1, 250, false, 0},    {0, -1, 250, true, 0},      {0, 1, 0, false, 0},
+      {0, -1, 3, false, 2},    {2, 1, 3, false, 0},      {1, 1, 3, false, 2},
+      {50, 1, 250, true, 150}, {200, 1, 250, true, 249}, {50, -1, 250, true, 0},
+      {249, 1, 250, false, 0}, {0, -1, 250, true, 0},    {0, 1, 0, false, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(mottest_step_motion(c.idx, c.d, c.num, c.big), c.want) << c.idx << " " << c.d << " " << c.big;
@@ -279,10 +280,11 @@ TEST(PlaneTestRules, TheTableHoldsEightyOneRowsAndTheStepsClamp) {
     int col;
     ACPTN ptn;
   } rows[] = {
-      {0, ACID_F14D, 0, ACPTN_FLIGHT},  {1, ACID_F14D, 0, ACPTN_GEAR},     {2, ACID_F14D, 0, ACPTN_REFUEL},
-      {11, ACID_F14D, 3, ACPTN_REFUEL}, {12, ACID_F15E, 0, ACPTN_FLIGHT},  {35, ACID_FA18E, 3, ACPTN_REFUEL},
-      {36, ACID_F4E, 0, ACPTN_FLIGHT},  {71, ACID_CM_HDGP, 0, ACPTN_FLIGHT}, {72, ACID_F14D_LV, 0, ACPTN_FLIGHT},
-      {80, ACID_FA18E_LV, 0, ACPTN_REFUEL},
+      {0, ACID_F14D, 0, ACPTN_FLIGHT},     {1, ACID_F14D, 0, ACPTN_GEAR},
+      {2, ACID_F14D, 0, ACPTN_REFUEL},     {11, ACID_F14D, 3, ACPTN_REFUEL},
+      {12, ACID_F15E, 0, ACPTN_FLIGHT},    {35, ACID_FA18E, 3, ACPTN_REFUEL},
+      {36, ACID_F4E, 0, ACPTN_FLIGHT},     {71, ACID_CM_HDGP, 0, ACPTN_FLIGHT},
+      {72, ACID_F14D_LV, 0, ACPTN_FLIGHT}, {80, ACID_FA18E_LV, 0, ACPTN_REFUEL},
   };
   for (const Row& r : rows) {
     const DbPlnInfo& i = plntest_row(r.idx);

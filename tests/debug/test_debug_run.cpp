@@ -22,9 +22,9 @@
 #include "fixtures/play_harness.h"
 #include "fixtures/play_script.h"
 #include "fixtures/process.h"
-#include "platform/motor.h"
 #include "io/switch.h"
 #include "mode/mode.h"
+#include "platform/motor.h"
 #include "player/aircraft.h"
 #include "render/aetctrl.h"
 #include "render/graphics.h"
@@ -166,24 +166,21 @@ const std::vector<Row>& rows() {
       {3, "efc_test", [](PlayScript& s) { slow_motion_while_held(s); }, kScreenCentre, 1, [] {},
        [] { EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f) << "full speed after the test"; }},
       // Field set 1's first field in grey under the white grid, seen from above.
-      {4, "fld_test", [](PlayScript& s) { s.frames(5); }, kScreenCentre, 1, [] {}, [] {
-         EXPECT_EQ(fldGetNbField(), 0) << "the entered field deleted";
-       }},
+      {4, "fld_test", [](PlayScript& s) { s.frames(5); }, kScreenCentre, 1, [] {},
+       [] { EXPECT_EQ(fldGetNbField(), 0) << "the entered field deleted"; }},
       // The character playing; the frame-stepping line holds its motion and
       // leaving the line lets it play on.
       {5, "mot_test", [](PlayScript& s) { hold_and_release_motion(s); }, kScreenCentre, 1},
       // Path 0 flown with its name and frame.
-      {6, "pmd_test", [](PlayScript& s) { s.frames(20); }, {3, 3, 22, 5}, 1, [] {
-         EXPECT_GT(get_object_num_binary(OBJSET_ACENM), 64u) << "the model flown exists";
-       }},
-      // Row 0's aircraft turning at the origin.
-      {7,
-       "pln_test",
+      {6,
+       "pmd_test",
        [](PlayScript& s) { s.frames(20); },
-       kScreenCentre,
+       {3, 3, 22, 5},
        1,
-       [] { EXPECT_EQ(get_aircraft_count(), 1); },
-       [] { EXPECT_EQ(get_aircraft_count(), 0); }},
+       [] { EXPECT_GT(get_object_num_binary(OBJSET_ACENM), 64u) << "the model flown exists"; }},
+      // Row 0's aircraft turning at the origin.
+      {7, "pln_test", [](PlayScript& s) { s.frames(20); }, kScreenCentre, 1,
+       [] { EXPECT_EQ(get_aircraft_count(), 1); }, [] { EXPECT_EQ(get_aircraft_count(), 0); }},
       // Cut-scene 1 playing; its debug flags changed while it runs.
       {8,
        "asv_test",
