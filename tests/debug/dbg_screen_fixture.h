@@ -11,14 +11,19 @@
 #include "io/switch.h"
 #include "render/screen.h"
 
+// The scheduler, a 640 x 480 screen and the camera service.
+inline void init_dbg_scheduler() {
+  if (!mh_is_active()) init_heap_manager();
+  init_system_work();
+  init_task(nullptr, nullptr);
+  set_screen_size(640, 480);
+  init_camera();
+}
+
 class Screens : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!mh_is_active()) init_heap_manager();
-    init_system_work();
-    init_task(nullptr, nullptr);
-    set_screen_size(640, 480);
-    init_camera();
+    init_dbg_scheduler();
     entry_task_debug_mode();
     frame();
   }

@@ -9,6 +9,7 @@
 #include "core/system.h"
 #include "core/task.h"
 #include "debug/dbg_camera.h"
+#include "dbg_screen_fixture.h"
 #include "io/switch.h"
 #include "render/screen.h"
 
@@ -17,11 +18,7 @@ namespace {
 class DbgCamera : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!mh_is_active()) init_heap_manager();
-    init_system_work();
-    init_task(nullptr, nullptr);
-    set_screen_size(640, 480);
-    init_camera();
+    init_dbg_scheduler();
     set_camera(CAMERA_ID_GAME);
     const Vector3f eye(10, 20, 30), rot(0, 0, 0);
     set_camera_normal(&eye, &rot);
