@@ -65,8 +65,10 @@ int cut_flag(const EnesetCutWk& c) {
 
 }  // namespace
 
+void eneset_set_enable(bool sw) { enable = sw; }
 bool eneset_get_enable() { return enable; }
 u32 eneset_get_error() { return eneset_error; }
+void eneset_set_error(u32 bits, bool on) { eneset_error = on ? eneset_error | bits : eneset_error & ~bits; }
 
 void eneset_convert_eneset_to_enemy_action(EnesetWk* wk, bool chld) {
   if (wk->ene_id == ENE_ID_EVENT) {
