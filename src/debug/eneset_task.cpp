@@ -32,7 +32,22 @@ constexpr u32 kSetupColor = 0xFFFFFF00u, kChangeColor = 0xFFFF00FFu;
 EnesetEditor& ed() { return eneset_editor(); }
 bool laser_kind(int kind) { return is_eneinfo_attr(kind, ENE_INFO_PAIRED); }
 
-void init_eneset(void* work) { static_cast<EneSetWork*>(work)->flag = 0; }
+// The screen and font cells, measured at opening and when the task starts:
+// the status lines show before the first opening too.
+void measure() {
+  Eneset& es = ed().es;
+  es.scrn_w = int(get_screen_width() * 0.5f);
+  es.scrn_h = int(get_screen_height() * 0.5f);
+  float fw = 0, fh = 0;
+  db_get_font_size(&fw, &fh);
+  es.fnt_w = int(fw) > 0 ? int(fw) : 1;
+  es.fnt_h = int(fh) > 0 ? int(fh) : 1;
+}
+
+void init_eneset(void* work) {
+  static_cast<EneSetWork*>(work)->flag = 0;
+  measure();
+}
 void ctrl_eneset_task(void*) { eneset_Ctrl(); }
 void dest_eneset(void*) {}
 void disp_eneset(void*) { eneset_Disp(); }
@@ -267,12 +282,7 @@ void eneset_Init() {
   EnesetEditor& e = ed();
   Eneset& es = e.es;
   es.msg_cnt = 0;
-  es.scrn_w = int(get_screen_width() * 0.5f);
-  es.scrn_h = int(get_screen_height() * 0.5f);
-  float fw = 0, fh = 0;
-  db_get_font_size(&fw, &fh);
-  es.fnt_w = int(fw) > 0 ? int(fw) : 1;
-  es.fnt_h = int(fh) > 0 ? int(fh) : 1;
+  measure();
   e.course_valid = false;
   es.win_disp_ofst_x = es.win_disp_ofst_y = 0;
   std::memset(static_cast<void*>(&e.list), 0, sizeof e.list);  // 3.5 MB: never a temporary

@@ -13,15 +13,19 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "camera/pathmot.h"
 #include "core/debug.h"
 #include "core/pause.h"
 #include "core/task.h"
 #include "debug/dbg_camera.h"
 #include "debug/eneset_editor.h"
 #include "enemy/enemy.h"
+#include "enemy/enemy_move.h"
 #include "enemy/enemy_query.h"
+#include "player/player_query.h"
 #include "fixtures/bytes.h"
 #include "fixtures/enedat_builder.h"
+#include "fixtures/eneset_builder.h"
 #include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "fixtures/play_script.h"
@@ -85,7 +89,8 @@ struct Pad {
 };
 
 // Plays the frames; drawn, the display runs and the last frame's text stays
-// recorded.
+// recorded. The replay stays in place after its last frame, holding port 0
+// at rest (the stand-in board's live port holds bit 0x800).
 void play(const Pad& p, bool draw = false, const std::function<void(int)>& each = {}) {
   ASSERT_TRUE(PlayHarness::replay(p.b));
   texts.clear();
@@ -93,7 +98,6 @@ void play(const Pad& p, bool draw = false, const std::function<void(int)>& each 
     if (each) each(i);
     if (i + 1 < p.n) texts.clear();
   }, draw);
-  replay_switch(-1);
 }
 void key(unsigned char k) {
   PlayScript s;
@@ -121,6 +125,7 @@ class EnesetRun : public ::testing::Test {
     PlayHarness::begin_game(0, 0);
     PlayHarness::run(2);
     ASSERT_TRUE(is_task_active_tid(TID_ENEMY));
+    play(Pad().idle(1));
     entry_task_eneset();
     eneset_set_enable(true);
     set_debug_flag(DBGF_DISPLAY);
@@ -129,6 +134,7 @@ class EnesetRun : public ::testing::Test {
   void TearDown() override {
     if (is_pause()) key('p');
     PlayHarness::run(40, {}, true);
+    replay_switch(-1);
     eneset_set_enable(false);
     if (THD t = find_task_uid(fourcc("ENST"))) close_task(t);
     init_print_output();
@@ -432,6 +438,302 @@ TEST_F(EnesetRun, TheDevelopmentSettingOpensTheEditorWhileAStageRuns) {
     EXPECT_EQ(eneset_get_enable(), k.on);
   }
   apply_eneset_setting(nullptr);
+}
+
+// ---- Editing operations.
+
+TEST_F(EnesetRun, TenStepsOfTheActionTypeReturnToTheFirstMissileKeepingKindAndLevels) {
+  EnesetWk w = fixtures::eneset_enemy(ENE_ID_F14D, 0, 0, -300);
+  fixtures::eneset_add_act(&w, fixtures::eneset_act(ENESET_CMD_MISSILE, 30, 1, ENESET_MSL_BS, 0x50000, 120, 4));
+  const char* const want[10] = {"M_B", "M_C", "M_D", "M_S", "G_A", "G_B", "BMB", "TGT", "KILL", "M_A"};
+  const i32 commands[10] = {16, 16, 16, 16, 4, 4, 5, 6, 12, 16};
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(eneset_inc_act(&w, 30.00005f)) << "within 0.0001 below the frame";
+    EXPECT_STREQ(eneset_weapon_name(w.act[0].param), want[i]) << i;
+    EXPECT_EQ(w.act[0].command, commands[i]) << i;
+  }
+  EXPECT_EQ(w.act[0].isub[0], ENESET_MSL_BS);
+  EXPECT_EQ(w.act[0].isub[1], 0x50000);
+  EXPECT_FALSE(eneset_inc_act(&w, 30.001f)) << "no action at that frame";
+  EXPECT_FALSE(eneset_inc_act(&w, 29.0f));
+}
+
+TEST_F(EnesetRun, TheActionListIsEditedAtThePreviewFrameInChange) {
+  pause();
+  to_setup(1);
+  EnesetCutWk& cut = ed().list.cut[1];
+  cut.enemy[0].ene_id = ENE_ID_F14D;
+  cut.enemy[0].use_act_num = 0;
+  cut.enemy[0].pmh_id = -1;
+  play(Pad().tap(kChange).tap(kMenu));
+  ASSERT_EQ(ed().es.mode, ENESET_MODE_CHANGE);
+  ASSERT_TRUE(ed().prop_menu.open_selector);
+  EnesetWk& w = cut.enemy[0];
+  ed().es.pmh_cnt = 40;
+  play(Pad().tap(kKalder));
+  ASSERT_EQ(w.use_act_num, 1);
+  EXPECT_EQ(w.act[0].command, ENESET_CMD_MISSILE);
+  EXPECT_STREQ(eneset_weapon_name(w.act[0].param), "M_D");
+  EXPECT_FLOAT_EQ(w.act[0].frame, 40.0f);
+  ed().es.pmh_cnt = 10;
+  play(Pad().tap(kKalder));
+  ASSERT_EQ(w.use_act_num, 2);
+  EXPECT_FLOAT_EQ(w.act[0].frame, 10.0f) << "in frame order";
+  EXPECT_FLOAT_EQ(w.act[1].frame, 40.0f);
+  play(Pad().tap(kKalder));
+  EXPECT_STREQ(eneset_weapon_name(w.act[0].param), "M_S") << "a press at an action steps it";
+  // A still enemy's preview frame is the "PM:Play" count.
+  ed().es.pmh_ply_cnt = 10;
+  // "-" toggles the level bit under the level cursor (the other digit keys
+  // are the stand-in board's switches here; the unit tests press them).
+  key('-');
+  EXPECT_EQ(w.act[0].isub[1] & 0x1F0000, 0x10000);
+  // Arrow keys turn the barrel; the gun removes the last action.
+  PlayScript arrows;
+  arrows.special_key(GLUT_KEY_LEFT, true).frames(3).special_key(GLUT_KEY_LEFT, false).frames(1);
+  arrows.special_key(GLUT_KEY_UP, true).frames(2).special_key(GLUT_KEY_UP, false).frames(1);
+  std::string failure;
+  ASSERT_TRUE(arrows.run(&failure)) << failure;
+  EXPECT_NEAR(w.barrel_ang_y, -0.3f, 1e-4);
+  EXPECT_NEAR(w.barrel_ang_x, 0.2f, 1e-4);
+  EXPECT_EQ(ed().prop_root.cursor, 0) << "the arrow keys do not move the list";
+  play(Pad().tap(kGun).tap(kGun).tap(kGun));
+  EXPECT_EQ(w.use_act_num, 0) << "not below 0";
+  EXPECT_EQ(w.act[0].command, -1);
+}
+
+TEST_F(EnesetRun, CopiedCutsDropSurplusLasersAndAllMovesMirrorAndLevel) {
+  pause();
+  EnesetCutWk src{};
+  for (int i = 0; i < 6; ++i) {
+    EnesetWk l = fixtures::eneset_enemy(ENE_ID_LASER, float(i), 0, -300);
+    l.idno = 7 + i;
+    l.watch = 3;
+    fixtures::eneset_add_enemy(&src, l);
+  }
+  fixtures::eneset_add_enemy(&src, fixtures::eneset_enemy(ENE_ID_F5E, 1, 2, -300));
+  ed().es.nb_laser_id = 252;
+  ed().blink_timer = 0;
+  EnesetCutWk dst{};
+  eneset_cpy_cutwk(&dst, &src, true);
+  EXPECT_EQ(dst.enemy_num, 4) << "three lasers fit below 255, the F5 stays";
+  EXPECT_EQ(dst.enemy[3].ene_id, ENE_ID_F5E);
+  EXPECT_EQ(dst.enemy[0].idno, 0);
+  EXPECT_EQ(dst.enemy[0].watch, 0);
+  EXPECT_EQ(ed().blink_timer, sec2frm(2)) << "LASER ID FLOW blinks";
+  EXPECT_NE(ed().blink_error & ENESET_ERROR_LASER_ID_FLOW, 0u);
+  eneset_cpy_cutwk(&dst, &src, false);
+  EXPECT_EQ(dst.enemy_num, 7);
+  // Move and mirror all.
+  dst.enemy[6].ry = 0.5f;
+  const Vector3f ofs(10, 0, -5);
+  eneset_cut_adjust_all(&dst, &ofs, true);
+  EXPECT_FLOAT_EQ(dst.enemy[6].cp_pos.x, -11.0f);
+  EXPECT_FLOAT_EQ(dst.enemy[6].cp_pos.z, -305.0f);
+  EXPECT_FLOAT_EQ(dst.enemy[6].ry, -0.5f);
+  EXPECT_EQ(dst.enemy[6].attr_mirror, 1);
+}
+
+TEST_F(EnesetRun, RememberedEnemiesAndCutsComeBackThroughTheirKeys) {
+  pause();
+  to_setup(1);
+  EnesetCutWk& cut = ed().list.cut[1];
+  cut.enemy[0].ene_id = ENE_ID_F15E;
+  cut.enemy[0].wait_time = 77;
+  const int n0 = cut.enemy_num;
+  play(Pad().tap(kChange));
+  key('m');
+  ASSERT_TRUE(ed().mem_enemy_set);
+  play(Pad().tap(kChange), true);
+  key('@');
+  ASSERT_EQ(cut.enemy_num, n0 + 1) << "the at-sign key appends the remembered enemy";
+  EXPECT_EQ(cut.enemy[n0].ene_id, ENE_ID_F15E);
+  EXPECT_EQ(cut.enemy[n0].wait_time, 77);
+  // Holding the menu loads it into the new enemy, keeping the cursor's x and y.
+  ed().wk.cp_pos.x = 33;
+  play(Pad().hold(kMenu, 1));
+  EXPECT_EQ(ed().wk.ene_id, ENE_ID_F15E);
+  EXPECT_FLOAT_EQ(ed().wk.cp_pos.x, 33.0f);
+  play(Pad().idle(1));
+  key('m');
+  EXPECT_FALSE(ed().mem_enemy_set) << "forgotten in SETUP";
+  play(Pad().tap(kGun));
+  key('m');
+  EXPECT_TRUE(ed().mem_cut_set);
+  EXPECT_EQ(ed().mem_cut.enemy_num, cut.enemy_num);
+  key('m');
+  EXPECT_FALSE(ed().mem_cut_set);
+}
+
+// ---- Geometry with a fixed camera.
+
+struct SprLine {
+  float x0, y0, x1, y1;
+  u32 color;
+};
+std::vector<SprLine> queued_lines(u32 color) {
+  std::vector<SprLine> out;
+  for (int i = 0; i < get_sprite_queue_size(3); ++i) {
+    const SpriteBuffer* e = get_sprite_queue_entry(3, i);
+    if (e->kind != SPRBUF_LINE || e->args.color != color) continue;
+    const SprArgs& a = e->args;
+    out.push_back({a.trans.x, a.trans.y, a.trans.x + a.scale.x * std::cos(a.rot.z),
+                   a.trans.y + a.scale.x * std::sin(a.rot.z), a.color});
+  }
+  return out;
+}
+
+class EnesetGeometry : public EnesetRun {
+ protected:
+  void SetUp() override {
+    EnesetRun::SetUp();
+    if (IsSkipped()) return;
+    pause();
+    fix(Vector3f(0, 50, 0), Vector3f(0, 0, 0));
+  }
+  static void fix(const Vector3f& eye, const Vector3f& rot) {
+    set_camera_normal(&eye, &rot);
+    calc_camera_immediate();
+  }
+  static EnesetWk enemy(int position, float x, float y, float z) {
+    EnesetWk w = fixtures::eneset_enemy(ENE_ID_F14D, x, y, z);
+    w.attr_position = position;
+    return w;
+  }
+};
+
+TEST_F(EnesetGeometry, PositionsOfTheFourKinds) {
+  const Eneset& es = ed().es;
+  Vector3f px, s, w;
+  const EnesetWk scr = enemy(1, 100, 50, -300);
+  eneset_calc_position(&scr, &px, &s, &w);
+  EXPECT_FLOAT_EQ(s.x, 100.0f);
+  EXPECT_FLOAT_EQ(s.z, -300.0f);
+  EXPECT_FLOAT_EQ(px.x, float(es.scrn_w + 100));
+  EXPECT_FLOAT_EQ(px.y, float(es.scrn_h - 50 - 8)) << "8 pixels up for SCREEN";
+  Vector3f world;
+  ASSERT_TRUE(calc_enepos_screen2world_ext(scr.cp_pos, &world));
+  EXPECT_FLOAT_EQ(w.x, world.x);
+  const EnesetWk abs = enemy(0, 0, 50, -100);
+  eneset_calc_position(&abs, &px, &s, &w);
+  EXPECT_NEAR(s.x, 0.0f, 1e-3);
+  EXPECT_NEAR(s.y, 0.0f, 1e-3);
+  EXPECT_NEAR(s.z, -100.0f, 1e-3);
+  EXPECT_NEAR(px.y, float(es.scrn_h), 1e-3);
+  Vector3f pl;
+  get_player_position(&pl);
+  const EnesetWk loc = enemy(2, 1, 2, -30);
+  eneset_calc_position(&loc, nullptr, nullptr, &w);
+  EXPECT_FLOAT_EQ(w.x, pl.x + 1);
+  EXPECT_FLOAT_EQ(w.z, pl.z - 30);
+  Vector3f trip(0, 0, 0);
+  get_enemy_trip(&trip);
+  const EnesetWk glo = enemy(3, 5, 6, -70);
+  eneset_calc_position(&glo, nullptr, nullptr, &w);
+  EXPECT_FLOAT_EQ(w.x, 5 - trip.x);
+  EXPECT_FLOAT_EQ(w.y, 6);
+  EXPECT_FLOAT_EQ(w.z, -70 - trip.z);
+  const EnesetWk none = enemy(7, 5, 6, -70);
+  eneset_calc_position(&none, nullptr, &s, &w);
+  EXPECT_EQ(s.lengthSquared() + w.lengthSquared(), 0.0f);
+}
+
+TEST_F(EnesetGeometry, MarkersAndTheOffScreenIndicator) {
+  struct Case {
+    const char* what;
+    EnesetWk w;
+    int cell;
+    int crosses;
+  };
+  const Case cases[] = {
+      {"behind the camera", enemy(0, 0, 50, 100), 8, 0},
+      {"above and left", enemy(0, -1000, 1050, -100), 1, 1},
+      {"below and right", enemy(0, 1000, -950, -100), 5, 1},
+      {"right", enemy(0, 1000, 50, -100), 6, 1},
+      {"on the screen", enemy(1, 10, 20, -300), -1, 1},
+  };
+  for (const Case& c : cases) {
+    EnesetCutWk cut{};
+    fixtures::eneset_add_enemy(&cut, c.w);
+    reset_sprite();
+    eneset_disp_enemies(&cut, false);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(ed().indicator[k], k == c.cell ? 1 : 0) << c.what << " cell " << k;
+    EXPECT_EQ(int(queued_lines(0xFFFFFF00u).size()), 2 * c.crosses) << c.what;
+  }
+  // A SCREEN enemy's cross sits 8 pixels above its stored y.
+  const Eneset& es = ed().es;
+  const std::vector<SprLine> l = queued_lines(0xFFFFFF00u);
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_NEAR(l[0].y0, float(es.scrn_h - 20 - 8), 1e-3);
+  EXPECT_NEAR(l[1].x0, float(es.scrn_w + 10), 1e-3);
+  EXPECT_NEAR(std::fabs(l[1].y1 - l[1].y0), 20.0f, 1e-3);
+  // The indicator cells: "*" where counted, "O" elsewhere, on their grid.
+  texts.clear();
+  reset_sprite();
+  EnesetCutWk cut{};
+  fixtures::eneset_add_enemy(&cut, enemy(0, -1000, 1050, -100));
+  eneset_disp_enemies(&cut, false);
+  eneset_disp_indicator();
+  flush_dbprint_buffer();
+  EXPECT_EQ(count_text("*"), 1);
+  EXPECT_EQ(count_text("O"), 8);
+}
+
+TEST_F(EnesetGeometry, APathIsScaledToTheStartsDistanceFromTheBaseOrigin) {
+  EnesetWk w = enemy(0, 30, 50, -400);
+  w.pmh_id = 0;
+  w.pmh_ply_scl = 2.5f;
+  EnesetPmhWk wk;
+  const float scale = eneset_init_pmh_play(&w, &wk);
+  Matrix4f inv;
+  get_base_inv_matrix(&inv);
+  Point3f sp;
+  inv.transform(Point3f(30, 50, -400), &sp);
+  PathMotHandle pmh;
+  ASSERT_TRUE(pmh.set(0));
+  Vector3f v;
+  pmh.get_vector(&v);
+  ASSERT_GT(v.length(), 0.0f);
+  EXPECT_NEAR(scale, Vector3f(sp.x, sp.y, sp.z).length() / v.length(), 1e-3);
+  EXPECT_NEAR(scale * v.length(), wk.sp.length(), 1e-2) << "the vector spans the start's distance";
+  struct Case {
+    const char* what;
+    int original, st, ed, path;
+  };
+  const Case kept[] = {{"original", 1, -1, -1, 0}, {"start frame", 0, 10, -1, 0}, {"end frame", 0, -1, 90, 0},
+                       {"no path", 0, -1, -1, -1}, {"a path of no length", 0, -1, -1, 0}};
+  // The loaded path 0, its vector zeroed for the last case (a path that
+  // ends where it starts) and put back after.
+  PathMotion* rec = const_cast<PathMotion*>(path_motion_manager.get_pmd(0));
+  ASSERT_NE(rec, nullptr);
+  const PathMotion saved = *rec;
+  for (const Case& c : kept) {
+    w.attr_original = c.original;
+    w.pmh_st_frm = c.st;
+    w.pmh_ed_frm = c.ed;
+    w.pmh_id = c.path;
+    if (c.path == 0 && c.original == 0 && c.st < 0 && c.ed < 0) rec->cx = rec->cy = rec->cz = 0;
+    EXPECT_FLOAT_EQ(eneset_init_pmh_play(&w, &wk), 2.5f) << c.what;
+  }
+  *rec = saved;
+}
+
+TEST_F(EnesetGeometry, TheThreeDCursorStays30AheadAndNeverBelowTheGround) {
+  struct Case {
+    Vector3f eye, rot;
+  };
+  const Case cases[] = {{{10, 40, 20}, {0.2f, 0.7f, 0}}, {{-5, 80, 0}, {-0.4f, -2.0f, 0}}, {{0, 10, 0}, {-1.2f, 3.0f, 0}}};
+  Vector3f trip(0, 0, 0);
+  get_enemy_trip(&trip);
+  for (const Case& c : cases) {
+    fix(c.eye, c.rot);
+    EnesetWk w{};
+    eneset_calc_point_pos_3d(&w);
+    const float dx = w.cp_pos.x - trip.x - c.eye.x, dz = w.cp_pos.z - trip.z - c.eye.z;
+    EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 30.0f, 1e-3);
+    const float y = c.eye.y + 30.0f * std::tan(c.rot.x);
+    EXPECT_NEAR(w.cp_pos.y, y < 0 ? 0.0f : y, 1e-3);
+  }
 }
 
 }  // namespace
