@@ -500,6 +500,16 @@ TEST_F(EnesetRun, TheActionListIsEditedAtThePreviewFrameInChange) {
   play(Pad().tap(kGun).tap(kGun).tap(kGun));
   EXPECT_EQ(w.use_act_num, 0) << "not below 0";
   EXPECT_EQ(w.act[0].command, -1);
+  // A laser kind: "5" and "6" (coin keys of the stand-in board) change its length.
+  ed().wk.ene_id = ENE_ID_LASER;
+  ed().wk.laser_dist = 100;
+  ed().act_sub[0] = 0;
+  key('6');
+  EXPECT_FLOAT_EQ(w.laser_dist, 101.0f);
+  key('5');
+  key('5');
+  EXPECT_FLOAT_EQ(w.laser_dist, 99.0f);
+  EXPECT_EQ(std::string(ed().act_sub).compare(0, 5, "DIST:"), 0);
 }
 
 TEST_F(EnesetRun, CopiedCutsDropSurplusLasersAndAllMovesMirrorAndLevel) {
