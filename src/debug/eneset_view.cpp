@@ -140,13 +140,17 @@ void disp_aircraft(const EnesetWk& w, i32 acid, const Vector3f& sta, const Vecto
                               {ACPRTS_BARREL, 6, 1.0f, Vector3f(0, 0, 0), Vector3f(w.barrel_ang_x, w.barrel_ang_y, 0)},
                               {-1, 0, 0, Vector3f(0, 0, 0), Vector3f(0, 0, 0)}};
   AcState st;
+  st.flag = ACST_DISPLAY;
   st.pos = at;
   st.rot = Vector3f(angle.x, angle.y, 0);
   st.mat = m;
   st.act_prts = parts;
   set_aircraft_attr(h, ACATTR_ACT_DIRECT);
   ctrl_aircraft(h, &st);
+  // Drawn at the matrix stack's placement, as the enemies draw theirs.
+  prj_push_multi_matrix(m);
   disp_aircraft(h, ACLOD_L);
+  prj_pop_matrix();
   destroy_aircraft(h);
 }
 

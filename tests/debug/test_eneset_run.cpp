@@ -34,6 +34,8 @@
 #include "app/main.h"
 #include "core/system.h"
 #include "mode/game.h"
+#include "player/aircraft_parts.h"
+#include "render/objset.h"
 #include "render/print.h"
 #include "render/screen.h"
 #include "render/sprite.h"
@@ -117,7 +119,8 @@ bool put_placeholder_enedat(const std::string& rom) {
 class EnesetRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
+    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game", {"-svga"}))
+      GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string rom = PlayHarness::dir() + "/rom";
     ::mkdir(rom.c_str(), 0755);
     ASSERT_TRUE(put_placeholder_enedat(rom));
@@ -744,6 +747,87 @@ TEST_F(EnesetGeometry, TheThreeDCursorStays30AheadAndNeverBelowTheGround) {
     const float y = c.eye.y + 30.0f * std::tan(c.rot.x);
     EXPECT_NEAR(w.cp_pos.y, y < 0 ? 0.0f : y, 1e-3);
   }
+}
+
+// ---- Pictures under the build folder.
+
+int model_puts = 0;
+const AcDrawHook kCountPuts = {[](OBJID id, const Matrix4f&) { model_puts += id != OBJ_NULL; },
+                               [](OBJID, float, const Matrix4f&) {}, [](const OBJID*, int, float, const Matrix4f&) {}};
+
+std::string picture(const char* name) { return std::string(KZR_BUILD_DIR) + "/" + name; }
+
+// All but the last frame of the pad, then the last one drawn into a picture.
+void play_and_shoot(const Pad& p, const char* name) {
+  ASSERT_TRUE(PlayHarness::replay(p.b));
+  PlayHarness::run(p.n - 1, {}, true);
+  ASSERT_TRUE(PlayHarness::screenshot(picture(name)));
+}
+
+TEST_F(EnesetRun, PicturesOfTheScreensAndThePlayedPlacement) {
+  init_print_output();  // the text drawn, not recorded
+  // The enemies' models: resident sets of the game, kept for the process.
+  for (OBJSET_INDEX set : {OBJSET_ACENM, OBJSET_ENM})
+    if (!is_objset_available(set)) load_objset(set);
+  PlayHarness::run(5);
+  pause();
+  play_and_shoot(Pad().idle(3), "eneset_scn.bmp");
+  play(Pad().tap(kKalder));
+  play_and_shoot(Pad().tap(kDown).idle(2), "eneset_cut_list.bmp");
+  ed().list.cut[1].attr_count = 0;
+  play(Pad().tap(kUp).tap(kDown).tap(kKalder));
+  ASSERT_EQ(ed().es.mode, ENESET_MODE_SETUP);
+  EnesetCutWk& cut = ed().list.cut[1];
+  const float spots[][2] = {{-200, 120}, {-60, -90}, {150, 60}, {230, -140}, {0, 160}, {-260, 0}};
+  for (int i = 0; i < cut.enemy_num; ++i) {
+    EnesetWk& e = cut.enemy[i];
+    e.attr_position = 1;
+    e.cp_pos = Vector3f(spots[i % 6][0], spots[i % 6][1], -400);
+  }
+  // The new enemy on its path: the course and the two orientation lines.
+  play(Pad().hold(kMenu, 1));
+  EnesetWk& w = ed().wk;
+  int kind = ENE_ID_F14D;  // a flying kind of the stage, whose model is loaded
+  for (int i = 0; i < cut.enemy_num; ++i)
+    if (is_eneinfo_attr(cut.enemy[i].ene_id, ENE_INFO_AIR) && cut.enemy[i].ene_id != ENE_ID_EVENT) kind = cut.enemy[i].ene_id;
+  w.ene_id = kind;
+  w.cp_pos = Vector3f(120, 80, -250);
+  w.pmh_id = 1;
+  w.use_act_num = 0;
+  fixtures::eneset_add_act(&w, fixtures::eneset_act(ENESET_CMD_MISSILE, 4, 1));
+  fixtures::eneset_add_act(&w, fixtures::eneset_act(4, 12, 6));
+  w.ry = 0.3f;
+  play_and_shoot(Pad().hold(kMenu, 4), "eneset_setup.bmp");
+  EXPECT_TRUE(ed().course_valid);
+  const int placed = cut.enemy_num;
+  play(Pad().idle(1));
+  ASSERT_EQ(cut.enemy_num, placed + 1);
+  // CHANGE on the placed one, its menu open: the flying preview.
+  play(Pad().tap(kChange));
+  ASSERT_EQ(ed().es.mode, ENESET_MODE_CHANGE);
+  Pad sel;
+  for (int i = 0; i < placed; ++i) sel.tap(kMissile);
+  play(sel.tap(kMenu));
+  ASSERT_TRUE(ed().prop_menu.open_selector);
+  ASSERT_EQ(ed().prop_menu.sub_cursor, placed);
+  play_and_shoot(Pad().idle(34), "eneset_change_preview.bmp");
+  EXPECT_GT(ed().es.pmh_cnt, 0.0f) << "the preview frame runs";
+  // The kind's model goes to the aircraft drawing every frame of the preview.
+  model_puts = 0;
+  set_ac_draw_hook(&kCountPuts);
+  play(Pad().idle(2), true);
+  set_ac_draw_hook(nullptr);
+  EXPECT_GT(model_puts, 0);
+  // Back out and un-pause: the stage plays the edited placement.
+  play(Pad().tap(kMenu).tap(kGun).idle(1));
+  ASSERT_EQ(ed().es.mode, ENESET_MODE_MAIN);
+  key('p');
+  PlayHarness::run(1);
+  ASSERT_FALSE(ed().es.open);
+  ASSERT_TRUE(get_enescene() == enepack_get_scn());
+  PlayHarness::run(150, {}, true);
+  ASSERT_TRUE(PlayHarness::screenshot(picture("eneset_played.bmp")));
+  set_dbprint_hooks(&kRecord);
 }
 
 }  // namespace
