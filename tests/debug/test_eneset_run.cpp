@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -184,6 +185,21 @@ TEST_F(EnesetRun, PausingOpensTheSceneScreenOverTheStagesCuts) {
   // counted in the indicator when at or behind the camera).
   EXPECT_TRUE(has_prefix("CUT #"));
   EXPECT_EQ(count_text("O") + count_text("*"), 9) << "the 3 x 3 indicator";
+  // Every text line on its box: the plain fill at priority 12, dark green,
+  // the highlighted cut bright green.
+  reset_sprite();
+  eneset_Disp();
+  int dark = 0, bright = 0;
+  for (int i = 0; i < get_sprite_queue_size(12); ++i) {
+    const SpriteBuffer* e = get_sprite_queue_entry(12, i);
+    if (e->args.id != SPRID_FILL || (e->args.attr & 0x1800) != 0x1800) continue;
+    dark += e->args.color == 0xFF007F00u;
+    bright += e->args.color == 0xFF0FFF00u;
+  }
+  reset_sprite();
+  texts.clear();
+  EXPECT_EQ(bright, 1);
+  EXPECT_GE(dark, scn.cut_count() - 1 + 9 + 2) << "the other cuts, the indicator, the status lines";
 }
 
 TEST_F(EnesetRun, ListsMoveEveryEleventhFrameAndNumbersEveryFrameAfter20) {
@@ -441,6 +457,44 @@ TEST_F(EnesetRun, TheDevelopmentSettingOpensTheEditorWhileAStageRuns) {
     EXPECT_EQ(eneset_get_enable(), k.on);
   }
   apply_eneset_setting(nullptr);
+}
+
+TEST_F(EnesetRun, ADistanceCutPlacesThroughTheDebugCameraUntilTheCutList) {
+  pause();
+  to_cut_list(1);
+  ed().list.cut[1].attr_count = 2;
+  play(Pad().tap(kKalder), true);
+  ASSERT_EQ(ed().es.mode, ENESET_MODE_SETUP);
+  EXPECT_EQ(ed().es.edt_mode, ENESET_EDT_MODE_3D);
+  EXPECT_TRUE(is_debug_camera_active());
+  EXPECT_EQ(get_camera(), int(CAMERA_ID_DEBUG));
+  // The cursor is the GLOBAL point ahead of the camera; the readout has three numbers.
+  bool three = false;
+  for (const Text& t : texts) three |= t.text.size() > 2 && t.text[0] == '(' && std::count(t.text.begin(), t.text.end(), ',') == 2;
+  EXPECT_TRUE(three);
+  play(Pad().hold(kMenu, 2));
+  EXPECT_EQ(ed().wk.attr_position, 3) << "in 3D the new enemy is GLOBAL";
+  EXPECT_EQ(ed().wk.attr_original, 1);
+  play(Pad().idle(1).tap(kGun));
+  EXPECT_EQ(ed().es.mode, ENESET_MODE_MAIN);
+  EXPECT_FALSE(is_debug_camera_active()) << "closed on the way to the cut list";
+  // "/" switches SETUP between the two.
+  ed().list.cut[1].attr_count = 0;
+  play(Pad().tap(kKalder));
+  ASSERT_EQ(ed().es.edt_mode, ENESET_EDT_MODE_2D);
+  key('/');
+  EXPECT_TRUE(is_debug_camera_active());
+  key('/');
+  EXPECT_FALSE(is_debug_camera_active());
+  // Closing in 3D restarts at the first cut keeping the progress (-10).
+  key('/');
+  key('p');
+  PlayHarness::run(1);
+  EXPECT_FALSE(ed().es.open);
+  EXPECT_FALSE(is_debug_camera_active());
+  int no = -1;
+  get_enecut(&no);
+  EXPECT_EQ(no, 0);
 }
 
 // ---- Editing operations.
