@@ -125,35 +125,28 @@ void exec_udsel(SelectorWin* sel, const SwData* swd) {
   move_cursor(&sel->cursor, &sel->rpt, eneset_list_length(sel->selector) - 1, swd, false, true);
   if (sel->work) *static_cast<i32*>(sel->work) = sel->cursor;
 }
-void exec_intfrm_zero(SelectorWin* sel, const SwData* swd) {
-  numchg<i32>(sel, swd, 1, 10);
+// The integer and float changers: the step scheme, the floor at 0 where the
+// value has one, and the value text.
+void int_changer(SelectorWin* sel, const SwData* swd, i32 inc, i32 bst) {
+  numchg<i32>(sel, swd, inc, bst);
   i32* v = static_cast<i32*>(sel->work);
   if (*v < 0) *v = 0;
   set_val(value_of(sel), "%d", *v);
 }
+void float_changer(SelectorWin* sel, const SwData* swd, float inc, bool floor) {
+  numchg<float>(sel, swd, inc, 10.0f * inc);
+  float* v = static_cast<float*>(sel->work);
+  if (floor && *v < 0) *v = 0;
+  set_val(value_of(sel), "%.3f", double(*v));
+}
+void exec_intfrm_zero(SelectorWin* sel, const SwData* swd) { int_changer(sel, swd, 1, 10); }
 void exec_intfrm_zero_wait(SelectorWin* sel, const SwData* swd) {
   const bool dst = cut_globals.attr_count == 2;
-  numchg<i32>(sel, swd, dst ? 100 : 1, dst ? 1000 : 10);
-  i32* v = static_cast<i32*>(sel->work);
-  if (*v < 0) *v = 0;
-  set_val(value_of(sel), "%d", *v);
+  int_changer(sel, swd, dst ? 100 : 1, dst ? 1000 : 10);
 }
-void exec_floatfrm(SelectorWin* sel, const SwData* swd) {
-  numchg<float>(sel, swd, 0.01f, 0.1f);
-  float* v = static_cast<float*>(sel->work);
-  if (*v < 0) *v = 0;
-  set_val(value_of(sel), "%.3f", double(*v));
-}
-void exec_floatfrm1(SelectorWin* sel, const SwData* swd) {
-  numchg<float>(sel, swd, 1.0f, 10.0f);
-  set_val(value_of(sel), "%.3f", double(*static_cast<float*>(sel->work)));
-}
-void exec_floatfrm10_zero(SelectorWin* sel, const SwData* swd) {
-  numchg<float>(sel, swd, 10.0f, 100.0f);
-  float* v = static_cast<float*>(sel->work);
-  if (*v < 0) *v = 0;
-  set_val(value_of(sel), "%.3f", double(*v));
-}
+void exec_floatfrm(SelectorWin* sel, const SwData* swd) { float_changer(sel, swd, 0.01f, true); }
+void exec_floatfrm1(SelectorWin* sel, const SwData* swd) { float_changer(sel, swd, 1.0f, false); }
+void exec_floatfrm10_zero(SelectorWin* sel, const SwData* swd) { float_changer(sel, swd, 10.0f, true); }
 void exec_angfrm(SelectorWin* sel, const SwData* swd) {
   numchg<float>(sel, swd, 0.001f, 0.01f);
   set_val(value_of(sel), "%.3f(deg)", *static_cast<float*>(sel->work) * 57.295776);

@@ -295,10 +295,20 @@ void to_setup(int index) {
   ASSERT_EQ(ed().es.mode, ENESET_MODE_SETUP);
 }
 
-TEST_F(EnesetRun, SetupShowsNineItemsChangeSeventeenAndPlacingStopsAt50) {
-  pause();
-  to_setup(1);
+// Paused, in SETUP on cut 1, whose first enemy is of the kind given.
+EnesetCutWk& setup_cut_1(int kind) {
   EnesetCutWk& cut = ed().list.cut[1];
+  if (!ed().es.open) {
+    key('p');
+    PlayHarness::run(1);
+  }
+  to_setup(1);
+  if (kind >= 0) cut.enemy[0].ene_id = kind;
+  return cut;
+}
+
+TEST_F(EnesetRun, SetupShowsNineItemsChangeSeventeenAndPlacingStopsAt50) {
+  EnesetCutWk& cut = setup_cut_1(-1);
   const int n0 = cut.enemy_num;
   play(Pad().hold(kMenu, 2), true);
   EXPECT_EQ(eneset_list_length(ed().prop_root.selector), ENESET_SETUP_ITEMS);
@@ -331,10 +341,7 @@ TEST_F(EnesetRun, SetupShowsNineItemsChangeSeventeenAndPlacingStopsAt50) {
 }
 
 TEST_F(EnesetRun, ALaserKindIsRefusedAt256IdsWithTheTwoSecondBlink) {
-  pause();
-  to_setup(1);
-  EnesetCutWk& cut = ed().list.cut[1];
-  cut.enemy[0].ene_id = ENE_ID_F14D;
+  EnesetCutWk& cut = setup_cut_1(ENE_ID_F14D);
   cut.enemy[0].idno = 256;
   const int n0 = cut.enemy_num;
   play(Pad().hold(kMenu, 1));
@@ -358,8 +365,7 @@ TEST_F(EnesetRun, ALaserKindIsRefusedAt256IdsWithTheTwoSecondBlink) {
 }
 
 TEST_F(EnesetRun, ThePositionKindSetsTheDepthWhenItsEntryIsLeft) {
-  pause();
-  to_setup(1);
+  setup_cut_1(-1);
   const EnesetWk& w = ed().wk;
   const auto with_menu = [](std::initializer_list<uint32_t> taps) {
     Pad p;
@@ -516,10 +522,7 @@ TEST_F(EnesetRun, TenStepsOfTheActionTypeReturnToTheFirstMissileKeepingKindAndLe
 }
 
 TEST_F(EnesetRun, TheActionListIsEditedAtThePreviewFrameInChange) {
-  pause();
-  to_setup(1);
-  EnesetCutWk& cut = ed().list.cut[1];
-  cut.enemy[0].ene_id = ENE_ID_F14D;
+  EnesetCutWk& cut = setup_cut_1(ENE_ID_F14D);
   cut.enemy[0].use_act_num = 0;
   cut.enemy[0].pmh_id = -1;
   play(Pad().tap(kChange).tap(kMenu));
@@ -602,10 +605,7 @@ TEST_F(EnesetRun, CopiedCutsDropSurplusLasersAndAllMovesMirrorAndLevel) {
 }
 
 TEST_F(EnesetRun, RememberedEnemiesAndCutsComeBackThroughTheirKeys) {
-  pause();
-  to_setup(1);
-  EnesetCutWk& cut = ed().list.cut[1];
-  cut.enemy[0].ene_id = ENE_ID_F15E;
+  EnesetCutWk& cut = setup_cut_1(ENE_ID_F15E);
   cut.enemy[0].wait_time = 77;
   const int n0 = cut.enemy_num;
   play(Pad().tap(kChange));
