@@ -65,6 +65,8 @@ struct EnesetCutList {
   i32 title_counter;
 };
 
+// A laser kind: its beam's far end is a record of its own.
+bool eneset_is_laser_kind(int kind);
 void eneset_set_enable(bool sw);
 bool eneset_get_enable();
 u32 eneset_get_error();

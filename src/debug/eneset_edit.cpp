@@ -15,7 +15,6 @@
 namespace {
 
 EnesetEditor& ed() { return eneset_editor(); }
-bool laser_kind(int kind) { return is_eneinfo_attr(kind, ENE_INFO_PAIRED); }
 bool fast() { return is_keyboard_pressed('f'); }
 bool key_m() { return is_keyboard_clicked('m') || is_keyboard_clicked('M'); }
 
@@ -159,7 +158,7 @@ void edit_actions(EnesetWk* w, const SwData* swd) {
     w->barrel_ang_x += bstep;
   else if (is_keyboard_pressed(IO_KEY_DOWN))
     w->barrel_ang_x -= bstep;
-  if (laser_kind(w->ene_id)) {
+  if (eneset_is_laser_kind(w->ene_id)) {
     const float step = fast() ? 10.0f : 1.0f;
     if (is_keyboard_repeated('5')) w->laser_dist -= step;
     if (is_keyboard_repeated('6')) w->laser_dist += step;
@@ -225,7 +224,7 @@ int eneset_count_ids() {
   for (int c = 0; c < l.num; ++c)
     for (int i = 0; i < l.cut[c].enemy_num; ++i) {
       const EnesetWk& w = l.cut[c].enemy[i];
-      if (laser_kind(w.ene_id))
+      if (eneset_is_laser_kind(w.ene_id))
         ++lasers;
       else if (w.idno > top)
         top = w.idno;
@@ -236,7 +235,7 @@ int eneset_count_ids() {
 bool eneset_place_enemy(const EnesetWk& wk, bool check_ids) {
   EnesetCutWk* cut = eneset_current_cut();
   if (cut->enemy_num >= ENESET_ENEMY_MAX) return false;
-  if (check_ids && laser_kind(wk.ene_id) && eneset_count_ids() >= 256) {
+  if (check_ids && eneset_is_laser_kind(wk.ene_id) && eneset_count_ids() >= 256) {
     eneset_blink_error(ENESET_ERROR_LASER_ID_FLOW);
     return false;
   }
@@ -251,7 +250,7 @@ void eneset_cpy_cutwk(EnesetCutWk* dst, const EnesetCutWk* src, bool chk_laser) 
   int kept = 0;
   for (int i = 0; i < dst->enemy_num; ++i) {
     EnesetWk& w = dst->enemy[i];
-    if (laser_kind(w.ene_id)) {
+    if (eneset_is_laser_kind(w.ene_id)) {
       w.idno = w.watch = 0;
       if (chk_laser) {
         if (count >= 255) {

@@ -31,14 +31,13 @@ EnesetCutGlobals cut_globals;
 
 // Choice lists shared by every entry that chooses from them.
 SelectorWin kinds[ENE_ID_NUM], events[ENESET_EVENTS], bools[2], positions[4], counters[3];
-SelectorWin scene_choices[2];  // unused sub-list marker
 // The property menu: 17 items, their sub-lists and value entries.
 SelectorWin prop_items[ENESET_PROP_ITEMS];
 SelectorWin prop_values[ENESET_PROP_ITEMS];
 SelectorWin attr_entries[17], level_entries[7], pos_entries[3], pos_values[3], ang_entries[2], ang_values[2];
 // The cut menu: 7 items shared by the cut entries.
-SelectorWin cut_items[7], cut_wait_value, cut_attr_entries[2], move_entries[3], move_values[3], mirror_entry,
-    level_all_entries[7], insert_entries[2];
+SelectorWin cut_items[7], cut_wait_value, cut_attr_entries[2], move_entries[3], move_values[3], level_all_entries[7],
+    insert_entries[2];
 
 void link(SelectorWin* list, int n) {
   for (int i = 0; i < n; ++i) list[i].next = i + 1 < n ? &list[i + 1] : nullptr;
@@ -278,7 +277,6 @@ void build_cut_menu() {
   entry(&it[5], "Insert cut:", exec_ins_cut, nullptr, insert_entries);
   entry(&it[6], "Delete cut", nullptr, nullptr, nullptr);
   link(it, 7);
-  (void)mirror_entry;
   for (int i = 0; i < ENESET_CUT_MAX; ++i) {
     SelectorWin* c = entry(&editor.cut_entries[i], editor.list.title[i], exec_sel_cut, &editor.list.cut[i], it);
     c->exec_close = exec_close_cutedit;
@@ -294,7 +292,6 @@ void build_scene_menu() {
   entry(&editor.scene_items[1], "Save", nullptr, nullptr, nullptr);
   link(editor.scene_items, 2);
   entry(&editor.scene_root, nullptr, exec_scene, nullptr, editor.scene_items);
-  (void)scene_choices;
 }
 
 void exec_scene(SelectorWin* sel, const SwData* swd) {

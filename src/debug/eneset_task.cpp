@@ -30,7 +30,6 @@ constexpr u32 kBoxDark = 0xFF007F00u, kBoxBright = 0xFF0FFF00u;
 constexpr u32 kSetupColor = 0xFFFFFF00u, kChangeColor = 0xFFFF00FFu;
 
 EnesetEditor& ed() { return eneset_editor(); }
-bool laser_kind(int kind) { return is_eneinfo_attr(kind, ENE_INFO_PAIRED); }
 
 // The screen and font cells, measured at opening and when the task starts:
 // the status lines show before the first opening too.
@@ -65,7 +64,7 @@ void clear_laser_ids() {
   for (int c = 0; c < l.num; ++c)
     for (int i = 0; i < l.cut[c].enemy_num; ++i) {
       EnesetWk& w = l.cut[c].enemy[i];
-      if (laser_kind(w.ene_id)) w.idno = w.watch = 0;
+      if (eneset_is_laser_kind(w.ene_id)) w.idno = w.watch = 0;
     }
 }
 

@@ -453,7 +453,7 @@ void eneset_no_pmh_play(EnesetWk* eswk) {
   const i32 acid = enepack_get_acid(eswk->ene_id);
   disp_aircraft(*eswk, acid, sta, zero, zero, 1.0f, ang, 1.0f);
   if (es.wpn_line) disp_wpn_line(*eswk, acid, sta, zero, zero, 1.0f, ang);
-  if (!is_eneinfo_attr(eswk->ene_id, ENE_INFO_PAIRED)) return;
+  if (!eneset_is_laser_kind(eswk->ene_id)) return;
   // The beam's far end, along the barrel at the laser length, facing back.
   Matrix4f m = turn(eswk->rx, eswk->ry);
   m.mul_rotate_y(eswk->barrel_ang_y * kDeg);

@@ -92,4 +92,42 @@ TEST_F(EnesetKeys, ActionsInsertInFrameOrderUpToTwenty) {
   EXPECT_EQ(w.use_act_num, ENESET_ACT_MAX);
 }
 
+TEST_F(EnesetKeys, PlayCountShowsTheActionAtItsFrameAndTheBurstLine) {
+  eneset_build_menus();
+  EnesetEditor& e = eneset_editor();
+  e.wk = fixtures::eneset_enemy(ENE_ID_F14D, 0, 0, -300);
+  fixtures::eneset_add_act(&e.wk, fixtures::eneset_act(ENESET_CMD_MISSILE, 30, 1, ENESET_MSL_BS, 0x10000, 250, 3));
+  fixtures::eneset_add_act(&e.wk, fixtures::eneset_act(4, 45, 6, 0, 0));
+  SelectorWin* play = eneset_prop_item(10);
+  SwData up{};
+  up.now = up.trg = SW_UP;
+  struct Case {
+    i32 count;
+    float speed;
+    i32 path;
+    const char* text;
+    const char* sub;
+    bool line;
+  };
+  // Without a path the frame is the count; on a path, the count times the speed.
+  const Case cases[] = {{29, 1, -1, "30.000*M_A*", "[V-EASY:1] BS DIST:250.0 SZ:3.0", true},
+                        {30, 1, -1, "31.000", "", false},
+                        {44, 1, -1, "45.000*G_A*", "[V-EASY:0]", false},
+                        {59, 0.5f, 0, "30.000*M_A*", "[V-EASY:1] BS DIST:250.0 SZ:3.0", true},
+                        {60, 0.5f, 0, "30.500", "", false}};
+  for (const Case& c : cases) {
+    e.es.pmh_ply_cnt = c.count;
+    e.wk.pmh_ply_spd = c.speed;
+    e.wk.pmh_id = c.path;
+    e.es.wpn_line = !c.line;
+    eneset_exec_intplyfrm(play, &up);
+    EXPECT_EQ(e.es.pmh_ply_cnt, c.count + 1);
+    EXPECT_STREQ(play->selector->val, c.text) << c.count;
+    EXPECT_STREQ(e.act_sub, c.sub) << c.count;
+    EXPECT_EQ(e.es.wpn_line, c.line) << c.count;
+  }
+  EXPECT_FLOAT_EQ(e.es.dist, 250.0f);
+  EXPECT_FLOAT_EQ(e.es.sz, 3.0f);
+}
+
 }  // namespace
