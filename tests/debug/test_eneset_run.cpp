@@ -202,7 +202,7 @@ TEST_F(EnesetRun, PausingOpensTheSceneScreenOverTheStagesCuts) {
   EXPECT_GE(dark, scn.cut_count() - 1 + 9 + 2) << "the other cuts, the indicator, the status lines";
 }
 
-TEST_F(EnesetRun, ListsMoveEveryEleventhFrameAndNumbersEveryFrameAfter20) {
+TEST_F(EnesetRun, ListsMoveEveryEleventhFrameNumbersEveryFrameAfter20AndLevelAllApplies) {
   pause();
   to_cut_list(0);
   std::vector<int> cursor;
@@ -232,6 +232,18 @@ TEST_F(EnesetRun, ListsMoveEveryEleventhFrameAndNumbersEveryFrameAfter20) {
   EXPECT_EQ(v[24], v0 + 6 * step);
   play(Pad().tap(kLeft));
   EXPECT_EQ(ed().list.cut[3].int_frm, v0 + 6 * step) << "written back on leaving";
+  // "Level  All:": LV0 to TRUE; leaving the item sets every enemy's levels.
+  EnesetCutWk& cut = ed().list.cut[3];
+  ASSERT_GT(cut.enemy_num, 0);
+  for (int e = 0; e < cut.enemy_num; ++e) cut.enemy[e].attr_level[3] = 1;
+  play(Pad().tap(kDown).tap(kDown).tap(kDown).tap(kRight).tap(kRight).tap(kDown).tap(kLeft));
+  EXPECT_EQ(eneset_cut_globals().level[0], 1);
+  EXPECT_EQ(cut.enemy[0].attr_level[3], 1) << "not before the item is left";
+  play(Pad().tap(kLeft));
+  for (int e = 0; e < cut.enemy_num; ++e) {
+    EXPECT_EQ(cut.enemy[e].attr_level[0], 1);
+    EXPECT_EQ(cut.enemy[e].attr_level[3], 0);
+  }
 }
 
 TEST_F(EnesetRun, InsertingForwardOnCut0MakesTheNewCutFirstUntilTheListIsFull) {
@@ -505,22 +517,6 @@ TEST_F(EnesetRun, ADistanceCutPlacesThroughTheDebugCameraUntilTheCutList) {
 
 // ---- Editing operations.
 
-TEST_F(EnesetRun, TenStepsOfTheActionTypeReturnToTheFirstMissileKeepingKindAndLevels) {
-  EnesetWk w = fixtures::eneset_enemy(ENE_ID_F14D, 0, 0, -300);
-  fixtures::eneset_add_act(&w, fixtures::eneset_act(ENESET_CMD_MISSILE, 30, 1, ENESET_MSL_BS, 0x50000, 120, 4));
-  const char* const want[10] = {"M_B", "M_C", "M_D", "M_S", "G_A", "G_B", "BMB", "TGT", "KILL", "M_A"};
-  const i32 commands[10] = {16, 16, 16, 16, 4, 4, 5, 6, 12, 16};
-  for (int i = 0; i < 10; ++i) {
-    ASSERT_TRUE(eneset_inc_act(&w, 30.00005f)) << "within 0.0001 below the frame";
-    EXPECT_STREQ(eneset_weapon_name(w.act[0].param), want[i]) << i;
-    EXPECT_EQ(w.act[0].command, commands[i]) << i;
-  }
-  EXPECT_EQ(w.act[0].isub[0], ENESET_MSL_BS);
-  EXPECT_EQ(w.act[0].isub[1], 0x50000);
-  EXPECT_FALSE(eneset_inc_act(&w, 30.001f)) << "no action at that frame";
-  EXPECT_FALSE(eneset_inc_act(&w, 29.0f));
-}
-
 TEST_F(EnesetRun, TheActionListIsEditedAtThePreviewFrameInChange) {
   EnesetCutWk& cut = setup_cut_1(ENE_ID_F14D);
   cut.enemy[0].use_act_num = 0;
@@ -570,38 +566,6 @@ TEST_F(EnesetRun, TheActionListIsEditedAtThePreviewFrameInChange) {
   key('5');
   EXPECT_FLOAT_EQ(w.laser_dist, 99.0f);
   EXPECT_EQ(std::string(ed().act_sub).compare(0, 5, "DIST:"), 0);
-}
-
-TEST_F(EnesetRun, CopiedCutsDropSurplusLasersAndAllMovesMirrorAndLevel) {
-  pause();
-  EnesetCutWk src{};
-  for (int i = 0; i < 6; ++i) {
-    EnesetWk l = fixtures::eneset_enemy(ENE_ID_LASER, float(i), 0, -300);
-    l.idno = 7 + i;
-    l.watch = 3;
-    fixtures::eneset_add_enemy(&src, l);
-  }
-  fixtures::eneset_add_enemy(&src, fixtures::eneset_enemy(ENE_ID_F5E, 1, 2, -300));
-  ed().es.nb_laser_id = 252;
-  ed().blink_timer = 0;
-  EnesetCutWk dst{};
-  eneset_cpy_cutwk(&dst, &src, true);
-  EXPECT_EQ(dst.enemy_num, 4) << "three lasers fit below 255, the F5 stays";
-  EXPECT_EQ(dst.enemy[3].ene_id, ENE_ID_F5E);
-  EXPECT_EQ(dst.enemy[0].idno, 0);
-  EXPECT_EQ(dst.enemy[0].watch, 0);
-  EXPECT_EQ(ed().blink_timer, sec2frm(2)) << "LASER ID FLOW blinks";
-  EXPECT_NE(ed().blink_error & ENESET_ERROR_LASER_ID_FLOW, 0u);
-  eneset_cpy_cutwk(&dst, &src, false);
-  EXPECT_EQ(dst.enemy_num, 7);
-  // Move and mirror all.
-  dst.enemy[6].ry = 0.5f;
-  const Vector3f ofs(10, 0, -5);
-  eneset_cut_adjust_all(&dst, &ofs, true);
-  EXPECT_FLOAT_EQ(dst.enemy[6].cp_pos.x, -11.0f);
-  EXPECT_FLOAT_EQ(dst.enemy[6].cp_pos.z, -305.0f);
-  EXPECT_FLOAT_EQ(dst.enemy[6].ry, -0.5f);
-  EXPECT_EQ(dst.enemy[6].attr_mirror, 1);
 }
 
 TEST_F(EnesetRun, RememberedEnemiesAndCutsComeBackThroughTheirKeys) {

@@ -1,10 +1,13 @@
-// The placement editor's digit keys on the action at the preview frame,
-// through the keyboard path (in the running application the stand-in board
-// takes "0" and "9" for its TEST and SERVICE switches).
+// The placement editor's operations on its records: the action type cycle,
+// insertion and the digit keys on the action at the preview frame (through
+// the keyboard path: in the running application the stand-in board takes
+// "0" and "9" for its TEST and SERVICE switches), the play count's texts,
+// copied cuts and the move and mirror of a whole cut.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "core/system.h"
 #include "debug/eneset_editor.h"
 #include "fixtures/eneset_builder.h"
 #include "io/io.h"
@@ -12,7 +15,7 @@
 
 namespace {
 
-class EnesetKeys : public ::testing::Test {
+class EnesetEdit : public ::testing::Test {
  protected:
   void SetUp() override {
     io_set_modifier_source([] { return 0; });
@@ -35,7 +38,7 @@ class EnesetKeys : public ::testing::Test {
   }
 };
 
-TEST_F(EnesetKeys, DigitKeysEditTheMissileAtThePreviewFrame) {
+TEST_F(EnesetEdit, DigitKeysEditTheMissileAtThePreviewFrame) {
   EnesetWk w = fixtures::eneset_enemy(ENE_ID_F14D, 0, 0, -300);
   fixtures::eneset_add_act(&w, fixtures::eneset_act(ENESET_CMD_MISSILE, 20, 1));
   fixtures::eneset_add_act(&w, fixtures::eneset_act(4, 50, 6));
@@ -77,7 +80,7 @@ TEST_F(EnesetKeys, DigitKeysEditTheMissileAtThePreviewFrame) {
   EXPECT_EQ(w.act[1].isub[1], before.act[1].isub[1]);
 }
 
-TEST_F(EnesetKeys, ActionsInsertInFrameOrderUpToTwenty) {
+TEST_F(EnesetEdit, ActionsInsertInFrameOrderUpToTwenty) {
   EnesetWk w = fixtures::eneset_enemy(ENE_ID_F14D, 0, 0, -300);
   const float frames[] = {40, 10, 25, 10.5f};
   for (float f : frames) eneset_insert_act_frame(&w, f, ENESET_CMD_MISSILE);
@@ -92,7 +95,7 @@ TEST_F(EnesetKeys, ActionsInsertInFrameOrderUpToTwenty) {
   EXPECT_EQ(w.use_act_num, ENESET_ACT_MAX);
 }
 
-TEST_F(EnesetKeys, PlayCountShowsTheActionAtItsFrameAndTheBurstLine) {
+TEST_F(EnesetEdit, PlayCountShowsTheActionAtItsFrameAndTheBurstLine) {
   eneset_build_menus();
   EnesetEditor& e = eneset_editor();
   e.wk = fixtures::eneset_enemy(ENE_ID_F14D, 0, 0, -300);
@@ -128,6 +131,53 @@ TEST_F(EnesetKeys, PlayCountShowsTheActionAtItsFrameAndTheBurstLine) {
   }
   EXPECT_FLOAT_EQ(e.es.dist, 250.0f);
   EXPECT_FLOAT_EQ(e.es.sz, 3.0f);
+}
+
+TEST_F(EnesetEdit, TenStepsOfTheActionTypeReturnToTheFirstMissileKeepingKindAndLevels) {
+  EnesetWk w = fixtures::eneset_enemy(ENE_ID_F14D, 0, 0, -300);
+  fixtures::eneset_add_act(&w, fixtures::eneset_act(ENESET_CMD_MISSILE, 30, 1, ENESET_MSL_BS, 0x50000, 120, 4));
+  const char* const want[10] = {"M_B", "M_C", "M_D", "M_S", "G_A", "G_B", "BMB", "TGT", "KILL", "M_A"};
+  const i32 commands[10] = {16, 16, 16, 16, 4, 4, 5, 6, 12, 16};
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(eneset_inc_act(&w, 30.00005f)) << "within 0.0001 below the frame";
+    EXPECT_STREQ(eneset_weapon_name(w.act[0].param), want[i]) << i;
+    EXPECT_EQ(w.act[0].command, commands[i]) << i;
+  }
+  EXPECT_EQ(w.act[0].isub[0], ENESET_MSL_BS);
+  EXPECT_EQ(w.act[0].isub[1], 0x50000);
+  EXPECT_FALSE(eneset_inc_act(&w, 30.001f)) << "no action at that frame";
+  EXPECT_FALSE(eneset_inc_act(&w, 29.0f));
+}
+
+TEST_F(EnesetEdit, CopiedCutsDropSurplusLasersAndAWholeCutMovesAndMirrors) {
+  EnesetCutWk src{};
+  for (int i = 0; i < 6; ++i) {
+    EnesetWk l = fixtures::eneset_enemy(ENE_ID_LASER, float(i), 0, -300);
+    l.idno = 7 + i;
+    l.watch = 3;
+    fixtures::eneset_add_enemy(&src, l);
+  }
+  fixtures::eneset_add_enemy(&src, fixtures::eneset_enemy(ENE_ID_F5E, 1, 2, -300));
+  eneset_editor().es.nb_laser_id = 252;
+  eneset_editor().blink_timer = 0;
+  EnesetCutWk dst{};
+  eneset_cpy_cutwk(&dst, &src, true);
+  EXPECT_EQ(dst.enemy_num, 4) << "three lasers fit below 255, the F5 stays";
+  EXPECT_EQ(dst.enemy[3].ene_id, ENE_ID_F5E);
+  EXPECT_EQ(dst.enemy[0].idno, 0);
+  EXPECT_EQ(dst.enemy[0].watch, 0);
+  EXPECT_EQ(eneset_editor().blink_timer, sec2frm(2)) << "LASER ID FLOW blinks";
+  EXPECT_NE(eneset_editor().blink_error & ENESET_ERROR_LASER_ID_FLOW, 0u);
+  eneset_cpy_cutwk(&dst, &src, false);
+  EXPECT_EQ(dst.enemy_num, 7);
+  // Move and mirror all.
+  dst.enemy[6].ry = 0.5f;
+  const Vector3f ofs(10, 0, -5);
+  eneset_cut_adjust_all(&dst, &ofs, true);
+  EXPECT_FLOAT_EQ(dst.enemy[6].cp_pos.x, -11.0f);
+  EXPECT_FLOAT_EQ(dst.enemy[6].cp_pos.z, -305.0f);
+  EXPECT_FLOAT_EQ(dst.enemy[6].ry, -0.5f);
+  EXPECT_EQ(dst.enemy[6].attr_mirror, 1);
 }
 
 }  // namespace
