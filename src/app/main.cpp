@@ -26,6 +26,7 @@
 #include "core/system.h"
 #include "core/task.h"
 #include "debug/debug_task.h"
+#include "debug/eneset_editor.h"
 #include "io/arcade.h"
 #include "io/io.h"
 #include "io/switch.h"
@@ -51,6 +52,14 @@
 namespace {
 constexpr const char* kTestMarker = "/tmp/orvaboot/test";
 constexpr const char* kWarningMarker = "/var/tmp/warning";
+bool eneset_setting = false;
+
+// The editor needs the enemy task and the player of a running stage.
+void open_eneset_when_due() {
+  if (!eneset_setting || is_task_active_uid(fourcc("ENST")) || !is_task_active_tid(TID_ENEMY)) return;
+  entry_task_eneset();
+  eneset_set_enable(true);
+}
 }  // namespace
 
 void print_usage(const char* argv0) {
@@ -154,6 +163,11 @@ bool apply_debug_flag_setting(const char* value) {
   return true;
 }
 
+bool apply_eneset_setting(const char* value) {
+  eneset_setting = value && std::strcmp(value, "1") == 0;
+  return eneset_setting;
+}
+
 void ctrl_root_task(void*) {
   if (app->test_flag == 0 && is_test_button_pressed()) {
     app->test_flag = 1;
@@ -165,6 +179,7 @@ void ctrl_root_task(void*) {
   ctrl_io();
   ctrl_switch();
   update_base_information();
+  open_eneset_when_due();
 }
 
 void disp_root_task(void* work) { disp_io(work); }
@@ -227,6 +242,7 @@ int kzr_startup(int argc, char** argv) {
   init_prjutil();
   check_option(argc, argv);
   apply_debug_flag_setting(std::getenv("KZR_DEBUG_FLAGS"));
+  apply_eneset_setting(std::getenv("KZR_ENESET"));
   init_screen(app->screen_mode);
   prj_init_matrix();
   init_config();

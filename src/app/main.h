@@ -10,6 +10,10 @@ void print_usage(const char* argv0);
 // set in the debug flag word after the command line. A value that is no such
 // word is refused with a message (false); none or empty changes nothing.
 bool apply_debug_flag_setting(const char* value);
+// The development setting KZR_ENESET: "1" opens the enemy placement editor's
+// task while a stage runs and enables it (pausing then opens the editor);
+// anything else leaves it off. True when the setting is on.
+bool apply_eneset_setting(const char* value);
 // The whole start-up, up to the frame loop (the play harness of the tests
 // starts the application through it too).
 int kzr_startup(int argc, char** argv);

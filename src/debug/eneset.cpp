@@ -15,7 +15,6 @@ u32 eneset_error = 0;
 
 constexpr float kDeg = 0.017453292f;
 
-bool laser_kind(int kind) { return is_eneinfo_attr(kind, ENE_INFO_PAIRED); }
 
 u32 float_bits(float f) {
   u32 v;
@@ -65,8 +64,11 @@ int cut_flag(const EnesetCutWk& c) {
 
 }  // namespace
 
+bool eneset_is_laser_kind(int kind) { return is_eneinfo_attr(kind, ENE_INFO_PAIRED); }
+void eneset_set_enable(bool sw) { enable = sw; }
 bool eneset_get_enable() { return enable; }
 u32 eneset_get_error() { return eneset_error; }
+void eneset_set_error(u32 bits, bool on) { eneset_error = on ? eneset_error | bits : eneset_error & ~bits; }
 
 void eneset_convert_eneset_to_enemy_action(EnesetWk* wk, bool chld) {
   if (wk->ene_id == ENE_ID_EVENT) {
@@ -158,7 +160,7 @@ void eneset_convert_eneset_to_enemy(EnesetCutList* list) {
   for (int c = 0; c < list->num; ++c)
     for (int e = 0; e < list->cut[c].enemy_num; ++e) {
       const EnesetWk& w = list->cut[c].enemy[e];
-      if (!laser_kind(w.ene_id) && w.idno + 1 > next_id) next_id = w.idno + 1;
+      if (!eneset_is_laser_kind(w.ene_id) && w.idno + 1 > next_id) next_id = w.idno + 1;
     }
   eneset_error &= ~ENESET_ERROR_LASER_ID_FLOW;
   enepack_Init();
@@ -174,14 +176,14 @@ void eneset_convert_eneset_to_enemy(EnesetCutList* list) {
     if (!rec) continue;
     const int num = cut.enemy_num < 0 ? 0 : cut.enemy_num > ENESET_ENEMY_MAX ? ENESET_ENEMY_MAX : cut.enemy_num;
     int m = num;
-    for (int e = 0; e < num; ++e) m += laser_kind(cut.enemy[e].ene_id);
+    for (int e = 0; e < num; ++e) m += eneset_is_laser_kind(cut.enemy[e].ene_id);
     if (m == 0) {
       enepack_open_edat(0);
       enepack_close_edat();
     }
     for (int e = 0; e < num; ++e) {
       EnesetWk& w = cut.enemy[e];
-      const bool laser = laser_kind(w.ene_id);
+      const bool laser = eneset_is_laser_kind(w.ene_id);
       // An id above 255 would wrap in the record's 8-bit id: the emitter is left out.
       if (laser && next_id > 255) {
         eneset_error |= ENESET_ERROR_LASER_ID_FLOW;
@@ -341,14 +343,14 @@ void eneset_CutSetUp(EnesetCutList* list) {
     int n = 0;
     for (int j = 0; j < nd && n < ENESET_ENEMY_MAX; ++j) {
       const EneDat* d = scn.dat(cut, j);
-      if (!laser_kind(d->ene_id) || (d->watch == 0 && d->idno != 0))
+      if (!eneset_is_laser_kind(d->ene_id) || (d->watch == 0 && d->idno != 0))
         eneset_set_enedat_to_enesetwk(&w.enemy[n++], d, scn);
     }
     w.enemy_num = n;
     // Beam ends give their emitter its length back.
     for (int j = 0; j < nd; ++j) {
       const EneDat* d = scn.dat(cut, j);
-      if (!laser_kind(d->ene_id) || d->watch == 0 || d->idno != 0) continue;
+      if (!eneset_is_laser_kind(d->ene_id) || d->watch == 0 || d->idno != 0) continue;
       for (int e = 0; e < n; ++e) {
         EnesetWk& em = w.enemy[e];
         if (em.ene_id != d->ene_id || em.idno != d->watch) continue;

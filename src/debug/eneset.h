@@ -1,7 +1,7 @@
 // The enemy placement editor: its work records, and the conversion of the
 // work into the pack (debug/enepack) and back from the enemy task's scene.
-// The editor's task and screens are not built yet: it is never enabled, and
-// no stage takes the pack until a conversion set it.
+// The editor's task and screens are in eneset_editor.h; nothing in the game
+// enables it, and no stage takes the pack until a conversion set it.
 #pragma once
 #include "core/vecmath.h"
 #include "debug/enepack.h"
@@ -65,8 +65,12 @@ struct EnesetCutList {
   i32 title_counter;
 };
 
+// A laser kind: its beam's far end is a record of its own.
+bool eneset_is_laser_kind(int kind);
+void eneset_set_enable(bool sw);
 bool eneset_get_enable();
 u32 eneset_get_error();
+void eneset_set_error(u32 bits, bool on);
 
 // Builds the pack for the current stage from the cut list.
 void eneset_convert_eneset_to_enemy(EnesetCutList* list);
