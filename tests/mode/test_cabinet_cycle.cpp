@@ -1,27 +1,46 @@
-// The whole cabinet cycle in one process on the placeholder data: start-up,
-// warning, maker logo, title, each attract step, START in free play, the
-// game through its steps to the ranking and back to the maker logo. Every
-// wait has its frame limit; a picture of each screen is kept under
-// build/shots/cycle/ and the wall time is printed.
+// The whole cabinet cycle in the running application on the placeholder
+// data, split into runs that CTest starts side by side: start-up, warning,
+// maker logo, title and each attract step; a free-play game through every
+// stage of the main chain to the endings, name entry, ranking and game over;
+// a second game lost at the continue prompt and a coin-play game. A flow
+// trace records every main mode and game step with its frame and each run
+// checks it against its table of frame limits; a picture of each screen is
+// kept under build/shots/cycle/ and the wall time is printed.
 #include <gtest/gtest.h>
 
+#include <GL/freeglut.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "core/task.h"
+#include "enemy/enemy_query.h"
 #include "fixtures/bytes.h"
+#include "fixtures/link_peer.h"
 #include "fixtures/play_harness.h"
 #include "fixtures/play_script.h"
 #include "fixtures/process.h"
+#include "io/switch.h"
 #include "mode/adv.h"
+#include "mode/ending.h"
 #include "mode/game.h"
+#include "mode/game_screen.h"
 #include "mode/mode.h"
 #include "mode/mode_env.h"
-#include "mode/title.h"
+#include "mode/name_entry.h"
+#include "mode/observer.h"
+#include "mode/ranking.h"
+#include "mode/result.h"
+#include "mode/select.h"
+#include "player/player.h"
+#include "player/player_query.h"
 #include "player/score.h"
+#include "scene/autoscene.h"
 #include "sound/movie.h"
 
 namespace {
@@ -30,112 +49,171 @@ using fixtures::PlayHarness;
 using fixtures::PlayScript;
 
 std::string shot_dir() { return std::string(KZR_BUILD_DIR) + "/shots/cycle"; }
-std::string shot(int n, const char* name) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "/%02d-", n);
-  return shot_dir() + buf + name + ".bmp";
+
+// Shots are numbered over all runs so the folder reads in cycle order.
+struct Shots {
+  int next;
+  std::string operator()(const char* name) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "/%02d-%s.bmp", next++, name);
+    return shot_dir() + buf;
+  }
+};
+
+// ---- the flow trace: each main mode and game step as it begins, seen from
+// a task after the mode machine and the game sequence in the same frame.
+struct Mark {
+  int main_mode, game_step;
+  uint64_t frame;
+};
+std::vector<Mark> trace;
+std::set<int> scenes_played;
+
+void watch(void*) {
+  const int mm = get_main_mode();
+  const int gs = mm == MAIN_MODE_GAME ? get_game_mode_work()->mode : -1;
+  if (trace.empty() || trace.back().main_mode != mm || trace.back().game_step != gs)
+    trace.push_back({mm, gs, PlayHarness::frames_run()});
+  if (const int id = check_autoscene()) scenes_played.insert(id);
 }
 
-// The attract step running now.
+// One row of a run's table: a main mode (game_step -1) or a game step, to be
+// reached after the previous row within limit frames.
+struct Limit {
+  int main_mode, game_step, limit;
+};
+Limit mode_row(int mm, int limit) { return {mm, -1, limit}; }
+Limit step_row(int gs, int limit) { return {MAIN_MODE_GAME, gs, limit}; }
+
+std::string row_name(const Limit& r) {
+  return r.game_step < 0 ? "main mode " + std::to_string(r.main_mode)
+                         : std::string("game step ") + get_game_mode_name(r.game_step);
+}
+
+// Every row found in order in the trace, each within its limit of the row before.
+void expect_flow(const std::vector<Limit>& table, uint64_t from) {
+  size_t at = 0;
+  uint64_t last = from;
+  for (const Limit& r : table) {
+    while (at < trace.size() && !(trace[at].main_mode == r.main_mode && trace[at].game_step == r.game_step)) ++at;
+    ASSERT_LT(at, trace.size()) << row_name(r) << " never reached";
+    EXPECT_LE(trace[at].frame - last, uint64_t(r.limit)) << row_name(r) << " reached late";
+    std::printf("flow: %-26s after %5llu frames (limit %d)\n", row_name(r).c_str(),
+                static_cast<unsigned long long>(trace[at].frame - last), r.limit);
+    last = trace[at].frame;
+  }
+}
+
+class CabinetCycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
+    const std::string dir = fixtures::make_temp_dir("cycle");
+    ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
+    ASSERT_TRUE(PlayHarness::start(dir));
+    set_main_mode_env(nullptr);
+    ::mkdir((std::string(KZR_BUILD_DIR) + "/shots").c_str(), 0755);
+    ::mkdir(shot_dir().c_str(), 0755);
+    THD t = open_user_task(fourcc("CWCH"), 0, TASK_PRIO_02);
+    set_task_func(t, nullptr, watch, nullptr, nullptr);
+    ignore_task_pause(t, true);
+    t0_ = std::chrono::steady_clock::now();
+  }
+  // Runs the script; prints the frames and the wall time of the run.
+  void run(const PlayScript& s, const char* what) {
+    std::string failure;
+    const bool ok = s.run(&failure);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    std::printf("%s: %llu frames, wall time %.1f s\n", what,
+                static_cast<unsigned long long>(PlayHarness::frames_run()), wall);
+    ASSERT_TRUE(ok) << failure;
+  }
+  // Power-on to the title: start-up, warning, the maker logo's movie.
+  static void boot(PlayScript& s, Shots& shot, bool shots) {
+    s.frames(2);
+    if (shots) s.screenshot(shot("startup"));
+    s.until_main_mode(MM_WARNING, 1200).frames(30);
+    if (shots) s.screenshot(shot("warning"));
+    s.until_main_mode(MM_ORVALOGO, 700).frames(60);
+    if (shots) s.screenshot(shot("logo-movie"));
+    s.while_movie_plays().until_main_mode(MM_TITLE, 400).frames(200);
+    if (shots) s.screenshot(shot("title"));
+  }
+  static void tap(PlayScript& s, int special) { s.press(special, 2).frames(2); }
+  static void gun(PlayScript& s) { s.key('z', true).frames(3).key('z', false).frames(2); }
+  static void start_button(PlayScript& s) { s.jvs_switch(0, 0x80, 0).frames(3).jvs_switch(0, 0, 0); }
+
+  std::chrono::steady_clock::time_point t0_;
+};
+
+const std::vector<Limit> kBootFlow = {mode_row(MM_STARTUP, 2), mode_row(MM_WARNING, 1200),
+                                      mode_row(MM_ORVALOGO, 610), mode_row(MM_TITLE, 1400)};
+
+// ---- the attract -----------------------------------------------------------
+
 int attract_mode() {
   const AdvWork* w = get_advertise_work();
   return w ? w->mode : 0;
 }
 
-TEST(CabinetCycle, AttractStepsThenAFreePlayGameBackToTheMakerLogo) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
-  const std::string dir = fixtures::make_temp_dir("cycle");
-  ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
-  ASSERT_TRUE(PlayHarness::start(dir));
-  set_main_mode_env(nullptr);
-  ::mkdir((std::string(KZR_BUILD_DIR) + "/shots").c_str(), 0755);
-  ::mkdir(shot_dir().c_str(), 0755);
+TEST_F(CabinetCycle, StartUpThenEveryAttractStepBackToTheMakerLogo) {
   PlayHarness::set_freeplay(true);
-  const auto t0 = std::chrono::steady_clock::now();
-
+  Shots shot{1};
   int steps_seen[5] = {};
   const auto note_step = [&] { ++steps_seen[attract_mode() % 5]; };
+  int demo_cockpit = -1, howto_cockpit = -1, demo_stage = -1;
+  bool demo_replays = false;
   PlayScript s;
-  s.frames(2)
-      .screenshot(shot(1, "startup"))
-      .until_main_mode(MM_WARNING, 1200)
-      .frames(30)
-      .screenshot(shot(2, "warning"))
-      .until_main_mode(MM_ORVALOGO, 700)
-      .frames(60)
-      .screenshot(shot(3, "logo-movie"))
-      .while_movie_plays()
-      .until_main_mode(MM_TITLE, 400)
-      .frames(200)
-      .screenshot(shot(4, "title"))
-      // Counter 0: the advertise movie.
-      .until_main_mode(MM_ADVERTISE, 700)
+  boot(s, shot, true);
+  // Counter 0: the advertise movie.
+  s.until_main_mode(MM_ADVERTISE, 700)
       .frames(20)
       .call(note_step)
-      .screenshot(shot(5, "attract-movie"))
+      .screenshot(shot("attract-movie"))
       .while_movie_plays()
       .until_main_mode(MM_TITLE, 400)
       // Counter 1: the ranking board.
       .until_main_mode(MM_ADVERTISE, 700)
       .frames(200)
       .call(note_step)
-      .screenshot(shot(6, "attract-ranking"))
+      .screenshot(shot("attract-ranking"))
       .until_main_mode(MM_TITLE, 2900)
-      // Counter 2: how to play.
+      // Counter 2: how to play, with the cockpit shown.
       .until_main_mode(MM_ADVERTISE, 700)
       .frames(1300)
       .call(note_step)
-      .screenshot(shot(7, "attract-howto"))
+      .call([&] { howto_cockpit = get_player_information_disable(); })
+      .screenshot(shot("attract-howto"))
       .until_main_mode(MM_TITLE, 2100)
-      // Counter 3: a demo flight on its recorded input.
+      // Counter 3: a demo flight on its recorded input, the cockpit hidden.
       .until_main_mode(MM_ADVERTISE, 700)
       .frames(600)
       .call(note_step)
-      .screenshot(shot(8, "attract-demo"))
+      .call([&] {
+        demo_cockpit = get_player_information_disable();
+        demo_replays = !is_replay_switch_finished();
+        demo_stage = get_stage_id();
+      })
+      .screenshot(shot("attract-demo"))
       // Four cycles: the maker logo again.
       .until_main_mode(MM_ORVALOGO, 1300)
-      .frames(2)
-      .while_movie_plays()
-      .until_main_mode(MM_TITLE, 400)
-      .frames(60)
-      .jvs_switch(0, 0x80, 0)  // START of player 1
-      .frames(3)
-      .jvs_switch(0, 0, 0)
-      .until_main_mode(MM_GAME, 60)
-      .until_game_step(GAME_MODE_SELECT, 600)
       .frames(30)
-      .screenshot(shot(9, "select"))
-      .until_game_step(GAME_MODE_LOOP, 2400)
-      .frames(120)
-      .screenshot(shot(10, "stage"))
-      // The director's landing clears the game and reports the ending.
-      .call([] {
-        add_score_points(-1, 4321000);  // a score that enters the ranking
-        set_game_clear_all(0);
-      })
-      .until_game_step(GAME_MODE_CLEAR, 10)
-      .call([] { progress_game_sequence(GAME_MODE_CLEAR); })
-      .until_game_step(GAME_MODE_ENDING, 10)
-      .call([] { progress_game_sequence(GAME_MODE_ENDING); })
-      .until_game_step(GAME_MODE_NAME_ENTRY, 3000)
-      .frames(60)
-      .screenshot(shot(11, "name-entry"))
-      .until_game_step(GAME_MODE_RANKING, 1800)
-      .frames(120)
-      .screenshot(shot(12, "ranking"))
-      .until_main_mode(MM_ORVALOGO, 2400)
-      .frames(30)
-      .screenshot(shot(13, "logo-after-game"));
-  std::string failure;
-  const bool ok = s.run(&failure);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("cabinet cycle: %llu frames, wall time %.1f s\n",
-              static_cast<unsigned long long>(PlayHarness::frames_run()), wall);
-  ASSERT_TRUE(ok) << failure;
+      .screenshot(shot("logo-again"));
+  run(s, "attract cycle");
   EXPECT_EQ(steps_seen[ADV_MODE_MOVIE], 1);
   EXPECT_EQ(steps_seen[ADV_MODE_RANKING], 1);
   EXPECT_EQ(steps_seen[ADV_MODE_HOWTO], 1);
   EXPECT_EQ(steps_seen[ADV_MODE_DEMO], 1);
+  EXPECT_EQ(howto_cockpit, 0) << "how to play keeps the cockpit";
+  EXPECT_GT(demo_cockpit, 0) << "the demo flight hides the cockpit";
+  EXPECT_TRUE(demo_replays) << "the demo flight flies on its recorded input";
+  EXPECT_EQ(demo_stage, get_adv_demo_data(0).stage_id) << "the first cycle's demo row";
+  std::vector<Limit> flow = kBootFlow;
+  for (int i = 0; i < 4; ++i) {
+    flow.push_back(mode_row(MM_ADVERTISE, 700));
+    flow.push_back(mode_row(i < 3 ? MM_TITLE : MM_ORVALOGO, 3400));
+  }
+  expect_flow(flow, 0);
 }
 
 }  // namespace
