@@ -27,7 +27,6 @@
 #include "fixtures/process.h"
 #include "io/switch.h"
 #include "mode/adv.h"
-#include "mode/ending.h"
 #include "mode/game.h"
 #include "mode/game_screen.h"
 #include "mode/mode.h"
@@ -41,7 +40,6 @@
 #include "player/player_query.h"
 #include "player/score.h"
 #include "scene/autoscene.h"
-#include "sound/movie.h"
 
 namespace {
 
@@ -90,12 +88,19 @@ std::string row_name(const Limit& r) {
                          : std::string("game step ") + get_game_mode_name(r.game_step);
 }
 
+// Trace entry i begins the row's main mode, or is the row's game step.
+bool reaches(size_t i, const Limit& r) {
+  if (trace[i].main_mode != r.main_mode) return false;
+  if (r.game_step >= 0) return trace[i].game_step == r.game_step;
+  return i == 0 || trace[i - 1].main_mode != r.main_mode;
+}
+
 // Every row found in order in the trace, each within its limit of the row before.
-void expect_flow(const std::vector<Limit>& table, uint64_t from) {
+void expect_flow(const std::vector<Limit>& table) {
   size_t at = 0;
-  uint64_t last = from;
+  uint64_t last = 0;
   for (const Limit& r : table) {
-    while (at < trace.size() && !(trace[at].main_mode == r.main_mode && trace[at].game_step == r.game_step)) ++at;
+    while (at < trace.size() && !reaches(at, r)) ++at;
     ASSERT_LT(at, trace.size()) << row_name(r) << " never reached";
     EXPECT_LE(trace[at].frame - last, uint64_t(r.limit)) << row_name(r) << " reached late";
     std::printf("flow: %-26s after %5llu frames (limit %d)\n", row_name(r).c_str(),
@@ -108,7 +113,6 @@ void tap(PlayScript& s, int special) { s.press(special, 2).frames(2); }
 void gun(PlayScript& s) { s.key('z', true).frames(3).key('z', false).frames(2); }
 void start_button(PlayScript& s) { s.jvs_switch(0, 0x80, 0).frames(3).jvs_switch(0, 0, 0); }
 
-const Observer* obs_state() { return get_observer(); }
 class CabinetCycle : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,9 +135,6 @@ class CabinetCycle : public ::testing::Test {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
     std::printf("%s: %llu frames, wall time %.1f s\n", what,
                 static_cast<unsigned long long>(PlayHarness::frames_run()), wall);
-    if (!ok && is_task_active_tid(TID_OBSERVER))
-      std::printf("DBG aeth %f obs stat %d step %d wait %d result %d stg %d game %d clr %d\n", obs_state()->aeth.get_frame(), obs_state()->stat, obs_state()->step,
-                  obs_state()->wait_timer, obs_state()->result_stat, obs_state()->stg_stat, get_game_mode(), obs_state()->stg_clr_stat);
     ASSERT_TRUE(ok) << failure;
   }
   // Power-on to the title: start-up, warning, the maker logo's movie.
@@ -151,8 +152,13 @@ class CabinetCycle : public ::testing::Test {
   std::chrono::steady_clock::time_point t0_;
 };
 
+// Power-on to the title: the seat's start-up check, the 10 s warning, the logo's movie.
 const std::vector<Limit> kBootFlow = {mode_row(MM_STARTUP, 2), mode_row(MM_WARNING, 1200),
                                       mode_row(MM_ORVALOGO, 610), mode_row(MM_TITLE, 1400)};
+std::vector<Limit> after_boot(std::vector<Limit> rows) {
+  rows.insert(rows.begin(), kBootFlow.begin(), kBootFlow.end());
+  return rows;
+}
 
 // ---- the attract -----------------------------------------------------------
 
@@ -221,13 +227,12 @@ TEST_F(CabinetCycle, StartUpThenEveryAttractStepBackToTheMakerLogo) {
     flow.push_back(mode_row(MM_ADVERTISE, 400));
     flow.push_back(r);
   }
-  expect_flow(flow, 0);
+  expect_flow(flow);
 }
-
-}  // namespace
 
 // ---- a free-play game through the whole main chain --------------------------
 
+const Observer* obs_state() { return get_observer(); }
 bool obs_in(int stat) { return is_task_active_tid(TID_OBSERVER) && obs_state()->stat == stat; }
 bool obs_flag(u32 bit) { return is_task_active_tid(TID_OBSERVER) && (obs_state()->flag & bit); }
 bool playing_stage(int n) { return is_obs_game_playable() && get_stage() == n && !is_obs_stage_connect(); }
@@ -305,6 +310,34 @@ void play_stage(PlayScript& s, Shots& shot, int n, std::vector<int>* routes, std
   }
 }
 
+// From the game's start: the seat warning, the aircraft under the cursor
+// taken with START, loading, the take-off; then every aircraft lost, the
+// continue prompt runs out, game over, the maker logo.
+// at_prompt looks at the prompt.
+void lose_at_the_continue_prompt(PlayScript& s, Shots& shot, const std::string& game,
+                                 std::function<void()> at_prompt = [] {}) {
+  s.until_game_step(GAME_MODE_SELECT, 1200)
+      .until(select_takes_input, 300, "aircraft select input")
+      .press(GLUT_KEY_F1, 3)
+      .until_game_step(GAME_MODE_LOOP, 2400)
+      .until([] { return is_obs_game_playable(); }, 2400, "playable")
+      .frames(30)
+      .screenshot(shot((game + "-stage-00").c_str()))
+      .call([] { get_player(-1)->remains = 0; })  // the last aircraft is down
+      .until_game_step(GAME_MODE_CONTINUE, 10)
+      .until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1; }, 120,
+             "continue prompt")
+      .frames(30)
+      .call(std::move(at_prompt))
+      .screenshot(shot((game + "-continue").c_str()))
+      .until_game_step(GAME_MODE_OVER, 1500)
+      .frames(60)
+      .screenshot(shot((game + "-game-over").c_str()))
+      .until_main_mode(MM_ORVALOGO, 1200)
+      .frames(30)
+      .screenshot(shot((game + "-logo").c_str()));
+}
+
 TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) {
   PlayHarness::set_freeplay(true);
   Shots shot{20};
@@ -372,8 +405,11 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
       .until_main_mode(MM_ORVALOGO, 1200)
       .frames(30)
       .screenshot(shot("logo-after-the-game"));
-  const uint64_t from = PlayHarness::frames_run();
-  run(s, "free-play game");
+  // A second game, started on the logo, lost at the continue prompt.
+  start_button(s);
+  s.until_main_mode(MM_GAME, 60);
+  lose_at_the_continue_prompt(s, shot, "second-game");
+  run(s, "free-play game and a second game");
   std::printf("stages:");
   for (int id : stage_ids) std::printf(" %d", id);
   std::printf("\nscenes:");
@@ -381,5 +417,52 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   std::printf("\n");
   EXPECT_EQ(playmode_offered, 1);
   EXPECT_EQ(routes, (std::vector<int>{1, 1, 1})) << "stick right at each choice";
-  (void)from;
+  // Route 1 at each choice; rows 5 and 9 by the game level; the stage-12
+  // mission leads on to rows 13 and 14.
+  EXPECT_EQ(stage_ids, (std::vector<int>{0, 1, 2, 4, 5, 7, 8, 12, 11, 13, 17, 15, 16, 21, 22}));
+  EXPECT_EQ(get_obs_clear_level(), 0) << "the director is gone";
+  // The strike machine (2): take-off, launch, fuel supply, cut-scene stage,
+  // and the clear-level-2 endings.
+  for (int id : {ASID_H010A030, ASID_S010A030, ASID_A010A030, ASID_M010A030, ASID_Z030A030, ASID_Z030A060})
+    EXPECT_EQ(scenes_played.count(id), 1u) << "scene " << id;
+  expect_flow(after_boot({mode_row(MM_GAME, 260), step_row(GAME_MODE_INIT, 2),
+               step_row(GAME_MODE_WARNING, 10), step_row(GAME_MODE_PLAYMODE_SELECT, 1200),
+               step_row(GAME_MODE_SELECT, 900), step_row(GAME_MODE_LOADING, 1300), step_row(GAME_MODE_START, 600),
+               step_row(GAME_MODE_LOOP, 30), step_row(GAME_MODE_CLEAR, 9000), step_row(GAME_MODE_ENDING, 1000),
+               step_row(GAME_MODE_NAME_ENTRY, 2000), step_row(GAME_MODE_RANKING, 1300),
+               step_row(GAME_MODE_OVER, 3000), step_row(GAME_MODE_EXIT, 600), mode_row(MM_ORVALOGO, 10),
+               // the second game
+               mode_row(MM_GAME, 100), step_row(GAME_MODE_INIT, 2), step_row(GAME_MODE_WARNING, 10),
+               step_row(GAME_MODE_SELECT, 1200), step_row(GAME_MODE_LOADING, 1300), step_row(GAME_MODE_START, 600),
+               step_row(GAME_MODE_LOOP, 30), step_row(GAME_MODE_CONTINUE, 2400), step_row(GAME_MODE_OVER, 1500),
+               step_row(GAME_MODE_EXIT, 600), mode_row(MM_ORVALOGO, 10)}));
 }
+
+// ---- coin play ---------------------------------------------------------------
+
+TEST_F(CabinetCycle, CoinPlayGameStartsOnScriptedCoins) {
+  PlayHarness::set_freeplay(false);
+  Shots shot{80};
+  bool started_without_credit = true;
+  bool continue_offered = true;
+  PlayScript s;
+  boot(s, shot, false);
+  start_button(s);  // no credit: nothing starts
+  s.frames(30)
+      .call([&] { started_without_credit = get_main_mode() == MAIN_MODE_GAME; })
+      .jvs_coin(0, 1)
+      .frames(40)
+      .screenshot(shot("coin-title-credit"));
+  start_button(s);
+  s.until_main_mode(MM_GAME, 60);
+  lose_at_the_continue_prompt(s, shot, "coin", [&] { continue_offered = get_show_continue_work()->index; });
+  run(s, "coin-play game");
+  EXPECT_FALSE(started_without_credit) << "START without a credit starts nothing";
+  EXPECT_FALSE(continue_offered) << "the one credit went into the start";
+  expect_flow(after_boot({mode_row(MM_GAME, 340), step_row(GAME_MODE_INIT, 2),
+               step_row(GAME_MODE_WARNING, 10), step_row(GAME_MODE_SELECT, 1200), step_row(GAME_MODE_LOADING, 1300),
+               step_row(GAME_MODE_START, 600), step_row(GAME_MODE_LOOP, 30), step_row(GAME_MODE_CONTINUE, 2400),
+               step_row(GAME_MODE_OVER, 1500), step_row(GAME_MODE_EXIT, 600), mode_row(MM_ORVALOGO, 10)}));
+}
+
+}  // namespace
