@@ -219,6 +219,7 @@ TEST_F(CabinetCycle, StartUpThenEveryAttractStepBackToTheMakerLogo) {
   EXPECT_GT(demo_cockpit, 0) << "the demo flight hides the cockpit";
   EXPECT_TRUE(demo_replays) << "the demo flight flies on its recorded input";
   EXPECT_EQ(demo_stage, get_adv_demo_data(0).stage_id) << "the first cycle's demo row";
+  EXPECT_EQ(scenes_played.count(ASID_R010A010), 1u) << "the 3D board's scene behind the single-play list";
   // Each step's length: the movie, the ranking board (2800), how to play (55 s), the demo flight (30 s).
   std::vector<Limit> flow = kBootFlow;
   const Limit after[4] = {mode_row(MM_TITLE, 400), mode_row(MM_TITLE, 2900), mode_row(MM_TITLE, 3400),
@@ -300,7 +301,9 @@ void play_stage(PlayScript& s, Shots& shot, int n, std::vector<int>* routes, std
   }
   if (fuel_supply(next)) {
     std::snprintf(name, sizeof name, "fuel supply after stage %d", n);
-    s.until([] { return obs_in(OBS_FUEL_SUPPLY); }, 900, name).frames(200);
+    // The middle result over the route map: kind 2 at the second supply point (after stage id 13).
+    const int kind = next == 10 ? 2 : 1;
+    s.until([kind] { return obs_in(OBS_FUEL_SUPPLY) && get_result_work(kind); }, 900, name).frames(200);
     std::snprintf(name, sizeof name, "stage-%02d-fuel-supply-route-map", n);
     s.screenshot(shot(name));
   }
@@ -325,8 +328,8 @@ void lose_at_the_continue_prompt(PlayScript& s, Shots& shot, const std::string& 
       .screenshot(shot((game + "-stage-00").c_str()))
       .call([] { get_player(-1)->remains = 0; })  // the last aircraft is down
       .until_game_step(GAME_MODE_CONTINUE, 10)
-      .until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1; }, 120,
-             "continue prompt")
+      .until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1 && get_result_work(3); },
+             120, "continue prompt over the route map")
       .frames(30)
       .call(std::move(at_prompt))
       .screenshot(shot((game + "-continue").c_str()))
@@ -343,6 +346,7 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   Shots shot{20};
   std::vector<int> routes, stage_ids;
   int playmode_offered = 0;
+  bool own_row_shown = false;
   PlayScript s;
   boot(s, shot, false);
   start_button(s);
@@ -365,7 +369,8 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   s.frames(40).screenshot(shot("aircraft-select"));
   s.press(GLUT_KEY_F1, 3)
       .until_game_step(GAME_MODE_LOADING, 300)
-      .until([] { return get_game_waiting_work() && get_game_waiting_work()->timer > 90; }, 300, "hangar")
+      .until([] { return get_game_waiting_work() && get_game_waiting_work()->timer > 90 && get_result_work(4); }, 300,
+             "hangar over the route map")
       .screenshot(shot("hangar"))
       .until_game_step(GAME_MODE_START, 1200)
       .until_game_step(GAME_MODE_LOOP, 30)
@@ -398,6 +403,9 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
       .until_game_step(GAME_MODE_RANKING, 600)
       .until([] { return is_ranking_active(); }, 60, "ranking board")
       .frames(150)
+      .call([&] {
+        for (const RankBase& b : get_ranking_work()->base) own_row_shown |= (b.flags & RANKB_OWN) != 0;
+      })
       .screenshot(shot("ranking"))
       .until_game_step(GAME_MODE_OVER, 3000)
       .frames(30)
@@ -416,6 +424,7 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   for (int id : scenes_played) std::printf(" %d", id);
   std::printf("\n");
   EXPECT_EQ(playmode_offered, 1);
+  EXPECT_TRUE(own_row_shown) << "the board shows the game's own row";
   EXPECT_EQ(routes, (std::vector<int>{1, 1, 1})) << "stick right at each choice";
   // Route 1 at each choice; rows 5 and 9 by the game level; the stage-12
   // mission leads on to rows 13 and 14.
