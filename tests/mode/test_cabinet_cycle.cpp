@@ -391,9 +391,10 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
       .frames(120)
       .screenshot(shot("ending-2"))
       .until_game_step(GAME_MODE_NAME_ENTRY, 4000)
-      .until([] { return get_name_entry_work() && get_name_entry_work()->state == NE_STATE_ENTRY; }, 600,
-             "name entry input")
-      .frames(30)
+      // The letters fade in from the screen's 110th frame.
+      .until([] { return get_name_entry_work() && get_name_entry_work()->state == NE_STATE_ENTRY &&
+                         get_name_entry_work()->counter > 130; },
+             600, "name entry input")
       .screenshot(shot("name-entry"));
   for (int i = 0; i < 3; ++i) {
     gun(s);
