@@ -251,7 +251,7 @@ bool playmode_takes_input() {
 void partner_up() { linkpeer::link(0, 0); }
 void partner_gone() { linkpeer::task()->link.link_count = 1; }
 
-// The rows of the main chain after stage number n (the director's table).
+// Rows of the director's stage order that open with a route choice or a fuel supply.
 bool chooses_route(int row) { return row == 3 || row == 7 || row == 12; }
 bool fuel_supply(int row) { return row == 5 || row == 10; }
 constexpr int kStages = 15;
@@ -315,8 +315,8 @@ void play_stage(PlayScript& s, Shots& shot, int n, std::vector<int>* routes, std
 
 // From the game's start: the seat warning, the aircraft under the cursor
 // taken with START, loading, the take-off; then every aircraft lost, the
-// continue prompt runs out, game over, the maker logo.
-// at_prompt looks at the prompt.
+// continue prompt runs out, game over, the maker logo. at_prompt looks at
+// the prompt.
 void lose_at_the_continue_prompt(PlayScript& s, Shots& shot, const std::string& game,
                                  std::function<void()> at_prompt = [] {}) {
   s.until_game_step(GAME_MODE_SELECT, 1200)
