@@ -252,6 +252,7 @@ void init_flight(AdvWork* w) {
     set_scnenv_data(env);
     set_player_machine(-1, d.machine);
     set_player_machine_color(-1, d.color);
+    set_player_information_disable(1);  // a flight to watch: no cockpit over it
     w->playdemo_aeth.set(int(kPlayDemoScene), 3.0f);
     w->playdemo_aeth.set_loop(true);
     w->limit = kDemoLimit;

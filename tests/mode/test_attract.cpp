@@ -24,6 +24,7 @@
 #include "mode/startup.h"
 #include "mode/title.h"
 #include "player/player.h"
+#include "player/player_query.h"
 #include "render/objset.h"
 #include "sound/movie.h"
 #include "sound/sound.h"
@@ -131,6 +132,23 @@ TEST_F(Attract, TheCounterPicksTheStepAndEveryFourthCycleTheNextDemoRow) {
   EXPECT_EQ(get_adv_demo_data(1).replay, 107);
   EXPECT_EQ(get_adv_demo_data(3).stage_id, 15);
   EXPECT_EQ(get_advertise_loop_count(), 4);
+}
+
+// The demo flight is watched, so its cockpit is off; how to play explains the
+// cockpit and keeps it. Either way the seat has it back once the step ends.
+TEST_F(Attract, TheDemoFlightHidesTheCockpitAndHowToPlayKeepsIt) {
+  struct Case {
+    int counter;
+    bool hidden;
+  } cases[] = {{2, false}, {3, true}};  // counter 2 how to play, 3 the demo flight
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    ASSERT_NE(start_advertise(c.counter), nullptr);
+    frames(3);
+    EXPECT_EQ(get_player_information_disable() > 0, c.hidden);
+    close_attract();
+    EXPECT_EQ(get_player_information_disable(), 0);
+  }
 }
 
 TEST_F(Attract, AFinishRequestFadesAndClosesAfterTheRequestedFrames) {

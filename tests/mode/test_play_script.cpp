@@ -92,6 +92,13 @@ TEST_F(ScriptedRun, AMissedWaitFailsTheRunNamingIt) {
   std::string failure;
   EXPECT_FALSE(s.run(&failure));
   EXPECT_NE(failure.find("main mode 9 not reached within 5 frames"), std::string::npos) << failure;
+  int asked = 0;
+  EXPECT_FALSE(PlayScript().until([&] { return ++asked > 100; }, 4, "the hundredth frame").run(&failure));
+  EXPECT_NE(failure.find("the hundredth frame not reached within 4 frames"), std::string::npos) << failure;
+  EXPECT_EQ(asked, 5) << "asked before each of the 4 frames and once after";
+  asked = 0;
+  EXPECT_TRUE(PlayScript().until([&] { return ++asked > 2; }, 4, "the third ask").run(&failure));
+  EXPECT_EQ(asked, 3) << "the wait ends as soon as the condition holds";
   EXPECT_FALSE(PlayScript().jvs_coin(4, 1).run(&failure));
   EXPECT_NE(failure.find("out of range"), std::string::npos) << failure;
 }

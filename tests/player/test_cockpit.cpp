@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cockpit_env.h"
+#include "mode/mode.h"
 #include "player/aircraft.h"
 #include "player/cockpit_sprites.h"
 #include "render/sprite.h"
@@ -134,6 +135,24 @@ TEST_F(Cockpit, ThePlateAndTheVitalPercentageAreDrawnWithTheLayoutsUnlessDisable
   p->info_dis_level = 1;
   disp_player_information(p);
   EXPECT_EQ(get_sprite_queue_size(3), 0);
+}
+
+// The demo play (main mode 12) flies the seat without its cockpit; any other
+// mode draws it with the aircraft.
+TEST_F(Cockpit, TheDemoModeDrawsTheAircraftWithoutTheCockpit) {
+  p->plane_id = ACID_FA18E;
+  p->vital_max = 100;
+  p->vital_disp = 72;
+  p->flag.current = 1;
+  for (int mode : {MAIN_MODE_GAME, MAIN_MODE_DEMO, MAIN_MODE_ADVERTISE}) {
+    SCOPED_TRACE(mode);
+    get_main_mode_work()->mode = mode;
+    reset_sprite();
+    disp_game_player(p);
+    const bool plate = get_sprite_queue_size(3) > 0 && get_sprite_queue_entry(3, 0)->args.id == 131488u;
+    EXPECT_EQ(plate, mode != MAIN_MODE_DEMO);
+  }
+  get_main_mode_work()->mode = 0;
 }
 
 TEST_F(Cockpit, TheKalderLightFollowsTheGaugeAndTheMode) {
