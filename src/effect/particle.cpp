@@ -228,7 +228,7 @@ void dest_particle(void* p) {
 u32 streams_read(const PtclContext* c) {
   u32 m = 1u | 2u;
   if (c->tex[0]) m |= 4u;
-  if (c->tex[1] || (c->flag & PTCL_FLAG_SHIMMER)) m |= 8u;
+  if (ptcl_reads_second_uv(c)) m |= 8u;
   if (c->flag & PTCL_FLAG_LIGHTING) m |= (c->flag & PTCL_FLAG_NORMALMAP) ? 16u | 32u : 16u;
   return m;
 }

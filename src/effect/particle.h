@@ -34,6 +34,9 @@ struct PtclContext {
   PtclFlag flag;
   TEXTURE* tex[2];
 };
+// A context reads the second coordinate set for its second texture or, as
+// the shimmer, for its offsets; its producers need not write it otherwise.
+inline bool ptcl_reads_second_uv(const PtclContext* c) { return c->tex[1] || (c->flag & PTCL_FLAG_SHIMMER); }
 
 // Stream pointers at the first reserved vertex.
 struct PtclBuffer {

@@ -60,22 +60,6 @@ void smoke_reseed_if_paused() {
   if (is_pause()) std::srand(efc_smoke_ctrl_frame);
 }
 
-void smoke_key_color(Vector4f* out, float age, const COLORV& ic, const COLORV& sc, const COLORV& dc) {
-  if (age <= 0.0f) {
-    out->set(ic.r, ic.g, ic.b, ic.a);
-    return;
-  }
-  const float k1 = ic.a, k2 = sc.a;
-  Vector3f rgb;
-  if (age <= k1)
-    calc_linear_vector(&rgb, Vector3f(ic.r, ic.g, ic.b), Vector3f(sc.r, sc.g, sc.b), age / k1);
-  else if (age <= k2)
-    calc_linear_vector(&rgb, Vector3f(sc.r, sc.g, sc.b), Vector3f(dc.r, dc.g, dc.b), (age - k1) / (k2 - k1));
-  else
-    rgb.set(dc.r, dc.g, dc.b);
-  out->x = rgb.x, out->y = rgb.y, out->z = rgb.z;
-}
-
 void make_strip_uv(Vector2f* uv, float tv, bool reverse, i32 tex) {
   smoke_reseed_if_paused();
   float su, sv, eu, ev;

@@ -343,8 +343,24 @@ inline void smoke_move(EfcSmokeDispInfo* d, float age, float gtr) {
   if (age > 0.0f && d->vel.w > 0.0f) d->point.x += d->vel.x * gtr, d->point.y += d->vel.y * gtr, d->point.z += d->vel.z * gtr;
 }
 inline float smoke_clamp255(float a) { return a < 0.0f ? 0.0f : a > 255.0f ? 255.0f : a; }
-// Colour by the two keys (4th components of init and sust).
-void smoke_key_color(Vector4f* out, float age, const COLORV& ic, const COLORV& sc, const COLORV& dc);
+// Colour by the two keys (4th components of init and sust): every control
+// pass of a trail or animation particle, so inline.
+inline void smoke_key_color(Vector4f* out, float age, const COLORV& ic, const COLORV& sc, const COLORV& dc) {
+  if (age <= 0.0f) {
+    out->set(ic.r, ic.g, ic.b, ic.a);
+    return;
+  }
+  const float k1 = ic.a, k2 = sc.a;
+  const COLORV *from = &dc, *to = &dc;
+  float r = 0.0f;
+  if (age <= k1)
+    from = &ic, to = &sc, r = age / k1;
+  else if (age <= k2)
+    from = &sc, r = (age - k1) / (k2 - k1);
+  out->x = from->r + (to->r - from->r) * r;
+  out->y = from->g + (to->g - from->g) * r;
+  out->z = from->b + (to->b - from->b) * r;
+}
 
 // A reserved batch being gathered: one put at the end.
 struct SmokeBatch {
