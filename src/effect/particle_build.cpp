@@ -7,6 +7,7 @@
 #include "core/angle.h"
 #include "core/matrix.h"
 #include "core/prjutil.h"
+#include "effect/billboard.h"
 #include "effect/effect.h"
 #include "effect/particle.h"
 
@@ -50,59 +51,9 @@ void angles(const Vector3f& v, float* pitch, float* yaw) {
   *yaw = a[1];
 }
 
-// The screen-facing corners of the view-space point (px, py, pz), written straight
-// into v[0..3]: z towards the point, x level (across the world up),
-// y = z x x. Both lengths come straight from the point, so the two square
-// roots do not wait for each other. dir and tan (the unit v[0] - v[1]) are
-// written when given.
-inline void basic_corners(float px, float py, float pz, float sx, float sy, float rot_z, Vector3f* v,
-                          Vector3f* dir, Vector3f* tan) {
-  const float l = std::sqrt(px * px + py * py + pz * pz), h = std::sqrt(px * px + pz * pz);
-  const float il = l == 0.0f ? 0.0f : 1.0f / l, ih = h == 0.0f ? 0.0f : 1.0f / h;  // zero stays zero
-  const float zx = px * il, zy = py * il, zz = pz * il;
-  const float xx = pz * ih, xz = -px * ih;  // x.y is 0
-  const float yx = zy * xz, yy = zz * xx - zx * xz, yz = -zy * xx;
-  // Most one-frame quads are not turned: no sine and cosine for them.
-  float c = 0.5f, s = 0.0f;
-  if (rot_z != 0.0f) {
-    prj_sincos(rot_z, &s, &c);
-    c *= 0.5f, s *= 0.5f;
-  }
-  const float ux = xx * c + yx * s, uy = yy * s, uz = xz * c + yz * s;  // half the side a, unit x sizes
-  const float ax = sx * ux, ay = sx * uy, az = sx * uz;
-  const float bx = sy * (yx * c - xx * s), by = sy * (yy * c), bz = sy * (yz * c - xz * s);
-  v[0].set(px + ax + bx, py + ay + by, pz + az + bz);
-  v[1].set(px - ax + bx, py - ay + by, pz - az + bz);
-  v[2].set(px - ax - bx, py - ay - by, pz - az - bz);
-  v[3].set(px + ax - bx, py + ay - by, pz + az - bz);
-  if (dir) dir->set(zx, zy, zz);
-  // x and y are unit and square (or both zero), so the side a has the length
-  // 0.5 x |sx|: its unit vector needs no square root.
-  if (tan) {
-    const float k = sx > 0.0f ? 2.0f : sx < 0.0f ? -2.0f : 0.0f;
-    tan->set(k * ux, k * uy, k * uz);
-  }
-}
-
-// Producers fill the store front to back: the lines a few quads further on
-// are asked for now, so their fetches overlap the writes of this quad.
-inline void write_ahead(const void* at) {
-  if (at) __builtin_prefetch(static_cast<const char*>(at) + 512, 1);
-}
-
-inline void fill_colour(COLORV* out, const COLORV* col, int n) {
-  const COLORV c = col ? *col : COLORV{1, 1, 1, 1};
-  for (int i = 0; i < n; ++i) out[i] = c;
-}
-
-// The basic billboard builder of both forms: corners, colours and, for the
-// _nml form, the normal and the tangent of every corner.
+// The basic billboard of both builder forms, the point mapped by mat first.
 void basic_build(PtclBuffer* b, const Vector3f& pos, const COLORV* col, float sx, float sy, float rot_z,
                  const Matrix4f* mat, bool nml) {
-  if (!b || !b->vtx) return;
-  write_ahead(b->vtx);
-  write_ahead(b->col);
-  if (nml) write_ahead(b->nml), write_ahead(b->tan);
   // Read by component: a point just written field by field is not read back
   // as a whole (the stores would not forward to the wider load).
   float px = pos.x, py = pos.y, pz = pos.z;
@@ -110,21 +61,13 @@ void basic_build(PtclBuffer* b, const Vector3f& pos, const COLORV* col, float sx
     const Vector3f p = map_point(PrjMatrix(*mat), pos);
     px = p.x, py = p.y, pz = p.z;
   }
-  Vector3f dir, tan;
-  const bool streams = nml && b->nml && b->tan;
-  basic_corners(px, py, pz, sx, sy, rot_z, b->vtx, streams ? &dir : nullptr, streams ? &tan : nullptr);
-  if (b->col) fill_colour(b->col, col, 4);
-  if (!streams) return;
-  for (int i = 0; i < 4; ++i) {
-    b->nml[i] = dir;
-    b->tan[i] = tan;
-  }
+  efc_basic_billboard(b, px, py, pz, col, sx, sy, rot_z, nml);
 }
 
 void emit(PtclBuffer* b, const Quad& q, const COLORV* col, bool nml) {
   if (!b || !b->vtx) return;
   for (int i = 0; i < q.n; ++i) b->vtx[i] = q.v[i];
-  if (b->col) fill_colour(b->col, col, q.n);
+  if (b->col) efc_fill_colour(b->col, col, q.n);
   if (!nml || !b->nml || !b->tan) return;
   Vector3f t = q.v[0];
   t -= q.v[1];
@@ -252,14 +195,6 @@ Quad pixel_quad(const Vector3f& pos, float sx, float sy, const Matrix4f* mat) {
   return q;  // the direction stays zero
 }
 
-// Reserves n vertices and fills the batch record; false when nothing can be drawn.
-bool reserve(const PtclContext* c, int n, PtclArgs* a, PtclBuffer* b) {
-  *a = PtclArgs{};
-  if (!c || !particle_make_args(a, c)) return false;
-  a->start_idx = particle_get_buffer(b, n);
-  return a->start_idx >= 0;
-}
-
 // Only the sets the context reads: the second one is left as it is for a
 // context with one texture and no shimmer.
 void copy_uv(const PtclContext* c, PtclBuffer* b, Vector2f* const* uv) {
@@ -272,16 +207,26 @@ void copy_uv(const PtclContext* c, PtclBuffer* b, Vector2f* const* uv) {
 // One quad of this frame: build writes its positions and colours straight
 // into the reserved vertices.
 template <class Build>
-void put_quad(const PtclContext* c, Vector2f* const* uv, float view_z, ObjPriority prio, const Build& build) {
+inline void put_quad(const PtclContext* c, Vector2f* const* uv, float view_z, ObjPriority prio,
+                     const Build& build) {
   PtclArgs a;
   PtclBuffer b;
-  if (!reserve(c, 4, &a, &b)) return;
+  if (particle_reserve(&a, c, &b, 4) < 0) return;
   build(&b);
   copy_uv(c, &b, uv);
-  a.index = nullptr;
   a.view_z = view_z;
   a.num_vtx = 4;
   put_particle(&a, u8(prio));
+}
+
+// The one-frame camera-facing quad of both public forms.
+inline void put_billboard(const PtclContext* c, Vector2f* const* uv, const Vector3f* cpos, const COLORV* col,
+                          const Vector2f* size, float rot_z, ObjPriority prio) {
+  if (!cpos || !size) return;
+  put_quad(c, uv, cpos->z, prio, [&](PtclBuffer* b) {
+    efc_billboard_corners(cpos->x, cpos->y, cpos->z, size->x, size->y, rot_z, b->vtx, nullptr, nullptr);
+    efc_fill_colour(b->col, col, 4);
+  });
 }
 
 const EffectWork* builtin(EfcPtclType t) {
@@ -295,17 +240,12 @@ const EffectWork* builtin(EfcPtclType t) {
 
 void efc_put_billboard_particle(const PtclContext* c, Vector2f* const* uv, const Vector3f* cpos,
                                 const COLORV* col, const Vector2f* size, float rot_z, ObjPriority prio) {
-  if (!cpos || !size) return;
-  put_quad(c, uv, cpos->z, prio, [&](PtclBuffer* b) {
-    basic_corners(cpos->x, cpos->y, cpos->z, size->x, size->y, rot_z, b->vtx, nullptr, nullptr);
-    fill_colour(b->col, col, 4);
-  });
+  put_billboard(c, uv, cpos, col, size, rot_z, prio);
 }
 
 void efc_put_billboard_particle(EfcPtclType t, const Vector3f* cpos, const COLORV* col, const Vector2f* size,
                                 float rot_z, ObjPriority prio) {
-  if (const EffectWork* w = builtin(t))
-    efc_put_billboard_particle(w->ctxt[t], w->uv[t], cpos, col, size, rot_z, prio);
+  if (const EffectWork* w = builtin(t)) put_billboard(w->ctxt[t], w->uv[t], cpos, col, size, rot_z, prio);
 }
 
 void efc_put_billboard_line(const PtclContext* c, Vector2f* const* uv, const Vector3f* st, const Vector3f* en,
