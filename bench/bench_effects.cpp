@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/pause.h"
@@ -190,7 +191,19 @@ bool run_clouds(double disp_max) {
 
 #include "bench_explosion_cases.h"
 
-int main() {
+namespace {
+
+// Arguments name the cases to run (billboards, smoke, explosions, clouds); none: all.
+bool wanted(int argc, char** argv, const char* name) {
+  if (argc < 2) return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   if (!fixtures::ensure_graphics()) {
     std::printf("bench_effects: no display\n");
     return 0;
@@ -204,6 +217,7 @@ int main() {
   entry_task_effect(0);
   bool ok = true;
   for (int n : {1000, 8000, 31999}) {
+    if (!wanted(argc, argv, "billboards")) break;
     std::vector<double> v, build, upload;
     for (int f = 0; f < 30; ++f) {
       v.push_back(frame_ns(n));
@@ -219,10 +233,12 @@ int main() {
         n, ns, median(build), median(upload), ns * n * 1e-6, kTargetNs, hit ? "ok" : "MISSED");
   }
   fixtures::setup_camera_at_origin(0.1f, 100000.0f);
-  ok = report_smoke("600 emitters", run_smoke(SmokeMix{200, 200, 200, 0, 0}), 1.0, 2.5) && ok;
-  ok = report_smoke("busy stage, 60 emitters", run_smoke(SmokeMix{10, 20, 20, 5, 5}), 0.5, 0.5) && ok;
-  ok = expbench::run(thread_ns) && ok;
-  ok = run_clouds(1.5) && ok;
+  if (wanted(argc, argv, "smoke")) {
+    ok = report_smoke("600 emitters", run_smoke(SmokeMix{200, 200, 200, 0, 0}), 1.0, 2.5) && ok;
+    ok = report_smoke("busy stage, 60 emitters", run_smoke(SmokeMix{10, 20, 20, 5, 5}), 0.5, 0.5) && ok;
+  }
+  if (wanted(argc, argv, "explosions")) ok = expbench::run(thread_ns) && ok;
+  if (wanted(argc, argv, "clouds")) ok = run_clouds(1.5) && ok;
   dest_task();
   return ok ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // The kill road's busy stage run as a benchmark: the scene, both seats
 // with their weapons firing, the pool kept full; the median frame's CPU
-// microseconds of the scheduler's control pass.
+// microseconds of the scheduler's control pass. With a display the effect
+// and particle tasks run too, so the kills' explosions and the missiles'
+// trails are in the pass.
 #pragma once
 #include <unistd.h>
 
@@ -13,12 +15,15 @@
 
 #include "bench/bench_clock.h"
 #include "bench/bench_enemy_scene.h"
+#include "fixtures/game_window.h"
 #include "camera/camera.h"
 #include "core/file.h"
 #include "core/memheap.h"
 #include "core/pause.h"
 #include "core/system.h"
 #include "core/task.h"
+#include "effect/effect.h"
+#include "effect/particle.h"
 #include "enemy/bullet.h"
 #include "enemy/enemy_damage.h"
 #include "io/switch.h"
@@ -27,6 +32,7 @@
 #include "player/player.h"
 #include "player/score.h"
 #include "player/sight.h"
+#include "render/object.h"
 #include "render/screen.h"
 
 namespace bench {
@@ -69,6 +75,12 @@ inline int run_kill_road(const char* name, int frames, const fixtures::EneFileDe
   ctrl_camera();
   init_task(nullptr, nullptr);
   init_global_time();  // time passes at the normal rate (the enemies' and flares' steps scale by it)
+  const bool effects = fixtures::ensure_graphics();
+  if (effects) {
+    init_object();
+    entry_task_particle(0);
+    entry_task_effect(0);
+  }
   entry_task_bullet(0);
   entry_task_enemy(0);
   entry_task_sight(0);
@@ -114,9 +126,10 @@ inline int run_kill_road(const char* name, int frames, const fixtures::EneFileDe
 
   const double med = median(cpu);
   std::printf(
-      "%s: %d frames, %d active enemies, %d live shots, %d markers, %d firing frames, score %d; "
+      "%s: %d frames, %d active enemies, %d live shots, %d markers, %d firing frames, score %d, %s; "
       "median %.1f us CPU per control pass (target under %.0f us)\n",
-      name, frames, active, live, markers, fired, get_score(0), med, target_us);
+      name, frames, active, live, markers, fired, get_score(0), effects ? "effects on" : "no display, effects off",
+      med, target_us);
   return med < target_us && active >= min_active ? 0 : 1;
 }
 

@@ -228,7 +228,7 @@ void dest_particle(void* p) {
 u32 streams_read(const PtclContext* c) {
   u32 m = 1u | 2u;
   if (c->tex[0]) m |= 4u;
-  if (c->tex[1] || (c->flag & PTCL_FLAG_SHIMMER)) m |= 8u;
+  if (ptcl_reads_second_uv(c)) m |= 8u;
   if (c->flag & PTCL_FLAG_LIGHTING) m |= (c->flag & PTCL_FLAG_NORMALMAP) ? 16u | 32u : 16u;
   return m;
 }
@@ -385,9 +385,11 @@ THD entry_task_particle(u32 attr) {
 
 bool particle_is_running() { return g_ptcl != nullptr; }
 
-int particle_get_buffer(PtclBuffer* b, int num) {
-  PtclWork* w = g_ptcl;
-  if (!w) return -1;
+namespace {
+
+// Takes num vertices of this frame's store; -1 (one message a frame) when
+// they would reach its size.
+int take_vertices(PtclWork* w, PtclBuffer* b, int num) {
   PtclStreamWork& s = w->psw;
   if (!s.store[w->buff].vtx) return -1;
   const i64 total = i64(s.num_vtx) + num;
@@ -406,17 +408,33 @@ int particle_get_buffer(PtclBuffer* b, int num) {
   return at;
 }
 
-int particle_make_args(PtclArgs* a, const PtclContext* c) {
-  if (!g_ptcl || !a || !c) return 0;
+void set_programs(const PtclWork* w, PtclArgs* a, const PtclContext* c) {
   a->ctxt = c;
   int slot = 0;
   if (c->flag & PTCL_FLAG_LIGHTING)
     slot = (c->flag & PTCL_FLAG_NORMALMAP) ? 2 : 1;
   else if (c->flag & PTCL_FLAG_SHIMMER)
     slot = 3;
-  a->vs = g_ptcl->vs[slot];
-  a->fs = g_ptcl->fs[slot];
+  a->vs = w->vs[slot];
+  a->fs = w->fs[slot];
+}
+
+}  // namespace
+
+int particle_get_buffer(PtclBuffer* b, int num) { return g_ptcl ? take_vertices(g_ptcl, b, num) : -1; }
+
+int particle_make_args(PtclArgs* a, const PtclContext* c) {
+  if (!g_ptcl || !a || !c) return 0;
+  set_programs(g_ptcl, a, c);
   return 1;
+}
+
+int particle_reserve(PtclArgs* a, const PtclContext* c, PtclBuffer* b, int num) {
+  *a = PtclArgs{};
+  if (!g_ptcl || !c) return -1;
+  set_programs(g_ptcl, a, c);
+  a->start_idx = take_vertices(g_ptcl, b, num);
+  return a->start_idx;
 }
 
 // Null once the frame's half is used up, so no producer writes past it.

@@ -34,6 +34,9 @@ struct PtclContext {
   PtclFlag flag;
   TEXTURE* tex[2];
 };
+// A context reads the second coordinate set for its second texture or, as
+// the shimmer, for its offsets; its producers need not write it otherwise.
+inline bool ptcl_reads_second_uv(const PtclContext* c) { return c->tex[1] || (c->flag & PTCL_FLAG_SHIMMER); }
 
 // Stream pointers at the first reserved vertex.
 struct PtclBuffer {
@@ -51,6 +54,9 @@ THD entry_task_particle(u32 attr);
 bool particle_is_running();
 int particle_get_buffer(PtclBuffer* b, int num);
 int particle_make_args(PtclArgs* a, const PtclContext* c);
+// Both in one call: a batch record for c (index, depth and count zero) and
+// num vertices; the start, or -1 with nothing taken.
+int particle_reserve(PtclArgs* a, const PtclContext* c, PtclBuffer* b, int num);
 u32* particle_begin_get_index_buffer();
 void particle_end_get_index_buffer(int n);
 // Indexes still free this frame (0 while the task is off).

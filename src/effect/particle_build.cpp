@@ -7,6 +7,7 @@
 #include "core/angle.h"
 #include "core/matrix.h"
 #include "core/prjutil.h"
+#include "effect/billboard.h"
 #include "effect/effect.h"
 #include "effect/particle.h"
 
@@ -15,8 +16,6 @@ namespace {
 struct Quad {
   Vector3f v[4];
   Vector3f dir;
-  Vector3f tan;            // set when known_tan: the unit v[0] - v[1]
-  bool known_tan = false;  // else the writer normalises v[0] - v[1]
   int n = 4;
 };
 
@@ -52,53 +51,31 @@ void angles(const Vector3f& v, float* pitch, float* yaw) {
   *yaw = a[1];
 }
 
+// The basic billboard of both builder forms, the point mapped by mat first.
+void basic_build(PtclBuffer* b, const Vector3f& pos, const COLORV* col, float sx, float sy, float rot_z,
+                 const Matrix4f* mat, bool nml) {
+  // Read by component: a point just written field by field is not read back
+  // as a whole (the stores would not forward to the wider load).
+  float px = pos.x, py = pos.y, pz = pos.z;
+  if (mat) {
+    const Vector3f p = map_point(PrjMatrix(*mat), pos);
+    px = p.x, py = p.y, pz = p.z;
+  }
+  efc_basic_billboard(b, px, py, pz, col, sx, sy, rot_z, nml);
+}
+
 void emit(PtclBuffer* b, const Quad& q, const COLORV* col, bool nml) {
   if (!b || !b->vtx) return;
-  const COLORV c = col ? *col : COLORV{1, 1, 1, 1};
-  for (int i = 0; i < q.n; ++i) {
-    b->vtx[i] = q.v[i];
-    if (b->col) b->col[i] = c;
-  }
+  for (int i = 0; i < q.n; ++i) b->vtx[i] = q.v[i];
+  if (b->col) efc_fill_colour(b->col, col, q.n);
   if (!nml || !b->nml || !b->tan) return;
-  Vector3f t = q.tan;
-  if (!q.known_tan) {
-    t = q.v[0];
-    t -= q.v[1];
-    t = normalized(t);
-  }
+  Vector3f t = q.v[0];
+  t -= q.v[1];
+  t = normalized(t);
   for (int i = 0; i < q.n; ++i) {
     b->nml[i] = q.dir;
     b->tan[i] = t;
   }
-}
-
-// The screen-facing frame: z towards the point, x level (across the world
-// up), y = z x x. Both lengths come straight from the point, so the two
-// square roots do not wait for each other.
-Quad basic_quad(const Vector3f& pos, float sx, float sy, float rot_z, const Matrix4f* mat) {
-  Quad q;
-  const Vector3f p = map_opt(mat, pos);
-  const float l = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), h = std::sqrt(p.x * p.x + p.z * p.z);
-  const float il = l == 0.0f ? 0.0f : 1.0f / l, ih = h == 0.0f ? 0.0f : 1.0f / h;  // zero stays zero
-  const Vector3f z(p.x * il, p.y * il, p.z * il);
-  const float xx = p.z * ih, xz = -p.x * ih;  // x.y is 0
-  const Vector3f y(z.y * xz, z.z * xx - z.x * xz, -z.y * xx);
-  // Most one-frame quads are not turned: no sine and cosine for them.
-  const float c = rot_z == 0.0f ? 0.5f : 0.5f * std::cos(rot_z),
-              s = rot_z == 0.0f ? 0.0f : 0.5f * std::sin(rot_z);
-  const Vector3f a(sx * (xx * c + y.x * s), sx * (y.y * s), sx * (xz * c + y.z * s));
-  const Vector3f bb(sy * (y.x * c - xx * s), sy * (y.y * c), sy * (y.z * c - xz * s));
-  q.v[0].set(p.x + a.x + bb.x, p.y + a.y + bb.y, p.z + a.z + bb.z);
-  q.v[1].set(p.x - a.x + bb.x, p.y - a.y + bb.y, p.z - a.z + bb.z);
-  q.v[2].set(p.x - a.x - bb.x, p.y - a.y - bb.y, p.z - a.z - bb.z);
-  q.v[3].set(p.x + a.x - bb.x, p.y + a.y - bb.y, p.z + a.z - bb.z);
-  q.dir = z;
-  // x and y are unit and square (or both zero), so the side a has the length
-  // 0.5 x |sx|: its unit vector needs no square root.
-  const float k = sx > 0.0f ? 2.0f : sx < 0.0f ? -2.0f : 0.0f;
-  q.tan.set(k * (xx * c + y.x * s), k * (y.y * s), k * (xz * c + y.z * s));
-  q.known_tan = true;
-  return q;
 }
 
 void map_corners(Quad* q, const PrjMatrix& m, const float (*corner)[2]) {
@@ -218,35 +195,38 @@ Quad pixel_quad(const Vector3f& pos, float sx, float sy, const Matrix4f* mat) {
   return q;  // the direction stays zero
 }
 
-// Reserves n vertices and fills the batch record; false when nothing can be drawn.
-bool reserve(const PtclContext* c, int n, PtclArgs* a, PtclBuffer* b) {
-  *a = PtclArgs{};
-  if (!c || !particle_make_args(a, c)) return false;
-  a->start_idx = particle_get_buffer(b, n);
-  return a->start_idx >= 0;
-}
-
 // Only the sets the context reads: the second one is left as it is for a
 // context with one texture and no shimmer.
 void copy_uv(const PtclContext* c, PtclBuffer* b, Vector2f* const* uv) {
   if (!uv) return;
-  const bool second = c->tex[1] || (c->flag & PTCL_FLAG_SHIMMER);
-  for (int k = 0; k < (second ? 2 : 1); ++k)
+  for (int k = 0; k < (ptcl_reads_second_uv(c) ? 2 : 1); ++k)
     if (uv[k])
       for (int i = 0; i < 4; ++i) b->uv[k][i] = uv[k][i];
 }
 
-void put_quad(const PtclContext* c, Vector2f* const* uv, const Quad& q, const COLORV* col, float view_z,
-              ObjPriority prio) {
+// One quad of this frame: build writes its positions and colours straight
+// into the reserved vertices.
+template <class Build>
+inline void put_quad(const PtclContext* c, Vector2f* const* uv, float view_z, ObjPriority prio,
+                     const Build& build) {
   PtclArgs a;
   PtclBuffer b;
-  if (!reserve(c, 4, &a, &b)) return;
-  emit(&b, q, col, false);
+  if (particle_reserve(&a, c, &b, 4) < 0) return;
+  build(&b);
   copy_uv(c, &b, uv);
-  a.index = nullptr;
   a.view_z = view_z;
   a.num_vtx = 4;
   put_particle(&a, u8(prio));
+}
+
+// The one-frame camera-facing quad of both public forms.
+inline void put_billboard(const PtclContext* c, Vector2f* const* uv, const Vector3f* cpos, const COLORV* col,
+                          const Vector2f* size, float rot_z, ObjPriority prio) {
+  if (!cpos || !size) return;
+  put_quad(c, uv, cpos->z, prio, [&](PtclBuffer* b) {
+    efc_billboard_corners(cpos->x, cpos->y, cpos->z, size->x, size->y, rot_z, b->vtx, nullptr, nullptr);
+    efc_fill_colour(b->col, col, 4);
+  });
 }
 
 const EffectWork* builtin(EfcPtclType t) {
@@ -260,20 +240,19 @@ const EffectWork* builtin(EfcPtclType t) {
 
 void efc_put_billboard_particle(const PtclContext* c, Vector2f* const* uv, const Vector3f* cpos,
                                 const COLORV* col, const Vector2f* size, float rot_z, ObjPriority prio) {
-  if (!cpos || !size) return;
-  put_quad(c, uv, basic_quad(*cpos, size->x, size->y, rot_z, nullptr), col, cpos->z, prio);
+  put_billboard(c, uv, cpos, col, size, rot_z, prio);
 }
 
 void efc_put_billboard_particle(EfcPtclType t, const Vector3f* cpos, const COLORV* col, const Vector2f* size,
                                 float rot_z, ObjPriority prio) {
-  if (const EffectWork* w = builtin(t))
-    efc_put_billboard_particle(w->ctxt[t], w->uv[t], cpos, col, size, rot_z, prio);
+  if (const EffectWork* w = builtin(t)) put_billboard(w->ctxt[t], w->uv[t], cpos, col, size, rot_z, prio);
 }
 
 void efc_put_billboard_line(const PtclContext* c, Vector2f* const* uv, const Vector3f* st, const Vector3f* en,
                             const COLORV* col, float size, ObjPriority prio) {
   if (!st || !en) return;
-  put_quad(c, uv, line_quad(*st, *en, size, nullptr), col, std::fmin(st->z, en->z), prio);
+  put_quad(c, uv, std::fmin(st->z, en->z), prio,
+           [&](PtclBuffer* b) { emit(b, line_quad(*st, *en, size, nullptr), col, false); });
 }
 
 void efc_put_billboard_line(EfcPtclType t, const Vector3f* st, const Vector3f* en, const COLORV* col,
@@ -287,10 +266,6 @@ void efc_put_billboard_line(EfcPtclType t, const Vector3f* st, const Vector3f* e
   void name params { emit(b, call, col, false); } \
   void name##_nml params { emit(b, call, col, true); }
 
-EFC_BUILDER_PAIR(efc_make_billboard_particle,
-                 (PtclBuffer * b, const Vector3f* pos, const COLORV* col, float size_x, float size_y,
-                  float rot_z, const Matrix4f* mat),
-                 basic_quad(pos ? *pos : Vector3f(), size_x, size_y, rot_z, mat))
 EFC_BUILDER_PAIR(efc_make_yaxis_billboard_particle,
                  (PtclBuffer * b, const Vector3f* pos, const COLORV* col, float size_x, float size_y,
                   const Vector3f* cpos, const Vector3f* up, const Matrix4f* mat),
@@ -313,6 +288,17 @@ EFC_BUILDER_PAIR(efc_make_billboard_line,
                   const Matrix4f* mat),
                  line_quad(now ? *now : Vector3f(), next ? *next : Vector3f(), scale, mat))
 #undef EFC_BUILDER_PAIR
+
+void efc_make_billboard_particle(PtclBuffer* b, const Vector3f* pos, const COLORV* col, float size_x,
+                                 float size_y, float rot_z, const Matrix4f* mat) {
+  if (pos) basic_build(b, *pos, col, size_x, size_y, rot_z, mat, false);
+  else basic_build(b, Vector3f(), col, size_x, size_y, rot_z, mat, false);
+}
+void efc_make_billboard_particle_nml(PtclBuffer* b, const Vector3f* pos, const COLORV* col, float size_x,
+                                     float size_y, float rot_z, const Matrix4f* mat) {
+  if (pos) basic_build(b, *pos, col, size_x, size_y, rot_z, mat, true);
+  else basic_build(b, Vector3f(), col, size_x, size_y, rot_z, mat, true);
+}
 
 // The camera-position form normalises its direction in the _nml form only.
 void efc_make_billboard_particle(PtclBuffer* b, const Vector3f* pos, const COLORV* col, float size_x,

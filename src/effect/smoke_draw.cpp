@@ -1,5 +1,5 @@
-// Drawing helpers shared by the smoke behaviours: reservations, texture
-// coordinates, queueing and the slot's screen-facing builders.
+// Drawing helpers shared by the smoke behaviours: the refusal count, sprite
+// rectangles, the reseed while paused and the strip coordinates.
 #include <cstdlib>
 
 #include "core/pause.h"
@@ -12,41 +12,10 @@ namespace {
 int g_refusals = 0;  // reservations the full store refused since the last reset
 }  // namespace
 
-bool smoke_reserve(PtclBuffer* b, int n, int* start) {
-  *start = particle_get_buffer(b, n);
-  if (*start >= 0) return true;
-  ++g_refusals;
-  return false;
-}
+void smoke_count_refusal() { ++g_refusals; }
 
 int efc_smoke_refusals() { return g_refusals; }
 void efc_smoke_reset_refusals() { g_refusals = 0; }
-
-void smoke_copy_uv(PtclBuffer* b, const UvTbl& uv, int n) {
-  for (int k = 0; k < 2; ++k)
-    for (int i = 0; i < n; ++i) b->uv[k][i] = uv.uv[k][i];
-}
-
-void smoke_put(const PtclArgs& base, const PtclContext* c, int start, int num, float view_z, ObjPriority prio,
-               u32* index) {
-  PtclArgs a = base;
-  if (c) a.ctxt = c;
-  if (!a.ctxt) return;
-  if (!a.vs && !a.fs) particle_make_args(&a, static_cast<const PtclContext*>(a.ctxt));
-  a.index = index;
-  a.start_idx = start;
-  a.view_z = view_z;
-  a.num_vtx = num;
-  put_particle(&a, u8(prio));
-}
-
-void smoke_build_bbd(const EfcSmokeInfo* s, PtclBuffer* b, const Vector3f& c, const COLORV& col, float w,
-                     float h, float rot) {
-  if (s->ptcl_nml)
-    efc_make_billboard_particle_nml(b, &c, &col, w, h, rot, nullptr);
-  else
-    efc_make_billboard_particle(b, &c, &col, w, h, rot, nullptr);
-}
 
 void smoke_texture_rect(i32 sprite, float* su, float* sv, float* eu, float* ev) {
   const SprInfo* in = sprite >= 0 ? get_sprite_sprinfo(sprite) : nullptr;
@@ -58,22 +27,6 @@ void smoke_texture_rect(i32 sprite, float* su, float* sv, float* eu, float* ev) 
 // the random distortion from flickering.
 void smoke_reseed_if_paused() {
   if (is_pause()) std::srand(efc_smoke_ctrl_frame);
-}
-
-void smoke_key_color(Vector4f* out, float age, const COLORV& ic, const COLORV& sc, const COLORV& dc) {
-  if (age <= 0.0f) {
-    out->set(ic.r, ic.g, ic.b, ic.a);
-    return;
-  }
-  const float k1 = ic.a, k2 = sc.a;
-  Vector3f rgb;
-  if (age <= k1)
-    calc_linear_vector(&rgb, Vector3f(ic.r, ic.g, ic.b), Vector3f(sc.r, sc.g, sc.b), age / k1);
-  else if (age <= k2)
-    calc_linear_vector(&rgb, Vector3f(sc.r, sc.g, sc.b), Vector3f(dc.r, dc.g, dc.b), (age - k1) / (k2 - k1));
-  else
-    rgb.set(dc.r, dc.g, dc.b);
-  out->x = rgb.x, out->y = rgb.y, out->z = rgb.z;
 }
 
 void make_strip_uv(Vector2f* uv, float tv, bool reverse, i32 tex) {

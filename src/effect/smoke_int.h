@@ -3,7 +3,9 @@
 #pragma once
 #include <array>
 
+#include "effect/billboard.h"
 #include "effect/particle.h"
+#include "render/object.h"
 #include "effect/smoke.h"
 
 constexpr int EFC_SMOKE_SLOT_MAX = 600;
@@ -343,8 +345,24 @@ inline void smoke_move(EfcSmokeDispInfo* d, float age, float gtr) {
   if (age > 0.0f && d->vel.w > 0.0f) d->point.x += d->vel.x * gtr, d->point.y += d->vel.y * gtr, d->point.z += d->vel.z * gtr;
 }
 inline float smoke_clamp255(float a) { return a < 0.0f ? 0.0f : a > 255.0f ? 255.0f : a; }
-// Colour by the two keys (4th components of init and sust).
-void smoke_key_color(Vector4f* out, float age, const COLORV& ic, const COLORV& sc, const COLORV& dc);
+// Colour by the two keys (4th components of init and sust): every control
+// pass of a trail or animation particle, so inline.
+inline void smoke_key_color(Vector4f* out, float age, const COLORV& ic, const COLORV& sc, const COLORV& dc) {
+  if (age <= 0.0f) {
+    out->set(ic.r, ic.g, ic.b, ic.a);
+    return;
+  }
+  const float k1 = ic.a, k2 = sc.a;
+  const COLORV *from = &dc, *to = &dc;
+  float r = 0.0f;
+  if (age <= k1)
+    from = &ic, to = &sc, r = age / k1;
+  else if (age <= k2)
+    from = &sc, r = (age - k1) / (k2 - k1);
+  out->x = from->r + (to->r - from->r) * r;
+  out->y = from->g + (to->g - from->g) * r;
+  out->z = from->b + (to->b - from->b) * r;
+}
 
 // A reserved batch being gathered: one put at the end.
 struct SmokeBatch {
@@ -352,14 +370,36 @@ struct SmokeBatch {
   int first = -1, count = 0;
   float view_z = 0.0f;
 };
+// The per-quad helpers below run for every puff drawn: inline.
+void smoke_count_refusal();
 // Four (or n) vertices for one quad; false when the store is full.
-bool smoke_reserve(PtclBuffer* b, int n, int* start);
-void smoke_copy_uv(PtclBuffer* b, const UvTbl& uv, int n = 4);
-void smoke_put(const PtclArgs& base, const PtclContext* c, int start, int num, float view_z, ObjPriority prio,
-               u32* index = nullptr);
-// The slot's quad builder at the view position c (screen-facing or line columns).
-void smoke_build_bbd(const EfcSmokeInfo* s, PtclBuffer* b, const Vector3f& c, const COLORV& col, float w,
-                     float h, float rot);
+inline bool smoke_reserve(PtclBuffer* b, int n, int* start) {
+  *start = particle_get_buffer(b, n);
+  if (*start >= 0) return true;
+  smoke_count_refusal();
+  return false;
+}
+inline void smoke_copy_uv(PtclBuffer* b, const UvTbl& uv, int n = 4) {
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < n; ++i) b->uv[k][i] = uv.uv[k][i];
+}
+inline void smoke_put(const PtclArgs& base, const PtclContext* c, int start, int num, float view_z,
+                      ObjPriority prio, u32* index = nullptr) {
+  PtclArgs a = base;
+  if (c) a.ctxt = c;
+  if (!a.ctxt) return;
+  if (!a.vs && !a.fs) particle_make_args(&a, static_cast<const PtclContext*>(a.ctxt));
+  a.index = index;
+  a.start_idx = start;
+  a.view_z = view_z;
+  a.num_vtx = num;
+  put_particle(&a, u8(prio));
+}
+// The slot's screen-facing builder at the view position c.
+inline void smoke_build_bbd(const EfcSmokeInfo* s, PtclBuffer* b, const Vector3f& c, const COLORV& col, float w,
+                            float h, float rot) {
+  efc_basic_billboard(b, c.x, c.y, c.z, &col, w, h, rot, s->ptcl_nml);
+}
 void smoke_texture_rect(i32 sprite, float* su, float* sv, float* eu, float* ev);
 void smoke_reseed_if_paused();
 

@@ -323,7 +323,7 @@ void efc_smoke_texanim_set_param(EfcSmokeDispInfo* d, float, const EfcSmokeTexan
     d->tex = prj_calib_rand(0, c.num_tex - 1);
   } else {
     const int n = int(age * c.anim_speed);
-    d->tex = (n < 0 ? 0 : n) % c.num_tex;
+    d->tex = n < 0 ? 0 : n < c.num_tex ? n : n % c.num_tex;  // mostly no division
   }
   if (c.flag.b.is_gravity) d->vel.y -= gtr / 60.0f * 9.8f;
   if (c.flag.b.is_resist) {

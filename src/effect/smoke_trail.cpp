@@ -181,6 +181,10 @@ int efc_smoke_missile_set_param(EfcSmokeDispInfo* d, float, const EfcSmokeMslPro
   d->alpha = smoke_clamp255(d->alpha);
   smoke_move(d, age, gtr);
   const int n = int(age) + int(d->start_frame);
+  if (n >= 0 && n < c.num_tex) {  // inside the first cycle: no division
+    d->tex = n;
+    return 0;
+  }
   d->tex = n % c.num_tex;
   return n / c.num_tex;
 }

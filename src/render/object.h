@@ -95,8 +95,9 @@ union ObjDataArgs {
 
 // The fields every entry sets, the arguments and then the matrices: a
 // particle entry (no placement) touches its first two cache lines only, a
-// placed one the first matrix besides.
-struct ObjectData {
+// placed one the first matrix besides. Entries start on a cache line, so
+// those two lines are never three.
+struct alignas(64) ObjectData {
   u32 attrib;
   ObjDataType data_type;
   int num_of_matrix;

@@ -189,4 +189,35 @@ TEST(Formula, VectorMeasures) {
   prj_scale_vector(nullptr, a, 2);
 }
 
+// The inline pair against the double-precision functions: within 1e-7 over
+// every quadrant and sign up to 1e4 radians; the library's answer beyond,
+// and for infinity and NaN.
+TEST(Angle, SinCosPairFollowsTheExactValues) {
+  double worst = 0;
+  for (double x = -1e4; x < 1e4; x += 0.0731) {
+    const float a = float(x);
+    float s, c;
+    prj_sincos(a, &s, &c);
+    worst = std::fmax(worst, std::fabs(s - std::sin(double(a))));
+    worst = std::fmax(worst, std::fabs(c - std::cos(double(a))));
+  }
+  EXPECT_LT(worst, 1e-7);
+  const float edges[] = {0.0f, -0.0f, kPi / 2, -kPi / 2, kPi, 3 * kPi / 4, -3 * kPi / 4};
+  for (float a : edges) {
+    float s, c;
+    prj_sincos(a, &s, &c);
+    EXPECT_NEAR(s, std::sin(double(a)), 1e-7) << a;
+    EXPECT_NEAR(c, std::cos(double(a)), 1e-7) << a;
+  }
+  for (float a : {2e4f, -1e6f, INFINITY, NAN}) {
+    float s, c;
+    prj_sincos(a, &s, &c);
+    EXPECT_EQ(std::isnan(s), std::isnan(std::sin(a))) << a;
+    if (!std::isnan(s)) {
+      EXPECT_EQ(s, std::sin(a)) << a;
+      EXPECT_EQ(c, std::cos(a)) << a;
+    }
+  }
+}
+
 }  // namespace

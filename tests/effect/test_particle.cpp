@@ -118,6 +118,35 @@ TEST_F(Particles, ProgramSlotsFollowTheFlags) {
   EXPECT_EQ(particle_make_args(nullptr, nullptr), 0);
 }
 
+// The one-call form: the record of particle_make_args with the start, the
+// rest cleared; a refusal takes nothing.
+TEST_F(Particles, OneReservationGivesTheBatchRecordAndItsVertices) {
+  PtclContext ctxt{PTCL_FLAG_LIGHTING | PTCL_FLAG_NORMALMAP, {nullptr, nullptr}};
+  PtclArgs want{};
+  ASSERT_EQ(particle_make_args(&want, &ctxt), 1);
+  ASSERT_EQ(particle_get_buffer(nullptr, 8), 0);
+  PtclArgs a{};
+  a.index = &a.vs, a.view_z = 5, a.num_vtx = 9;  // left from an earlier batch
+  PtclBuffer b{};
+  EXPECT_EQ(particle_reserve(&a, &ctxt, &b, 4), 8);
+  EXPECT_EQ(a.ctxt, &ctxt);
+  EXPECT_EQ(a.vs, want.vs);
+  EXPECT_EQ(a.fs, want.fs);
+  EXPECT_EQ(a.start_idx, 8);
+  EXPECT_EQ(a.index, nullptr);
+  EXPECT_EQ(a.view_z, 0.0f);
+  EXPECT_EQ(a.num_vtx, 0);
+  PtclBuffer next{};
+  EXPECT_EQ(particle_get_buffer(&next, 0), 12);
+  EXPECT_EQ(b.vtx + 4, next.vtx);
+  EXPECT_EQ(b.tan + 4, next.tan);
+  EXPECT_EQ(particle_reserve(&a, nullptr, &b, 4), -1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(particle_reserve(&a, &ctxt, &b, PTCL_VTX_MAX), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "particle buffer is full!\n");
+  EXPECT_EQ(particle_get_buffer(nullptr, 0), 12) << "a refusal takes nothing";
+}
+
 TEST_F(Particles, ContextsAreInternedByFlagWordAndTextures) {
   const int none[2] = {-1, -1};
   PtclContext *a = nullptr, *b = nullptr, *c = nullptr;
