@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -16,7 +17,6 @@
 #include "fixtures/backup_builder.h"
 #include "fixtures/bytes.h"
 #include "fixtures/process.h"
-#include "platform/smbus.h"
 
 namespace {
 
@@ -30,43 +30,163 @@ struct Cabinet {
   std::string log() const { return fixtures::read_text(dir + "/debug/kzr.log"); }
 };
 
+// Each cabinet's team table holds one row the other's lacks.
+RankingScore team_row(const char* a, const char* b, u32 points) {
+  RankingScore r{};
+  std::snprintf(r.name[0], sizeof r.name[0], "%s", a);
+  std::snprintf(r.name[1], sizeof r.name[1], "%s", b);
+  r.points = points;
+  r.state = 2;
+  r.honor_num = 0;
+  r.machine[0] = r.machine[1] = 1;
+  return r;
+}
+const RankingScore kTeamRow[2] = {team_row("AAA", "BBB", 9100000), team_row("CCC", "DDD", 9000000)};
+
+BackupDataSram team_ranking(int id) {
+  BackupDataSram s;
+  make_default_backup_sram(&s);
+  RankingScore* t = s.ranking.score_team;
+  std::copy_backward(t, t + 19, t + 20);
+  t[0] = kTeamRow[id];
+  finish_backup_sram(&s);
+  return s;
+}
+
 // The cabinet's data set and backup: the link switched on with its id.
 void prepare(Cabinet& c) {
   c.dir = fixtures::make_temp_dir(c.role);
   ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, c.dir), "");
   ::mkdir((c.dir + "/debug").c_str(), 0755);
-  platform::set_smbus_eeprom_file(c.dir + "/debug/eeprom.bin");
-  platform::smbus_standin_reset();
   BackupDataEeprom base;
   make_default_backup_eeprom(&base);
   const NetworkConfig net{1, i8(c.id), 0, 0};
-  fixtures::put_eeprom_image(fixtures::eeprom_image(base.config.game.difficulty, &net), true, true);
+  ASSERT_TRUE(fixtures::write_eeprom_file(c.dir + "/debug/eeprom.bin",
+                                          fixtures::eeprom_image(base.config.game.difficulty, &net)));
+  ASSERT_TRUE(fixtures::write_sram_file(c.dir + "/debug/lbb_sram.bin", team_ranking(c.id)));
   std::ofstream(c.dir + "/input.txt") << "";
 }
 
 void start(Cabinet& c) {
   c.p = fixtures::start_process(
-      {KZR_BINARY, "-qvga", "-log1", "-free", "-id=" + std::to_string(c.id)}, c.dir,
+      {KZR_BINARY, "-s11", "-log1", "-free", "-id=" + std::to_string(c.id)}, c.dir,
       {"KZR_SYSTEM_ROOT=" + c.dir, "KZR_JVS_SCRIPT=" + c.dir + "/input.txt", "KZR_NET_SETUP=1"},
       {c.ns, c.dir});
 }
 
+
+// Appends scripted inputs, stamped from the frame the game reads them.
+void input(const Cabinet& c, const std::string& lines) { std::ofstream(c.dir + "/input.txt", std::ios::app) << lines; }
+// A JVS switch byte of player 1 pressed at the frame `at` frames on.
+std::string press(const char* byte0, int at = 0, int hold = 3) {
+  return "+" + std::to_string(at) + " sw 1 " + byte0 + " 00\n+" + std::to_string(at + hold) + " sw 1 00 00\n";
+}
+const char* const kStart = "80", *const kRight = "04";
+// The gun held and a missile every 20 frames, for a minute and a half.
+std::string fire() {
+  std::string s;
+  for (int k = 0; k < 270; ++k) s += "+" + std::to_string(k * 20) + " sw 1 03 00\n+" + std::to_string(k * 20 + 3) + " sw 1 02 00\n";
+  return s;
+}
+
+// What one cabinet is shown and given: once its trace holds `after` (looked
+// for past the previous step's line), `wait_ms` later the inputs go in and
+// the screen is kept as NN-role-shot.bmp.
+struct Step {
+  const char* after;
+  int wait_ms;
+  const char* shot;  // null: no picture
+  std::string inputs;
+};
+
+std::string shot_dir() { return std::string(KZR_BUILD_DIR) + "/shots/link"; }
+
+struct Driver {
+  Cabinet* cab;
+  std::vector<Step> steps;
+  size_t next = 0, from = 0;
+  int shots = 0;
+  std::chrono::steady_clock::time_point seen{};
+  bool waiting = false;
+  bool done() const { return next >= steps.size(); }
+  // One look at the trace; false once a step's picture could not be kept.
+  bool poll() {
+    if (done()) return true;
+    const Step& s = steps[next];
+    const auto now = std::chrono::steady_clock::now();
+    if (!waiting) {
+      const std::string log = cab->log();
+      const size_t at = log.find(s.after, from);
+      if (at == std::string::npos) return true;
+      from = at + 1;
+      seen = now;
+      waiting = true;
+    }
+    if (now - seen < std::chrono::milliseconds(s.wait_ms)) return true;
+    waiting = false;
+    next += 1;
+    if (!s.inputs.empty()) input(*cab, s.inputs);
+    if (!s.shot) return true;
+    char name[64];
+    std::snprintf(name, sizeof name, "/%02d-%s-%s.bmp", ++shots, cab->role, s.shot);
+    return fixtures::save_screen(cab->p, shot_dir() + name, kWidth, kHeight);
+  }
+  std::string waiting_for() const { return done() ? "" : steps[next].after; }
+  static constexpr int kWidth = 720, kHeight = 480;
+};
+
+// Both cabinets the same way: the title's START, team play, the first
+// machine, the cut-scenes skipped, then firing through the stage.
+std::vector<Step> cabinet_steps() {
+  return {
+      {"main mode 8 frame", 500, "connection", ""},
+      {"main mode 1 frame", 2000, "warning", ""},
+      {"main mode 3 frame", 8500, "logo", ""},
+      {"main mode 5 frame", 1500, "title", press(kStart)},
+      {"game step PLAYMODE_SELECT", 2500, nullptr, press(kRight)},
+      {"game step PLAYMODE_SELECT", 3000, "playmode-team", press(kStart)},
+      {"game step ENTRY_WAIT", 300, "entry-wait", ""},
+      {"game step SELECT", 2500, "select", press(kStart)},
+      {"game step LOADING", 1500, "loading", ""},
+      {"game step GAME_START", 1500, "take-off", press(kStart, 0) + press(kStart, 200) + press(kStart, 400)},
+      {"game step GAME_LOOP", 0, nullptr, fire()},
+      {"rival: seat", 4000, "rival", ""},
+      {"enemy: down", 300, "kill", ""},
+      {"result: kind 0", 1500, "stage-clear", ""},
+  };
+}
+
 class LinkPlayRun : public netnstest::Namespaces {};
 
-TEST_F(LinkPlayRun, Probe) {
+TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
   Cabinet cab[2] = {{"master", 0, ns("A"), {}, {}}, {"slave", 1, ns("B"), {}, {}}};
   ASSERT_EQ(made.size(), 2u);
   ASSERT_TRUE(wire(cab[0].ns, "eth0", cab[1].ns, "eth0"));
+  ::mkdir((std::string(KZR_BUILD_DIR) + "/shots").c_str(), 0755);
+  ::mkdir(shot_dir().c_str(), 0755);
   for (Cabinet& c : cab) prepare(c);
   for (Cabinet& c : cab) start(c);
-  std::this_thread::sleep_for(std::chrono::seconds(60));
-  for (Cabinet& c : cab) {
-    fixtures::save_screen(c.p, c.dir + "/shot.bmp");
-    fixtures::signal_process(c.p, SIGINT);
-    std::printf("%s: status %d\nlog:\n%s\nstderr:\n%s\n", c.role, fixtures::wait_process(c.p, 30000),
-                c.log().c_str(), fixtures::read_text(c.p.stderr_path).c_str());
-    std::printf("dir %s\n", c.dir.c_str());
+  Driver drive[2] = {{&cab[0], cabinet_steps()}, {&cab[1], cabinet_steps()}};
+  const auto t0 = std::chrono::steady_clock::now();
+  bool pictures = true;
+  while (!(drive[0].done() && drive[1].done()) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(400)) {
+    for (Driver& d : drive) pictures = d.poll() && pictures;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::string log[2];
+  for (int i = 0; i < 2; ++i) {
+    fixtures::signal_process(cab[i].p, SIGINT);
+    const int status = fixtures::wait_process(cab[i].p, 30000);
+    log[i] = cab[i].log();
+    EXPECT_TRUE(drive[i].done()) << cab[i].role << " waited for \"" << drive[i].waiting_for() << "\"; trace:\n"
+                                 << log[i] << "\nstderr:\n" << fixtures::read_text(cab[i].p.stderr_path);
+    EXPECT_EQ(status, 0) << cab[i].role;
+  }
+  std::printf("linked run: wall time %.1f s\n", wall);
+  EXPECT_TRUE(pictures) << "a screen was not kept";
+  for (int i = 0; i < 2; ++i) std::printf("%s trace:\n%s\n", cab[i].role, log[i].c_str());
 }
 
 }  // namespace
