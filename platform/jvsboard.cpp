@@ -58,7 +58,7 @@ void (*script_key_sink)(int key, bool down) = nullptr;
 
 void set_jvs_script_key_sink(void (*sink)(int key, bool down)) { script_key_sink = sink; }
 
-bool JvsBus::parse_script(const std::string& text, uint32_t now, std::vector<JvsScriptEvent>* events,
+bool JvsBus::parse_script(const std::string& text, uint32_t now, bool ordered, std::vector<JvsScriptEvent>* events,
                           std::string* err) {
   std::vector<JvsScriptEvent> out;
   std::istringstream lines(text);
@@ -81,7 +81,7 @@ bool JvsBus::parse_script(const std::string& text, uint32_t now, std::vector<Jvs
     frame = std::strtoul(word.c_str() + (relative ? 1 : 0), &end, 10);
     if (*end || end == word.c_str() + (relative ? 1 : 0) || frame > 0xFFFFFFF) return fail("bad frame");
     if (relative) frame += now;
-    if (!out.empty() && frame < out.back().frame) return fail("frames go backwards");
+    if (ordered && !out.empty() && frame < out.back().frame) return fail("frames go backwards");
     JvsScriptEvent ev;
     ev.frame = uint32_t(frame);
     std::string kind;
@@ -135,7 +135,7 @@ bool JvsBus::parse_script(const std::string& text, uint32_t now, std::vector<Jvs
 
 bool JvsBus::load_script(const std::string& text, std::string* err) {
   std::vector<JvsScriptEvent> out;
-  if (!parse_script(text, 0, &out, err)) return false;
+  if (!parse_script(text, 0, true, &out, err)) return false;
   script = std::move(out);
   script_pos = 0;
   script_frame = 0;
@@ -143,7 +143,8 @@ bool JvsBus::load_script(const std::string& text, std::string* err) {
 }
 
 // Whole lines appended to the file since the last look join the inputs
-// still to come; a bad line drops only what was appended with it.
+// still to come, in frame order (what two writers appended between two
+// looks may interleave); a bad line drops only what was appended with it.
 void JvsBus::follow_script() {
   if (script_path.empty()) return;
   struct stat st;
@@ -156,7 +157,7 @@ void JvsBus::follow_script() {
   script_read = last + 1;
   std::vector<JvsScriptEvent> more;
   std::string err;
-  if (!parse_script(added, script_frame, &more, &err)) {
+  if (!parse_script(added, script_frame, false, &more, &err)) {
     std::fprintf(stderr, "jvs: appended input not used: %s\n", err.c_str());
     return;
   }

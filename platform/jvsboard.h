@@ -76,7 +76,9 @@ struct JvsBus {
   // A frame written "+N" is N frames after the line is read.
   // False (and no script) on any bad line; the reason goes to err.
   bool load_script(const std::string& text, std::string* err);
-  bool parse_script(const std::string& text, uint32_t now, std::vector<JvsScriptEvent>* events, std::string* err);
+  // ordered: frames may not go backwards (a whole script).
+  bool parse_script(const std::string& text, uint32_t now, bool ordered, std::vector<JvsScriptEvent>* events,
+                    std::string* err);
   // Takes the inputs before the next switch read is answered; lines appended
   // to the script's file while the game runs are taken too (scripts that
   // answer what the game shows).

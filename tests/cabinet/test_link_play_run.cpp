@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cabinet/netns_fixture.h"
 #include "fixtures/backup_builder.h"
@@ -69,7 +73,7 @@ void prepare(Cabinet& c) {
 
 void start(Cabinet& c) {
   c.p = fixtures::start_process(
-      {KZR_BINARY, "-s11", "-log1", "-free", "-id=" + std::to_string(c.id)}, c.dir,
+      {KZR_BINARY, "-qvga", "-log1", "-free", "-id=" + std::to_string(c.id)}, c.dir,
       {"KZR_SYSTEM_ROOT=" + c.dir, "KZR_JVS_SCRIPT=" + c.dir + "/input.txt", "KZR_NET_SETUP=1"},
       {c.ns, c.dir});
 }
@@ -82,16 +86,22 @@ std::string press(const char* byte0, int at = 0, int hold = 3) {
   return "+" + std::to_string(at) + " sw 1 " + byte0 + " 00\n+" + std::to_string(at + hold) + " sw 1 00 00\n";
 }
 const char* const kStart = "80", *const kRight = "04";
-// The gun held and a missile every 20 frames, for a minute and a half.
+// The gun held and a missile every 20 frames, for two minutes.
 std::string fire() {
   std::string s;
-  for (int k = 0; k < 270; ++k) s += "+" + std::to_string(k * 20) + " sw 1 03 00\n+" + std::to_string(k * 20 + 3) + " sw 1 02 00\n";
+  for (int k = 0; k < 360; ++k) s += "+" + std::to_string(k * 20) + " sw 1 03 00\n+" + std::to_string(k * 20 + 3) + " sw 1 02 00\n";
+  return s;
+}
+// START once a second for half a minute: each cut-scene is skipped as it comes.
+std::string skip_scenes() {
+  std::string s;
+  for (int k = 1; k <= 30; ++k) s += press(kStart, k * 60);
   return s;
 }
 
 // What one cabinet is shown and given: once its trace holds `after` (looked
-// for past the previous step's line), `wait_ms` later the inputs go in and
-// the screen is kept as NN-role-shot.bmp.
+// for past the previous step's line; null: at once after the previous step),
+// `wait_ms` later the inputs go in and the screen is kept as NN-role-shot.bmp.
 struct Step {
   const char* after;
   int wait_ms;
@@ -107,6 +117,7 @@ struct Driver {
   size_t next = 0, from = 0;
   int shots = 0;
   std::chrono::steady_clock::time_point seen{};
+  std::vector<std::chrono::steady_clock::time_point> seen_at;  // when each step's line was seen
   bool waiting = false;
   bool done() const { return next >= steps.size(); }
   // One look at the trace; false once a step's picture could not be kept.
@@ -115,12 +126,14 @@ struct Driver {
     const Step& s = steps[next];
     const auto now = std::chrono::steady_clock::now();
     if (!waiting) {
-      const std::string log = cab->log();
-      const size_t at = log.find(s.after, from);
-      if (at == std::string::npos) return true;
-      from = at + 1;
+      if (s.after) {
+        const size_t at = cab->log().find(s.after, from);
+        if (at == std::string::npos) return true;
+        from = at + 1;
+      }
       seen = now;
       waiting = true;
+      seen_at.push_back(now);
     }
     if (now - seen < std::chrono::milliseconds(s.wait_ms)) return true;
     waiting = false;
@@ -131,8 +144,8 @@ struct Driver {
     std::snprintf(name, sizeof name, "/%02d-%s-%s.bmp", ++shots, cab->role, s.shot);
     return fixtures::save_screen(cab->p, shot_dir() + name, kWidth, kHeight);
   }
-  std::string waiting_for() const { return done() ? "" : steps[next].after; }
-  static constexpr int kWidth = 720, kHeight = 480;
+  std::string waiting_for() const { return done() || !steps[next].after ? "" : steps[next].after; }
+  static constexpr int kWidth = 320, kHeight = 240;
 };
 
 // Both cabinets the same way: the title's START, team play, the first
@@ -144,16 +157,50 @@ std::vector<Step> cabinet_steps() {
       {"main mode 3 frame", 8500, "logo", ""},
       {"main mode 5 frame", 1500, "title", press(kStart)},
       {"game step PLAYMODE_SELECT", 2500, nullptr, press(kRight)},
-      {"game step PLAYMODE_SELECT", 3000, "playmode-team", press(kStart)},
+      {nullptr, 500, "playmode-team", press(kStart)},
       {"game step ENTRY_WAIT", 300, "entry-wait", ""},
       {"game step SELECT", 2500, "select", press(kStart)},
       {"game step LOADING", 1500, "loading", ""},
-      {"game step GAME_START", 1500, "take-off", press(kStart, 0) + press(kStart, 200) + press(kStart, 400)},
-      {"game step GAME_LOOP", 0, nullptr, fire()},
+      {"game step GAME_START", 0, nullptr, skip_scenes()},
+      {"game step GAME_LOOP", 1500, "take-off", ""},
+      {"obs: stage name", 0, nullptr, fire()},
       {"rival: seat", 4000, "rival", ""},
       {"enemy: down", 300, "kill", ""},
       {"result: kind 0", 1500, "stage-clear", ""},
   };
+}
+
+// The kills a cabinet's trace reports: enemy id, scoring seat and frame.
+struct Kill {
+  unsigned id;
+  int seat;
+  unsigned frame;
+};
+std::vector<Kill> kills(const std::string& log) {
+  std::vector<Kill> out;
+  std::istringstream in(log);
+  std::string line;
+  Kill k;
+  while (std::getline(in, line))
+    if (std::sscanf(line.c_str(), "enemy: down %x seat %d frame %u", &k.id, &k.seat, &k.frame) == 3) out.push_back(k);
+  return out;
+}
+
+// The first stage-clear result: its link kind and both seats' points.
+struct Result {
+  int link = -1;
+  unsigned points[2] = {0, 0};
+};
+Result stage_clear_result(const std::string& log) {
+  Result r;
+  const size_t at = log.find("result: kind 0 ");
+  if (at != std::string::npos)
+    std::sscanf(log.c_str() + at, "result: kind 0 link %d points %u %u", &r.link, &r.points[0], &r.points[1]);
+  return r;
+}
+
+bool has_row(const RankingScore* t, const RankingScore& row) {
+  return std::any_of(t, t + 20, [&](const RankingScore& r) { return std::memcmp(&r, &row, sizeof r) == 0; });
 }
 
 class LinkPlayRun : public netnstest::Namespaces {};
@@ -186,7 +233,53 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
   }
   std::printf("linked run: wall time %.1f s\n", wall);
   EXPECT_TRUE(pictures) << "a screen was not kept";
-  for (int i = 0; i < 2; ++i) std::printf("%s trace:\n%s\n", cab[i].role, log[i].c_str());
+  ASSERT_TRUE(drive[0].done() && drive[1].done());
+
+  // The maker logo and the title begin together on both (steps 2 and 3).
+  for (size_t step : {size_t(2), size_t(3)}) {
+    const double apart = std::chrono::duration<double>(drive[0].seen_at[step] - drive[1].seen_at[step]).count();
+    EXPECT_LT(std::abs(apart), 0.5) << "step " << step << " apart by " << apart << " s";
+  }
+  // Each plays with the other as its rival, in a game neither leaves.
+  EXPECT_NE(log[0].find("rival: seat 1 joins"), std::string::npos);
+  EXPECT_NE(log[1].find("rival: seat 0 joins"), std::string::npos);
+  for (const std::string& l : log) EXPECT_EQ(l.find("rival: seat 1 leaves"), std::string::npos);
+  for (const std::string& l : log) EXPECT_EQ(l.find("rival: seat 0 leaves"), std::string::npos);
+
+  // A kill on one cabinet is the same kill on the other, scored to the seat
+  // that made it, once. The last second's kills may not have crossed yet.
+  const std::vector<Kill> k[2] = {kills(log[0]), kills(log[1])};
+  EXPECT_FALSE(k[0].empty() && k[1].empty()) << "no kill in the stage";
+  for (int i = 0; i < 2; ++i) {
+    const unsigned last = k[i].empty() ? 0 : k[i].back().frame;
+    for (const Kill& a : k[i]) {
+      EXPECT_EQ(std::count_if(k[i].begin(), k[i].end(), [&](const Kill& b) { return b.id == a.id; }), 1)
+          << cab[i].role << " downs " << std::hex << a.id << " twice";
+      if (a.seat != i || a.frame + 60 > last) continue;
+      const auto there = std::find_if(k[1 - i].begin(), k[1 - i].end(), [&](const Kill& b) { return b.id == a.id; });
+      ASSERT_NE(there, k[1 - i].end()) << cab[i].role << "'s kill " << std::hex << a.id << " not on the other";
+      EXPECT_EQ(there->seat, i) << std::hex << a.id;
+    }
+  }
+  // Both clear the stage and show both seats' results with the same points.
+  const Result r[2] = {stage_clear_result(log[0]), stage_clear_result(log[1])};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(log[i].find("obs: stage 0 id 0 clear"), std::string::npos) << cab[i].role;
+    EXPECT_EQ(r[i].link, 2) << cab[i].role << ": both seats";
+  }
+  EXPECT_EQ(r[0].points[0], r[1].points[0]);
+  EXPECT_EQ(r[0].points[1], r[1].points[1]);
+
+  // The team rankings: each took the other's row, and they match.
+  const BackupDataSram sram[2] = {fixtures::read_sram_file(cab[0].dir + "/debug/lbb_sram.bin"),
+                                  fixtures::read_sram_file(cab[1].dir + "/debug/lbb_sram.bin")};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(log[i].find("ranking sync: partner's table taken, 1 new rows"), std::string::npos) << cab[i].role;
+    for (const RankingScore& row : kTeamRow) EXPECT_TRUE(has_row(sram[i].ranking.score_team, row)) << cab[i].role;
+  }
+  EXPECT_EQ(std::memcmp(sram[0].ranking.score_team, sram[1].ranking.score_team, sizeof sram[0].ranking.score_team), 0);
+  if (HasFailure())
+    for (int i = 0; i < 2; ++i) std::printf("%s trace:\n%s\n", cab[i].role, log[i].c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/jvs_builder.h"
 #include "platform/jvsboard.h"
 
 namespace {
@@ -98,14 +99,15 @@ TEST(JvsScript, LinesAppendedToTheFileJoinTheInputsToCome) {
   std::ofstream(path) << "10 sw 1 80 00\n";
   platform::JvsBus bus;
   bus.set_node_count(1);
+  bus.nodes[0].address = 1;
   std::string err;
-  ASSERT_TRUE(bus.load_script("10 sw 1 80 00\n", &err)) << err;
+  ASSERT_TRUE(bus.load_script("", &err)) << err;  // an empty script that grows
   bus.script_path = path;
-  bus.script_read = 14;
   const platform::JvsNodeModel& n = bus.nodes[0];
+  const std::vector<uint8_t> read_switches = fixtures::jvs_wire(fixtures::jvs_frame(1, {0x20, 2, 2}));
   auto step = [&] {
-    ++bus.script_frame;
-    bus.run_script();
+    std::vector<uint8_t> answer;
+    ASSERT_TRUE(bus.transact(read_switches.data(), read_switches.size(), &answer));
   };
   for (int i = 0; i < 3; ++i) step();
   std::ofstream(path, std::ios::app) << "5 coin 1 1\n+2 sw 1 40 00\n+4 sw 1 00 00\n+1 sw 2";
@@ -121,11 +123,14 @@ TEST(JvsScript, LinesAppendedToTheFileJoinTheInputsToCome) {
   step();
   EXPECT_EQ(n.sw[0][0], 0);
   EXPECT_EQ(n.sw[1][0], 0);
-  std::ofstream(path, std::ios::app) << "+0 sw 2 02 00\n";
+  std::ofstream(path, std::ios::app) << "+2 sw 2 00 00\n+0 sw 2 02 00\n";  // two writers, out of order
   step();
   EXPECT_EQ(n.sw[1][0], 0x02);
   step();  // read 10: the first script's line still comes in its frame
   EXPECT_EQ(n.sw[0][0], 0x80);
+  EXPECT_EQ(n.sw[1][0], 0x02);
+  step();
+  EXPECT_EQ(n.sw[1][0], 0);
 }
 
 }  // namespace
