@@ -3,7 +3,6 @@
 // otherwise the test is skipped. Everything made is removed at the end.
 #pragma once
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <string>
@@ -37,7 +36,8 @@ class Namespaces : public ::testing::Test {
     wires += 1;
     const std::string a = "kzv" + std::to_string(wires) + tag(), b = "kzw" + std::to_string(wires) + tag();
     return setup({"/bin/ip", "link", "add", a, "type", "veth", "peer", "name", b}) &&
-           setup({"/bin/ip", "link", "set", a, "netns", ns1}) && setup({"/bin/ip", "link", "set", b, "netns", ns2}) &&
+           setup({"/bin/ip", "link", "set", a, "netns", ns1}) &&
+           setup({"/bin/ip", "link", "set", b, "netns", ns2}) &&
            setup({"/bin/ip", "-n", ns1, "link", "set", a, "name", if1}) &&
            setup({"/bin/ip", "-n", ns2, "link", "set", b, "name", if2}) &&
            setup({"/bin/ip", "-n", ns1, "link", "set", if1, "up"}) &&

@@ -1,7 +1,14 @@
-// Two game processes linked over a veth pair between two network namespaces,
-// each on its own X server with a scripted JVS board.
+// Two game processes linked over a veth pair between two network namespaces
+// (the master's eth0 and the slave's, each addressed by the game's own
+// interface set-up), each on its own X server with a JVS script that the
+// test extends as the trace shows each screen. Both pass the connection
+// check, warning, maker logo and title in step, choose team play, fly the
+// first stage with each other as the rival, clear it and show both seats'
+// results; each stage kill is the same kill, scored once, on both; the team
+// rankings, each seeded with a row the other lacks, match after the sync.
+// A picture of each cabinet at each screen goes to build/shots/link/.
+// Runs only as root with the network set-up allowed (KZR_NET_SETUP=1).
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +30,6 @@
 #include "fixtures/process.h"
 
 namespace {
-
-using netnstest::setup;
 
 struct Cabinet {
   const char* role;
@@ -71,25 +76,38 @@ void prepare(Cabinet& c) {
   std::ofstream(c.dir + "/input.txt") << "";
 }
 
+// The screen: 320 x 240 keeps the run short; with KZR_SCREENSHOTS=1 it is
+// 720 x 480, where the layouts (made for 640 x 480) show whole, and the
+// cut-scenes' effects take minutes more.
+struct Screen {
+  const char* mode;
+  int width, height, limit_s;
+};
+Screen screen() {
+  return std::getenv("KZR_SCREENSHOTS") ? Screen{"-s11", 720, 480, 400} : Screen{"-qvga", 320, 240, 280};
+}
+
 void start(Cabinet& c) {
   c.p = fixtures::start_process(
-      {KZR_BINARY, "-qvga", "-log1", "-free", "-id=" + std::to_string(c.id)}, c.dir,
+      {KZR_BINARY, screen().mode, "-log1", "-free", "-id=" + std::to_string(c.id)}, c.dir,
       {"KZR_SYSTEM_ROOT=" + c.dir, "KZR_JVS_SCRIPT=" + c.dir + "/input.txt", "KZR_NET_SETUP=1"},
       {c.ns, c.dir});
 }
 
-
 // Appends scripted inputs, stamped from the frame the game reads them.
-void input(const Cabinet& c, const std::string& lines) { std::ofstream(c.dir + "/input.txt", std::ios::app) << lines; }
+void input(const Cabinet& c, const std::string& lines) {
+  std::ofstream(c.dir + "/input.txt", std::ios::app) << lines;
+}
 // A JVS switch byte of player 1 pressed at the frame `at` frames on.
 std::string press(const char* byte0, int at = 0, int hold = 3) {
   return "+" + std::to_string(at) + " sw 1 " + byte0 + " 00\n+" + std::to_string(at + hold) + " sw 1 00 00\n";
 }
-const char* const kStart = "80", *const kRight = "04";
+const char *const kStart = "80", *const kRight = "04";
 // The gun held and a missile every 20 frames, for two minutes.
 std::string fire() {
   std::string s;
-  for (int k = 0; k < 360; ++k) s += "+" + std::to_string(k * 20) + " sw 1 03 00\n+" + std::to_string(k * 20 + 3) + " sw 1 02 00\n";
+  for (int k = 0; k < 360; ++k)
+    s += "+" + std::to_string(k * 20) + " sw 1 03 00\n+" + std::to_string(k * 20 + 3) + " sw 1 02 00\n";
   return s;
 }
 // START once a second for half a minute: each cut-scene is skipped as it comes.
@@ -116,7 +134,7 @@ struct Driver {
   std::vector<Step> steps;
   size_t next = 0, from = 0;
   int shots = 0;
-  std::chrono::steady_clock::time_point seen{};
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), seen{};
   std::vector<std::chrono::steady_clock::time_point> seen_at;  // when each step's line was seen
   bool waiting = false;
   bool done() const { return next >= steps.size(); }
@@ -134,6 +152,9 @@ struct Driver {
       seen = now;
       waiting = true;
       seen_at.push_back(now);
+      std::printf("%s: \"%s\" %.1f s\n", cab->role, s.after ? s.after : "",
+                  std::chrono::duration<double>(now - start).count());
+      std::fflush(stdout);
     }
     if (now - seen < std::chrono::milliseconds(s.wait_ms)) return true;
     waiting = false;
@@ -142,10 +163,9 @@ struct Driver {
     if (!s.shot) return true;
     char name[64];
     std::snprintf(name, sizeof name, "/%02d-%s-%s.bmp", ++shots, cab->role, s.shot);
-    return fixtures::save_screen(cab->p, shot_dir() + name, kWidth, kHeight);
+    return fixtures::save_screen(cab->p, shot_dir() + name, screen().width, screen().height);
   }
   std::string waiting_for() const { return done() || !steps[next].after ? "" : steps[next].after; }
-  static constexpr int kWidth = 320, kHeight = 240;
 };
 
 // Both cabinets the same way: the title's START, team play, the first
@@ -164,9 +184,10 @@ std::vector<Step> cabinet_steps() {
       {"game step GAME_START", 0, nullptr, skip_scenes()},
       {"game step GAME_LOOP", 1500, "take-off", ""},
       {"obs: stage name", 0, nullptr, fire()},
-      {"rival: seat", 4000, "rival", ""},
+      {"rival: seat", 8000, "rival", ""},
       {"enemy: down", 300, "kill", ""},
-      {"result: kind 0", 1500, "stage-clear", ""},
+      {"obs: stage 0 id 0 clear", 0, "stage-clear", ""},
+      {"result: kind 0", 3000, "results", ""},
   };
 }
 
@@ -182,7 +203,8 @@ std::vector<Kill> kills(const std::string& log) {
   std::string line;
   Kill k;
   while (std::getline(in, line))
-    if (std::sscanf(line.c_str(), "enemy: down %x seat %d frame %u", &k.id, &k.seat, &k.frame) == 3) out.push_back(k);
+    if (std::sscanf(line.c_str(), "enemy: down %x seat %d frame %u", &k.id, &k.seat, &k.frame) == 3)
+      out.push_back(k);
   return out;
 }
 
@@ -217,7 +239,8 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
   Driver drive[2] = {{&cab[0], cabinet_steps()}, {&cab[1], cabinet_steps()}};
   const auto t0 = std::chrono::steady_clock::now();
   bool pictures = true;
-  while (!(drive[0].done() && drive[1].done()) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(400)) {
+  while (!(drive[0].done() && drive[1].done()) &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(screen().limit_s)) {
     for (Driver& d : drive) pictures = d.poll() && pictures;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -227,8 +250,10 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
     fixtures::signal_process(cab[i].p, SIGINT);
     const int status = fixtures::wait_process(cab[i].p, 30000);
     log[i] = cab[i].log();
-    EXPECT_TRUE(drive[i].done()) << cab[i].role << " waited for \"" << drive[i].waiting_for() << "\"; trace:\n"
-                                 << log[i] << "\nstderr:\n" << fixtures::read_text(cab[i].p.stderr_path);
+    EXPECT_TRUE(drive[i].done()) << cab[i].role << " waited for \"" << drive[i].waiting_for()
+                                 << "\"; trace:\n"
+                                 << log[i] << "\nstderr:\n"
+                                 << fixtures::read_text(cab[i].p.stderr_path);
     EXPECT_EQ(status, 0) << cab[i].role;
   }
   std::printf("linked run: wall time %.1f s\n", wall);
@@ -237,7 +262,8 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
 
   // The maker logo and the title begin together on both (steps 2 and 3).
   for (size_t step : {size_t(2), size_t(3)}) {
-    const double apart = std::chrono::duration<double>(drive[0].seen_at[step] - drive[1].seen_at[step]).count();
+    const double apart =
+        std::chrono::duration<double>(drive[0].seen_at[step] - drive[1].seen_at[step]).count();
     EXPECT_LT(std::abs(apart), 0.5) << "step " << step << " apart by " << apart << " s";
   }
   // Each plays with the other as its rival, in a game neither leaves.
@@ -256,8 +282,10 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
       EXPECT_EQ(std::count_if(k[i].begin(), k[i].end(), [&](const Kill& b) { return b.id == a.id; }), 1)
           << cab[i].role << " downs " << std::hex << a.id << " twice";
       if (a.seat != i || a.frame + 60 > last) continue;
-      const auto there = std::find_if(k[1 - i].begin(), k[1 - i].end(), [&](const Kill& b) { return b.id == a.id; });
-      ASSERT_NE(there, k[1 - i].end()) << cab[i].role << "'s kill " << std::hex << a.id << " not on the other";
+      const auto there =
+          std::find_if(k[1 - i].begin(), k[1 - i].end(), [&](const Kill& b) { return b.id == a.id; });
+      ASSERT_NE(there, k[1 - i].end())
+          << cab[i].role << "'s kill " << std::hex << a.id << " not on the other";
       EXPECT_EQ(there->seat, i) << std::hex << a.id;
     }
   }
@@ -267,17 +295,23 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
     EXPECT_NE(log[i].find("obs: stage 0 id 0 clear"), std::string::npos) << cab[i].role;
     EXPECT_EQ(r[i].link, 2) << cab[i].role << ": both seats";
   }
-  EXPECT_EQ(r[0].points[0], r[1].points[0]);
-  EXPECT_EQ(r[0].points[1], r[1].points[1]);
+  // A seat's points on the other cabinet are its last record's, a frame or
+  // two old: apart by a few frames' speed points at most, never by a kill's.
+  for (int seat = 0; seat < 2; ++seat)
+    EXPECT_LE(std::abs(i64(r[0].points[seat]) - i64(r[1].points[seat])), 100) << "seat " << seat;
 
   // The team rankings: each took the other's row, and they match.
   const BackupDataSram sram[2] = {fixtures::read_sram_file(cab[0].dir + "/debug/lbb_sram.bin"),
                                   fixtures::read_sram_file(cab[1].dir + "/debug/lbb_sram.bin")};
   for (int i = 0; i < 2; ++i) {
-    EXPECT_NE(log[i].find("ranking sync: partner's table taken, 1 new rows"), std::string::npos) << cab[i].role;
-    for (const RankingScore& row : kTeamRow) EXPECT_TRUE(has_row(sram[i].ranking.score_team, row)) << cab[i].role;
+    EXPECT_NE(log[i].find("ranking sync: partner's table taken, 1 new rows"), std::string::npos)
+        << cab[i].role;
+    for (const RankingScore& row : kTeamRow)
+      EXPECT_TRUE(has_row(sram[i].ranking.score_team, row)) << cab[i].role;
   }
-  EXPECT_EQ(std::memcmp(sram[0].ranking.score_team, sram[1].ranking.score_team, sizeof sram[0].ranking.score_team), 0);
+  EXPECT_EQ(
+      std::memcmp(sram[0].ranking.score_team, sram[1].ranking.score_team, sizeof sram[0].ranking.score_team),
+      0);
   if (HasFailure())
     for (int i = 0; i < 2; ++i) std::printf("%s trace:\n%s\n", cab[i].role, log[i].c_str());
 }
