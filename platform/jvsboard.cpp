@@ -1,8 +1,8 @@
 #include "platform/jvsboard.h"
 
 #include <fcntl.h>
-#include <linux/joystick.h>
 #include <sys/stat.h>
+#include <linux/joystick.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,8 +43,7 @@ void jvs_bus_reset() {
   if (const char* path = std::getenv("KZR_JVS_SCRIPT")) {
     std::string text, err;
     if (!read_script_file(path, &text) || !g_bus.load_script(text, &err)) {
-      std::fprintf(stderr, "jvs: input script %s not used: %s\n", path,
-                   err.empty() ? "unreadable" : err.c_str());
+      std::fprintf(stderr, "jvs: input script %s not used: %s\n", path, err.empty() ? "unreadable" : err.c_str());
     } else {
       g_bus.script_path = path;
       const size_t last = text.rfind('\n');
@@ -59,8 +58,8 @@ void (*script_key_sink)(int key, bool down) = nullptr;
 
 void set_jvs_script_key_sink(void (*sink)(int key, bool down)) { script_key_sink = sink; }
 
-bool JvsBus::parse_script(const std::string& text, uint32_t now, bool ordered,
-                          std::vector<JvsScriptEvent>* events, std::string* err) {
+bool JvsBus::parse_script(const std::string& text, uint32_t now, bool ordered, std::vector<JvsScriptEvent>* events,
+                          std::string* err) {
   std::vector<JvsScriptEvent> out;
   std::istringstream lines(text);
   std::string line;
@@ -96,8 +95,7 @@ bool JvsBus::parse_script(const std::string& text, uint32_t now, bool ordered,
       return !*e && *v <= max;
     };
     if (kind == "sw") {
-      if (!num(&i, 10, 2) || i < 1 || !num(&a, 16, 0xFF) || !num(&b, 16, 0xFF))
-        return fail("sw <1|2> <hex> <hex>");
+      if (!num(&i, 10, 2) || i < 1 || !num(&a, 16, 0xFF) || !num(&b, 16, 0xFF)) return fail("sw <1|2> <hex> <hex>");
       ev.kind = JvsScriptEvent::SWITCH;
       ev.index = int(i) - 1;
     } else if (kind == "system") {
@@ -170,9 +168,9 @@ void JvsBus::follow_script() {
 
 void JvsBus::run_script() {
   follow_script();
-  for (; script_pos < script.size() && script[script_pos].frame <= script_frame; ++script_pos)
-    apply(script[script_pos]);
+  for (; script_pos < script.size() && script[script_pos].frame <= script_frame; ++script_pos) apply(script[script_pos]);
 }
+
 
 void JvsBus::apply(const JvsScriptEvent& ev) {
   if (ev.kind == JvsScriptEvent::KEY) {
@@ -186,23 +184,16 @@ void JvsBus::apply(const JvsScriptEvent& ev) {
       n.sw[ev.index][0] = uint8_t(ev.a);
       n.sw[ev.index][1] = uint8_t(ev.b);
       break;
-    case JvsScriptEvent::SYSTEM:
-      n.system = uint8_t(ev.a);
-      break;
+    case JvsScriptEvent::SYSTEM: n.system = uint8_t(ev.a); break;
     case JvsScriptEvent::COIN: {
       uint16_t cur = n.coin[ev.index] & 0x3FFF;
       uint32_t sum = uint32_t(cur) + ev.a;
       n.coin[ev.index] = uint16_t((n.coin[ev.index] & 0xC000) | (sum > 0x3FFF ? 0x3FFF : sum));
       break;
     }
-    case JvsScriptEvent::ANALOG:
-      n.analog[ev.index] = ev.a;
-      break;
-    case JvsScriptEvent::NO_ANSWER:
-      no_answer = true;
-      break;
-    case JvsScriptEvent::KEY:
-      break;
+    case JvsScriptEvent::ANALOG: n.analog[ev.index] = ev.a; break;
+    case JvsScriptEvent::NO_ANSWER: no_answer = true; break;
+    case JvsScriptEvent::KEY: break;
   }
 }
 

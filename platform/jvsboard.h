@@ -109,8 +109,8 @@ struct JvsBus {
 JvsBus& jvs_bus();
 
 // The keys a script may press: the PC keyboard's special keys by name.
-constexpr const char* kJvsScriptKeys[] = {"F1", "F2",  "F3",  "F4",  "F5", "F6",   "F7",   "F8",
-                                          "F9", "F10", "F11", "F12", "UP", "DOWN", "LEFT", "RIGHT"};
+constexpr const char* kJvsScriptKeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11",
+                                          "F12", "UP", "DOWN", "LEFT", "RIGHT"};
 constexpr int kJvsScriptKeyCount = int(sizeof kJvsScriptKeys / sizeof kJvsScriptKeys[0]);
 // Where a script's key events go (the input front end installs its key
 // callbacks); none: they are dropped.

@@ -153,8 +153,7 @@ void kill_enemy_now(EnemyCtrl* ecw, Enemy* e) {
     set_shockwave(e->pos, e->idno, big, e->shockwave_scale, e->hit_pid);
     sound(0x100D4);
   }
-  if (is_game_link_mode() && !is_friend(e) && e->hit_pid != -1)
-    set_scorew_hit2d(e->hit_pid, e->pos, e->flag.world);
+  if (is_game_link_mode() && !is_friend(e) && e->hit_pid != -1) set_scorew_hit2d(e->hit_pid, e->pos, e->flag.world);
   if (e->hit_pid == get_current_player()) countup_down_enemy(ecw, e);
   mark_vanished(ecw, e);
 }
@@ -243,8 +242,7 @@ int check_enemy_hit_bullet(EnemyCtrl* ecw, Enemy* e) {
     if (!ours) continue;
     const bool locked_here = lid == e->id;
     ColiBall ball{e->pos, e->coli_size * 1.5f};
-    if (locked_here && e->flag.lockon && e->cb && e->lockon_index >= 0)
-      ball.p = ball_centre(e, e->cb[e->lockon_index]);
+    if (locked_here && e->flag.lockon && e->cb && e->lockon_index >= 0) ball.p = ball_centre(e, e->cb[e->lockon_index]);
     bool hit = check_bullet_coliball(h, &ball);
     if (hit && fid) {
       fldSetMatrix(fid, &e->mat);
@@ -296,8 +294,7 @@ void check_hit_enemy(EnemyCtrl* ecw, Enemy* e) {
 }
 
 void check_enemy_shockwave(EnemyCtrl* ecw, Enemy* e) {
-  if (is_decoy(e) || e->ene_id == ENE_ID_ALARM || (e->info && (e->info->attr & ENE_INFO_PAIRED)) ||
-      e->watch == 0)
+  if (is_decoy(e) || e->ene_id == ENE_ID_ALARM || (e->info && (e->info->attr & ENE_INFO_PAIRED)) || e->watch == 0)
     return;
   const ColiBall ball{e->pos, e->coli_size};
   if (const ShockWave* w = check_hit_shockwave(&ball, e->watch)) {
@@ -363,8 +360,7 @@ void check_enemy_locked_kill(EnemyCtrl* ecw, Enemy* e) {
 
 void countup_down_enemy(EnemyCtrl* ecw, Enemy* e) {
   if (!ecw || is_vanished(ecw, e)) return;
-  if (e->flag.hit_bullet && get_bullet_record(e->hit_blth) &&
-      get_bullet_pid(e->hit_blth) != get_current_player())
+  if (e->flag.hit_bullet && get_bullet_record(e->hit_blth) && get_bullet_pid(e->hit_blth) != get_current_player())
     return;
   if (--ecw->downed_voice_intvl <= 0) {
     if (prj_rand() & 1) set_voice_caption_rand2(0x5500332F, 0x55003330);
@@ -379,10 +375,9 @@ void kill_enemy_accounting(EnemyCtrl* ecw, Enemy* e) {
   if (e->vital > 0) return;
   // Linked runs compare these lines of both cabinets: one kill, one seat.
   if (!is_decoy(e))
-    log_tracef(
-        1, "enemy: down %#x seat %d frame %u\n", unsigned(e->id),
-        e->flag.hit_bullet && get_bullet_record(e->hit_blth) ? get_bullet_pid(e->hit_blth) : e->hit_pid,
-        get_main_timer());
+    log_tracef(1, "enemy: down %#x seat %d frame %u\n", unsigned(e->id),
+               e->flag.hit_bullet && get_bullet_record(e->hit_blth) ? get_bullet_pid(e->hit_blth) : e->hit_pid,
+               get_main_timer());
   if (e->flag.hit_bullet) {
     const BLTH h = e->hit_blth;
     const int pid = get_bullet_record(h) ? get_bullet_pid(h) : e->hit_pid;
@@ -617,8 +612,7 @@ void ctrl_enemy_information(EnemyCtrl* ecw, Enemy* e) {
   }
   if (e->flag.lockon_disable || e->info_aeth.is_active()) return;
   if (!e->kdx_aeth.is_active()) start_layout(e->kdx_aeth, 0x20001, "kldr_mark");
-  const bool vis =
-      front && in_raster(raster) && !field_blocks(e->pos, ecw->ply3d) && on_screen(e, e->culling.r);
+  const bool vis = front && in_raster(raster) && !field_blocks(e->pos, ecw->ply3d) && on_screen(e, e->culling.r);
   e->flag.kdx_lockon_avail = vis ? 1 : 0;
   place(e->kdx_aeth, raster, 10, vis);
 }

@@ -53,8 +53,8 @@ void join(Player* p) {
   set_aircraft_attr(p->achd, ACATTR_PLAYER_DEFAULT);
   set_voice_caption_rand3(caption_code("U00C000"), caption_code("U002000"), caption_code("U003000"));
   add_score_comm_game_num(-1);
-  log_tracef(1, "rival: seat %d joins machine %d colour %d frame %u\n", p->id, p->machine_id,
-             p->machine_color, get_main_timer());
+  log_tracef(1, "rival: seat %d joins machine %d colour %d frame %u\n", p->id, p->machine_id, p->machine_color,
+             get_main_timer());
 }
 
 void leave(Player* p) {
@@ -119,8 +119,7 @@ Vector3f reckon_trip(Player* p, Vector3f T, const Vector3f& v, u32 h) {
 Vector3f target_offset(const Player* p, const Player* own, const Vector3f& E, const Vector3f& v) {
   const bool connecting = is_obs_stage_connect();
   const bool abs_here = is_stage_absolute(-1);
-  if (abs_here && !connecting && is_stage_absolute(get_comm_stage_id()) == abs_here)
-    return minus(E, own->trip);
+  if (abs_here && !connecting && is_stage_absolute(get_comm_stage_id()) == abs_here) return minus(E, own->trip);
   Vector3f t;
   t.y = E.y - own->trip.y;
   t.x = p->ofs.x + kSpeedFollow * (v.x - own->spd.x);

@@ -49,9 +49,7 @@ bool held_at_home(const RankingScore* home, const RankingScore& a) {
   return false;
 }
 
-bool all_marked(const bool* marks, int n) {
-  return std::all_of(marks, marks + n, [](bool b) { return b; });
-}
+bool all_marked(const bool* marks, int n) { return std::all_of(marks, marks + n, [](bool b) { return b; }); }
 
 // The received table against both received CRCs and the row check; when it
 // holds, its new rows go into the stored table.

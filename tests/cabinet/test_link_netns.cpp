@@ -8,8 +8,8 @@
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +37,7 @@ struct Report {
   int linked, stat, error;
   u32 rival_stat, rival_sync;
   i32 clock_offset;  // mean of the shared clock less the monotonic clock, last second
-  int losses;        // times the exchange state was left
+  int losses;     // times the exchange state was left
   u32 dropped[NET_DROP_MAX];
 };
 
@@ -94,8 +94,7 @@ class Namespaces : public netnstest::Namespaces {
     std::ofstream(dev) << "Inter-|   Receive\n face |bytes\n  eth1: 0 0 0\n";
   }
   bool slave_address(const std::string& n) {
-    return setup({"/bin/ip", "-n", n, "addr", "add", "192.168.32.201/24", "broadcast", "192.168.32.255",
-                  "dev", "eth1"});
+    return setup({"/bin/ip", "-n", n, "addr", "add", "192.168.32.201/24", "broadcast", "192.168.32.255", "dev", "eth1"});
   }
   // Both cabinets: the master on interface 0 in a, the slave on interface 1 in b.
   bool run_pair(const std::string& a, const std::string& b, int linked_for, Report rep[2]) {
@@ -278,8 +277,7 @@ TEST_F(Namespaces, ThroughAnInjectingRelayNothingBadIsAppliedAndTheLinkHolds) {
   // More loss and some delay on the cabinets' own sending, where the kernel
   // has netem; the relay counts only what reaches it.
   for (const auto& [n, dev] : {std::pair<std::string, const char*>{a, "eth0"}, {b, "eth1"}})
-    if (!setup(
-            {"/sbin/tc", "-n", n, "qdisc", "add", "dev", dev, "root", "netem", "loss", "2%", "delay", "2ms"}))
+    if (!setup({"/sbin/tc", "-n", n, "qdisc", "add", "dev", dev, "root", "netem", "loss", "2%", "delay", "2ms"}))
       std::printf("no netem here: the relay alone adds the faults\n");
   int stop[2], out[2];
   ASSERT_EQ(::pipe(stop), 0);
@@ -303,11 +301,10 @@ TEST_F(Namespaces, ThroughAnInjectingRelayNothingBadIsAppliedAndTheLinkHolds) {
   ASSERT_TRUE(relayed) << "relay status " << st;
   expect_agreed(rep);
   for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(testing::Message() << "cabinet " << i << ": relay records " << c.records[i] << " lost "
-                                    << c.lost[i] << " corrupt " << c.corrupt[i] << " dup " << c.dup[i]
-                                    << " held " << c.held[i] << " foreign " << c.foreign[i]
-                                    << "; refused crc " << rep[i].dropped[NET_DROP_CRC] << " foreign "
-                                    << rep[i].dropped[NET_DROP_FOREIGN] << " stale "
+    SCOPED_TRACE(testing::Message() << "cabinet " << i << ": relay records " << c.records[i] << " lost " << c.lost[i]
+                                    << " corrupt " << c.corrupt[i] << " dup " << c.dup[i] << " held " << c.held[i]
+                                    << " foreign " << c.foreign[i] << "; refused crc " << rep[i].dropped[NET_DROP_CRC]
+                                    << " foreign " << rep[i].dropped[NET_DROP_FOREIGN] << " stale "
                                     << rep[i].dropped[NET_DROP_STALE]);
     EXPECT_GT(c.records[i], 500u);
     EXPECT_GT(c.corrupt[i] + c.dup[i] + c.foreign[i] + c.held[i], 20u);

@@ -9,6 +9,7 @@
 // A picture of each cabinet at each screen goes to build/shots/link/.
 // Runs only as root with the network set-up allowed (KZR_NET_SETUP=1).
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,8 +2,9 @@
 // ends a game process and leaves the test marker; the process started with
 // "-t" is walked through every screen with the keyboard (F11 SERVICE, F10
 // TEST, F8 a screenshot) and left by EXIT.
-#include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -36,9 +37,7 @@ struct MenuModel {
 class Script {
  public:
   Script(unsigned start, bool shots) : frame_(start), take_shots_(shots) {}
-  void key(const char* name, bool down) {
-    text_ += std::to_string(frame_) + " key " + name + (down ? " down\n" : " up\n");
-  }
+  void key(const char* name, bool down) { text_ += std::to_string(frame_) + " key " + name + (down ? " down\n" : " up\n"); }
   // A press: down for three frames, then a pause.
   void tap(const char* name, unsigned pause = 8) {
     key(name, true);
@@ -86,8 +85,7 @@ std::vector<std::string> capture_files(const std::string& dir) {
     closedir(d);
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec < b.first.tv_sec
-                                            : a.first.tv_nsec < b.first.tv_nsec;
+    return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec < b.first.tv_sec : a.first.tv_nsec < b.first.tv_nsec;
   });
   std::vector<std::string> out;
   for (const auto& f : found) out.push_back(f.second);
@@ -114,9 +112,7 @@ void seed_sram(const std::string& dir) {
   ASSERT_TRUE(fixtures::write_sram_file(dir + "/debug/lbb_sram.bin", s));
 }
 
-BackupDataSram read_sram(const std::string& dir) {
-  return fixtures::read_sram_file(dir + "/debug/lbb_sram.bin");
-}
+BackupDataSram read_sram(const std::string& dir) { return fixtures::read_sram_file(dir + "/debug/lbb_sram.bin"); }
 
 // Screenshots read the front buffer, which llvmpipe leaves black after a
 // swap: the screenshot run uses softpipe.

@@ -14,15 +14,14 @@ TEST(JvsScript, InputsApplyFromTheirSwitchRead) {
   platform::JvsBus bus;
   bus.set_node_count(1);
   std::string err;
-  ASSERT_TRUE(
-      bus.load_script("# start, coins, a stick and a silent board\n"
-                      "2 sw 1 80 00\n"
-                      "3 sw 1 00 00   # released\n"
-                      "3 coin 1 2\n"
-                      "4 analog 1 c000\n"
-                      "5 system 80\n"
-                      "6 noanswer\n",
-                      &err))
+  ASSERT_TRUE(bus.load_script("# start, coins, a stick and a silent board\n"
+                              "2 sw 1 80 00\n"
+                              "3 sw 1 00 00   # released\n"
+                              "3 coin 1 2\n"
+                              "4 analog 1 c000\n"
+                              "5 system 80\n"
+                              "6 noanswer\n",
+                              &err))
       << err;
   auto step = [&] {
     ++bus.script_frame;
@@ -76,15 +75,10 @@ TEST(JvsScript, KeysGoToTheSinkInTheirFrame) {
 
 TEST(JvsScript, BadLinesRefuseTheWholeScript) {
   const char* bad[] = {
-      "x sw 1 80 00\n",     "1 sw 3 80 00\n",
-      "1 sw 1 180 00\n",    "1 coin 0 1\n",
-      "1 coin 5 1\n",       "1 analog 8 00\n",
-      "1 analog 0 10000\n", "1 fly\n",
-      "1 noanswer 2\n",     "5 noanswer\n2 noanswer\n",
-      "1 sw 1 80\n",        "99999999999 noanswer\n",
-      "1 key F13 down\n",   "1 key F10 held\n",
-      "1 key F10\n",        "1 key F10 up 2\n",
-      "+ noanswer\n",       "+x noanswer\n",
+      "x sw 1 80 00\n",   "1 sw 3 80 00\n",    "1 sw 1 180 00\n", "1 coin 0 1\n",   "1 coin 5 1\n",
+      "1 analog 8 00\n",  "1 analog 0 10000\n", "1 fly\n",         "1 noanswer 2\n", "5 noanswer\n2 noanswer\n",
+      "1 sw 1 80\n",      "99999999999 noanswer\n", "1 key F13 down\n", "1 key F10 held\n", "1 key F10\n",
+      "1 key F10 up 2\n", "+ noanswer\n", "+x noanswer\n",
   };
   for (const char* text : bad) {
     platform::JvsBus bus;
