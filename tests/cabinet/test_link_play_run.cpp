@@ -85,7 +85,7 @@ struct Screen {
   int width, height, limit_s;
 };
 Screen screen() {
-  return std::getenv("KZR_SCREENSHOTS") ? Screen{"-s11", 720, 480, 400} : Screen{"-qvga", 320, 240, 280};
+  return std::getenv("KZR_SCREENSHOTS") ? Screen{"-s11", 720, 480, 540} : Screen{"-qvga", 320, 240, 280};
 }
 
 void start(Cabinet& c) {
