@@ -1,9 +1,11 @@
 #include "platform/jvsboard.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/joystick.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -40,8 +42,13 @@ void jvs_bus_reset() {
   if (const char* js = std::getenv("KZR_JVS_JOYSTICK")) g_bus.joystick = js;
   if (const char* path = std::getenv("KZR_JVS_SCRIPT")) {
     std::string text, err;
-    if (!read_script_file(path, &text) || !g_bus.load_script(text, &err))
+    if (!read_script_file(path, &text) || !g_bus.load_script(text, &err)) {
       std::fprintf(stderr, "jvs: input script %s not used: %s\n", path, err.empty() ? "unreadable" : err.c_str());
+    } else {
+      g_bus.script_path = path;
+      const size_t last = text.rfind('\n');
+      g_bus.script_read = last == std::string::npos ? 0 : last + 1;
+    }
   }
 }
 
@@ -51,7 +58,8 @@ void (*script_key_sink)(int key, bool down) = nullptr;
 
 void set_jvs_script_key_sink(void (*sink)(int key, bool down)) { script_key_sink = sink; }
 
-bool JvsBus::load_script(const std::string& text, std::string* err) {
+bool JvsBus::parse_script(const std::string& text, uint32_t now, bool ordered, std::vector<JvsScriptEvent>* events,
+                          std::string* err) {
   std::vector<JvsScriptEvent> out;
   std::istringstream lines(text);
   std::string line;
@@ -68,10 +76,12 @@ bool JvsBus::load_script(const std::string& text, std::string* err) {
     std::string word;
     unsigned long frame = 0;
     if (!(in >> word)) continue;
+    const bool relative = word[0] == '+';
     char* end = nullptr;
-    frame = std::strtoul(word.c_str(), &end, 10);
-    if (*end || frame > 0xFFFFFFF) return fail("bad frame");
-    if (!out.empty() && frame < out.back().frame) return fail("frames go backwards");
+    frame = std::strtoul(word.c_str() + (relative ? 1 : 0), &end, 10);
+    if (*end || end == word.c_str() + (relative ? 1 : 0) || frame > 0xFFFFFFF) return fail("bad frame");
+    if (relative) frame += now;
+    if (ordered && !out.empty() && frame < out.back().frame) return fail("frames go backwards");
     JvsScriptEvent ev;
     ev.frame = uint32_t(frame);
     std::string kind;
@@ -119,15 +129,48 @@ bool JvsBus::load_script(const std::string& text, std::string* err) {
     ev.b = uint16_t(b);
     out.push_back(ev);
   }
+  *events = std::move(out);
+  return true;
+}
+
+bool JvsBus::load_script(const std::string& text, std::string* err) {
+  std::vector<JvsScriptEvent> out;
+  if (!parse_script(text, 0, true, &out, err)) return false;
   script = std::move(out);
   script_pos = 0;
   script_frame = 0;
   return true;
 }
 
+// Whole lines appended to the file since the last look join the inputs
+// still to come, in frame order (what two writers appended between two
+// looks may interleave); a bad line drops only what was appended with it.
+void JvsBus::follow_script() {
+  if (script_path.empty()) return;
+  struct stat st;
+  if (::stat(script_path.c_str(), &st) != 0 || size_t(st.st_size) <= script_read) return;
+  std::string text;
+  if (!read_script_file(script_path.c_str(), &text) || text.size() <= script_read) return;
+  const size_t last = text.rfind('\n');
+  if (last == std::string::npos || last < script_read) return;
+  const std::string added = text.substr(script_read, last + 1 - script_read);
+  script_read = last + 1;
+  std::vector<JvsScriptEvent> more;
+  std::string err;
+  if (!parse_script(added, script_frame, false, &more, &err)) {
+    std::fprintf(stderr, "jvs: appended input not used: %s\n", err.c_str());
+    return;
+  }
+  script.insert(script.end(), more.begin(), more.end());
+  std::stable_sort(script.begin() + long(script_pos), script.end(),
+                   [](const JvsScriptEvent& a, const JvsScriptEvent& b) { return a.frame < b.frame; });
+}
+
 void JvsBus::run_script() {
+  follow_script();
   for (; script_pos < script.size() && script[script_pos].frame <= script_frame; ++script_pos) apply(script[script_pos]);
 }
+
 
 void JvsBus::apply(const JvsScriptEvent& ev) {
   if (ev.kind == JvsScriptEvent::KEY) {
@@ -345,7 +388,7 @@ bool JvsBus::transact(const uint8_t* wire, size_t n, std::vector<uint8_t>* answe
   for (size_t i = 1; i + 1 < f.size(); ++i) sum = uint8_t(sum + f[i]);
   if (sum != f.back()) return true;  // the node drops a bad frame
   requests.push_back(f);
-  if (!script.empty() && f[1] != 0xFF && f.size() > 4 && f[3] == 0x20) {
+  if ((!script.empty() || !script_path.empty()) && f[1] != 0xFF && f.size() > 4 && f[3] == 0x20) {
     ++script_frame;
     run_script();
   }

@@ -73,9 +73,19 @@ struct JvsBus {
   //   <frame> noanswer                          the board stops answering
   //   <frame> key <name> <down|up>              a PC key (kJvsScriptKeys), handed
   //                                             to the key sink (scripted runs)
+  // A frame written "+N" is N frames after the line is read.
   // False (and no script) on any bad line; the reason goes to err.
   bool load_script(const std::string& text, std::string* err);
+  // ordered: frames may not go backwards (a whole script).
+  bool parse_script(const std::string& text, uint32_t now, bool ordered, std::vector<JvsScriptEvent>* events,
+                    std::string* err);
+  // Takes the inputs before the next switch read is answered; lines appended
+  // to the script's file while the game runs are taken too (scripts that
+  // answer what the game shows).
   void run_script();
+  void follow_script();
+  std::string script_path;  // the file followed, "" none
+  size_t script_read = 0;   // its bytes taken so far (whole lines)
   // One input now (the frame is not looked at); the index must be in range.
   void apply(const JvsScriptEvent& ev);
 

@@ -6,6 +6,8 @@
 
 #include "camera/camera.h"
 #include "camera/coord.h"
+#include "core/debug.h"
+#include "core/main.h"
 #include "core/random.h"
 #include "core/system.h"
 #include "effect/explosion.h"
@@ -371,6 +373,11 @@ void kill_enemy_accounting(EnemyCtrl* ecw, Enemy* e) {
   if (!e->flag.disp || !e->flag.action || e->flag.close) return;
   if (e->vital > 0) check_enemy_locked_kill(ecw, e);
   if (e->vital > 0) return;
+  // Linked runs compare these lines of both cabinets: one kill, one seat.
+  if (!is_decoy(e))
+    log_tracef(1, "enemy: down %#x seat %d frame %u\n", unsigned(e->id),
+               e->flag.hit_bullet && get_bullet_record(e->hit_blth) ? get_bullet_pid(e->hit_blth) : e->hit_pid,
+               get_main_timer());
   if (e->flag.hit_bullet) {
     const BLTH h = e->hit_blth;
     const int pid = get_bullet_record(h) ? get_bullet_pid(h) : e->hit_pid;

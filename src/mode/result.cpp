@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cabinet/network.h"
+#include "core/debug.h"
+#include "core/main.h"
 #include "core/namedb.h"
 #include "core/system.h"
 #include "core/task.h"
@@ -680,6 +682,8 @@ void init_result_score_param(ResultWork* w) {
     w->score[other(me)] = RtScore{};
     w->score[other(me)].ene = ene;
   }
+  log_tracef(1, "result: kind %d link %d points %u %u frame %u\n", w->type, w->nw_stat, w->score[0].pts,
+             w->score[1].pts, get_main_timer());
 }
 
 float result_hit_rate(const ResultWork* w) {

@@ -6,6 +6,7 @@
 #include "cabinet/network.h"
 #include "camera/camera.h"
 #include "core/debug.h"
+#include "core/main.h"
 #include "core/prjutil.h"
 #include "mode/game.h"
 #include "player/aircraft.h"
@@ -52,9 +53,12 @@ void join(Player* p) {
   set_aircraft_attr(p->achd, ACATTR_PLAYER_DEFAULT);
   set_voice_caption_rand3(caption_code("U00C000"), caption_code("U002000"), caption_code("U003000"));
   add_score_comm_game_num(-1);
+  log_tracef(1, "rival: seat %d joins machine %d colour %d frame %u\n", p->id, p->machine_id, p->machine_color,
+             get_main_timer());
 }
 
 void leave(Player* p) {
+  log_tracef(1, "rival: seat %d leaves frame %u\n", p->id, get_main_timer());
   p->game = 0;
   p->flag.display = 0;
   p->flag.dest_effect = 1;

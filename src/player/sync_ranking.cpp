@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/debug.h"
 #include "core/main.h"
 #include "core/prjutil.h"
 #include "core/system.h"
@@ -58,7 +59,9 @@ bool take_received(SyncRanking* w, const SyncRankingStore& s) {
     if (!is_sync_row_sound(r)) return false;
   Ranking r{};
   if (!s.read || !s.read(s.ctx, &r)) return false;
-  if (marge_ranking_score(r.score_team, w->score_team, s.seat) > 0 && s.write) s.write(s.ctx, &r);
+  const int rows = marge_ranking_score(r.score_team, w->score_team, s.seat);
+  if (rows > 0 && s.write) s.write(s.ctx, &r);
+  log_tracef(1, "ranking sync: partner's table taken, %d new rows\n", rows);
   return true;
 }
 

@@ -23,15 +23,15 @@
 #include <utility>
 
 #include "cabinet/link_fixture.h"
+#include "cabinet/netns_fixture.h"
 #include "core/system.h"
+#include "fixtures/process.h"
 #include "platform/marker.h"
 
 namespace {
 
 using linktest::TestGame;
-
-bool setup(std::vector<std::string> argv) { return platform::run_setup(argv).ok(); }
-std::string tag() { return std::to_string(::getpid() % 100000); }
+using netnstest::setup;
 
 struct Report {
   int linked, stat, error;
@@ -41,15 +41,10 @@ struct Report {
   u32 dropped[NET_DROP_MAX];
 };
 
-bool enter(const std::string& ns) {
-  const int fd = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-  return fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
-}
-
 // One cabinet in its namespace: link, run linked frames, report.
 [[noreturn]] void cabinet(const std::string& ns, int id, int ifno, int linked_for, int out) {
   Report r{};
-  if (!enter(ns)) _exit(2);
+  if (!fixtures::enter_netns(ns)) _exit(2);
   init_system_work();
   static NetworkTask w;
   init_network(&w, NetworkSetup{id, ifno, true, false, nullptr, &TestGame::game()});
@@ -88,36 +83,15 @@ bool enter(const std::string& ns) {
   _exit(0);
 }
 
-class Namespaces : public ::testing::Test {
+class Namespaces : public netnstest::Namespaces {
  protected:
-  std::vector<std::string> made;
-  int wires = 0;
   void SetUp() override {
-    if (::geteuid() != 0 || !platform::is_net_setup_enabled())
-      GTEST_SKIP() << "needs root and KZR_NET_SETUP=1 to make network namespaces";
+    netnstest::Namespaces::SetUp();
+    if (IsSkipped()) return;
     // The interface list the cabinet on interface 1 reads.
     const std::string dev = platform::sys_file("/proc/net/dev");
     platform::make_dirs(dev.substr(0, dev.rfind('/')));
     std::ofstream(dev) << "Inter-|   Receive\n face |bytes\n  eth1: 0 0 0\n";
-  }
-  void TearDown() override {
-    for (const std::string& ns : made) setup({"/bin/ip", "netns", "del", ns});
-  }
-  std::string ns(const char* name) {
-    std::string n = std::string("kzr") + name + tag();
-    if (setup({"/bin/ip", "netns", "add", n})) made.push_back(n);
-    return n;
-  }
-  // A veth pair, one end in each namespace under the names given, both up.
-  bool wire(const std::string& ns1, const std::string& if1, const std::string& ns2, const std::string& if2) {
-    wires += 1;
-    const std::string a = "kzv" + std::to_string(wires) + tag(), b = "kzw" + std::to_string(wires) + tag();
-    return setup({"/bin/ip", "link", "add", a, "type", "veth", "peer", "name", b}) &&
-           setup({"/bin/ip", "link", "set", a, "netns", ns1}) && setup({"/bin/ip", "link", "set", b, "netns", ns2}) &&
-           setup({"/bin/ip", "-n", ns1, "link", "set", a, "name", if1}) &&
-           setup({"/bin/ip", "-n", ns2, "link", "set", b, "name", if2}) &&
-           setup({"/bin/ip", "-n", ns1, "link", "set", if1, "up"}) &&
-           setup({"/bin/ip", "-n", ns2, "link", "set", if2, "up"});
   }
   bool slave_address(const std::string& n) {
     return setup({"/bin/ip", "-n", n, "addr", "add", "192.168.32.201/24", "broadcast", "192.168.32.255", "dev", "eth1"});
@@ -224,7 +198,7 @@ int record_at(const u8* f, int n) {
 }
 
 [[noreturn]] void relay(const std::string& ns, int stop, int out) {
-  if (!enter(ns)) _exit(2);
+  if (!fixtures::enter_netns(ns)) _exit(2);
   const int sd[2] = {raw_socket("ra"), raw_socket("rb")};  // ra faces the master, rb the slave
   if (sd[0] < 0 || sd[1] < 0) _exit(4);
   RelayCount c{};

@@ -108,23 +108,11 @@ void seed_sram(const std::string& dir) {
     s.ranking.score_team[i].state = 2;
   }
   finish_backup_sram(&s);
-  std::vector<uint8_t> file(platform::LbbStandIn::kSramSize, 0);
-  std::vector<uint8_t> rec = fixtures::backup_record(&s, sizeof s, fixtures::kSramRecord, fixtures::kBackupId);
-  std::copy(rec.begin(), rec.end(), file.begin() + fixtures::kSramPrimary);
-  std::copy(rec.begin(), rec.end(), file.begin() + fixtures::kSramDuplicate);
   mkdir((dir + "/debug").c_str(), 0755);
-  std::ofstream(dir + "/debug/lbb_sram.bin", std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  ASSERT_TRUE(fixtures::write_sram_file(dir + "/debug/lbb_sram.bin", s));
 }
 
-BackupDataSram read_sram(const std::string& dir) {
-  std::ifstream in(dir + "/debug/lbb_sram.bin", std::ios::binary);
-  std::vector<char> file(platform::LbbStandIn::kSramSize, 0);
-  in.read(file.data(), std::streamsize(file.size()));
-  BackupDataSram s;
-  std::memcpy(&s, file.data() + fixtures::kSramPrimary + 12, sizeof s);
-  return s;
-}
+BackupDataSram read_sram(const std::string& dir) { return fixtures::read_sram_file(dir + "/debug/lbb_sram.bin"); }
 
 // Screenshots read the front buffer, which llvmpipe leaves black after a
 // swap: the screenshot run uses softpipe.

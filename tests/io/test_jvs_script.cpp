@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixtures/jvs_builder.h"
 #include "platform/jvsboard.h"
 
 namespace {
@@ -76,7 +78,7 @@ TEST(JvsScript, BadLinesRefuseTheWholeScript) {
       "x sw 1 80 00\n",   "1 sw 3 80 00\n",    "1 sw 1 180 00\n", "1 coin 0 1\n",   "1 coin 5 1\n",
       "1 analog 8 00\n",  "1 analog 0 10000\n", "1 fly\n",         "1 noanswer 2\n", "5 noanswer\n2 noanswer\n",
       "1 sw 1 80\n",      "99999999999 noanswer\n", "1 key F13 down\n", "1 key F10 held\n", "1 key F10\n",
-      "1 key F10 up 2\n",
+      "1 key F10 up 2\n", "+ noanswer\n", "+x noanswer\n",
   };
   for (const char* text : bad) {
     platform::JvsBus bus;
@@ -87,6 +89,48 @@ TEST(JvsScript, BadLinesRefuseTheWholeScript) {
     EXPECT_NE(err.find("line "), std::string::npos) << text;
     EXPECT_EQ(bus.script.size(), 1u) << "the earlier script stays: " << text;
   }
+}
+
+// A script that answers the game: lines appended to the followed file are
+// taken at the next switch read, "+N" counted from the read that takes them,
+// a half-written last line only once it is whole, a bad line alone dropped.
+TEST(JvsScript, LinesAppendedToTheFileJoinTheInputsToCome) {
+  const std::string path = ::testing::TempDir() + "jvs_follow.txt";
+  std::ofstream(path) << "10 sw 1 80 00\n";
+  platform::JvsBus bus;
+  bus.set_node_count(1);
+  bus.nodes[0].address = 1;
+  std::string err;
+  ASSERT_TRUE(bus.load_script("", &err)) << err;  // an empty script that grows
+  bus.script_path = path;
+  const platform::JvsNodeModel& n = bus.nodes[0];
+  const std::vector<uint8_t> read_switches = fixtures::jvs_wire(fixtures::jvs_frame(1, {0x20, 2, 2}));
+  auto step = [&] {
+    std::vector<uint8_t> answer;
+    ASSERT_TRUE(bus.transact(read_switches.data(), read_switches.size(), &answer));
+  };
+  for (int i = 0; i < 3; ++i) step();
+  std::ofstream(path, std::ios::app) << "5 coin 1 1\n+2 sw 1 40 00\n+4 sw 1 00 00\n+1 sw 2";
+  step();  // read 4 takes the lines: the stick at 6, released at 8, the coin at 5
+  EXPECT_EQ(n.coin[0] & 0x3FFF, 0);
+  step();
+  EXPECT_EQ(n.coin[0] & 0x3FFF, 1);
+  EXPECT_EQ(n.sw[0][0], 0);
+  step();
+  EXPECT_EQ(n.sw[0][0], 0x40);
+  std::ofstream(path, std::ios::app) << " 01 00\n+1 fly\n";
+  step();  // read 7: "+1 sw 2 01 00" is whole now, but "fly" drops that chunk
+  step();
+  EXPECT_EQ(n.sw[0][0], 0);
+  EXPECT_EQ(n.sw[1][0], 0);
+  std::ofstream(path, std::ios::app) << "+2 sw 2 00 00\n+0 sw 2 02 00\n";  // two writers, out of order
+  step();
+  EXPECT_EQ(n.sw[1][0], 0x02);
+  step();  // read 10: the first script's line still comes in its frame
+  EXPECT_EQ(n.sw[0][0], 0x80);
+  EXPECT_EQ(n.sw[1][0], 0x02);
+  step();
+  EXPECT_EQ(n.sw[1][0], 0);
 }
 
 }  // namespace
