@@ -174,6 +174,15 @@ ScnEnv make_placeholder(const Placeholder& r) {
   e.fog.color[2] = pal.fog.b;
   e.fog.color[3] = pal.fog.a;
   e.gain.auto_ctrl_flag = r.auto_exp;
+  // Automatic exposure steers as on the tuned sea stage: the default
+  // record's range (up to a gain of 2) washes a bright view out.
+  if (r.auto_exp) {
+    const GainCtrlData tuned = make_sea01().gain;
+    e.gain.target = tuned.target;
+    e.gain.average = tuned.average;
+    e.gain.gain_min = tuned.gain_min;
+    e.gain.gain_max = tuned.gain_max;
+  }
   e.shadow = ShadowData{r.shadow, 1.0f, 0.6f, 1.0f, 6, 10.0f};
   e.lensf.enable = r.lensf;
   e.lensf.dir = Vector3f(pal.dir.x, pal.dir.y, pal.dir.z);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,11 +112,12 @@ TEST_F(DevAidsRun, TheOverlayShowsThePowerBarAndTheHeapViewOverTheAttract) {
     white |= c.r > 250 && c.g > 250 && c.b > 250;
   }
   EXPECT_TRUE(white) << "tick at " << tick;
-  // The heap view's grey box behind the slot's statistics: its margin is
-  // lighter than the board just outside it.
+  // The heap view's grey box behind the slot's statistics: its margin
+  // stands apart from the board just outside it (the board's sea is lit
+  // brighter than the box's grey).
   const Rgb box = pixel(px, sw, sh, 29 * 12 - 2, 26 * 12 + 50);
   const Rgb outside = pixel(px, sw, sh, 29 * 12 - 8, 26 * 12 + 50);
-  EXPECT_GT(box.r, outside.r + 20);
+  EXPECT_GT(std::abs(box.r - outside.r) + std::abs(box.g - outside.g) + std::abs(box.b - outside.b), 60);
   if (THD t = find_task_tid(TID_ADVERTISE)) close_task(t);
   PlayHarness::run(2);
 }

@@ -3,7 +3,9 @@
 // in-game tasks running, and losing every life leads back out through
 // CONTINUE and GAMEOVER to the maker logo.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "mode/observer.h"
 #include "mode/select.h"
 #include "player/player_query.h"
+#include "player/kalder.h"
 #include "player/player.h"
 #include "render/screen.h"
 #include "scene/autoscene.h"
@@ -32,6 +35,48 @@ using fixtures::PlayHarness;
 
 void keep_screenshot(const std::string& name) {
   EXPECT_TRUE(PlayHarness::screenshot(std::string(KZR_BUILD_DIR) + "/" + name));
+}
+
+// The frame just drawn, as the window holds it (RGBA rows, bottom first).
+std::vector<unsigned char> frame_pixels() {
+  return fixtures::read_pixels(0, 0, int(get_screen_width()), int(get_screen_height()));
+}
+
+// Shares of a frame's pixels: near white and the dark blue of the layouts'
+// placeholder panel over the whole frame, and the yellow of their
+// placeholder arrow in the two bands where rows of them lay over the view
+// (along the bottom and in the top right corner).
+struct FrameShares {
+  double white = 0, panel = 0, arrow = 0;
+};
+FrameShares frame_shares(const std::vector<unsigned char>& px) {
+  const int W = int(get_screen_width()), H = int(get_screen_height());
+  FrameShares f;
+  size_t band = 0;
+  for (int row = 0; row < H; ++row)
+    for (int x = 0; x < W; ++x) {
+      const unsigned char* p = &px[(size_t(row) * size_t(W) + size_t(x)) * 4];
+      const int r = p[0], g = p[1], b = p[2], y = H - 1 - row;  // y from the top
+      if (r >= 235 && g >= 235 && b >= 235) f.white += 1;
+      if (b > r + 35 && b > g + 25 && r < 90 && b < 150) f.panel += 1;
+      const bool bottom = y >= H * 80 / 100 && y < H * 90 / 100 && x >= W / 10 && x < W * 85 / 100;
+      const bool corner = y >= H * 5 / 100 && y < H * 18 / 100 && x >= W * 60 / 100 && x < W * 97 / 100;
+      if (!bottom && !corner) continue;
+      ++band;
+      if (std::abs(r - 240) < 24 && std::abs(g - 208) < 24 && b < 96) f.arrow += 1;
+    }
+  f.white /= double(size_t(W) * size_t(H));
+  f.panel /= double(size_t(W) * size_t(H));
+  f.arrow /= double(band ? band : 1);
+  return f;
+}
+
+// A picture of what a player sees under build/shots/vis.
+void keep_shot(const std::string& name) {
+  const std::string dir = std::string(KZR_BUILD_DIR) + "/shots";
+  mkdir(dir.c_str(), 0755);
+  mkdir((dir + "/vis").c_str(), 0755);
+  EXPECT_TRUE(PlayHarness::screenshot(dir + "/vis/" + name));
 }
 
 // Steps as the sequence runs them, seen from a task after it in the same frame.
@@ -86,6 +131,29 @@ class GamePlay : public ::testing::Test {
     keep_screenshot("game_hangar_kalder.bmp");
     glut_keyboard_up_callback('c', 0, 0);
   }
+  // Two seconds of flight drawn frame by frame (the exposure measures each
+  // drawn frame), then the KALDER mode's first frames and a second of it.
+  // Before the placeholder data was mended a quarter of this picture was
+  // white, a fifth of the two bands rows of arrows, and three quarters of
+  // the KALDER picture the panel's blue.
+  void look_at_stage_play() {
+    PlayHarness::run(120, {}, true);
+    keep_shot("stage0_flight.bmp");
+    FrameShares f = frame_shares(frame_pixels());
+    EXPECT_LT(f.white, 0.1) << "the sea and the land keep their colours";
+    EXPECT_LT(f.arrow, 0.02) << "no rows of placeholder arrows over the view";
+    Player* p = get_player(-1);
+    p->kalder_power = 1.0f;
+    PlayHarness::run(8, [&](int) { p->flag.kalder = 1; }, true);
+    ASSERT_TRUE(is_player_kalder_mode());
+    keep_shot("stage0_kalder.bmp");
+    f = frame_shares(frame_pixels());
+    EXPECT_LT(f.panel, 0.2) << "the mode's veil leaves the view visible";
+    PlayHarness::run(60, [&](int) { p->flag.kalder = 1; }, true);
+    keep_shot("stage0_kalder_late.bmp");
+    EXPECT_LT(frame_shares(frame_pixels()).panel, 0.2);
+    PlayHarness::run(30, [&](int) { p->flag.kalder = 0; }, true);
+  }
   void tap(int key) {
     glut_special_callback(key, 0, 0);
     PlayHarness::run(2);
@@ -127,6 +195,7 @@ TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
   EXPECT_TRUE(scene_played);
   keep_screenshot("game_stage0.bmp");
   EXPECT_TRUE(get_player(-1)->game != 0);
+  look_at_stage_play();
 
   // Out of lives: the continue screen runs out, the game is over, the logo follows.
   get_player(-1)->remains = 0;

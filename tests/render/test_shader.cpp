@@ -11,6 +11,7 @@
 
 #include "fixtures/game_window.h"
 #include "fixtures/shader_builder.h"
+#include "render/ogl_util.h"
 #include "render/shader.h"
 
 namespace {
@@ -393,6 +394,110 @@ TEST(ShaderBuilder, RefusesNamesOutsideTheTables) {
     EXPECT_TRUE(fixtures::build_shader_program(n).empty()) << n;
   }
   EXPECT_FALSE(fixtures::build_shader_program("refrac_default..fp").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The generated lit program pair on one full-screen quad facing the eye
+// and the light head-on (lambert and highlight at their peak), read back
+// from the screen target. Fragment parameter 4 as the scene sets it with a
+// strong specular factor: (lambert 1, -, specular 5, base 1) less the base.
+struct LitQuad {
+  unsigned char px[4];
+};
+LitQuad draw_lit_quad(const float specular[4], float alpha_write) {
+  LitQuad out{};
+  RenderTextureP scr = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
+  if (!scr) return out;
+  GLuint ids[2] = {0, 0};
+  glGenProgramsARB(2, ids);
+  const std::string vp = fixtures::build_shader_program("blinn_vert_default.0100000000010.vp");
+  const std::string fp = fixtures::build_shader_program("blinn_vert_default.0000000000000.fp");
+  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, ids[0]);
+  glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(vp.size()), vp.data());
+  glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, ids[1]);
+  glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(fp.size()), fp.data());
+  glEnable(GL_VERTEX_PROGRAM_ARB);
+  glEnable(GL_FRAGMENT_PROGRAM_ARB);
+  for (GLenum m : {GLenum(GL_MATRIX0_ARB), GLenum(GL_MODELVIEW), GLenum(GL_PROJECTION)}) {
+    glMatrixMode(m);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  for (int r = 0; r < 3; ++r)
+    glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, GLuint(24 + r), r == 0, r == 1, r == 2, 0);
+  glVertexAttrib4fARB(7, 0, 0, 0, 0);
+  glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, 0, 0, 0, 1000, 0);  // the eye, far
+  glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, 1, 0, 0, 1, 0);  // the light
+  glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, 4, 0, 0, 0, 0);  // no ambient
+  glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, 5, 0, 0, 0, 0);
+  glProgramEnvParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, 0, 1, 1, 1, 1);
+  glProgramEnvParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, 3, 0, alpha_write, 0, 0);
+  glProgramEnvParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, 4, 0, 0, 4, 1);
+  glProgramEnvParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, 11, 1, 1, 1, 0);
+  const GLfloat diffuse[4] = {0.25f, 0.25f, 0.25f, 0.5f};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 16);
+  scr->accume.begin_render();
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBegin(GL_QUADS);
+  glNormal3f(0, 0, 1);
+  glVertex3f(-1, -1, 0);
+  glVertex3f(1, -1, 0);
+  glVertex3f(1, 1, 0);
+  glVertex3f(-1, 1, 0);
+  glEnd();
+  glFinish();
+  auto px = fixtures::read_pixels(scr->accume.width / 2, scr->accume.height / 2, 1, 1);
+  glPopAttrib();
+  scr->accume.end_render();
+  for (int i = 0; i < 4; ++i) out.px[i] = px[size_t(i)];
+  for (GLenum m : {GLenum(GL_PROJECTION), GLenum(GL_MODELVIEW), GLenum(GL_MATRIX0_ARB)}) {
+    glMatrixMode(m);
+    glPopMatrix();
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_VERTEX_PROGRAM_ARB);
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  glDeleteProgramsARB(2, ids);
+  return out;
+}
+
+// A model whose material has no specular colour keeps its diffuse colour
+// under a strong scene specular factor; a white one takes the highlight.
+TEST(PlaceholderPrograms, TheHighlightIsTheMaterials) {
+  if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  const LitQuad matte = draw_lit_quad(black, 0);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(int(matte.px[c]), 64, 2) << c;
+  const LitQuad shiny = draw_lit_quad(white, 0);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(int(shiny.px[c]), 255) << c;
+}
+
+// Where the draw writes alpha, alpha is the colour's range in quarters (the
+// exposure reads luma x alpha x 8); elsewhere it stays the material's.
+TEST(PlaceholderPrograms, AlphaCarriesTheRangeWhereItIsWritten) {
+  if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
+  const float black[4] = {0, 0, 0, 1}, grey[4] = {0.25f, 0.25f, 0.25f, 1}, white[4] = {1, 1, 1, 1};
+  struct Case {
+    const float* specular;
+    float write;
+    int alpha;
+  } cases[] = {
+      {black, 1, 64},   // an ordinary colour: range 1
+      {grey, 1, 80},    // 0.25 + 4 x 0.25: range 1.25
+      {white, 1, 255},  // 0.25 + 4: beyond four times, held at 1
+      {black, 0, 128},  // not written: the material's alpha 0.5
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(int(draw_lit_quad(c.specular, c.write).px[3]), c.alpha, 2) << c.alpha;
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// The placeholder data set as a player would see it: layouts that screens
+// play whole show only their own layers, the speed blurs are a veil over the
+// view's edges, and the effect set keeps its flare discs and shells beside
+// the aircraft step's models.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/aet_builder.h"
+#include "fixtures/aircraft_models.h"
+#include "fixtures/objset_builder.h"
+#include "fixtures/sprite_builder.h"
+#include "render/objset.h"
+
+namespace {
+
+const fixtures::AetLayerSpec* find_layer(const fixtures::AetSceneSpec& s, const std::string& name) {
+  for (const fixtures::AetLayerSpec& l : s.comps.back().layers)
+    if (l.name == name) return &l;
+  return nullptr;
+}
+
+// The sprite a layer shows, or "" for a layer without a picture.
+std::string layer_sprite(const fixtures::AetSceneSpec& s, const fixtures::AetLayerSpec& l) {
+  if (!l.has_video || l.item_type != 1 || l.item < 0 || size_t(l.item) >= s.videos.size()) return "";
+  const fixtures::AetVideoSpec& v = s.videos[size_t(l.item)];
+  return v.srcs.empty() ? "" : v.srcs[0].sprname;
+}
+
+// The wing frame (0x12), damage frame (0x0C), vital gauge (0x0D) and stage
+// name banner (0x13) are played whole: every layer with a picture shows.
+TEST(PlaceholderLayouts, ScenesPlayedWholeShowNoStarsComboOrRouteMarkers) {
+  const std::vector<fixtures::AetSceneSpec> set = fixtures::placeholder_aet_set(2);
+  ASSERT_GT(set.size(), 0x13u);
+  for (int k : {0x0C, 0x0D, 0x12, 0x13}) {
+    int arrows = 0;
+    for (const fixtures::AetLayerSpec& l : set[size_t(k)].comps.back().layers) {
+      const std::string spr = layer_sprite(set[size_t(k)], l);
+      EXPECT_NE(spr, "common_icon_star") << k << " " << l.name;
+      arrows += spr == "common_icon_arrow";
+      if (l.name.rfind("num_", 0) == 0 || l.name == "combo_txt") {
+        EXPECT_EQ(spr, "") << k << " " << l.name;
+      }
+    }
+    EXPECT_LE(arrows, 1) << "at most the one moving marker of a placeholder scene, in scene " << k;
+  }
+  // The stars and the combo keep their pictures in their own scenes.
+  const fixtures::AetLayerSpec* star = find_layer(set[0x11], "star_1");
+  ASSERT_NE(star, nullptr);
+  EXPECT_EQ(layer_sprite(set[0x11], *star), "common_icon_star");
+  const fixtures::AetLayerSpec* combo = find_layer(set[0x0B], "combo_txt");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(layer_sprite(set[0x0B], *combo), "common_num_0");
+}
+
+TEST(PlaceholderLayouts, TheSpeedBlursAreAVeilClearInTheMiddle) {
+  const std::vector<fixtures::AetSceneSpec> set = fixtures::placeholder_aet_set(2);
+  for (const auto& [k, name] : {std::pair<int, const char*>{16, "blur"}, {10, "blur_kdx"}}) {
+    const fixtures::AetLayerSpec* l = find_layer(set[size_t(k)], name);
+    ASSERT_NE(l, nullptr) << name;
+    EXPECT_EQ(layer_sprite(set[size_t(k)], *l), "common_veil") << name;
+  }
+  const fixtures::SpriteSetSpec common = fixtures::placeholder_sprite_set(2);
+  int tex = -1;
+  for (const fixtures::SpriteSpec& s : common.sprites)
+    if (s.name == "common_veil") tex = s.texid;
+  ASSERT_GE(tex, 0);
+  const fixtures::TxpImageSpec& im = common.textures[size_t(tex)].images[0];
+  const auto alpha = [&](uint32_t x, uint32_t y) { return int(im.data[(size_t(y) * im.width + x) * 4 + 3]); };
+  EXPECT_EQ(alpha(im.width / 2, im.height / 2), 0) << "the middle is clear";
+  EXPECT_GT(alpha(0, 0), 64) << "the corners are hazy";
+  for (size_t i = 3; i < im.data.size(); i += 4) ASSERT_LT(int(im.data[i]), 192) << "never opaque";
+}
+
+TEST(PlaceholderObjsets, TheEffectSetKeepsItsFlaresBesideTheAircraftModels) {
+  const fixtures::PlaceholderObjset* ef = nullptr;
+  const std::vector<fixtures::PlaceholderObjset> sets = fixtures::aircraft_objsets();
+  for (const fixtures::PlaceholderObjset& s : sets)
+    if (s.set == OBJSET_EF) ef = &s;
+  ASSERT_NE(ef, nullptr);
+  const std::vector<fixtures::ObjectSpec>& o = ef->model.objects;
+  ASSERT_GT(o.size(), 40u);
+  // The lens flare's elements and the refraction shells at their fixed indexes.
+  for (int i : {1, 13, 32, 37}) EXPECT_EQ(o[size_t(i)].name, "ef_flare_" + std::to_string(i));
+  EXPECT_EQ(o[18].name, "ef_refrac_default");
+  bool bullet = false, searchlight = false;
+  for (size_t i = 40; i < o.size(); ++i) {
+    bullet |= o[i].name == "O_EF_BULLET";
+    searchlight |= o[i].name == "O_EF_SEARCHLIGHT_CONE";
+  }
+  EXPECT_TRUE(bullet);
+  EXPECT_TRUE(searchlight);
+}
+
+}  // namespace
