@@ -459,10 +459,10 @@ int particle_run_begin(PtclRun* r, int num) {
 
 bool particle_run_grow(PtclRun* r, int n) {
   PtclWork* w = g_ptcl;
-  if (!w || !r->b.vtx) return false;
+  if (!w || !r->b.vtx || n <= 0) return false;
   // A few quads more than asked: a run that outgrows its guess once mostly does again.
   constexpr int kStep = 64;
-  extend_run(w, r, n + kStep);
+  extend_run(w, r, n < PTCL_VTX_MAX ? n + kStep : n);
   if (n <= r->end - r->next) return true;
   // Only a full store refuses; a run something else reserved after cannot grow (no message).
   if (r->end == w->psw.num_vtx) trace_full(w);

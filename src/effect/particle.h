@@ -76,9 +76,10 @@ int particle_run_begin(PtclRun* r, int num);
 bool particle_run_grow(PtclRun* r, int n);
 // Gives the vertices r did not take back to the store.
 void particle_run_end(PtclRun* r);
-// n vertices of r, r->b at them: their start, or -1.
+// n vertices of r, r->b at them: their start, or -1 (a negative n too: it
+// compares as a huge one and is refused by the slow path).
 inline int particle_run_take(PtclRun* r, int n) {
-  if (n > r->end - r->next && !particle_run_grow(r, n)) return -1;
+  if (unsigned(n) > unsigned(r->end - r->next) && !particle_run_grow(r, n)) return -1;
   const int k = r->last;
   r->b.vtx += k, r->b.col += k, r->b.uv[0] += k, r->b.uv[1] += k, r->b.nml += k, r->b.tan += k;
   r->last = n;

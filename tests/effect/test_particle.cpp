@@ -94,6 +94,8 @@ TEST_F(Particles, ARunGrowsPastItsGuessAndGivesBackWhatItDidNotTake) {
   EXPECT_EQ(particle_run_take(&r, 4), 0);
   EXPECT_EQ(particle_run_take(&r, 4), 4);  // past the guess: the run grows
   EXPECT_EQ(particle_run_take(&r, 2), 8);
+  EXPECT_EQ(particle_run_take(&r, -4), -1);  // nothing taken backwards
+  EXPECT_EQ(particle_run_take(&r, 1 << 30), -1);
   particle_run_end(&r);
   EXPECT_EQ(particle_get_buffer(nullptr, 0), 10);
   // A run something else reserved after keeps its vertices but cannot grow.
