@@ -3,17 +3,31 @@
 // boundary in that path costs more than the arithmetic around it.
 #pragma once
 #include <cmath>
+#include <cstring>
 
 #include "core/angle.h"
 #include "effect/particle.h"
 
+// (x, y, z) into out[0..3]: three wide stores of one register turned,
+// instead of twelve.
+inline void efc_fill_vec3x4(Vector3f* out, float x, float y, float z) {
+  static_assert(sizeof(Vector3f) == 3 * sizeof(float), "a vector is three packed floats");
+  typedef float Float4 __attribute__((vector_size(16)));
+  const Float4 a = {x, y, z, x};
+  const Float4 b = __builtin_shufflevector(a, a, 1, 2, 0, 1), c = __builtin_shufflevector(a, a, 2, 0, 1, 2);
+  char* p = reinterpret_cast<char*>(out);
+  std::memcpy(p, &a, sizeof a);
+  std::memcpy(p + 16, &b, sizeof b);
+  std::memcpy(p + 32, &c, sizeof c);
+}
+
 // The screen-facing corners of the view-space point (px, py, pz), written straight
 // into v[0..3]: z towards the point, x level (across the world up),
 // y = z x x. Both lengths come straight from the point, so the two square
-// roots do not wait for each other. dir and tan (the unit v[0] - v[1]) are
-// written when given.
+// roots do not wait for each other. The direction z and the tangent (the
+// unit v[0] - v[1]) of every corner go into nml[0..3] and tan[0..3] when given.
 inline void efc_billboard_corners(float px, float py, float pz, float sx, float sy, float rot_z, Vector3f* v,
-                                  Vector3f* dir, Vector3f* tan) {
+                                  Vector3f* nml, Vector3f* tan) {
   const float l = std::sqrt(px * px + py * py + pz * pz), h = std::sqrt(px * px + pz * pz);
   const float il = l == 0.0f ? 0.0f : 1.0f / l, ih = h == 0.0f ? 0.0f : 1.0f / h;  // zero stays zero
   const float zx = px * il, zy = py * il, zz = pz * il;
@@ -32,12 +46,12 @@ inline void efc_billboard_corners(float px, float py, float pz, float sx, float 
   v[1].set(px - ax + bx, py - ay + by, pz - az + bz);
   v[2].set(px - ax - bx, py - ay - by, pz - az - bz);
   v[3].set(px + ax - bx, py + ay - by, pz + az - bz);
-  if (dir) dir->set(zx, zy, zz);
+  if (nml) efc_fill_vec3x4(nml, zx, zy, zz);
   // x and y are unit and square (or both zero), so the side a has the length
   // 0.5 x |sx|: its unit vector needs no square root.
   if (tan) {
     const float k = sx > 0.0f ? 2.0f : sx < 0.0f ? -2.0f : 0.0f;
-    tan->set(k * ux, k * uy, k * uz);
+    efc_fill_vec3x4(tan, k * ux, k * uy, k * uz);
   }
 }
 
@@ -51,13 +65,7 @@ inline void efc_fill_colour(COLORV* out, const COLORV* col, int n) {
 inline void efc_basic_billboard(PtclBuffer* b, float px, float py, float pz, const COLORV* col, float sx, float sy,
                                 float rot_z, bool nml) {
   if (!b || !b->vtx) return;
-  Vector3f dir, tan;
   const bool streams = nml && b->nml && b->tan;
-  efc_billboard_corners(px, py, pz, sx, sy, rot_z, b->vtx, streams ? &dir : nullptr, streams ? &tan : nullptr);
+  efc_billboard_corners(px, py, pz, sx, sy, rot_z, b->vtx, streams ? b->nml : nullptr, streams ? b->tan : nullptr);
   if (b->col) efc_fill_colour(b->col, col, 4);
-  if (!streams) return;
-  for (int i = 0; i < 4; ++i) {
-    b->nml[i] = dir;
-    b->tan[i] = tan;
-  }
 }

@@ -128,10 +128,11 @@ void cloud_common_ctrl(Effect* e) {
 
 // One billboard at view-space c: faded inside cam_alpha_dist, lit through
 // the normal map, queued with its variant's context.
-void put_one(const EfcCloudOneDispInfo& d, const Vector3f& c, float a, float rot, const EfcCloudCommonProp& p) {
-  PtclBuffer b;
-  const int start = particle_get_buffer(&b, 4);
+void put_one(PtclRun* run, const EfcCloudOneDispInfo& d, const Vector3f& c, float a, float rot,
+             const EfcCloudCommonProp& p) {
+  const int start = particle_run_take(run, 4);
   if (start < 0) return;
+  PtclBuffer& b = run->b;
   const float f = -c.z > p.cam_alpha_dist ? 1.0f : -c.z / p.cam_alpha_dist;
   const COLORV col{0, 0, 0, f * a / 255.0f};
   Matrix4f id;
@@ -165,6 +166,8 @@ void cloud_common_disp(Effect* e) {
   if (const EfcRelMat* r = c.index >= 0 ? efc_get_relative_matrix(c.index) : nullptr) m.mul(r->mat);
   Vector3f rot;
   const float rz = get_camera_rotation(&rot) ? rot.z : 0.0f;
+  PtclRun run;
+  particle_run_begin(&run, 4 * c.cnt);
   for (int i = 0; i < c.cnt; ++i) {
     const EfcCloudOneDispInfo& d = c.disp[i];
     const float a = c.base_alpha * d.alpha;
@@ -172,8 +175,9 @@ void cloud_common_disp(Effect* e) {
     m.calc_point(Point3f(d.point.x, d.point.y, d.point.z), &v);
     if (a <= 0.0f || v.z >= 0.0f) continue;
     if (!check_screen_pos_r(&v, std::sqrt(d.scale.x * d.scale.x + d.scale.y * d.scale.y) * 0.5f)) continue;
-    put_one(d, Vector3f(v.x, v.y, v.z), a, rz, p);
+    put_one(&run, d, Vector3f(v.x, v.y, v.z), a, rz, p);
   }
+  particle_run_end(&run);
   pop_camera();
 }
 

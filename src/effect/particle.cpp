@@ -171,8 +171,12 @@ void init_particle(void* p) {
   g_ptcl = w;
   PtclStreamWork& s = w->psw;
   s.num_vtx_max = PTCL_VTX_MAX;
+  // A store has every stream or none: a producer holding a run writes all
+  // of them unchecked.
   for (PtclStore& st : s.store) {
-    if (!alloc_store(st)) std::fprintf(stderr, "particle: no memory for the vertex store\n");
+    if (alloc_store(st)) continue;
+    std::fprintf(stderr, "particle: no memory for the vertex store\n");
+    free_store(st);
   }
   for (int i = 0; i < PTCL_PROG_MAX; ++i) {
     w->vs[i] = make_program(kVpText[i], platform::PROGRAM_VERTEX);
@@ -387,6 +391,11 @@ bool particle_is_running() { return g_ptcl != nullptr; }
 
 namespace {
 
+void trace_full(PtclWork* w) {
+  if (!w->full_traced) std::fputs("particle buffer is full!\n", stderr);
+  w->full_traced = true;  // one message a frame, however many producers hit it
+}
+
 // Takes num vertices of this frame's store; -1 (one message a frame) when
 // they would reach its size.
 int take_vertices(PtclWork* w, PtclBuffer* b, int num) {
@@ -394,8 +403,7 @@ int take_vertices(PtclWork* w, PtclBuffer* b, int num) {
   if (!s.store[w->buff].vtx) return -1;
   const i64 total = i64(s.num_vtx) + num;
   if (total > s.num_vtx_max - 1 || total < 0) {
-    if (!w->full_traced) std::fputs("particle buffer is full!\n", stderr);
-    w->full_traced = true;  // one message a frame, however many producers hit it
+    trace_full(w);
     return -1;
   }
   const int at = s.num_vtx;
@@ -406,6 +414,19 @@ int take_vertices(PtclWork* w, PtclBuffer* b, int num) {
     *b = PtclBuffer{st.vtx + at, st.col + at, {st.uv[0] + at, st.uv[1] + at}, st.nml + at, st.tan + at};
   }
   return at;
+}
+
+// Adds up to num vertices, cut at the store's last one, to the run ending
+// where the store's used part does; the vertices added.
+int extend_run(PtclWork* w, PtclRun* r, int num) {
+  PtclStreamWork& s = w->psw;
+  if (!s.store[w->buff].vtx || r->end != s.num_vtx || num <= 0) return 0;
+  const int room = s.num_vtx_max - 1 - s.num_vtx;
+  const int got = num < room ? num : room;
+  s.num_vtx += got;
+  w->num_vtx = s.num_vtx;
+  r->end += got;
+  return got;
 }
 
 void set_programs(const PtclWork* w, PtclArgs* a, const PtclContext* c) {
@@ -422,6 +443,39 @@ void set_programs(const PtclWork* w, PtclArgs* a, const PtclContext* c) {
 }  // namespace
 
 int particle_get_buffer(PtclBuffer* b, int num) { return g_ptcl ? take_vertices(g_ptcl, b, num) : -1; }
+
+int particle_run_begin(PtclRun* r, int num) {
+  *r = PtclRun{};
+  PtclWork* w = g_ptcl;
+  if (!w || !w->psw.store[w->buff].vtx) return -1;
+  PtclStreamWork& s = w->psw;
+  PtclStore& st = s.store[w->buff];
+  const int at = s.num_vtx;
+  r->b = PtclBuffer{st.vtx + at, st.col + at, {st.uv[0] + at, st.uv[1] + at}, st.nml + at, st.tan + at};
+  r->next = r->end = at;
+  extend_run(w, r, num);
+  return at;
+}
+
+bool particle_run_grow(PtclRun* r, int n) {
+  PtclWork* w = g_ptcl;
+  if (!w || !r->b.vtx || n <= 0) return false;
+  // A few quads more than asked: a run that outgrows its guess once mostly does again.
+  constexpr int kStep = 64;
+  extend_run(w, r, n < PTCL_VTX_MAX ? n + kStep : n);
+  if (n <= r->end - r->next) return true;
+  // Only a full store refuses; a run something else reserved after cannot grow (no message).
+  if (r->end == w->psw.num_vtx) trace_full(w);
+  return false;
+}
+
+void particle_run_end(PtclRun* r) {
+  PtclWork* w = g_ptcl;
+  if (!w || !r->b.vtx) return;
+  PtclStreamWork& s = w->psw;
+  if (s.num_vtx == r->end) s.num_vtx = w->num_vtx = r->next;
+  r->end = r->next;
+}
 
 int particle_make_args(PtclArgs* a, const PtclContext* c) {
   if (!g_ptcl || !a || !c) return 0;

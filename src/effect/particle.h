@@ -57,6 +57,36 @@ int particle_make_args(PtclArgs* a, const PtclContext* c);
 // Both in one call: a batch record for c (index, depth and count zero) and
 // num vertices; the start, or -1 with nothing taken.
 int particle_reserve(PtclArgs* a, const PtclContext* c, PtclBuffer* b, int num);
+// A producer's run of vertices: reserved once, taken quad by quad inline and
+// ended once, so the per-quad path has no call and no capacity arithmetic of
+// the store. The reservation is cut at the store's last vertex; a take past
+// it is refused (the store's one message a frame). A run outgrowing its
+// first reservation grows while nothing was reserved after it.
+struct PtclRun {
+  PtclBuffer b;  // the streams at the vertices of the last take
+  int next;      // the next vertex of the run
+  int end;       // one past its last reserved vertex
+  int last;      // vertices of the last take (b moves past them at the next)
+};
+// Starts r with up to num vertices; its first vertex, or -1 (r empty) while
+// the task is off.
+int particle_run_begin(PtclRun* r, int num);
+// The slow path of a take: grows r by at least n vertices; false when the
+// store cannot give them.
+bool particle_run_grow(PtclRun* r, int n);
+// Gives the vertices r did not take back to the store.
+void particle_run_end(PtclRun* r);
+// n vertices of r, r->b at them: their start, or -1 (a negative n too: it
+// compares as a huge one and is refused by the slow path).
+inline int particle_run_take(PtclRun* r, int n) {
+  if (unsigned(n) > unsigned(r->end - r->next) && !particle_run_grow(r, n)) return -1;
+  const int k = r->last;
+  r->b.vtx += k, r->b.col += k, r->b.uv[0] += k, r->b.uv[1] += k, r->b.nml += k, r->b.tan += k;
+  r->last = n;
+  const int at = r->next;
+  r->next += n;
+  return at;
+}
 u32* particle_begin_get_index_buffer();
 void particle_end_get_index_buffer(int n);
 // Indexes still free this frame (0 while the task is off).

@@ -2,6 +2,7 @@
 // type table and the behaviour rows. Shared by the smoke sources and tests.
 #pragma once
 #include <array>
+#include <cstring>
 
 #include "effect/billboard.h"
 #include "effect/particle.h"
@@ -379,26 +380,32 @@ inline bool smoke_reserve(PtclBuffer* b, int n, int* start) {
   smoke_count_refusal();
   return false;
 }
-inline void smoke_copy_uv(PtclBuffer* b, const UvTbl& uv, int n = 4) {
-  for (int k = 0; k < 2; ++k)
-    for (int i = 0; i < n; ++i) b->uv[k][i] = uv.uv[k][i];
+// n vertices of the producer's run, the same refusal as a reservation.
+inline bool smoke_take(PtclRun* r, int n, int* start) {
+  *start = particle_run_take(r, n);
+  if (*start >= 0) return true;
+  smoke_count_refusal();
+  return false;
+}
+// Both coordinate sets of a quad: a fixed size, so the copy is a few wide moves.
+inline void smoke_copy_uv(PtclBuffer* b, const UvTbl& uv) {
+  for (int k = 0; k < 2; ++k) std::memcpy(static_cast<void*>(b->uv[k]), uv.uv[k], sizeof uv.uv[k]);
 }
 inline void smoke_put(const PtclArgs& base, const PtclContext* c, int start, int num, float view_z,
                       ObjPriority prio, u32* index = nullptr) {
-  PtclArgs a = base;
-  if (c) a.ctxt = c;
+  // Built in place: a copy of base then four fields over it costs more, a quad at a time.
+  PtclArgs a{c ? c : base.ctxt, base.vs, base.fs, index, start, view_z, num};
   if (!a.ctxt) return;
   if (!a.vs && !a.fs) particle_make_args(&a, static_cast<const PtclContext*>(a.ctxt));
-  a.index = index;
-  a.start_idx = start;
-  a.view_z = view_z;
-  a.num_vtx = num;
   put_particle(&a, u8(prio));
 }
-// The slot's screen-facing builder at the view position c.
+// The slot's screen-facing builder at the view position c, into a quad
+// taken from a run (every stream is there).
 inline void smoke_build_bbd(const EfcSmokeInfo* s, PtclBuffer* b, const Vector3f& c, const COLORV& col, float w,
                             float h, float rot) {
-  efc_basic_billboard(b, c.x, c.y, c.z, &col, w, h, rot, s->ptcl_nml);
+  const bool nml = s->ptcl_nml;
+  efc_billboard_corners(c.x, c.y, c.z, w, h, rot, b->vtx, nml ? b->nml : nullptr, nml ? b->tan : nullptr);
+  efc_fill_colour(b->col, &col, 4);
 }
 void smoke_texture_rect(i32 sprite, float* su, float* sv, float* eu, float* ev);
 void smoke_reseed_if_paused();

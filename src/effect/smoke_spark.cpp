@@ -235,18 +235,19 @@ i32 smoke_spark_disp(int smk_no) {
   const EfcSmokeCommonProp& c = p->cmn_prop;
   const bool pushed = push_camera(CAMERA_ID_SWITCHING);
   const Matrix4f m = smoke_disp_matrix(s, c.flag.b.view_coord);
-  PtclBuffer b;
+  PtclRun run;
   int drawn = 0, first = -1, idx = s->disp[s->atr].prev;
   float deepest = 0.0f;
   const PtclContext* last = nullptr;
-  if (particle_get_buffer(&b, 0) >= 0) {
+  if (particle_run_begin(&run, 4 * (s->cnt < p->smk_max ? s->cnt : p->smk_max)) >= 0) {
+    PtclBuffer& b = run.b;
     for (int k = 0; k < s->cnt; ++k, idx = s->disp[idx].prev) {
       const EfcSmokeDispInfo& d = s->disp[idx];
       if (!(d.stat & EFC_SMOKE_STAT_DISP) || d.alpha <= 0.0f) continue;
       const Vector3f cp = map_point(m, d.point);
       if (!(cp.z < 0.0f) || drawn >= p->smk_max) continue;
       int start;
-      if (!smoke_reserve(&b, 4, &start)) continue;
+      if (!smoke_take(&run, 4, &start)) continue;
       const COLORV col{d.color.x, d.color.y, d.color.z, smoke_near_fade(cp.z, p->cam_alpha_max) * d.alpha / 255.0f};
       if (c.flag.b.blur) {
         smoke_build_bbd(s, &b, cp, col, d.scale.x, d.scale.x, d.rotate);
@@ -268,6 +269,7 @@ i32 smoke_spark_disp(int smk_no) {
       if (first < 0) first = start;
       ++drawn;
     }
+    particle_run_end(&run);
   }
   if (drawn > 0) smoke_put(smoke_ptcl_args[s->type], last, first, 4 * drawn, deepest, c.prio);
   if (pushed) pop_camera();
@@ -396,8 +398,8 @@ void texanim_draw(int smk_no, bool sorted) {
   Vector3f scl(1, 1, 1);
   Matrix4f e = s->matrix;
   get_matrix_scale(&scl, &e);
-  PtclBuffer b;
-  if (particle_get_buffer(&b, 0) < 0) return;
+  PtclRun run;
+  if (particle_run_begin(&run, 4 * (s->cnt < p->smk_max ? s->cnt : p->smk_max)) < 0) return;
   int drawn = 0, first = -1, idx = s->disp[s->atr].prev;
   float deepest = 0.0f;
   const PtclContext* last = nullptr;
@@ -411,10 +413,10 @@ void texanim_draw(int smk_no, bool sorted) {
     const float r = (d.scale.x > d.scale.y ? d.scale.x : d.scale.y) * 0.5f;
     if (!(cp.z < 0.0f) || !check_screen_pos_r_nd(&pc, r)) continue;
     int start;
-    if (!smoke_reserve(&b, 4, &start)) continue;
+    if (!smoke_take(&run, 4, &start)) continue;
     const COLORV col{d.color.x, d.color.y, d.color.z, smoke_near_fade(cp.z, p->cam_alpha_max) * a / 255.0f};
-    texanim_quad(s, &b, d, cp, col, m, scl);
-    smoke_copy_uv(&b, c.tex_uv[d.tex]);
+    texanim_quad(s, &run.b, d, cp, col, m, scl);
+    smoke_copy_uv(&run.b, c.tex_uv[d.tex]);
     last = c.ctxt[d.tex];
     ++drawn;
     if (sorted) {
@@ -424,6 +426,7 @@ void texanim_draw(int smk_no, bool sorted) {
     if (first < 0 || cp.z < deepest) deepest = cp.z;
     if (first < 0) first = start;
   }
+  particle_run_end(&run);
   if (!sorted && drawn > 0) smoke_put(smoke_ptcl_args[s->type], last, first, 4 * drawn, deepest, c.prio);
 }
 

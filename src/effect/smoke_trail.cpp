@@ -114,8 +114,8 @@ i32 smoke_normal_disp(int smk_no) {
   const EfcSmokeNmlProp* p = nml_prop(s->type);
   const EfcSmokeCommonProp& c = p->cmn_prop;
   const Matrix4f m = smoke_disp_matrix(s, c.flag.b.view_coord);
-  PtclBuffer b;
-  if (particle_get_buffer(&b, 0) < 0) return 1;
+  PtclRun run;
+  if (particle_run_begin(&run, 4 * (s->cnt < p->smk_max ? s->cnt : p->smk_max)) < 0) return 1;
   int drawn = 0, idx = s->disp[s->atr].prev;
   for (int k = 0; k < s->cnt; ++k, idx = s->disp[idx].prev) {
     const EfcSmokeDispInfo& d = s->disp[idx];
@@ -124,13 +124,14 @@ i32 smoke_normal_disp(int smk_no) {
     const Vector3f cp = view_pos(m, d.point);
     if (!(cp.z < 0.0f) || drawn >= p->smk_max) continue;
     int start;
-    if (!smoke_reserve(&b, 4, &start)) continue;
+    if (!smoke_take(&run, 4, &start)) continue;
     const COLORV col = colour(d.color, smoke_near_fade(cp.z, p->cam_alpha_max) * d.alpha / 255.0f);
-    smoke_build_bbd(s, &b, cp, col, d.scale.x, d.scale.x, efc_smoke_cam_rot_z + d.rotate);
-    smoke_copy_uv(&b, c.tex_uv[d.tex]);
+    smoke_build_bbd(s, &run.b, cp, col, d.scale.x, d.scale.x, efc_smoke_cam_rot_z + d.rotate);
+    smoke_copy_uv(&run.b, c.tex_uv[d.tex]);
     smoke_put(smoke_ptcl_args[s->type], c.ctxt[d.tex], start, 4, cp.z, c.prio);
     ++drawn;
   }
+  particle_run_end(&run);
   return 1;
 }
 
@@ -259,18 +260,18 @@ struct PuffSink {
   const EfcSmokeInfo* s;
   const EfcSmokeMslProp* p;
   bool batch;
-  PtclBuffer b;
+  PtclRun run;
   int drawn = 0, first = -1;
   float deepest = 0.0f;
   const PtclContext* last = nullptr;
 
   void puff(const Vector3f& c, const Vector4f& col, float alpha, float size, float rot, int tex) {
     int start;
-    if (!smoke_reserve(&b, 4, &start)) return;
+    if (!smoke_take(&run, 4, &start)) return;
     const EfcSmokeCommonProp& cp = p->cmn_prop;
     const COLORV cv = colour(col, alpha * smoke_near_fade(c.z, p->cam_alpha_max) / 255.0f);
-    smoke_build_bbd(s, &b, c, cv, size, size, rot);
-    smoke_copy_uv(&b, cp.tex_uv[tex]);
+    smoke_build_bbd(s, &run.b, c, cv, size, size, rot);
+    smoke_copy_uv(&run.b, cp.tex_uv[tex]);
     last = cp.ctxt[tex];
     ++drawn;
     if (!batch) {
@@ -309,7 +310,8 @@ void missile_draw(int smk_no, bool batch) {
   const EfcSmokeMslProp* p = msl_prop(s->type);
   const Matrix4f m = smoke_disp_matrix(s, p->cmn_prop.flag.b.view_coord);
   PuffSink sink{s, p, batch, {}};
-  if (particle_get_buffer(&sink.b, 0) < 0) return;
+  // At most the limit and the newest particle's puff.
+  if (particle_run_begin(&sink.run, 4 * (p->smk_max + 1)) < 0) return;
   const int newest = s->disp[s->atr].prev, n = s->cnt;
   const float slot_alpha = s->alpha;
   // One walk: each record's factor is set one step ahead, before the record
@@ -357,6 +359,7 @@ void missile_draw(int smk_no, bool batch) {
     }
     if (sink.visible(cp, pa, P.scale.x)) sink.puff(cp, P.color, pa, P.scale.x, P.rotate, P.tex);
   }
+  particle_run_end(&sink.run);
   if (batch && sink.drawn > 0)
     smoke_put(smoke_ptcl_args[s->type], sink.last, sink.first, 4 * sink.drawn, sink.deepest, p->cmn_prop.prio);
 }
@@ -445,8 +448,8 @@ i32 smoke_shimmer_disp(int smk_no) {
   EfcSmokeInfo* s = &g->smk;
   const EfcSmokeShimProp* p = shim_prop(s->type);
   const Matrix4f m = smoke_disp_matrix(s, p->cmn_prop.flag.b.view_coord);
-  PtclBuffer b;
-  if (particle_get_buffer(&b, 0) < 0) return 1;
+  PtclRun run;
+  if (particle_run_begin(&run, 4 * (s->cnt < p->smk_max ? s->cnt : p->smk_max)) < 0) return 1;
   int drawn = 0, first = -1, idx = s->disp[s->atr].prev;
   float deepest = 0.0f;
   for (int k = 0; k < s->cnt; ++k, idx = s->disp[idx].prev) {
@@ -455,14 +458,15 @@ i32 smoke_shimmer_disp(int smk_no) {
     const Vector3f cp = view_pos(m, d.point);
     if (!(cp.z < 0.0f) || drawn >= p->smk_max) continue;
     int start;
-    if (!smoke_reserve(&b, 4, &start)) continue;
+    if (!smoke_take(&run, 4, &start)) continue;
     const COLORV col = colour(d.color, smoke_near_fade(cp.z, p->cam_alpha_max) * d.alpha / 255.0f);
-    smoke_build_bbd(s, &b, cp, col, d.scale.x, d.scale.x, d.rotate);
-    make_shimmer_uv(&b, &d, p);
+    smoke_build_bbd(s, &run.b, cp, col, d.scale.x, d.scale.x, d.rotate);
+    make_shimmer_uv(&run.b, &d, p);
     if (first < 0 || cp.z < deepest) deepest = cp.z;
     if (first < 0) first = start;
     ++drawn;
   }
+  particle_run_end(&run);
   if (drawn > 0)
     smoke_put(smoke_ptcl_args[s->type], smoke_default_context(s->type), first, 4 * drawn, deepest,
               p->cmn_prop.prio);

@@ -66,6 +66,53 @@ TEST_F(Particles, StoreReachesItsLastVertexAndRefusesTheNext) {
   EXPECT_NE(b2.vtx, b.vtx - (PTCL_VTX_MAX - 2));
 }
 
+TEST_F(Particles, ARunCrossingTheLastVertexIsCutThereAndTheRestRefusedOnce) {
+  PtclBuffer b{};
+  ASSERT_EQ(particle_get_buffer(&b, PTCL_VTX_MAX - 11), 0);  // 10 of the 127,999 left
+  PtclRun r;
+  ASSERT_EQ(particle_run_begin(&r, 40), PTCL_VTX_MAX - 11);
+  EXPECT_EQ(r.end, PTCL_VTX_MAX - 1);  // cut at the last vertex
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(particle_run_take(&r, 4), PTCL_VTX_MAX - 11);
+  EXPECT_EQ(r.b.vtx, b.vtx + (PTCL_VTX_MAX - 11));
+  EXPECT_EQ(particle_run_take(&r, 4), PTCL_VTX_MAX - 7);
+  EXPECT_EQ(r.b.vtx, b.vtx + (PTCL_VTX_MAX - 7));
+  EXPECT_EQ(r.b.tan, b.tan + (PTCL_VTX_MAX - 7));
+  r.b.vtx[3].set(1, 2, 3);  // the run's last whole quad is writable
+  EXPECT_EQ(particle_run_take(&r, 4), -1);
+  EXPECT_EQ(particle_run_take(&r, 4), -1);
+  EXPECT_EQ(particle_get_buffer(nullptr, 4), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "particle buffer is full!\n");  // once a frame
+  particle_run_end(&r);  // the two vertices no quad took go back
+  EXPECT_EQ(particle_get_buffer(nullptr, 0), PTCL_VTX_MAX - 3);
+  EXPECT_EQ(particle_get_buffer(nullptr, 2), PTCL_VTX_MAX - 3);
+}
+
+TEST_F(Particles, ARunGrowsPastItsGuessAndGivesBackWhatItDidNotTake) {
+  PtclRun r;
+  ASSERT_EQ(particle_run_begin(&r, 4), 0);
+  EXPECT_EQ(particle_run_take(&r, 4), 0);
+  EXPECT_EQ(particle_run_take(&r, 4), 4);  // past the guess: the run grows
+  EXPECT_EQ(particle_run_take(&r, 2), 8);
+  EXPECT_EQ(particle_run_take(&r, -4), -1);  // nothing taken backwards
+  EXPECT_EQ(particle_run_take(&r, 1 << 30), -1);
+  particle_run_end(&r);
+  EXPECT_EQ(particle_get_buffer(nullptr, 0), 10);
+  // A run something else reserved after keeps its vertices but cannot grow.
+  ASSERT_EQ(particle_run_begin(&r, 4), 10);
+  EXPECT_EQ(particle_get_buffer(nullptr, 1), 14);
+  EXPECT_EQ(particle_run_take(&r, 4), 10);
+  EXPECT_EQ(particle_run_take(&r, 4), -1);
+  particle_run_end(&r);
+  EXPECT_EQ(particle_get_buffer(nullptr, 0), 15);
+  // While the task is off there is no run.
+  dest_task();
+  EXPECT_EQ(particle_run_begin(&r, 4), -1);
+  EXPECT_EQ(particle_run_take(&r, 4), -1);
+  particle_run_end(&r);
+  init_task(nullptr, nullptr);
+}
+
 TEST_F(Particles, TheRendererRunsWhilePausedAndEffectsFreeze) {
   Effect* e = efc_alloc_effect_buffer();
   ASSERT_NE(e, nullptr);
