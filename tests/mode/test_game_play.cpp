@@ -57,7 +57,6 @@ FrameShares frame_shares(const std::vector<unsigned char>& px) {
     for (int x = 0; x < W; ++x) {
       const unsigned char* p = &px[(size_t(row) * size_t(W) + size_t(x)) * 4];
       const int r = p[0], g = p[1], b = p[2], y = H - 1 - row;  // y from the top
-      if (r >= 235 && g >= 235 && b >= 235) f.white += 1;
       if (b > r + 35 && b > g + 25 && r < 90 && b < 150) f.panel += 1;
       const bool bottom = y >= H * 80 / 100 && y < H * 90 / 100 && x >= W / 10 && x < W * 85 / 100;
       const bool corner = y >= H * 5 / 100 && y < H * 18 / 100 && x >= W * 60 / 100 && x < W * 97 / 100;
@@ -65,7 +64,7 @@ FrameShares frame_shares(const std::vector<unsigned char>& px) {
       ++band;
       if (std::abs(r - 240) < 24 && std::abs(g - 208) < 24 && b < 96) f.arrow += 1;
     }
-  f.white /= double(size_t(W) * size_t(H));
+  f.white = fixtures::near_white_share(px);
   f.panel /= double(size_t(W) * size_t(H));
   f.arrow /= double(band ? band : 1);
   return f;
