@@ -65,9 +65,6 @@ struct Shots {
 // is kept again under build/shots/vis3/ and its share of near-white pixels
 // noted (the frame just drawn, read right after the screenshot).
 std::string look_dir() { return std::string(KZR_BUILD_DIR) + "/shots/vis3"; }
-std::vector<unsigned char> frame_pixels() {
-  return fixtures::read_pixels(0, 0, int(get_screen_width()), int(get_screen_height()));
-}
 struct Looks {
   std::map<std::string, double> white;
   std::map<std::string, std::vector<unsigned char>> pixels;
@@ -75,7 +72,7 @@ struct Looks {
 Looks looks;
 void look(PlayScript& s, const char* name) {
   s.screenshot(look_dir() + "/" + name + ".bmp").call([name] {
-    looks.pixels[name] = frame_pixels();
+    looks.pixels[name] = fixtures::frame_pixels();
     looks.white[name] = fixtures::near_white_share(looks.pixels[name]);
     std::printf("look: %-20s near-white share %.3f\n", name, looks.white[name]);
   });
@@ -85,7 +82,8 @@ int white_in(const std::vector<unsigned char>& px, int x0, int y0, int w, int h)
   const int W = int(get_screen_width()), H = int(get_screen_height());
   int n = 0;
   for (int y = y0; y < y0 + h && y < H; ++y)
-    for (int x = x0; x < x0 + w && x < W; ++x) n += fixtures::is_near_white(&px[(size_t(H - 1 - y) * size_t(W) + size_t(x)) * 4]);
+    for (int x = x0; x < x0 + w && x < W; ++x)
+      n += fixtures::is_near_white(&px[(size_t(H - 1 - y) * size_t(W) + size_t(x)) * 4]);
   return n;
 }
 
@@ -450,7 +448,7 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
       })
       .screenshot(shot("ranking"));
   look(s, "ranking");
-  s      .until_game_step(GAME_MODE_OVER, 3000)
+  s.until_game_step(GAME_MODE_OVER, 3000)
       .frames(30)
       .screenshot(shot("game-over"))
       .until_main_mode(MM_ORVALOGO, 1200)

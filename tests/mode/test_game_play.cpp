@@ -37,11 +37,6 @@ void keep_screenshot(const std::string& name) {
   EXPECT_TRUE(PlayHarness::screenshot(std::string(KZR_BUILD_DIR) + "/" + name));
 }
 
-// The frame just drawn, as the window holds it (RGBA rows, bottom first).
-std::vector<unsigned char> frame_pixels() {
-  return fixtures::read_pixels(0, 0, int(get_screen_width()), int(get_screen_height()));
-}
-
 // Shares of a frame's pixels: near white and the dark blue of the layouts'
 // placeholder panel over the whole frame, and the yellow of their
 // placeholder arrow in the two bands where rows of them lay over the view
@@ -138,7 +133,7 @@ class GamePlay : public ::testing::Test {
   void look_at_stage_play() {
     PlayHarness::run(120, {}, true);
     keep_shot("stage0_flight.bmp");
-    FrameShares f = frame_shares(frame_pixels());
+    FrameShares f = frame_shares(fixtures::frame_pixels());
     EXPECT_LT(f.white, 0.1) << "the sea and the land keep their colours";
     EXPECT_LT(f.arrow, 0.02) << "no rows of placeholder arrows over the view";
     Player* p = get_player(-1);
@@ -146,11 +141,11 @@ class GamePlay : public ::testing::Test {
     PlayHarness::run(8, [&](int) { p->flag.kalder = 1; }, true);
     ASSERT_TRUE(is_player_kalder_mode());
     keep_shot("stage0_kalder.bmp");
-    f = frame_shares(frame_pixels());
+    f = frame_shares(fixtures::frame_pixels());
     EXPECT_LT(f.panel, 0.2) << "the mode's veil leaves the view visible";
     PlayHarness::run(60, [&](int) { p->flag.kalder = 1; }, true);
     keep_shot("stage0_kalder_late.bmp");
-    EXPECT_LT(frame_shares(frame_pixels()).panel, 0.2);
+    EXPECT_LT(frame_shares(fixtures::frame_pixels()).panel, 0.2);
     PlayHarness::run(30, [&](int) { p->flag.kalder = 0; }, true);
   }
   void tap(int key) {
