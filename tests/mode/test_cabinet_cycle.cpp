@@ -408,8 +408,9 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
       .until_game_step(GAME_MODE_LOADING, 300)
       .until([] { return get_game_waiting_work() && get_game_waiting_work()->timer > 90 && get_result_work(4); }, 300,
              "hangar over the route map")
-      .screenshot(shot("hangar"))
-      .until_game_step(GAME_MODE_START, 1200)
+      .screenshot(shot("hangar"));
+  look(s, "hangar");
+  s.until_game_step(GAME_MODE_START, 1200)
       .until_game_step(GAME_MODE_LOOP, 30)
       .call([] { add_score_points(-1, 4321000); })  // a score that enters the ranking
       .until([] { return is_autoscene_active(); }, 120, "take-off scene")
@@ -467,7 +468,7 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   EXPECT_EQ(playmode_offered, 1);
   // The 2D screens on their near-white background colour were near white
   // all over before the placeholder backgrounds covered the layout.
-  for (const char* name : {"playmode-select", "aircraft-select", "name-entry", "ranking"})
+  for (const char* name : {"playmode-select", "aircraft-select", "hangar", "name-entry", "ranking"})
     EXPECT_LT(looks.white[name], 0.1) << name << ": the background layout covers the background colour";
   // The first two entered characters (left-top anchored at x 122 and 265,
   // y 196): white letters that stand apart from what lies behind them.

@@ -74,17 +74,18 @@ TEST(PlaceholderLayouts, TheSpeedBlursAreAVeilClearInTheMiddle) {
 }
 
 // The backgrounds of the 2D screens (title, play-mode and aircraft select,
-// name entry, ranking board) cover the whole 1920 x 1080 layout base with an
-// opaque sky darker than their near-white background colours, so white text
-// reads on them in every screen mode.
+// hangar, name entry, ranking board) cover the whole 1920 x 1080 layout base
+// with an opaque sky darker than their near-white background colours, so
+// white text reads on them in every screen mode.
 TEST(PlaceholderLayouts, TheTwoDScreensBackgroundsCoverTheLayoutWithAnOpaqueSky) {
   struct Row {
     int set, scene;
     const char* layer;
     float at;  // the frame looked at
   };
-  const Row rows[] = {{3, 3, "tit_all", 330}, {3, 6, "tit_all", 330}, {4, 0, "select", 0},
-                      {4, 7, "select_mode", 0}, {6, 0, "sky", 0},     {6, 2, "sky_rank", 0}};
+  const Row rows[] = {{3, 3, "tit_all", 330},   {3, 6, "tit_all", 330},   {4, 0, "select", 0},
+                      {4, 7, "select_mode", 0}, {5, 0, "wait_s_back", 0}, {5, 2, "wait_sky_back2", 0},
+                      {6, 0, "sky", 0},         {6, 2, "sky_rank", 0}};
   const auto at = [](const fixtures::AetCurve& c, float t) {
     if (c.constant || c.keys.empty()) return c.value;
     return t <= c.keys.front().time ? c.keys.front().value : c.keys.back().value;
