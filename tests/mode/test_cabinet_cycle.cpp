@@ -5,7 +5,9 @@
 // a second game lost at the continue prompt and a coin-play game. A flow
 // trace records every main mode and game step with its frame and each run
 // checks it against its table of frame limits; a picture of each screen is
-// kept under build/shots/cycle/ and the wall time is printed.
+// kept under build/shots/cycle/ and the wall time is printed. The 2D screens
+// (title, selects, hangar, name entry, ranking) are kept again under
+// build/shots/vis3/ and checked for their share of near-white pixels.
 #include <gtest/gtest.h>
 
 #include <GL/freeglut.h>
