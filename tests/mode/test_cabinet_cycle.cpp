@@ -5,7 +5,9 @@
 // a second game lost at the continue prompt and a coin-play game. A flow
 // trace records every main mode and game step with its frame and each run
 // checks it against its table of frame limits; a picture of each screen is
-// kept under build/shots/cycle/ and the wall time is printed.
+// kept under build/shots/cycle/ and the wall time is printed. The 2D screens
+// (title, selects, hangar, name entry, ranking) are kept again under
+// build/shots/vis3/ and checked for their share of near-white pixels.
 #include <gtest/gtest.h>
 
 #include <GL/freeglut.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "core/task.h"
 #include "enemy/enemy_query.h"
 #include "fixtures/bytes.h"
+#include "fixtures/game_window.h"
 #include "fixtures/link_peer.h"
 #include "fixtures/play_harness.h"
 #include "fixtures/play_script.h"
@@ -39,6 +43,7 @@
 #include "player/player.h"
 #include "player/player_query.h"
 #include "player/score.h"
+#include "render/screen.h"
 #include "scene/autoscene.h"
 
 namespace {
@@ -57,6 +62,32 @@ struct Shots {
     return shot_dir() + buf;
   }
 };
+
+// ---- the screens outside stage play, as a player sees them: each picture
+// is kept again under build/shots/vis3/ and its share of near-white pixels
+// noted (the frame just drawn, read right after the screenshot).
+std::string look_dir() { return std::string(KZR_BUILD_DIR) + "/shots/vis3"; }
+struct Looks {
+  std::map<std::string, double> white;
+  std::map<std::string, std::vector<unsigned char>> pixels;
+};
+Looks looks;
+void look(PlayScript& s, const char* name) {
+  s.screenshot(look_dir() + "/" + name + ".bmp").call([name] {
+    looks.pixels[name] = fixtures::frame_pixels();
+    looks.white[name] = fixtures::near_white_share(looks.pixels[name]);
+    std::printf("look: %-20s near-white share %.3f\n", name, looks.white[name]);
+  });
+}
+// Near-white pixels inside a box of the picture (x, y from the top left).
+int white_in(const std::vector<unsigned char>& px, int x0, int y0, int w, int h) {
+  const int W = int(get_screen_width()), H = int(get_screen_height());
+  int n = 0;
+  for (int y = y0; y < y0 + h && y < H; ++y)
+    for (int x = x0; x < x0 + w && x < W; ++x)
+      n += fixtures::is_near_white(&px[(size_t(H - 1 - y) * size_t(W) + size_t(x)) * 4]);
+  return n;
+}
 
 // ---- the flow trace: each main mode and game step as it begins, seen from
 // a task after the mode machine and the game sequence in the same frame.
@@ -123,6 +154,7 @@ class CabinetCycle : public ::testing::Test {
     set_main_mode_env(nullptr);
     ::mkdir((std::string(KZR_BUILD_DIR) + "/shots").c_str(), 0755);
     ::mkdir(shot_dir().c_str(), 0755);
+    ::mkdir(look_dir().c_str(), 0755);
     THD t = open_user_task(fourcc("CWCH"), 0, TASK_PRIO_02);
     set_task_func(t, nullptr, watch, nullptr, nullptr);
     ignore_task_pause(t, true);
@@ -146,7 +178,10 @@ class CabinetCycle : public ::testing::Test {
     s.until_main_mode(MM_ORVALOGO, 700).frames(60);
     if (shots) s.screenshot(shot("logo-movie"));
     s.while_movie_plays().until_main_mode(MM_TITLE, 400).frames(200);
-    if (shots) s.screenshot(shot("title"));
+    if (shots) {
+      s.screenshot(shot("title"));
+      look(s, "title");
+    }
   }
 
   std::chrono::steady_clock::time_point t0_;
@@ -220,6 +255,8 @@ TEST_F(CabinetCycle, StartUpThenEveryAttractStepBackToTheMakerLogo) {
   EXPECT_TRUE(demo_replays) << "the demo flight flies on its recorded input";
   EXPECT_EQ(demo_stage, get_adv_demo_data(0).stage_id) << "the first cycle's demo row";
   EXPECT_EQ(scenes_played.count(ASID_R010A010), 1u) << "the 3D board's scene behind the single-play list";
+  // Before the placeholder title had its sky, nine tenths of the picture were near white.
+  EXPECT_LT(looks.white["title"], 0.5) << "the title's sky has come down over the near-white background";
   // Each step's length: the movie, the ranking board (2800), how to play (55 s), the demo flight (30 s).
   std::vector<Limit> flow = kBootFlow;
   const Limit after[4] = {mode_row(MM_TITLE, 400), mode_row(MM_TITLE, 2900), mode_row(MM_TITLE, 3400),
@@ -360,6 +397,7 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
       .until(playmode_takes_input, 300, "play-mode select input")
       .frames(20)
       .screenshot(shot("playmode-select"));
+  look(s, "playmode-select");
   s.press(GLUT_KEY_F1, 3)  // single play, under the cursor
       .until_game_step(GAME_MODE_SELECT, 300)
       .call(partner_gone)
@@ -367,12 +405,14 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
       .frames(60);
   tap(s, GLUT_KEY_RIGHT);
   s.frames(40).screenshot(shot("aircraft-select"));
+  look(s, "aircraft-select");
   s.press(GLUT_KEY_F1, 3)
       .until_game_step(GAME_MODE_LOADING, 300)
       .until([] { return get_game_waiting_work() && get_game_waiting_work()->timer > 90 && get_result_work(4); }, 300,
              "hangar over the route map")
-      .screenshot(shot("hangar"))
-      .until_game_step(GAME_MODE_START, 1200)
+      .screenshot(shot("hangar"));
+  look(s, "hangar");
+  s.until_game_step(GAME_MODE_START, 1200)
       .until_game_step(GAME_MODE_LOOP, 30)
       .call([] { add_score_points(-1, 4321000); })  // a score that enters the ranking
       .until([] { return is_autoscene_active(); }, 120, "take-off scene")
@@ -396,10 +436,12 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
                          get_name_entry_work()->counter > 130; },
              600, "name entry input")
       .screenshot(shot("name-entry"));
+  look(s, "name-entry");
   for (int i = 0; i < 3; ++i) {
     gun(s);
     s.frames(30);
   }
+  look(s, "name-entered");
   s.press(GLUT_KEY_F1, 3)
       .until_game_step(GAME_MODE_RANKING, 600)
       .until([] { return is_ranking_active(); }, 60, "ranking board")
@@ -407,8 +449,9 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
       .call([&] {
         for (const RankBase& b : get_ranking_work()->base) own_row_shown |= (b.flags & RANKB_OWN) != 0;
       })
-      .screenshot(shot("ranking"))
-      .until_game_step(GAME_MODE_OVER, 3000)
+      .screenshot(shot("ranking"));
+  look(s, "ranking");
+  s.until_game_step(GAME_MODE_OVER, 3000)
       .frames(30)
       .screenshot(shot("game-over"))
       .until_main_mode(MM_ORVALOGO, 1200)
@@ -425,6 +468,19 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   for (int id : scenes_played) std::printf(" %d", id);
   std::printf("\n");
   EXPECT_EQ(playmode_offered, 1);
+  // The 2D screens on their near-white background colour were near white
+  // all over before the placeholder backgrounds covered the layout.
+  for (const char* name : {"playmode-select", "aircraft-select", "hangar", "name-entry", "ranking"})
+    EXPECT_LT(looks.white[name], 0.1) << name << ": the background layout covers the background colour";
+  // The first two entered characters (left-top anchored at x 122 and 265,
+  // y 196): white letters that stand apart from what lies behind them.
+  const std::vector<unsigned char>& entered = looks.pixels["name-entered"];
+  ASSERT_FALSE(entered.empty());
+  for (int x : {122, 265}) {
+    const int white = white_in(entered, x, 196, 32, 32);
+    EXPECT_GE(white, 10) << "the character at x " << x << " shows";
+    EXPECT_LE(white, 32 * 32 - 100) << "the character at x " << x << " stands apart from its background";
+  }
   EXPECT_TRUE(own_row_shown) << "the board shows the game's own row";
   EXPECT_EQ(routes, (std::vector<int>{1, 1, 1})) << "stick right at each choice";
   // Route 1 at each choice; rows 5 and 9 by the game level; the stage-12

@@ -37,11 +37,6 @@ void keep_screenshot(const std::string& name) {
   EXPECT_TRUE(PlayHarness::screenshot(std::string(KZR_BUILD_DIR) + "/" + name));
 }
 
-// The frame just drawn, as the window holds it (RGBA rows, bottom first).
-std::vector<unsigned char> frame_pixels() {
-  return fixtures::read_pixels(0, 0, int(get_screen_width()), int(get_screen_height()));
-}
-
 // Shares of a frame's pixels: near white and the dark blue of the layouts'
 // placeholder panel over the whole frame, and the yellow of their
 // placeholder arrow in the two bands where rows of them lay over the view
@@ -57,7 +52,6 @@ FrameShares frame_shares(const std::vector<unsigned char>& px) {
     for (int x = 0; x < W; ++x) {
       const unsigned char* p = &px[(size_t(row) * size_t(W) + size_t(x)) * 4];
       const int r = p[0], g = p[1], b = p[2], y = H - 1 - row;  // y from the top
-      if (r >= 235 && g >= 235 && b >= 235) f.white += 1;
       if (b > r + 35 && b > g + 25 && r < 90 && b < 150) f.panel += 1;
       const bool bottom = y >= H * 80 / 100 && y < H * 90 / 100 && x >= W / 10 && x < W * 85 / 100;
       const bool corner = y >= H * 5 / 100 && y < H * 18 / 100 && x >= W * 60 / 100 && x < W * 97 / 100;
@@ -65,7 +59,7 @@ FrameShares frame_shares(const std::vector<unsigned char>& px) {
       ++band;
       if (std::abs(r - 240) < 24 && std::abs(g - 208) < 24 && b < 96) f.arrow += 1;
     }
-  f.white /= double(size_t(W) * size_t(H));
+  f.white = fixtures::near_white_share(px);
   f.panel /= double(size_t(W) * size_t(H));
   f.arrow /= double(band ? band : 1);
   return f;
@@ -139,7 +133,7 @@ class GamePlay : public ::testing::Test {
   void look_at_stage_play() {
     PlayHarness::run(120, {}, true);
     keep_shot("stage0_flight.bmp");
-    FrameShares f = frame_shares(frame_pixels());
+    FrameShares f = frame_shares(fixtures::frame_pixels());
     EXPECT_LT(f.white, 0.1) << "the sea and the land keep their colours";
     EXPECT_LT(f.arrow, 0.02) << "no rows of placeholder arrows over the view";
     Player* p = get_player(-1);
@@ -147,11 +141,11 @@ class GamePlay : public ::testing::Test {
     PlayHarness::run(8, [&](int) { p->flag.kalder = 1; }, true);
     ASSERT_TRUE(is_player_kalder_mode());
     keep_shot("stage0_kalder.bmp");
-    f = frame_shares(frame_pixels());
+    f = frame_shares(fixtures::frame_pixels());
     EXPECT_LT(f.panel, 0.2) << "the mode's veil leaves the view visible";
     PlayHarness::run(60, [&](int) { p->flag.kalder = 1; }, true);
     keep_shot("stage0_kalder_late.bmp");
-    EXPECT_LT(frame_shares(frame_pixels()).panel, 0.2);
+    EXPECT_LT(frame_shares(fixtures::frame_pixels()).panel, 0.2);
     PlayHarness::run(30, [&](int) { p->flag.kalder = 0; }, true);
   }
   void tap(int key) {

@@ -1,7 +1,7 @@
 // The placeholder data set as a player would see it: layouts that screens
 // play whole show only their own layers, the speed blurs are a veil over the
-// view's edges, and the effect set keeps its flare discs and shells beside
-// the aircraft step's models.
+// view's edges, the 2D screens have a sky behind them, and the effect set
+// keeps its flare discs and shells beside the aircraft step's models.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,6 +71,52 @@ TEST(PlaceholderLayouts, TheSpeedBlursAreAVeilClearInTheMiddle) {
   EXPECT_EQ(alpha(im.width / 2, im.height / 2), 0) << "the middle is clear";
   EXPECT_GT(alpha(0, 0), 64) << "the corners are hazy";
   for (size_t i = 3; i < im.data.size(); i += 4) ASSERT_LT(int(im.data[i]), 192) << "never opaque";
+}
+
+// The backgrounds of the 2D screens (title, play-mode and aircraft select,
+// hangar, name entry, ranking board) cover the whole 1920 x 1080 layout base
+// with an opaque sky darker than their near-white background colours, so
+// white text reads on them in every screen mode.
+TEST(PlaceholderLayouts, TheTwoDScreensBackgroundsCoverTheLayoutWithAnOpaqueSky) {
+  struct Row {
+    int set, scene;
+    const char* layer;
+    float at;  // the frame looked at
+  };
+  const Row rows[] = {{3, 3, "tit_all", 330},   {3, 6, "tit_all", 330},   {4, 0, "select", 0},
+                      {4, 7, "select_mode", 0}, {5, 0, "wait_s_back", 0}, {5, 2, "wait_sky_back2", 0},
+                      {6, 0, "sky", 0},         {6, 2, "sky_rank", 0}};
+  const auto at = [](const fixtures::AetCurve& c, float t) {
+    if (c.constant || c.keys.empty()) return c.value;
+    return t <= c.keys.front().time ? c.keys.front().value : c.keys.back().value;
+  };
+  for (const Row& r : rows) {
+    const std::vector<fixtures::AetSceneSpec> set = fixtures::placeholder_aet_set(r.set);
+    ASSERT_GT(set.size(), size_t(r.scene));
+    const fixtures::AetSceneSpec& sc = set[size_t(r.scene)];
+    const fixtures::AetLayerSpec* l = find_layer(sc, r.layer);
+    ASSERT_NE(l, nullptr) << r.layer;
+    EXPECT_EQ(layer_sprite(sc, *l), "common_backdrop") << r.layer;
+    const fixtures::AetVideoSpec& v = sc.videos[size_t(l->item)];
+    const fixtures::AetLayerVideoSpec& lv = l->video;
+    const float x0 = at(lv.posX, r.at) - at(lv.anchorX, r.at) * at(lv.scaleX, r.at);
+    const float y0 = at(lv.posY, r.at) - at(lv.anchorY, r.at) * at(lv.scaleY, r.at);
+    EXPECT_LE(x0, 0.0f) << r.layer;
+    EXPECT_LE(y0, 0.0f) << r.layer;
+    EXPECT_GE(x0 + float(v.width) * at(lv.scaleX, r.at), 1920.0f) << r.layer;
+    EXPECT_GE(y0 + float(v.height) * at(lv.scaleY, r.at), 1080.0f) << r.layer;
+    EXPECT_EQ(at(lv.opacity, r.at), 1.0f) << r.layer;
+  }
+  const fixtures::SpriteSetSpec common = fixtures::placeholder_sprite_set(2);
+  const fixtures::SpriteSpec* sky = nullptr;
+  for (const fixtures::SpriteSpec& s : common.sprites)
+    if (s.name == "common_backdrop") sky = &s;
+  ASSERT_NE(sky, nullptr);
+  const fixtures::TxpImageSpec& im = common.textures[size_t(sky->texid)].images[0];
+  for (size_t i = 0; i + 3 < im.data.size(); i += 4) {
+    ASSERT_EQ(int(im.data[i + 3]), 255) << "opaque";
+    ASSERT_LT(int(im.data[i]) + int(im.data[i + 1]) + int(im.data[i + 2]), 3 * 160) << "darker than near white";
+  }
 }
 
 TEST(PlaceholderObjsets, TheEffectSetKeepsItsFlaresBesideTheAircraftModels) {
