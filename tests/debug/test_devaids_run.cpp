@@ -70,7 +70,7 @@ class DevAidsRun : public ::testing::Test {
  protected:
   void SetUp() override {
     set_main_mode_env(&held_env());
-    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game", {"-svga"}))
+    if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR, {"-svga"}))
       GTEST_SKIP() << "needs a display (xvfb-run)";
     for (int i = 0; i < 1200 && get_main_mode() == MM_STARTUP; ++i) PlayHarness::run(1);
     ASSERT_NE(get_main_mode(), MM_STARTUP);

@@ -120,7 +120,7 @@ bool put_placeholder_enedat(const std::string& rom) {
 class EnesetRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game", {"-svga"}))
+    if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR, {"-svga"}))
       GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string rom = PlayHarness::dir() + "/rom";
     ::mkdir(rom.c_str(), 0755);

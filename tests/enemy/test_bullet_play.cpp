@@ -35,7 +35,7 @@ void keep_picture(int n) {
 }
 
 TEST(BulletPlay, MissileCurvesOutTurnsOntoACrossingEnemyAndReachesIt) {
-  if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
+  if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
   init_game_mode_work();
   PlayHarness::use_stand_in_game_sequence();
   PlayHarness::set_freeplay(true);

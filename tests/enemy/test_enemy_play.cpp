@@ -53,7 +53,7 @@ int cut_no() {
 }
 
 TEST(EnemyPlay, TheFirstCutsArriveOnStage0) {
-  if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
+  if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
   const std::string rom = PlayHarness::dir() + "/rom";
   ::mkdir(rom.c_str(), 0755);
   ASSERT_TRUE(put_placeholder_enedat(rom));
@@ -123,7 +123,7 @@ void watch(FlightLog* log) {
 }
 
 void fly_60_seconds(int stage) {
-  if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
+  if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
   const std::string rom = PlayHarness::dir() + "/rom";
   ::mkdir(rom.c_str(), 0755);
   ASSERT_TRUE(put_placeholder_enedat(rom));

@@ -141,7 +141,7 @@ Flown fly(int stage, const std::string& picture) {
 class KillPlay : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
+    if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string rom = PlayHarness::dir() + "/rom";
     ::mkdir(rom.c_str(), 0755);
     ASSERT_TRUE(put_placeholder_enedat(rom));

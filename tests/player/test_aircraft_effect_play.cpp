@@ -84,7 +84,7 @@ bool live(EfHd h) { return efc_get_effect(h) != nullptr; }
 class AircraftEffectPlay : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game"))
+    if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR))
       GTEST_SKIP() << "needs a display (xvfb-run)";
     init_game_mode_work();
     PlayHarness::use_stand_in_game_sequence();

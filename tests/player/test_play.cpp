@@ -48,7 +48,7 @@ void watch(void*) {
 class Play : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game"))
+    if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR))
       GTEST_SKIP() << "needs a display (xvfb-run)";
     init_game_mode_work();
     // The main mode machine waits for an entry; a started game lasts while a seat is in it.

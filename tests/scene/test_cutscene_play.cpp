@@ -28,7 +28,7 @@ using fixtures::PlayHarness;
 bool take_off(int id) { return id == ASID_H010A010 || id == ASID_H010A020 || id == ASID_H010A030; }
 
 TEST(CutscenePlay, TakeOffShowsSteamOverlayAndSubtitle) {
-  if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
+  if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
   init_game_mode_work();
   PlayHarness::begin_game(0, 0);
   // The game sequence's in-game tasks that the take-off needs; the director

@@ -39,7 +39,7 @@ const Evt* land_emy_kill() {
 }
 
 TEST(EventPlay, TheFirstStageMeetsItsEventAndRatesItAtTheStageChange) {
-  if (!PlayHarness::start(std::string(KZR_BUILD_DIR) + "/game")) GTEST_SKIP() << "needs a display (xvfb-run)";
+  if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
   const std::string rom = PlayHarness::dir() + "/rom";
   ::mkdir(rom.c_str(), 0755);
   const std::vector<uint8_t> b = fixtures::build_enedat(fixtures::enedat_placeholder());
