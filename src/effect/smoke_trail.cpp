@@ -70,7 +70,7 @@ void birth_point(EfcSmokeDispInfo* d, const Vector3f& point, const EfcSmokeCommo
 // last turn's half sine and cosine are kept in the record (after the
 // shimmer's part of the work) and worked out again only when the turn moves.
 constexpr int kTurnKey = 8;
-inline Vector2f normal_turn(EfcSmokeDispInfo* d, float rot) {
+inline Vector2f puff_turn(EfcSmokeDispInfo* d, float rot) {
   float* w = &d->work[kTurnKey];
   if (!(w[0] == rot)) {
     efc_billboard_half_turn(rot, &w[1], &w[2]);
@@ -141,7 +141,7 @@ i32 smoke_normal_disp(int smk_no) {
     int start;
     if (!smoke_take(&run, 4, &start)) continue;
     const COLORV col = colour(d.color, smoke_near_fade(cp.z, p->cam_alpha_max) * d.alpha / 255.0f);
-    const Vector2f turn = normal_turn(&d, efc_smoke_cam_rot_z + d.rotate);
+    const Vector2f turn = puff_turn(&d, efc_smoke_cam_rot_z + d.rotate);
     smoke_build_bbd_turned(s, &run.b, cp, col, d.scale.x, d.scale.x, turn.x, turn.y);
     smoke_copy_uv(&run.b, c.tex_uv[d.tex]);
     smoke_put(smoke_ptcl_args[s->type], c.ctxt[d.tex], start, 4, cp.z, c.prio);
@@ -175,6 +175,7 @@ void efc_smoke_missile_init_param(EfcSmokeDispInfo* d, const Vector3f& point, co
   d->color.set(p->init_color.r, p->init_color.g, p->init_color.b, 0.0f);
   d->start_frame = c.num_tex > 30 ? u32(prj_calib_rand(4, 29)) : 0u;
   d->tex = i32(d->start_frame);
+  d->work[kTurnKey] = std::numeric_limits<float>::quiet_NaN();  // no turn kept yet
 }
 
 int efc_smoke_missile_set_param(EfcSmokeDispInfo* d, float, const EfcSmokeMslProp* p) {
@@ -282,12 +283,23 @@ struct PuffSink {
   float deepest = 0.0f;
   const PtclContext* last = nullptr;
 
+  // The turn as its half sine sn and half cosine cs.
   void puff(const Vector3f& c, const Vector4f& col, float alpha, float size, float rot, int tex) {
+    float sn, cs;
+    efc_billboard_half_turn(rot, &sn, &cs);
+    puff(c, col, alpha, size, sn, cs, tex);
+  }
+  // A particle's own puff, at its own turn (kept in the record).
+  void own_puff(const Vector3f& c, EfcSmokeDispInfo* d, float alpha) {
+    const Vector2f turn = puff_turn(d, d->rotate);
+    puff(c, d->color, alpha, d->scale.x, turn.x, turn.y, d->tex);
+  }
+  void puff(const Vector3f& c, const Vector4f& col, float alpha, float size, float sn, float cs, int tex) {
     int start;
     if (!smoke_take(&run, 4, &start)) return;
     const EfcSmokeCommonProp& cp = p->cmn_prop;
     const COLORV cv = colour(col, alpha * smoke_near_fade(c.z, p->cam_alpha_max) / 255.0f);
-    smoke_build_bbd(s, &run.b, c, cv, size, size, rot);
+    smoke_build_bbd_turned(s, &run.b, c, cv, size, size, sn, cs);
     smoke_copy_uv(&run.b, cp.tex_uv[tex]);
     last = cp.ctxt[tex];
     ++drawn;
@@ -335,14 +347,14 @@ void missile_draw(int smk_no, bool batch) {
   int idx = newest;
   s->disp[idx].intr_k = intr_factor(p, s->disp[idx].dist);
   for (int k = 0; k < n; ++k, idx = s->disp[idx].prev) {
-    const EfcSmokeDispInfo& P = s->disp[idx];
+    EfcSmokeDispInfo& P = s->disp[idx];
     smoke_prefetch(s, idx, -1);
     if (k + 1 < n) s->disp[P.prev].intr_k = intr_factor(p, s->disp[P.prev].dist);
     if (!(P.stat & EFC_SMOKE_STAT_DISP)) continue;
     const Vector3f cp = view_pos(m, P.point);
     const float pa = slot_alpha * P.alpha;
     if (k == 0) {
-      if (pa > p->smk_alpha_min && cp.z < 0.0f) sink.puff(cp, P.color, pa, P.scale.x, P.rotate, P.tex);
+      if (pa > p->smk_alpha_min && cp.z < 0.0f) sink.own_puff(cp, &P, pa);
       continue;
     }
     const EfcSmokeDispInfo& N = s->disp[P.next];
@@ -373,7 +385,7 @@ void missile_draw(int smk_no, bool batch) {
         sink.puff(c, col, a, size, rot, P.tex);
       }
     }
-    if (sink.visible(cp, pa, P.scale.x)) sink.puff(cp, P.color, pa, P.scale.x, P.rotate, P.tex);
+    if (sink.visible(cp, pa, P.scale.x)) sink.own_puff(cp, &P, pa);
   }
   particle_run_end(&sink.run);
   if (batch && sink.drawn > 0)
