@@ -136,16 +136,6 @@ void evaluate(Camera* c) {
   calc_camera_matrix(c);
 }
 
-bool sphere_visible(const Camera* c, const Point3f& p, float r) {
-  if (p.z - r > -c->clip_near) return false;
-  const Vector3f* planes[4] = {&c->fpn_left, &c->fpn_right, &c->fpn_bottom, &c->fpn_top};
-  Vector3f v(p.x, p.y, p.z);
-  for (const Vector3f* n : planes)
-    if (n->dot(v) < -r) return false;
-  if (-c->clip_far > p.z + r) return false;
-  return true;
-}
-
 void load_gl(GLenum mode, const Matrix4f& m) {
   glMatrixMode(mode);
   glLoadTransposeMatrixf(m.ref());
@@ -518,12 +508,12 @@ bool get_camera_frustum_plane(Vector3f out[4]) {
 
 bool check_screen_pos_r_nd(const Point3f* cpos, float r) {
   if (!cpos || !cur()) return false;
-  return sphere_visible(cur(), *cpos, r);
+  return camera_sphere_visible(cur(), *cpos, r);
 }
 
 bool check_screen_pos_r(const Point3f* cpos, float r) {
   if (!cpos || !cur()) return false;
-  if (!sphere_visible(cur(), *cpos, r)) return false;
+  if (!camera_sphere_visible(cur(), *cpos, r)) return false;
   if (cpos->z < 0 && (2 * r / -cpos->z) * cur()->focus < 1.6f) return false;
   return true;
 }

@@ -142,6 +142,17 @@ bool get_camera_frustum_plane(Vector3f out[4]);
 // smaller than 1.6 pixels on screen.
 bool check_screen_pos_r(const Point3f* cpos, float r);
 bool check_screen_pos_r_nd(const Point3f* cpos, float r);
+// The test itself, for a camera held through many tests (the smoke puffs
+// ask it tens of thousands of times a frame).
+inline bool camera_sphere_visible(const Camera* c, const Point3f& p, float r) {
+  if (p.z - r > -c->clip_near) return false;
+  const Vector3f* planes[4] = {&c->fpn_left, &c->fpn_right, &c->fpn_bottom, &c->fpn_top};
+  const Vector3f v(p.x, p.y, p.z);
+  for (const Vector3f* n : planes)
+    if (n->dot(v) < -r) return false;
+  if (-c->clip_far > p.z + r) return false;
+  return true;
+}
 
 // Evaluation and drawing.
 void calc_camera_immediate();

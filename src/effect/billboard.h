@@ -26,19 +26,25 @@ inline void efc_fill_vec3x4(Vector3f* out, float x, float y, float z) {
 // y = z x x. Both lengths come straight from the point, so the two square
 // roots do not wait for each other. The direction z and the tangent (the
 // unit v[0] - v[1]) of every corner go into nml[0..3] and tan[0..3] when given.
-inline void efc_billboard_corners(float px, float py, float pz, float sx, float sy, float rot_z, Vector3f* v,
-                                  Vector3f* nml, Vector3f* tan) {
+// Half the cosine and sine of the turn rot_z, the form the corners take.
+// Most one-frame quads are not turned: no sine and cosine for them.
+inline void efc_billboard_half_turn(float rot_z, float* s, float* c) {
+  *c = 0.5f, *s = 0.0f;
+  if (rot_z != 0.0f) {
+    prj_sincos(rot_z, s, c);
+    *c *= 0.5f, *s *= 0.5f;
+  }
+}
+
+// The corners with the turn given as its half sine s and half cosine c
+// (efc_billboard_half_turn): a turn the same for many quads is worked out once.
+inline void efc_billboard_corners_turned(float px, float py, float pz, float sx, float sy, float s, float c,
+                                         Vector3f* v, Vector3f* nml, Vector3f* tan) {
   const float l = std::sqrt(px * px + py * py + pz * pz), h = std::sqrt(px * px + pz * pz);
   const float il = l == 0.0f ? 0.0f : 1.0f / l, ih = h == 0.0f ? 0.0f : 1.0f / h;  // zero stays zero
   const float zx = px * il, zy = py * il, zz = pz * il;
   const float xx = pz * ih, xz = -px * ih;  // x.y is 0
   const float yx = zy * xz, yy = zz * xx - zx * xz, yz = -zy * xx;
-  // Most one-frame quads are not turned: no sine and cosine for them.
-  float c = 0.5f, s = 0.0f;
-  if (rot_z != 0.0f) {
-    prj_sincos(rot_z, &s, &c);
-    c *= 0.5f, s *= 0.5f;
-  }
   const float ux = xx * c + yx * s, uy = yy * s, uz = xz * c + yz * s;  // half the side a, unit x sizes
   const float ax = sx * ux, ay = sx * uy, az = sx * uz;
   const float bx = sy * (yx * c - xx * s), by = sy * (yy * c), bz = sy * (yz * c - xz * s);
@@ -53,6 +59,13 @@ inline void efc_billboard_corners(float px, float py, float pz, float sx, float 
     const float k = sx > 0.0f ? 2.0f : sx < 0.0f ? -2.0f : 0.0f;
     efc_fill_vec3x4(tan, k * ux, k * uy, k * uz);
   }
+}
+
+inline void efc_billboard_corners(float px, float py, float pz, float sx, float sy, float rot_z, Vector3f* v,
+                                  Vector3f* nml, Vector3f* tan) {
+  float s, c;
+  efc_billboard_half_turn(rot_z, &s, &c);
+  efc_billboard_corners_turned(px, py, pz, sx, sy, s, c, v, nml, tan);
 }
 
 inline void efc_fill_colour(COLORV* out, const COLORV* col, int n) {

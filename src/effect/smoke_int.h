@@ -401,11 +401,18 @@ inline void smoke_put(const PtclArgs& base, const PtclContext* c, int start, int
 }
 // The slot's screen-facing builder at the view position c, into a quad
 // taken from a run (every stream is there).
+// The turn as its half sine sn and half cosine cs (efc_billboard_half_turn).
+inline void smoke_build_bbd_turned(const EfcSmokeInfo* s, PtclBuffer* b, const Vector3f& c, const COLORV& col,
+                                   float w, float h, float sn, float cs) {
+  const bool nml = s->ptcl_nml;
+  efc_billboard_corners_turned(c.x, c.y, c.z, w, h, sn, cs, b->vtx, nml ? b->nml : nullptr, nml ? b->tan : nullptr);
+  efc_fill_colour(b->col, &col, 4);
+}
 inline void smoke_build_bbd(const EfcSmokeInfo* s, PtclBuffer* b, const Vector3f& c, const COLORV& col, float w,
                             float h, float rot) {
-  const bool nml = s->ptcl_nml;
-  efc_billboard_corners(c.x, c.y, c.z, w, h, rot, b->vtx, nml ? b->nml : nullptr, nml ? b->tan : nullptr);
-  efc_fill_colour(b->col, &col, 4);
+  float sn, cs;
+  efc_billboard_half_turn(rot, &sn, &cs);
+  smoke_build_bbd_turned(s, b, c, col, w, h, sn, cs);
 }
 void smoke_texture_rect(i32 sprite, float* su, float* sv, float* eu, float* ev);
 void smoke_reseed_if_paused();

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "camera/camera.h"
 #include "core/random.h"
@@ -65,6 +66,19 @@ void birth_point(EfcSmokeDispInfo* d, const Vector3f& point, const EfcSmokeCommo
   d->point.z += prj_calib_randf(-1, 1);
 }
 
+// A puff keeps its own turn for its life and the camera's mostly stays: the
+// last turn's half sine and cosine are kept in the record (after the
+// shimmer's part of the work) and worked out again only when the turn moves.
+constexpr int kTurnKey = 8;
+inline Vector2f puff_turn(EfcSmokeDispInfo* d, float rot) {
+  float* w = &d->work[kTurnKey];
+  if (!(w[0] == rot)) {
+    efc_billboard_half_turn(rot, &w[1], &w[2]);
+    w[0] = rot;
+  }
+  return Vector2f(w[1], w[2]);
+}
+
 }  // namespace
 
 // ---- Normal.
@@ -84,6 +98,7 @@ void efc_smoke_normal_common_init_param(EfcSmokeDispInfo* d, const Vector3f& poi
   d->alpha = alpha * p->init_alpha;
   d->color.set(p->init_color.r + p->base_color.r, p->init_color.g + p->base_color.g,
                p->init_color.b + p->base_color.b, p->init_color.a + p->base_color.a);
+  d->work[kTurnKey] = std::numeric_limits<float>::quiet_NaN();  // no turn kept yet
 }
 
 void efc_smoke_normal_common_set_param(EfcSmokeDispInfo* d, float, const EfcSmokeNmlProp* p) {
@@ -118,7 +133,7 @@ i32 smoke_normal_disp(int smk_no) {
   if (particle_run_begin(&run, 4 * (s->cnt < p->smk_max ? s->cnt : p->smk_max)) < 0) return 1;
   int drawn = 0, idx = s->disp[s->atr].prev;
   for (int k = 0; k < s->cnt; ++k, idx = s->disp[idx].prev) {
-    const EfcSmokeDispInfo& d = s->disp[idx];
+    EfcSmokeDispInfo& d = s->disp[idx];
     smoke_prefetch(s, idx, -1);
     if (!(d.stat & EFC_SMOKE_STAT_DISP) || d.alpha <= 0.0f) continue;
     const Vector3f cp = view_pos(m, d.point);
@@ -126,7 +141,8 @@ i32 smoke_normal_disp(int smk_no) {
     int start;
     if (!smoke_take(&run, 4, &start)) continue;
     const COLORV col = colour(d.color, smoke_near_fade(cp.z, p->cam_alpha_max) * d.alpha / 255.0f);
-    smoke_build_bbd(s, &run.b, cp, col, d.scale.x, d.scale.x, efc_smoke_cam_rot_z + d.rotate);
+    const Vector2f turn = puff_turn(&d, efc_smoke_cam_rot_z + d.rotate);
+    smoke_build_bbd_turned(s, &run.b, cp, col, d.scale.x, d.scale.x, turn.x, turn.y);
     smoke_copy_uv(&run.b, c.tex_uv[d.tex]);
     smoke_put(smoke_ptcl_args[s->type], c.ctxt[d.tex], start, 4, cp.z, c.prio);
     ++drawn;
@@ -159,6 +175,7 @@ void efc_smoke_missile_init_param(EfcSmokeDispInfo* d, const Vector3f& point, co
   d->color.set(p->init_color.r, p->init_color.g, p->init_color.b, 0.0f);
   d->start_frame = c.num_tex > 30 ? u32(prj_calib_rand(4, 29)) : 0u;
   d->tex = i32(d->start_frame);
+  d->work[kTurnKey] = std::numeric_limits<float>::quiet_NaN();  // no turn kept yet
 }
 
 int efc_smoke_missile_set_param(EfcSmokeDispInfo* d, float, const EfcSmokeMslProp* p) {
@@ -260,17 +277,29 @@ struct PuffSink {
   const EfcSmokeInfo* s;
   const EfcSmokeMslProp* p;
   bool batch;
+  const Camera* cam;  // the current camera, null for none
   PtclRun run;
   int drawn = 0, first = -1;
   float deepest = 0.0f;
   const PtclContext* last = nullptr;
 
+  // The turn as its half sine sn and half cosine cs.
   void puff(const Vector3f& c, const Vector4f& col, float alpha, float size, float rot, int tex) {
+    float sn, cs;
+    efc_billboard_half_turn(rot, &sn, &cs);
+    puff(c, col, alpha, size, sn, cs, tex);
+  }
+  // A particle's own puff, at its own turn (kept in the record).
+  void own_puff(const Vector3f& c, EfcSmokeDispInfo* d, float alpha) {
+    const Vector2f turn = puff_turn(d, d->rotate);
+    puff(c, d->color, alpha, d->scale.x, turn.x, turn.y, d->tex);
+  }
+  void puff(const Vector3f& c, const Vector4f& col, float alpha, float size, float sn, float cs, int tex) {
     int start;
     if (!smoke_take(&run, 4, &start)) return;
     const EfcSmokeCommonProp& cp = p->cmn_prop;
     const COLORV cv = colour(col, alpha * smoke_near_fade(c.z, p->cam_alpha_max) / 255.0f);
-    smoke_build_bbd(s, &run.b, c, cv, size, size, rot);
+    smoke_build_bbd_turned(s, &run.b, c, cv, size, size, sn, cs);
     smoke_copy_uv(&run.b, cp.tex_uv[tex]);
     last = cp.ctxt[tex];
     ++drawn;
@@ -284,8 +313,7 @@ struct PuffSink {
   // Every puff but the newest particle's passes the limit and the ball test.
   bool visible(const Vector3f& c, float alpha, float size) const {
     if (!(alpha > p->smk_alpha_min) || !(c.z < 0.0f) || drawn >= p->smk_max) return false;
-    const Point3f pc(c);
-    return check_screen_pos_r_nd(&pc, size * 0.5f);
+    return cam && camera_sphere_visible(cam, Point3f(c), size * 0.5f);
   }
 };
 
@@ -309,7 +337,7 @@ void missile_draw(int smk_no, bool batch) {
   EfcSmokeInfo* s = &g->smk;
   const EfcSmokeMslProp* p = msl_prop(s->type);
   const Matrix4f m = smoke_disp_matrix(s, p->cmn_prop.flag.b.view_coord);
-  PuffSink sink{s, p, batch, {}};
+  PuffSink sink{s, p, batch, camera_work.current, {}};
   // At most the limit and the newest particle's puff.
   if (particle_run_begin(&sink.run, 4 * (p->smk_max + 1)) < 0) return;
   const int newest = s->disp[s->atr].prev, n = s->cnt;
@@ -319,14 +347,14 @@ void missile_draw(int smk_no, bool batch) {
   int idx = newest;
   s->disp[idx].intr_k = intr_factor(p, s->disp[idx].dist);
   for (int k = 0; k < n; ++k, idx = s->disp[idx].prev) {
-    const EfcSmokeDispInfo& P = s->disp[idx];
+    EfcSmokeDispInfo& P = s->disp[idx];
     smoke_prefetch(s, idx, -1);
     if (k + 1 < n) s->disp[P.prev].intr_k = intr_factor(p, s->disp[P.prev].dist);
     if (!(P.stat & EFC_SMOKE_STAT_DISP)) continue;
     const Vector3f cp = view_pos(m, P.point);
     const float pa = slot_alpha * P.alpha;
     if (k == 0) {
-      if (pa > p->smk_alpha_min && cp.z < 0.0f) sink.puff(cp, P.color, pa, P.scale.x, P.rotate, P.tex);
+      if (pa > p->smk_alpha_min && cp.z < 0.0f) sink.own_puff(cp, &P, pa);
       continue;
     }
     const EfcSmokeDispInfo& N = s->disp[P.next];
@@ -357,7 +385,7 @@ void missile_draw(int smk_no, bool batch) {
         sink.puff(c, col, a, size, rot, P.tex);
       }
     }
-    if (sink.visible(cp, pa, P.scale.x)) sink.puff(cp, P.color, pa, P.scale.x, P.rotate, P.tex);
+    if (sink.visible(cp, pa, P.scale.x)) sink.own_puff(cp, &P, pa);
   }
   particle_run_end(&sink.run);
   if (batch && sink.drawn > 0)
