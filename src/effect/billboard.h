@@ -21,11 +21,6 @@ inline void efc_fill_vec3x4(Vector3f* out, float x, float y, float z) {
   std::memcpy(p + 32, &c, sizeof c);
 }
 
-// The screen-facing corners of the view-space point (px, py, pz), written straight
-// into v[0..3]: z towards the point, x level (across the world up),
-// y = z x x. Both lengths come straight from the point, so the two square
-// roots do not wait for each other. The direction z and the tangent (the
-// unit v[0] - v[1]) of every corner go into nml[0..3] and tan[0..3] when given.
 // Half the cosine and sine of the turn rot_z, the form the corners take.
 // Most one-frame quads are not turned: no sine and cosine for them.
 inline void efc_billboard_half_turn(float rot_z, float* s, float* c) {
@@ -36,7 +31,12 @@ inline void efc_billboard_half_turn(float rot_z, float* s, float* c) {
   }
 }
 
-// The corners with the turn given as its half sine s and half cosine c
+// The screen-facing corners of the view-space point (px, py, pz), written straight
+// into v[0..3]: z towards the point, x level (across the world up),
+// y = z x x. Both lengths come straight from the point, so the two square
+// roots do not wait for each other. The direction z and the tangent (the
+// unit v[0] - v[1]) of every corner go into nml[0..3] and tan[0..3] when given.
+// The turn comes as its half sine s and half cosine c
 // (efc_billboard_half_turn): a turn the same for many quads is worked out once.
 inline void efc_billboard_corners_turned(float px, float py, float pz, float sx, float sy, float s, float c,
                                          Vector3f* v, Vector3f* nml, Vector3f* tan) {
