@@ -479,6 +479,22 @@ EfcSmokeSparkProp gen_spark(int t) {
   return p;
 }
 
+// Start sizes and opacities where the explosion's would wrap a whole
+// carrier or car in cloud: deck steam, the bow's splash, tyre smoke.
+struct TexanimLook {
+  float size, alpha;
+};
+TexanimLook texanim_look(int t) {
+  switch (t) {
+    case EFC_SMOKE_TYPE_CATSMK:
+    case EFC_SMOKE_TYPE_CATSMK2: return {3.0f, 96.0f};
+    case EFC_SMOKE_TYPE_CV_SPLASH:
+    case EFC_SMOKE_TYPE_CV_SPLASH2: return {4.0f, 160.0f};
+    case EFC_SMOKE_TYPE_TIRESMK: return {2.0f, 128.0f};
+    default: return {kTellTexanim.init_scale_x, kTellTexanim.init_alpha};
+  }
+}
+
 EfcSmokeTexanimProp gen_texanim(int t) {
   if (t == EFC_SMOKE_TYPE_EXPFIRE) return kTellTexanim;
   EfcSmokeTexanimProp p = kTellTexanim;
@@ -486,10 +502,19 @@ EfcSmokeTexanimProp gen_texanim(int t) {
   p.smk_max = kRows[t].smk_max;
   const float life = kRows[t].life;
   scale_phases(life / 64.0f, &p.init_frm, &p.sust_frm, &p.disa_frm);
+  // Growth in proportion to the size, and no more over a long life than the
+  // explosion grows over its own.
+  const TexanimLook look = texanim_look(t);
+  const float grow = look.size / kTellTexanim.init_scale_x * (life > 64.0f ? 64.0f / life : 1.0f);
+  p.init_scale_x = p.init_scale_y = look.size;
+  p.init_alpha = look.alpha;
+  p.init_scl_x_add = p.init_scl_y_add = kTellTexanim.init_scl_x_add * grow;
+  p.sust_scl_x_add = p.sust_scl_y_add = kTellTexanim.sust_scl_x_add * grow;
+  p.disa_scl_x_add = p.disa_scl_y_add = kTellTexanim.disa_scl_x_add * grow;
   const FamilyColours c = keyed(kRows[t].family, life);
   p.init_color = c.init, p.sust_color = c.sust, p.disa_color = c.disa;
   // Fading out over the third phase, so long-lived ones do not pop.
-  p.disa_alpha_add = -255.0f / (p.disa_frm - p.sust_frm > 1 ? p.disa_frm - p.sust_frm : 1);
+  p.disa_alpha_add = -p.init_alpha / (p.disa_frm - p.sust_frm > 1 ? p.disa_frm - p.sust_frm : 1);
   return p;
 }
 

@@ -428,6 +428,32 @@ TEST_F(Smoke, TheFullRecordsAreAsWritten) {
   EXPECT_FLOAT_EQ(ex->rot_z, 0.005f);
 }
 
+// Sizes over a whole life of the generated texture animations: a long life
+// grows no more than the explosion does over its own, and the deck steam
+// stays steam-sized (grown like an explosion it wrapped the carrier in cloud
+// and a cut-scene fell to one frame a second).
+float texanim_final_size(const EfcSmokeTexanimProp& p) {
+  const float life = p.cmn_prop.life;
+  const float a = std::min(p.init_frm, life), b = std::min(p.sust_frm, life), c = std::min(p.disa_frm, life);
+  return p.init_scale_x + p.init_scl_x_add * a + p.sust_scl_x_add * (b - a) + p.disa_scl_x_add * (c - b);
+}
+
+TEST_F(Smoke, GeneratedTextureAnimationsGrowNoMoreThanTheExplosion) {
+  const auto* fire = static_cast<const EfcSmokeTexanimProp*>(smoke_prop_tbl[EFC_SMOKE_TYPE_EXPFIRE]);
+  const float fire_final = texanim_final_size(*fire);
+  for (int t = 0; t < EFC_SMOKE_TYPE_MAX; ++t) {
+    if (smoke_behaviour(EfcSmokeType(t)) != SMOKE_BHV_TEXANIM) continue;
+    const auto* p = static_cast<const EfcSmokeTexanimProp*>(smoke_prop_tbl[t]);
+    EXPECT_LE(texanim_final_size(*p), fire_final * 1.01f) << t;
+    EXPECT_GE(p->disa_alpha_add * (p->disa_frm - p->sust_frm), -p->init_alpha - 0.01f) << t;
+  }
+  for (EfcSmokeType t : {EFC_SMOKE_TYPE_CATSMK, EFC_SMOKE_TYPE_CATSMK2}) {
+    const auto* p = static_cast<const EfcSmokeTexanimProp*>(smoke_prop_tbl[t]);
+    EXPECT_LE(texanim_final_size(*p), 6.0f) << t;
+    EXPECT_LT(p->init_alpha, 128.0f) << t;
+  }
+}
+
 // ---- A pool that cannot be had.
 
 TEST_F(Smoke, WithoutItsPoolSmokeIsOffAndEveryCreateIsNull) {
