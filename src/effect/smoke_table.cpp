@@ -480,18 +480,20 @@ EfcSmokeSparkProp gen_spark(int t) {
 }
 
 // Start sizes and opacities where the explosion's would wrap a whole
-// carrier or car in cloud: deck steam, the bow's splash, tyre smoke.
+// carrier or car in cloud: deck steam (thinning from its birth, as the wake
+// it leaves is long), the bow's splash, tyre smoke.
 struct TexanimLook {
   float size, alpha;
+  bool thins;
 };
 TexanimLook texanim_look(int t) {
   switch (t) {
     case EFC_SMOKE_TYPE_CATSMK:
-    case EFC_SMOKE_TYPE_CATSMK2: return {3.0f, 96.0f};
+    case EFC_SMOKE_TYPE_CATSMK2: return {2.0f, 96.0f, true};
     case EFC_SMOKE_TYPE_CV_SPLASH:
-    case EFC_SMOKE_TYPE_CV_SPLASH2: return {4.0f, 160.0f};
-    case EFC_SMOKE_TYPE_TIRESMK: return {2.0f, 128.0f};
-    default: return {kTellTexanim.init_scale_x, kTellTexanim.init_alpha};
+    case EFC_SMOKE_TYPE_CV_SPLASH2: return {4.0f, 160.0f, false};
+    case EFC_SMOKE_TYPE_TIRESMK: return {2.0f, 128.0f, false};
+    default: return {kTellTexanim.init_scale_x, kTellTexanim.init_alpha, false};
   }
 }
 
@@ -515,6 +517,7 @@ EfcSmokeTexanimProp gen_texanim(int t) {
   p.init_color = c.init, p.sust_color = c.sust, p.disa_color = c.disa;
   // Fading out over the third phase, so long-lived ones do not pop.
   p.disa_alpha_add = -p.init_alpha / (p.disa_frm - p.sust_frm > 1 ? p.disa_frm - p.sust_frm : 1);
+  if (look.thins) p.sust_alpha_add = p.disa_alpha_add = -p.init_alpha / (p.sust_frm > 1 ? p.sust_frm : 1);
   return p;
 }
 
