@@ -390,8 +390,9 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   s.until_main_mode(MM_GAME, 60)
       .until_game_step(GAME_MODE_WARNING, 60)
       .frames(60)
-      .screenshot(shot("seat-warning"))
-      .call(partner_up)
+      .screenshot(shot("seat-warning"));
+  look(s, "seat-warning");
+  s.call(partner_up)
       .until_game_step(GAME_MODE_PLAYMODE_SELECT, 1200)
       .call([&] { ++playmode_offered; })
       .until(playmode_takes_input, 300, "play-mode select input")
@@ -453,8 +454,9 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   look(s, "ranking");
   s.until_game_step(GAME_MODE_OVER, 3000)
       .frames(30)
-      .screenshot(shot("game-over"))
-      .until_main_mode(MM_ORVALOGO, 1200)
+      .screenshot(shot("game-over"));
+  look(s, "game-over");
+  s.until_main_mode(MM_ORVALOGO, 1200)
       .frames(30)
       .screenshot(shot("logo-after-the-game"));
   // A second game, started on the logo, lost at the continue prompt.
@@ -470,7 +472,8 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   EXPECT_EQ(playmode_offered, 1);
   // The 2D screens on their near-white background colour were near white
   // all over before the placeholder backgrounds covered the layout.
-  for (const char* name : {"playmode-select", "aircraft-select", "hangar", "name-entry", "ranking"})
+  for (const char* name : {"seat-warning", "playmode-select", "aircraft-select", "hangar", "name-entry", "ranking",
+                           "game-over"})
     EXPECT_LT(looks.white[name], 0.1) << name << ": the background layout covers the background colour";
   // The first two entered characters (left-top anchored at x 122 and 265,
   // y 196): white letters that stand apart from what lies behind them.
