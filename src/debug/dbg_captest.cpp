@@ -22,11 +22,7 @@ void init_captest(void* p) {
 
 void ctrl_captest(void* p) {
   CaptionTest* w = static_cast<CaptionTest*>(p);
-  if (check_input_debug_mode()) {
-    close_task_child(get_task_current());
-    close_task_myself();
-    return;
-  }
+  if (check_dbg_test_exit(true)) return;
   const int step = captest_step_size(dbg_now(SW_PUSH6), dbg_now(SW_PUSH8));
   if (dbg_rep(SW_LEFT | SW_UP)) w->index = captest_step_index(w->index, -step);
   if (dbg_rep(SW_RIGHT | SW_DOWN)) w->index = captest_step_index(w->index, step);

@@ -17,11 +17,7 @@ void init_movtest(void* p) {
 
 void ctrl_movtest(void* p) {
   MovieTest* w = static_cast<MovieTest*>(p);
-  if (check_input_debug_mode()) {
-    close_task_child(get_task_current());
-    close_task_myself();
-    return;
-  }
+  if (check_dbg_test_exit(true)) return;
   if (dbg_rep(SW_LEFT | SW_UP)) w->index = movtest_step_index(w->index, -1);
   if (dbg_rep(SW_RIGHT | SW_DOWN)) w->index = movtest_step_index(w->index, 1);
   if (dbg_trg(SW_MISSILE)) quit_movie();

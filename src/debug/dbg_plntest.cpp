@@ -135,11 +135,7 @@ void init_plntest(void* p) {
 
 void ctrl_plntest(void* p) {
   PlaneTest* w = static_cast<PlaneTest*>(p);
-  if (check_input_debug_mode()) {
-    close_task_child(get_task_current());
-    close_task_myself();
-    return;
-  }
+  if (check_dbg_test_exit(true)) return;
   if (dbg_trg(SW_DEV_F2)) w->mode = w->mode == DBPLN_MODE_DISP ? DBPLN_MODE_SELECT : DBPLN_MODE_DISP;
   w->ac_change = false;
   if (w->mode == DBPLN_MODE_DISP)

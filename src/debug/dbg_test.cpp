@@ -31,8 +31,9 @@ THD start_dbg_test(u32 uid, int work_size, int prio, u32 opts, TaskFunc init, Ta
 
 void end_dbg_test() { end_debug_test(); }
 
-bool check_dbg_test_exit() {
+bool check_dbg_test_exit(bool with_children) {
   if (!check_input_debug_mode()) return false;
+  if (with_children) close_task_child(get_task_current());
   close_task_myself();
   return true;
 }

@@ -38,8 +38,9 @@ THD start_dbg_test(u32 uid, int prio, u32 opts, TaskFunc init, TaskFunc ctrl, Ta
 // From the test's destroy: wakes the menu.
 void end_dbg_test();
 // The debug menu's exit gesture, from the test's control: closes the calling
-// test and returns true.
-bool check_dbg_test_exit();
+// test (and the tasks it opened as its children, which would otherwise run
+// on) and returns true.
+bool check_dbg_test_exit(bool with_children = false);
 
 // The debug camera's pose of a test: eye (0, 0, 16), no rotation.
 extern const Vector3f dbg_test_cam_pos;
