@@ -1,5 +1,9 @@
 #include "debug/dbg_asvtest.h"
 
+#include <array>
+#include <cctype>
+#include <cstdio>
+
 #include "core/debug.h"
 #include "core/pause.h"
 #include "debug/dbg_camera.h"
@@ -12,21 +16,28 @@
 #include "render/graphics.h"
 #include "render/object.h"
 #include "render/objset.h"
+#include "scene/as_data.h"
 #include "scene/autoscene.h"
 #include "scene/caption.h"
 #include "stage/oso.h"
 #include "stage/scene.h"
 
-const char* const asid_name_table[ASVTEST_SCENES] = {
-    "NULL",     "TEST",     "P010P010", "P010P020", "P010P030", "P010P040", "E010A010", "E010A020",
-    "E010A030", "A000A010", "A000A020", "A000A030", "A000A040", "A000A050", "A000A060", "A000A070",
-    "A000A080", "A000A090", "A000A100", "A000A110", "A000A120", "A000A130", "A000A140", "A000A150",
-    "A010A010", "A010A020", "A010A030", "A010A040", "H010A010", "H010A020", "H010A030", "S010A010",
-    "S010A020", "S010A030", "S020A010", "S020A020", "S020A030", "M010A010", "M010A020", "M010A030",
-    "Z010A010", "Z010A020", "Z010A030", "Z010A040", "Z010A050", "Z010A060", "Z020A010", "Z020A020",
-    "Z020A030", "Z020A040", "Z020A050", "Z020A060", "Z030A010", "Z030A020", "Z030A030", "Z030A040",
-    "Z030A050", "Z030A060", "R010A010", "R020A010",
-};
+static_assert(int(ASVTEST_SCENES) == int(ASID_MAX), "the viewer lists every scene");
+
+// A scene's name is its file's, in capitals: "as_p010p010.bin" is P010P010.
+const char* asvtest_scene_name(int asid) {
+  static const auto names = [] {
+    std::array<std::array<char, 16>, ASVTEST_SCENES> n{};
+    std::snprintf(n[0].data(), n[0].size(), "NULL");
+    for (int i = 1; i < ASVTEST_SCENES; ++i) {
+      const char* f = get_autoscene_file_name(i);
+      for (size_t k = 0; f && f[3 + k] && f[3 + k] != '.' && k + 1 < n[size_t(i)].size(); ++k)
+        n[size_t(i)][k] = char(std::toupper(static_cast<unsigned char>(f[3 + k])));
+    }
+    return n;
+  }();
+  return asid >= 0 && asid < ASVTEST_SCENES ? names[size_t(asid)].data() : "";
+}
 
 const int asv_objset[ASVTEST_OBJSETS] = {
     OBJSET_AC,      OBJSET_ACENM,   OBJSET_ACF14, OBJSET_ACF14P1, OBJSET_ACF14P2, OBJSET_ACF15,
@@ -167,7 +178,7 @@ void disp_asvtest(void* p) {
     db_printf("[ AUTOSCENE TEST ]\n");
     db_printf("\n");
     db_printf("INDEX: %d/%d\n", w->asid, ASVTEST_SCENES - 1);
-    db_printf(" NAME: %s\n", asid_name_table[w->asid]);
+    db_printf(" NAME: %s\n", asvtest_scene_name(w->asid));
     db_printf("\n");
     db_printf("SPEED: %0.2f\n", double(w->speed));
     db_printf(" LOOP: %s\n", w->loop_flag ? "ON" : "OFF");

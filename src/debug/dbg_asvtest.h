@@ -21,7 +21,8 @@ struct AsvTest {
   bool leaving;  // the children were closed; the test ends at the next pass
 };
 
-extern const char* const asid_name_table[ASVTEST_SCENES];
+// The scene's name for the viewer ("NULL" for 0, the file's name in capitals).
+const char* asvtest_scene_name(int asid);
 extern const int asv_objset[ASVTEST_OBJSETS];
 
 void start_asvtest();

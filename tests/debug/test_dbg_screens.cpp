@@ -191,8 +191,8 @@ TEST(DbgScreenRanges, TheClampsOfTheViewerSoundMovieAndCaptionTests) {
   EXPECT_EQ(captest_step_size(true, false), 10);
   EXPECT_EQ(captest_step_size(false, true), 10);
   EXPECT_EQ(captest_step_size(true, true), 100);
-  EXPECT_STREQ(asid_name_table[0], "NULL");
-  EXPECT_STREQ(asid_name_table[59], "R020A010");
+  EXPECT_STREQ(asvtest_scene_name(0), "NULL");
+  EXPECT_STREQ(asvtest_scene_name(59), "R020A010");
 }
 
 TEST(DbgScreenTables, SoundCodesCaptionCodesAndWindowStubs) {
