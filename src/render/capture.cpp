@@ -1,5 +1,7 @@
 #include "render/capture.h"
 
+#include <algorithm>
+
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <sys/stat.h>
@@ -117,7 +119,16 @@ void ScreenCapture::ctrl() {
   ++frame;
 }
 
-void ScreenCapture::capture() { read_pixels(GL_FRONT, width, height, buffer); }
+// Mesa's default software renderer (llvmpipe) reads a black front buffer
+// after a swap, so every shot came out black. Its back buffer still holds the
+// frame shown: nothing draws into the window before the next display pass.
+// A front buffer read as nothing but zeros is taken from the back instead
+// (a frame that was black reads black there too).
+void ScreenCapture::capture() {
+  read_pixels(GL_FRONT, width, height, buffer);
+  const size_t n = size_t(width) * size_t(height) * 3;
+  if (std::all_of(buffer, buffer + n, [](u8 b) { return b == 0; })) read_pixels(GL_BACK, width, height, buffer);
+}
 
 void ScreenCapture::scalecapture() {
   int n = scale * scale;

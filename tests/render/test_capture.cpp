@@ -290,6 +290,20 @@ TEST_F(Capture, ScreenshotMatchesTheFrameAtOddWidths) {
   }
 }
 
+// On the default renderer itself (llvmpipe, whose front buffer reads black
+// after a swap) a shot is the frame shown, not a black picture.
+TEST_F(Capture, OnTheDefaultRendererTheShotIsTheFrameShown) {
+  open(640, 360);
+  if (IsSkipped()) return;
+  std::vector<uint8_t> pic = pattern(640, 360, 4);
+  show(pic, false);
+  glutSwapBuffers();
+  glFinish();
+  tap(GLUT_KEY_F8);
+  ASSERT_EQ(files().size(), 1u);
+  expect_bmp(file(files()[0]), 640, 360, pic);
+}
+
 TEST_F(Capture, At1366EachRowHasTwoPaddingBytes) {
   if (ran_in_softpipe_child()) return;
   open(1366, 768);
