@@ -90,8 +90,16 @@ constexpr u32 kJvsBlocked = 0x8 | 0x10000 | 0x20000 | 0x40000 | 0x80000;
 constexpr u32 kWheelBits = IO_RAW_PUSH7 | IO_RAW_PUSH8;
 constexpr float kStickEdge = 0.8f;
 
-int glut_modifiers() { return glutGet(GLUT_INIT_STATE) ? glutGetModifiers() : 0; }
+// GLUT knows the modifier state only inside its own input callbacks; keys
+// handed in from elsewhere (a scripted run, a test) carry none.
+bool in_glut_input = false;
+int glut_modifiers() { return in_glut_input ? glutGetModifiers() : 0; }
 int (*modifier_source)() = glut_modifiers;
+
+struct GlutInput {
+  GlutInput() { in_glut_input = true; }
+  ~GlutInput() { in_glut_input = false; }
+};
 
 void store_modifiers(int m) {
   io_manager.keyboard.modifiers = u8(m & (GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_CTRL | GLUT_ACTIVE_ALT));
@@ -275,6 +283,28 @@ void io_set_modifier_source(int (*fn)()) { modifier_source = fn ? fn : glut_modi
 
 namespace {
 
+// What GLUT itself calls.
+void from_glut_keyboard(unsigned char key, int x, int y) {
+  GlutInput in;
+  glut_keyboard_callback(key, x, y);
+}
+void from_glut_keyboard_up(unsigned char key, int x, int y) {
+  GlutInput in;
+  glut_keyboard_up_callback(key, x, y);
+}
+void from_glut_special(int key, int x, int y) {
+  GlutInput in;
+  glut_special_callback(key, x, y);
+}
+void from_glut_special_up(int key, int x, int y) {
+  GlutInput in;
+  glut_special_up_callback(key, x, y);
+}
+void from_glut_mouse(int button, int state, int x, int y) {
+  GlutInput in;
+  glut_mouse_callback(button, state, x, y);
+}
+
 // A scripted run's key presses, through the same callbacks as the window's.
 void script_key(int key, bool down) {
   static const int glut_keys[platform::kJvsScriptKeyCount] = {
@@ -302,11 +332,11 @@ void init_io() {
   for (TapLatch& t : key_tap) t = TapLatch{};
   // The callbacks belong to the current window; without one there is nothing to attach to.
   if (glutGet(GLUT_INIT_STATE) && glutGetWindow() != 0) {
-    glutKeyboardFunc(glut_keyboard_callback);
-    glutKeyboardUpFunc(glut_keyboard_up_callback);
-    glutSpecialFunc(glut_special_callback);
-    glutSpecialUpFunc(glut_special_up_callback);
-    glutMouseFunc(glut_mouse_callback);
+    glutKeyboardFunc(from_glut_keyboard);
+    glutKeyboardUpFunc(from_glut_keyboard_up);
+    glutSpecialFunc(from_glut_special);
+    glutSpecialUpFunc(from_glut_special_up);
+    glutMouseFunc(from_glut_mouse);
     glutMotionFunc(glut_motion_callback);
     glutPassiveMotionFunc(glut_passive_motion_callback);
     glutEntryFunc(glut_entry_callback);

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "fixtures/gl_window.h"
 #include "io/input_passes.h"
 #include "io/io.h"
 
@@ -142,6 +144,23 @@ TEST_F(InputFront, ModifiersAreStoredByTheKeyAndMouseCallbacks) {
   EXPECT_EQ(get_input_keyboard()->modifiers, GLUT_ACTIVE_ALT);
   input_test::modifier_state() = 0;
   key_up('a');
+  EXPECT_EQ(get_input_keyboard()->modifiers, 0);
+}
+
+// A key handed in from outside GLUT's own callbacks (a scripted run's keys)
+// must not ask GLUT for the modifiers, which it knows only inside them.
+TEST(InputModifiers, KeysFromOutsideGlutAskItForNoModifiers) {
+  if (!fixtures::ensure_gl_window(64, 64)) GTEST_SKIP() << "needs a display (xvfb-run)";
+  io_set_modifier_source(nullptr);
+  testing::internal::CaptureStderr();
+  glut_special_callback(GLUT_KEY_F8, 0, 0);
+  glut_special_up_callback(GLUT_KEY_F8, 0, 0);
+  glut_keyboard_callback('z', 0, 0);
+  glut_keyboard_up_callback('z', 0, 0);
+  glut_mouse_callback(0, GLUT_DOWN, 1, 1);
+  glut_mouse_callback(0, GLUT_UP, 1, 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("glutGetModifiers"), std::string::npos) << err;
   EXPECT_EQ(get_input_keyboard()->modifiers, 0);
 }
 
