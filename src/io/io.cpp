@@ -13,6 +13,7 @@
 #include "io/io_usb.h"
 #include "io/switch.h"
 #include "platform/jvsboard.h"
+#include "platform/motor.h"
 
 namespace {
 
@@ -218,6 +219,7 @@ void glut_keyboard_callback(unsigned char key, int, int) {
   keyboard_tap.down(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, true);
   platform::jvs_board_key(key, true);  // coin, SERVICE and TEST of the stand-in board
+  platform::motor_model_key(key, true);  // the seat stand-in's belt
 }
 
 void glut_keyboard_up_callback(unsigned char key, int, int) {
@@ -226,6 +228,7 @@ void glut_keyboard_up_callback(unsigned char key, int, int) {
   keyboard_tap.up(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, false);
   platform::jvs_board_key(key, false);
+  platform::motor_model_key(key, false);
 }
 
 void glut_special_callback(int key, int, int) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/config.h"
@@ -13,6 +14,7 @@
 #include "kxlib/kx_lib.h"
 #include "platform/jvsboard.h"
 #include "platform/lbb.h"
+#include "platform/motor.h"
 
 namespace {
 
@@ -143,6 +145,36 @@ TEST_F(JvsIo, KeyboardServiceAndTestKeysAreHeldSwitches) {
     EXPECT_FALSE(c.on(get_jvs_work()->node[0])) << c.key;
   }
   EXPECT_FALSE(platform::jvs_board_key('7', true));  // not one of the board's keys
+}
+
+// The seat's belt reaches the board as the seat's switch (player 1's push
+// switch 4): open as the stand-in ships, fastened from the setting, and
+// turned by each press of the belt key (not by its repeats).
+TEST_F(JvsIo, TheSeatStandInsBeltStartsAsSetAndTheBeltKeyTurnsIt) {
+  start(1);
+  auto fastened = [] { return (get_jvs_work()->node[0].digital[0][1] & 0x40) != 0; };
+  const unsigned char b = platform::kMotorBeltKey;
+  unsetenv("KZR_SEAT_BELT");
+  ASSERT_FALSE(platform::motor_pty_start().empty());
+  frame();
+  EXPECT_FALSE(fastened()) << "open as shipped";
+  glut_keyboard_callback(b, 0, 0);
+  glut_keyboard_callback(b, 0, 0);  // the key's repeat
+  frame();
+  EXPECT_TRUE(fastened());
+  glut_keyboard_up_callback(b, 0, 0);
+  frame();
+  EXPECT_TRUE(fastened()) << "the belt stays fastened after the key";
+  glut_keyboard_callback(b, 0, 0);
+  glut_keyboard_up_callback(b, 0, 0);
+  frame();
+  EXPECT_FALSE(fastened());
+  setenv("KZR_SEAT_BELT", "1", 1);
+  ASSERT_FALSE(platform::motor_pty_start().empty());
+  frame();
+  EXPECT_TRUE(fastened()) << "fastened from the setting";
+  unsetenv("KZR_SEAT_BELT");
+  platform::motor_pty_stop();
 }
 
 TEST_F(JvsIo, TestModeCountsNoCoinsAndSendsNoDecrement) {
