@@ -51,6 +51,9 @@ struct TapLatch {
     fresh = release = 0;
   }
 };
+u32 keys_owner = 0;          // tools that have the keyboard
+bool board_key_down[256] = {};  // board keys pressed through to the board
+
 TapLatch keyboard_tap, special_tap[2];
 TapLatch key_tap[256 / 32];  // the key flags, bit 0 of each keyboard.stat byte
 
@@ -218,7 +221,8 @@ void glut_keyboard_callback(unsigned char key, int, int) {
   store_modifiers();
   keyboard_tap.down(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, true);
-  platform::jvs_board_key(key, true);  // coin, SERVICE and TEST of the stand-in board
+  // Coin, SERVICE and TEST of the stand-in board, unless a tool has the keys.
+  if (!keys_owner) board_key_down[key] = platform::jvs_board_key(key, true);
   platform::motor_model_key(key, true);  // the seat stand-in's belt
 }
 
@@ -227,7 +231,8 @@ void glut_keyboard_up_callback(unsigned char key, int, int) {
   // Cleared even while another key with the same bit is still down.
   keyboard_tap.up(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, false);
-  platform::jvs_board_key(key, false);
+  if (board_key_down[key]) platform::jvs_board_key(key, false);
+  board_key_down[key] = false;
   platform::motor_model_key(key, false);
 }
 
@@ -282,6 +287,9 @@ void glut_entry_callback(int state) {
   io_manager.window_focus = state == GLUT_ENTERED;
 }
 
+void set_io_keys_owner(u32 owner, bool has) { keys_owner = has ? keys_owner | owner : keys_owner & ~owner; }
+u32 get_io_keys_owner() { return keys_owner; }
+
 void io_set_modifier_source(int (*fn)()) { modifier_source = fn ? fn : glut_modifiers; }
 
 namespace {
@@ -331,6 +339,8 @@ void init_io() {
   std::memset(input_mouse, 0, sizeof input_mouse);
   std::memset(input_switch, 0, sizeof input_switch);
   keyboard_tap = TapLatch{};
+  keys_owner = 0;
+  std::memset(board_key_down, 0, sizeof board_key_down);
   special_tap[0] = special_tap[1] = TapLatch{};
   for (TapLatch& t : key_tap) t = TapLatch{};
   // The callbacks belong to the current window; without one there is nothing to attach to.

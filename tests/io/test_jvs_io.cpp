@@ -177,6 +177,31 @@ TEST_F(JvsIo, TheSeatStandInsBeltStartsAsSetAndTheBeltKeyTurnsIt) {
   platform::motor_pty_stop();
 }
 
+// While a tool has the keyboard its digits are its own: no coin, SERVICE or
+// TEST reaches the board; a board key held from before still lets go.
+TEST_F(JvsIo, DigitKeysAreNoBoardKeysWhileAToolHasTheKeyboard) {
+  start(1);
+  frame();
+  glut_keyboard_callback('9', 0, 0);  // SERVICE held before the tool takes the keys
+  frame();
+  set_io_keys_owner(IO_KEYS_ENESET, true);
+  for (unsigned char k : {'0', '5', '6'}) glut_keyboard_callback(k, 0, 0);
+  frame();
+  EXPECT_EQ(node(0).coin[0], 0);
+  EXPECT_EQ(node(0).coin[1], 0);
+  EXPECT_FALSE(get_jvs_work()->node[0].system & 0x80) << "no TEST";
+  EXPECT_TRUE(get_input_keyboard()->stat['0'] & 1) << "the key itself is seen";
+  glut_keyboard_up_callback('9', 0, 0);
+  frame();
+  EXPECT_FALSE(get_jvs_work()->node[0].digital[0][0] & 0x40) << "SERVICE let go";
+  for (unsigned char k : {'0', '5', '6'}) glut_keyboard_up_callback(k, 0, 0);
+  set_io_keys_owner(IO_KEYS_ENESET, false);
+  glut_keyboard_callback('0', 0, 0);
+  frame();
+  EXPECT_TRUE(get_jvs_work()->node[0].system & 0x80) << "the board's TEST again";
+  glut_keyboard_up_callback('0', 0, 0);
+}
+
 TEST_F(JvsIo, TestModeCountsNoCoinsAndSendsNoDecrement) {
   start(1);
   frame();
