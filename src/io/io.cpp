@@ -89,6 +89,44 @@ void taps_end() {
   for (TapLatch& t : key_tap) t.end();
 }
 
+// The sticks on the development keyboard (port 0): Shift with I, J, K, L is
+// the stick (channels 1 and 0: up, left, down, right), with W, A, S, D the
+// second pair (channels 3 and 2). A held key is a full deflection; the stick
+// gives its direction bits as the board's stick does. The lower-case keys
+// are buttons and tool keys of their own.
+struct AnalogKey {
+  unsigned char key;
+  int channel;
+  float value;
+};
+constexpr AnalogKey kAnalogKeys[] = {{'J', 0, -1.0f}, {'L', 0, 1.0f}, {'I', 1, -1.0f}, {'K', 1, 1.0f},
+                                     {'A', 2, -1.0f}, {'D', 2, 1.0f}, {'W', 3, -1.0f}, {'S', 3, 1.0f}};
+bool analog_key_held[sizeof kAnalogKeys / sizeof kAnalogKeys[0]] = {};
+
+void analog_key(unsigned char key, bool down) {
+  for (size_t i = 0; i < sizeof kAnalogKeys / sizeof kAnalogKeys[0]; ++i) {
+    const unsigned char k = kAnalogKeys[i].key;
+    // Shift let go first releases the key as its lower-case letter.
+    if (key == k || (!down && key == k - 'A' + 'a')) analog_key_held[i] = down;
+  }
+}
+
+// Port 0's channels from the held keys, over what the board gives.
+void apply_analog_keys(tag_InputSwitch* out) {
+  float sum[4] = {};
+  bool any[4] = {};
+  for (size_t i = 0; i < sizeof kAnalogKeys / sizeof kAnalogKeys[0]; ++i) {
+    if (!analog_key_held[i]) continue;
+    sum[kAnalogKeys[i].channel] += kAnalogKeys[i].value;
+    any[kAnalogKeys[i].channel] = true;
+  }
+  tag_InputSwitch keys = {};
+  for (int c = 0; c < 4; ++c)
+    if (any[c]) out->analog[c] = keys.analog[c] = sum[c];
+  io_stick_bits(&keys);
+  out->stat |= keys.stat;
+}
+
 // JVS bits that do not reach the merged port.
 constexpr u32 kJvsBlocked = 0x8 | 0x10000 | 0x20000 | 0x40000 | 0x80000;
 constexpr u32 kWheelBits = IO_RAW_PUSH7 | IO_RAW_PUSH8;
@@ -221,6 +259,7 @@ void glut_keyboard_callback(unsigned char key, int, int) {
   store_modifiers();
   keyboard_tap.down(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, true);
+  analog_key(key, true);
   // Coin, SERVICE and TEST of the stand-in board, unless a tool has the keys.
   if (!keys_owner) board_key_down[key] = platform::jvs_board_key(key, true);
   platform::motor_model_key(key, true);  // the seat stand-in's belt
@@ -231,6 +270,7 @@ void glut_keyboard_up_callback(unsigned char key, int, int) {
   // Cleared even while another key with the same bit is still down.
   keyboard_tap.up(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, false);
+  analog_key(key, false);
   if (board_key_down[key]) platform::jvs_board_key(key, false);
   board_key_down[key] = false;
   platform::motor_model_key(key, false);
@@ -339,6 +379,7 @@ void init_io() {
   std::memset(input_mouse, 0, sizeof input_mouse);
   std::memset(input_switch, 0, sizeof input_switch);
   keyboard_tap = TapLatch{};
+  std::memset(analog_key_held, 0, sizeof analog_key_held);
   keys_owner = 0;
   std::memset(board_key_down, 0, sizeof board_key_down);
   special_tap[0] = special_tap[1] = TapLatch{};
@@ -404,6 +445,7 @@ void ctrl_io() {
         if (usb.stat & 0x4000000) out.stat |= IO_RAW_THROTTLE_HIGH;
       }
     }
+    if (p == 0) apply_analog_keys(&out);
     out.analog[6] = input_mouse[0].analog[0];
     out.analog[7] = input_mouse[0].analog[1];
     out.stat |= input_mouse[p].stat;

@@ -129,6 +129,40 @@ TEST_F(InputFront, KeyUpClearsASharedBitEvenWhileTheOtherKeyIsHeld) {
   EXPECT_TRUE(get_input_keyboard()->stat['z'] & 1);
 }
 
+// Shift with I, J, K, L and W, A, S, D deflects port 0's channels fully; the
+// stick channels give their direction bits as the board's stick does.
+TEST_F(InputFront, ShiftedLetterKeysDeflectTheAnalogChannels) {
+  struct Case {
+    unsigned char key;
+    int channel;
+    float value;
+    uint32_t bits;
+  };
+  const Case cases[] = {{'J', 0, -1, 0x80}, {'L', 0, 1, 0x100},     {'I', 1, -1, 0x20},     {'K', 1, 1, 0x40},
+                        {'A', 2, -1, 0},    {'D', 2, 1, 0},         {'W', 3, -1, 0x100000}, {'S', 3, 1, 0x200000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    key_down(c.key);
+    frame();
+    EXPECT_FLOAT_EQ(get_input_switch(0)->analog[c.channel], c.value);
+    EXPECT_EQ(port_stat(0), c.bits);
+    EXPECT_FLOAT_EQ(get_input_switch(1)->analog[c.channel], 0.0f) << "port 0 only";
+    for (int other = 0; other < 4; ++other)
+      if (other != c.channel) EXPECT_FLOAT_EQ(get_input_switch(0)->analog[other], 0.0f);
+    // Shift let go first: the release comes as the lower-case letter.
+    key_up(static_cast<unsigned char>(c.key - 'A' + 'a'));
+    frame();
+    EXPECT_FLOAT_EQ(get_input_switch(0)->analog[c.channel], 0.0f);
+    EXPECT_EQ(port_stat(0), 0u);
+  }
+  key_down('J');
+  key_down('L');
+  frame();
+  EXPECT_FLOAT_EQ(get_input_switch(0)->analog[0], 0.0f) << "opposite keys cancel";
+  key_up('J');
+  key_up('L');
+}
+
 TEST_F(InputFront, EventsBetweenPassesAreSeenOnTheNextPass) {
   key_down('x');
   frame();
