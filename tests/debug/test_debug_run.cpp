@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -16,6 +17,8 @@
 #include "core/main.h"
 #include "core/pause.h"
 #include "core/task.h"
+#include "core/angle.h"
+#include "debug/dbg_camera.h"
 #include "debug/dbg_mottest.h"
 #include "debug/debug_mode.h"
 #include "fixtures/bytes.h"
@@ -146,6 +149,38 @@ PlayScript& colour_channels(PlayScript& s) {
   });
 }
 
+// The debug camera flown from the keyboard: Shift+I forward along the view
+// (channel 1), Shift+W pitches up (channel 3), Shift+D turns right (channel 2).
+PlayScript& fly_debug_camera(PlayScript& s) {
+  static Vector3f p0, r0;
+  auto hold = [&](unsigned char k) { s.key(k, true).frames(10).key(k, false).frames(2); };
+  s.call([] {
+    const DebugCamera* c = get_debug_camera();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->flags & DBGCAM_ACTIVE);
+    p0 = c->pos, r0 = c->rot;
+  });
+  hold('I');
+  s.call([] {
+    const Vector3f& p = get_debug_camera()->pos;
+    const float dx = p.x - p0.x, dy = p.y - p0.y, dz = p.z - p0.z;
+    const float moved = std::sqrt(dx * dx + dy * dy + dz * dz);
+    EXPECT_GT(moved, 5.0f) << "flown forward";
+    EXPECT_LT(moved, 15.0f);
+    r0 = get_debug_camera()->rot;
+  });
+  hold('W');
+  s.call([] {
+    EXPECT_NEAR(get_debug_camera()->rot.x - r0.x, 10 * 0.0349066f, 0.08f) << "pitched up";
+    r0 = get_debug_camera()->rot;
+  });
+  hold('D');
+  return s.call([] {
+    const float turn = prj_normalize_radian(get_debug_camera()->rot.y - r0.y);
+    EXPECT_NEAR(turn, -10 * 0.0349066f, 0.08f) << "turned";
+  });
+}
+
 // The motion test's frame-stepping line (four lines below the motion line)
 // holds the frame; one line up it plays on.
 PlayScript& hold_and_release_motion(PlayScript& s) {
@@ -193,7 +228,8 @@ const std::vector<Row>& rows() {
       {3, "efc_test", [](PlayScript& s) { slow_motion_while_held(s); }, kScreenCentre, 1, [] {},
        [] { EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f) << "full speed after the test"; }},
       // Field set 1's first field in grey under the white grid, seen from above.
-      {4, "fld_test", [](PlayScript& s) { s.frames(5); }, kScreenCentre, 1, [] {},
+      // The debug camera it opens is flown from the keyboard (then the picture).
+      {4, "fld_test", [](PlayScript& s) { fly_debug_camera(s.frames(5)).frames(2); }, kScreenCentre, 1, [] {},
        [] { EXPECT_EQ(fldGetNbField(), 0) << "the entered field deleted"; }},
       // The character playing; the frame-stepping line holds its motion and
       // leaving the line lets it play on.
