@@ -395,7 +395,9 @@ ENEPACK_ERROR enepack_put_enemy_data(ENEPACK_FORM form) {
   if (!enepack.fname[0]) return enepack.error = ENEPACK_ERROR_NO_NAME;
   ::mkdir("debug", 0755);
   const int dir = ::open("debug", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  const int fd = dir < 0 ? -1 : ::openat(dir, enepack.fname, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd =
+      dir < 0 ? -1
+              : ::openat(dir, enepack.fname, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (dir >= 0) ::close(dir);
   FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!f && fd >= 0) ::close(fd);

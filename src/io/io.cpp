@@ -51,7 +51,7 @@ struct TapLatch {
     fresh = release = 0;
   }
 };
-u32 keys_owner = 0;          // tools that have the keyboard
+u32 keys_owner = 0;             // tools that have the keyboard
 bool board_key_down[256] = {};  // board keys pressed through to the board
 
 TapLatch keyboard_tap, special_tap[2];

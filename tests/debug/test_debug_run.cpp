@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "cabinet/seat.h"
+#include "core/angle.h"
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/pause.h"
 #include "core/task.h"
-#include "core/angle.h"
 #include "debug/dbg_camera.h"
 #include "debug/dbg_mottest.h"
 #include "debug/debug_mode.h"
@@ -257,7 +257,12 @@ const std::vector<Row>& rows() {
        },
        [] { EXPECT_FALSE(is_autoscene_active()); }},
       // The background in the edited colour; the colour back on leaving.
-      {9, "col_test", [](PlayScript& s) { colour_channels(s); }, {3, 3, 14, 7}, 1, [] {},
+      {9,
+       "col_test",
+       [](PlayScript& s) { colour_channels(s); },
+       {3, 3, 14, 7},
+       1,
+       [] {},
        [] { EXPECT_EQ(get_background_color() & 0xFFFFFF, 0x7F7F7Fu) << "the menu's grey again"; }},
       // The stream mode playing stream 0.
       {10,

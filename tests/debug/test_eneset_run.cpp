@@ -30,9 +30,9 @@
 #include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "fixtures/play_script.h"
-#include "platform/jvsboard.h"
 #include "fixtures/replay_builder.h"
 #include "io/switch.h"
+#include "platform/jvsboard.h"
 #include "app/main.h"
 #include "core/system.h"
 #include "mode/game.h"
@@ -401,7 +401,9 @@ TEST_F(EnesetRun, APlacementThroughLiveKeysIsSavedAndPlays) {
   tap('K');
   ASSERT_EQ(ed().scene_root.cursor, 1) << "down to Save";
   texts.clear();
-  live([](PlayScript& s) { s.key('c', true).frames(2).call([] { PlayHarness::run(1, {}, true); }).key('c', false); });
+  live([](PlayScript& s) {
+    s.key('c', true).frames(2).call([] { PlayHarness::run(1, {}, true); }).key('c', false);
+  });
   EXPECT_TRUE(has_prefix("-- SAVE ENEMY DATA(scn_0_0_0). --"));
   struct stat st;
   ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;

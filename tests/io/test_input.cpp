@@ -138,8 +138,9 @@ TEST_F(InputFront, ShiftedLetterKeysDeflectTheAnalogChannels) {
     float value;
     uint32_t bits;
   };
-  const Case cases[] = {{'J', 0, -1, 0x80}, {'L', 0, 1, 0x100},     {'I', 1, -1, 0x20},     {'K', 1, 1, 0x40},
-                        {'A', 2, -1, 0},    {'D', 2, 1, 0},         {'W', 3, -1, 0x100000}, {'S', 3, 1, 0x200000}};
+  const Case cases[] = {{'J', 0, -1, 0x80},     {'L', 0, 1, 0x100},   {'I', 1, -1, 0x20},
+                        {'K', 1, 1, 0x40},      {'A', 2, -1, 0},      {'D', 2, 1, 0},
+                        {'W', 3, -1, 0x100000}, {'S', 3, 1, 0x200000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     key_down(c.key);
