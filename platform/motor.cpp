@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/jvsboard.h"
 
@@ -103,6 +105,7 @@ MotorModel g_model;
 int g_master = -1;
 int g_probe = -1;  // the terminal end, only to see how much the port has waiting
 std::string g_path;
+bool g_belt_key_held = false;
 
 // Logical switch bits 11..15 of a port and the JVS second switch byte's bits.
 constexpr uint8_t kBit11 = 0x40, kBit12 = 0x20, kBit13 = 0x10, kBit14 = 0x08, kBit15 = 0x04;
@@ -142,6 +145,9 @@ MotorModel& motor_model() { return g_model; }
 std::string motor_pty_start() {
   motor_pty_stop();
   g_model.reset();
+  const char* belt = std::getenv("KZR_SEAT_BELT");
+  g_model.belt = belt && std::strcmp(belt, "1") == 0;
+  g_belt_key_held = false;
   int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (m < 0) return {};
   const char* name = (grantpt(m) == 0 && unlockpt(m) == 0) ? ptsname(m) : nullptr;
@@ -171,6 +177,14 @@ void motor_pty_stop() {
 }
 
 bool motor_pty_running() { return g_master >= 0; }
+
+bool motor_model_key(unsigned char key, bool down) {
+  if (key != kMotorBeltKey) return false;
+  // A held key repeats its press: only the first one counts.
+  if (down && !g_belt_key_held) g_model.belt = !g_model.belt;
+  g_belt_key_held = down;
+  return true;
+}
 
 void motor_model_to_jvs() {
   JvsBus& bus = jvs_bus();

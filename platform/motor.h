@@ -12,6 +12,10 @@
 // motor_pty_* put it behind a pseudo-terminal pair whose terminal end the
 // serial port opens as it would the cabinet's device, and feed its switches
 // and potentiometer into the JVS stand-in's first node.
+//
+// The seat behind the pseudo-terminal starts with its belt open, as a
+// developer at a PC sits; KZR_SEAT_BELT=1 starts it fastened, and the key
+// "b" fastens and opens it while the game runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -88,5 +92,9 @@ MotorModel& motor_model();
 // The JVS stand-in's first node gets the seat's inputs (switch bits and the
 // potentiometer); the lock release comes from its general output.
 void motor_model_to_jvs();
+// The development keyboard's belt key: "b" pressed fastens an open belt and
+// opens a fastened one. True for that key.
+constexpr unsigned char kMotorBeltKey = 'b';
+bool motor_model_key(unsigned char key, bool down);
 
 }  // namespace platform

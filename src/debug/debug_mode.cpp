@@ -16,6 +16,7 @@
 #include "debug/dbg_pmdtest.h"
 #include "debug/dbg_sndtest.h"
 #include "debug/dbg_sprtest.h"
+#include "io/io.h"
 #include "io/switch.h"
 #include "render/graphics.h"
 #include "render/objset.h"
@@ -104,6 +105,8 @@ void init_debug_mode(void* p) {
   begin_remake_display_list();
   end_remake_display_list();
   set_background_color(Color(0x7F7F7F));
+  // The menu and its tests have the keyboard: digits are no board keys here.
+  set_io_keys_owner(IO_KEYS_DEBUG_MENU, true);
 }
 
 void ctrl_debug_mode(void* p) {
@@ -129,7 +132,7 @@ void ctrl_debug_mode(void* p) {
   }
 }
 
-void dest_debug_mode(void*) {}
+void dest_debug_mode(void*) { set_io_keys_owner(IO_KEYS_DEBUG_MENU, false); }
 
 void disp_debug_mode(void* p) {
   const DebugMode* w = static_cast<DebugMode*>(p);

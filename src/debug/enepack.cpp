@@ -69,13 +69,16 @@ T* record(u32 off) {
   return reinterpret_cast<T*>(enepack_buff + off);
 }
 
-// Reserves n records of T, each written as an end marker.
+// Reserves n records of T, each written as an end marker; false, and
+// nothing reserved, when they do not fit (lists opened again and again).
 template <class T>
-u32 reserve(int n, void (*mark)(T*)) {
-  const u32 off = enepack.buff;
-  enepack.buff += u32(n) * sizeof(T);
-  for (int i = 0; i < n; ++i) mark(record<T>(off + u32(i) * sizeof(T)));
-  return off;
+bool reserve(int n, void (*mark)(T*), u32* off) {
+  const u64 size = u64(n) * sizeof(T);
+  if (n < 0 || size > sizeof enepack_buff - enepack.buff) return false;
+  *off = enepack.buff;
+  enepack.buff += u32(size);
+  for (int i = 0; i < n; ++i) mark(record<T>(*off + u32(i) * sizeof(T)));
+  return true;
 }
 void mark_scn(EneScn* s) { s->flag = -1, s->data = 0; }
 void mark_cut(EneCut* c) { c->flag = -1, c->data = 0; }
@@ -119,7 +122,7 @@ EneScn* enepack_open_scn(int stg_id, int) {
   Enepack& p = *active_wk;
   if (p.scn_opn == -1) {
     // The scene and its end marker, whatever the count asked.
-    p.scn = reserve<EneScn>(2, mark_scn);
+    if (!reserve<EneScn>(2, mark_scn, &p.scn)) return nullptr;
     p.scn_opn = 0;
     p.scn_num = 1;
     p.is_set = false;
@@ -149,8 +152,9 @@ EneCut* enepack_open_cut(int cut_num) {
     return nullptr;
   }
   if (p.cut_opn == -1) {
-    p.cut_num = clamp(cut_num, ENEPACK_CUT_MAX);
-    p.cut = reserve<EneCut>(p.cut_num + 1, mark_cut);
+    const int n = clamp(cut_num, ENEPACK_CUT_MAX);
+    if (!reserve<EneCut>(n + 1, mark_cut, &p.cut)) return nullptr;
+    p.cut_num = n;
     p.cut_opn = 0;
   }
   if (p.cut_opn < p.cut_num) return record<EneCut>(p.cut + u32(p.cut_opn) * sizeof(EneCut));
@@ -178,8 +182,9 @@ EneDat* enepack_open_edat(int edat_num) {
   if (!active_wk) return nullptr;
   Enepack& p = *active_wk;
   if (p.edat_opn == -1) {
-    p.edat_num = clamp(edat_num, ENEPACK_EDAT_MAX);
-    p.edat = reserve<EneDat>(p.edat_num + 1, mark_dat);
+    const int n = clamp(edat_num, ENEPACK_EDAT_MAX);
+    if (!reserve<EneDat>(n + 1, mark_dat, &p.edat)) return nullptr;
+    p.edat_num = n;
     p.edat_opn = 0;
   }
   p.eact_opn = -1;  // each record starts without actions
@@ -204,8 +209,9 @@ EneAct* enepack_open_eact(int eact_num) {
   if (!active_wk) return nullptr;
   Enepack& p = *active_wk;
   if (p.eact_opn == -1) {
-    p.eact_num = eact_num >= 1 && eact_num <= ENEPACK_EACT_MAX ? eact_num : ENEPACK_EACT_MAX;
-    p.eact = reserve<EneAct>(p.eact_num + 1, mark_act);
+    const int n = eact_num >= 1 && eact_num <= ENEPACK_EACT_MAX ? eact_num : ENEPACK_EACT_MAX;
+    if (!reserve<EneAct>(n + 1, mark_act, &p.eact)) return nullptr;
+    p.eact_num = n;
     p.eact_opn = 0;
   }
   return p.eact_opn < p.eact_num ? record<EneAct>(p.eact + u32(p.eact_opn) * sizeof(EneAct)) : nullptr;
@@ -382,14 +388,17 @@ void enepack_put_c_data(FILE* f, const prj::DataImage& img, u32 scn_off) {
   std::fputs("\tmSCN_END,\n};\n#endif\n", f);
 }
 
-// The file is opened by its path under debug/ (the process's working
-// directory is never changed: file threads open relative paths meanwhile),
-// without following a link at the file's place.
+// The file is opened in debug/ (the process's working directory is never
+// changed: file threads open relative paths meanwhile), following a link
+// neither at the folder's place nor at the file's.
 ENEPACK_ERROR enepack_put_enemy_data(ENEPACK_FORM form) {
   if (!enepack.fname[0]) return enepack.error = ENEPACK_ERROR_NO_NAME;
   ::mkdir("debug", 0755);
-  const std::string path = std::string("debug/") + enepack.fname;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int dir = ::open("debug", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      dir < 0 ? -1
+              : ::openat(dir, enepack.fname, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (dir >= 0) ::close(dir);
   FILE* f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
   if (!f && fd >= 0) ::close(fd);
   FILE* out = f ? f : stdout;

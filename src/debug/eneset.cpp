@@ -156,7 +156,9 @@ void eneset_output_enemy(EnesetWk* wk, EneDat* d, bool chld, int idno) {
 }
 
 void eneset_convert_eneset_to_enemy(EnesetCutList* list) {
-  int next_id = 0;
+  // Laser ids start above every other enemy's and at 1 at least: a beam end
+  // watching id 0 watches nothing.
+  int next_id = 1;
   for (int c = 0; c < list->num; ++c)
     for (int e = 0; e < list->cut[c].enemy_num; ++e) {
       const EnesetWk& w = list->cut[c].enemy[e];

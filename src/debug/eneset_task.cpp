@@ -15,6 +15,7 @@
 #include "debug/eneset_editor.h"
 #include "enemy/enemy.h"
 #include "enemy/enemy_query.h"
+#include "io/io.h"
 #include "mode/game.h"
 #include "player/player_state.h"
 #include "render/screen.h"
@@ -47,8 +48,12 @@ void init_eneset(void* work) {
   static_cast<EneSetWork*>(work)->flag = 0;
   measure();
 }
-void ctrl_eneset_task(void*) { eneset_Ctrl(); }
-void dest_eneset(void*) {}
+// The open editor has the keyboard: its digit keys are no board keys then.
+void ctrl_eneset_task(void*) {
+  eneset_Ctrl();
+  set_io_keys_owner(IO_KEYS_ENESET, ed().es.open);
+}
+void dest_eneset(void*) { set_io_keys_owner(IO_KEYS_ENESET, false); }
 void disp_eneset(void*) { eneset_Disp(); }
 
 int count_pmd() {

@@ -13,6 +13,7 @@
 #include "io/io_usb.h"
 #include "io/switch.h"
 #include "platform/jvsboard.h"
+#include "platform/motor.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ struct TapLatch {
     fresh = release = 0;
   }
 };
+u32 keys_owner = 0;             // tools that have the keyboard
+bool board_key_down[256] = {};  // board keys pressed through to the board
+
 TapLatch keyboard_tap, special_tap[2];
 TapLatch key_tap[256 / 32];  // the key flags, bit 0 of each keyboard.stat byte
 
@@ -85,13 +89,59 @@ void taps_end() {
   for (TapLatch& t : key_tap) t.end();
 }
 
+// The sticks on the development keyboard (port 0): Shift with I, J, K, L is
+// the stick (channels 1 and 0: up, left, down, right), with W, A, S, D the
+// second pair (channels 3 and 2). A held key is a full deflection; the stick
+// gives its direction bits as the board's stick does. The lower-case keys
+// are buttons and tool keys of their own.
+struct AnalogKey {
+  unsigned char key;
+  int channel;
+  float value;
+};
+constexpr AnalogKey kAnalogKeys[] = {{'J', 0, -1.0f}, {'L', 0, 1.0f}, {'I', 1, -1.0f}, {'K', 1, 1.0f},
+                                     {'A', 2, -1.0f}, {'D', 2, 1.0f}, {'W', 3, -1.0f}, {'S', 3, 1.0f}};
+bool analog_key_held[sizeof kAnalogKeys / sizeof kAnalogKeys[0]] = {};
+
+void analog_key(unsigned char key, bool down) {
+  for (size_t i = 0; i < sizeof kAnalogKeys / sizeof kAnalogKeys[0]; ++i) {
+    const unsigned char k = kAnalogKeys[i].key;
+    // Shift let go first releases the key as its lower-case letter.
+    if (key == k || (!down && key == k - 'A' + 'a')) analog_key_held[i] = down;
+  }
+}
+
+// Port 0's channels from the held keys, over what the board gives.
+void apply_analog_keys(tag_InputSwitch* out) {
+  float sum[4] = {};
+  bool any[4] = {};
+  for (size_t i = 0; i < sizeof kAnalogKeys / sizeof kAnalogKeys[0]; ++i) {
+    if (!analog_key_held[i]) continue;
+    sum[kAnalogKeys[i].channel] += kAnalogKeys[i].value;
+    any[kAnalogKeys[i].channel] = true;
+  }
+  tag_InputSwitch keys = {};
+  for (int c = 0; c < 4; ++c)
+    if (any[c]) out->analog[c] = keys.analog[c] = sum[c];
+  io_stick_bits(&keys);
+  out->stat |= keys.stat;
+}
+
 // JVS bits that do not reach the merged port.
 constexpr u32 kJvsBlocked = 0x8 | 0x10000 | 0x20000 | 0x40000 | 0x80000;
 constexpr u32 kWheelBits = IO_RAW_PUSH7 | IO_RAW_PUSH8;
 constexpr float kStickEdge = 0.8f;
 
-int glut_modifiers() { return glutGet(GLUT_INIT_STATE) ? glutGetModifiers() : 0; }
+// GLUT knows the modifier state only inside its own input callbacks; keys
+// handed in from elsewhere (a scripted run, a test) carry none.
+bool in_glut_input = false;
+int glut_modifiers() { return in_glut_input ? glutGetModifiers() : 0; }
 int (*modifier_source)() = glut_modifiers;
+
+struct GlutInput {
+  GlutInput() { in_glut_input = true; }
+  ~GlutInput() { in_glut_input = false; }
+};
 
 void store_modifiers(int m) {
   io_manager.keyboard.modifiers = u8(m & (GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_CTRL | GLUT_ACTIVE_ALT));
@@ -209,7 +259,10 @@ void glut_keyboard_callback(unsigned char key, int, int) {
   store_modifiers();
   keyboard_tap.down(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, true);
-  platform::jvs_board_key(key, true);  // coin, SERVICE and TEST of the stand-in board
+  analog_key(key, true);
+  // Coin, SERVICE and TEST of the stand-in board, unless a tool has the keys.
+  if (!keys_owner) board_key_down[key] = platform::jvs_board_key(key, true);
+  platform::motor_model_key(key, true);  // the seat stand-in's belt
 }
 
 void glut_keyboard_up_callback(unsigned char key, int, int) {
@@ -217,7 +270,10 @@ void glut_keyboard_up_callback(unsigned char key, int, int) {
   // Cleared even while another key with the same bit is still down.
   keyboard_tap.up(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, false);
-  platform::jvs_board_key(key, false);
+  analog_key(key, false);
+  if (board_key_down[key]) platform::jvs_board_key(key, false);
+  board_key_down[key] = false;
+  platform::motor_model_key(key, false);
 }
 
 void glut_special_callback(int key, int, int) {
@@ -271,9 +327,34 @@ void glut_entry_callback(int state) {
   io_manager.window_focus = state == GLUT_ENTERED;
 }
 
+void set_io_keys_owner(u32 owner, bool has) { keys_owner = has ? keys_owner | owner : keys_owner & ~owner; }
+u32 get_io_keys_owner() { return keys_owner; }
+
 void io_set_modifier_source(int (*fn)()) { modifier_source = fn ? fn : glut_modifiers; }
 
 namespace {
+
+// What GLUT itself calls.
+void from_glut_keyboard(unsigned char key, int x, int y) {
+  GlutInput in;
+  glut_keyboard_callback(key, x, y);
+}
+void from_glut_keyboard_up(unsigned char key, int x, int y) {
+  GlutInput in;
+  glut_keyboard_up_callback(key, x, y);
+}
+void from_glut_special(int key, int x, int y) {
+  GlutInput in;
+  glut_special_callback(key, x, y);
+}
+void from_glut_special_up(int key, int x, int y) {
+  GlutInput in;
+  glut_special_up_callback(key, x, y);
+}
+void from_glut_mouse(int button, int state, int x, int y) {
+  GlutInput in;
+  glut_mouse_callback(button, state, x, y);
+}
 
 // A scripted run's key presses, through the same callbacks as the window's.
 void script_key(int key, bool down) {
@@ -298,15 +379,18 @@ void init_io() {
   std::memset(input_mouse, 0, sizeof input_mouse);
   std::memset(input_switch, 0, sizeof input_switch);
   keyboard_tap = TapLatch{};
+  std::memset(analog_key_held, 0, sizeof analog_key_held);
+  keys_owner = 0;
+  std::memset(board_key_down, 0, sizeof board_key_down);
   special_tap[0] = special_tap[1] = TapLatch{};
   for (TapLatch& t : key_tap) t = TapLatch{};
   // The callbacks belong to the current window; without one there is nothing to attach to.
   if (glutGet(GLUT_INIT_STATE) && glutGetWindow() != 0) {
-    glutKeyboardFunc(glut_keyboard_callback);
-    glutKeyboardUpFunc(glut_keyboard_up_callback);
-    glutSpecialFunc(glut_special_callback);
-    glutSpecialUpFunc(glut_special_up_callback);
-    glutMouseFunc(glut_mouse_callback);
+    glutKeyboardFunc(from_glut_keyboard);
+    glutKeyboardUpFunc(from_glut_keyboard_up);
+    glutSpecialFunc(from_glut_special);
+    glutSpecialUpFunc(from_glut_special_up);
+    glutMouseFunc(from_glut_mouse);
     glutMotionFunc(glut_motion_callback);
     glutPassiveMotionFunc(glut_passive_motion_callback);
     glutEntryFunc(glut_entry_callback);
@@ -361,6 +445,7 @@ void ctrl_io() {
         if (usb.stat & 0x4000000) out.stat |= IO_RAW_THROTTLE_HIGH;
       }
     }
+    if (p == 0) apply_analog_keys(&out);
     out.analog[6] = input_mouse[0].analog[0];
     out.analog[7] = input_mouse[0].analog[1];
     out.stat |= input_mouse[p].stat;

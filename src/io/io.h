@@ -96,6 +96,13 @@ u8 io_get_output();
 int get_io_error();
 int set_io_error(int code);
 
+// While a developer tool has the keyboard (the placement editor, the debug
+// menu), the digit keys reach it alone: the stand-in JVS board's keys (coins,
+// SERVICE, TEST) are not pressed. A key pressed before still releases.
+enum : u32 { IO_KEYS_ENESET = 0x1, IO_KEYS_DEBUG_MENU = 0x2 };
+void set_io_keys_owner(u32 owner, bool has);
+u32 get_io_keys_owner();
+
 // GLUT callbacks (installed by init_io; tests call them directly).
 void glut_keyboard_callback(unsigned char key, int x, int y);
 void glut_keyboard_up_callback(unsigned char key, int x, int y);

@@ -6,6 +6,7 @@
 #include "core/system.h"
 #include "core/task.h"
 #include "debug/debug_mode.h"
+#include "io/io.h"
 #include "io/switch.h"
 #include "render/graphics.h"
 
@@ -51,12 +52,15 @@ TEST_F(DebugMenu, CursorStopsAtBothEnds) {
 }
 
 TEST_F(DebugMenu, ExitGestureClosesTheMenuFromAnyItem) {
+  EXPECT_TRUE(get_io_keys_owner() & IO_KEYS_DEBUG_MENU) << "the open menu has the keyboard";
   frame(0, 0, SW_DOWN);
   frame(0, 0, SW_DOWN);
   frame(0, SW_START);  // START alone is no gesture
   EXPECT_TRUE(is_debug_mode_active());
   frame(SW_DEV_F2, SW_START);
   EXPECT_FALSE(is_debug_mode_active());
+  frame();  // the closed task goes at the next pass
+  EXPECT_FALSE(get_io_keys_owner() & IO_KEYS_DEBUG_MENU) << "and gives it back";
 }
 
 TEST_F(DebugMenu, GestureWithPort1StartCounts) {

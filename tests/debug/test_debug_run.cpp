@@ -5,16 +5,20 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "cabinet/seat.h"
+#include "core/angle.h"
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/pause.h"
 #include "core/task.h"
+#include "debug/dbg_camera.h"
 #include "debug/dbg_mottest.h"
 #include "debug/debug_mode.h"
 #include "fixtures/bytes.h"
@@ -96,26 +100,85 @@ PlayScript& exit_gesture(PlayScript& s) {
       .frames(2);
 }
 
-// Port 0's bit 0x800 is the seat belt on the cabinet; the seat stand-in
-// reports it fastened, so it reads as held until the belt is opened.
+// Port 0's bit 0x800 is the seat belt on the cabinet. The seat stand-in
+// starts with it open; its belt key fastens and opens it.
 PlayScript& slow_motion_while_held(PlayScript& s) {
   s.frames(3).call([] {
-    EXPECT_TRUE(get_switch(0)->now & SW_PUSH4) << "the fastened belt holds 0x800";
-    EXPECT_FLOAT_EQ(get_global_time_ratio(), 0.25f);
-    platform::motor_model().belt = false;
+    EXPECT_FALSE(get_switch(0)->now & SW_PUSH4) << "the open belt holds no 0x800";
+    EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f) << "full speed";
   });
-  return s.frames(5)
-      .call([] {
-        EXPECT_FALSE(get_switch(0)->now & SW_PUSH4);
-        EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f) << "full speed once 0x800 is released";
-        platform::motor_model().belt = true;
-      })
-      .frames(5)
-      .call([] {
-        EXPECT_FLOAT_EQ(get_global_time_ratio(), 0.25f) << "slow motion while 0x800 is held";
-        platform::motor_model().belt = false;
-      })
-      .frames(30);
+  tap_key(s, platform::kMotorBeltKey).frames(3).call([] {
+    EXPECT_TRUE(get_switch(0)->now & SW_PUSH4) << "the fastened belt holds 0x800";
+    EXPECT_FLOAT_EQ(get_global_time_ratio(), 0.25f) << "slow motion while 0x800 is held";
+  });
+  tap_key(s, platform::kMotorBeltKey).frames(3).call([] {
+    EXPECT_FALSE(get_switch(0)->now & SW_PUSH4);
+    EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f) << "full speed once 0x800 is released";
+  });
+  return s.frames(30);
+}
+
+// The colour test changes a channel only while its button is held: nothing
+// without one, alpha with 0x800 ("v"), red with the missile button ("x").
+PlayScript& colour_channels(PlayScript& s) {
+  static ColorV start;
+  auto now = [] {
+    ColorV c;
+    get_background_color(&c);
+    return c;
+  };
+  s.frames(3).call([=] { start = now(); });
+  for (int i = 0; i < 3; ++i) tap_special(s, GLUT_KEY_UP);
+  s.frames(30).call([=] {
+    const ColorV c = now();
+    EXPECT_FLOAT_EQ(c.a, start.a) << "alpha stays without its button";
+    EXPECT_FLOAT_EQ(c.r, start.r);
+    EXPECT_FLOAT_EQ(c.g, start.g);
+    EXPECT_FLOAT_EQ(c.b, start.b);
+  });
+  s.key('v', true).frames(1);
+  tap_special(s, GLUT_KEY_UP);
+  s.key('v', false).frames(1).call([=] {
+    EXPECT_NEAR(now().a, std::min(1.0f, start.a + 1.0f / 255), 1e-5f) << "one step of alpha";
+    EXPECT_FLOAT_EQ(now().r, start.r);
+  });
+  s.key('x', true).frames(1);
+  tap_special(s, GLUT_KEY_UP);
+  return s.key('x', false).frames(2).call([=] {
+    EXPECT_NEAR(now().r, start.r + 1.0f / 255, 1e-5f) << "one step of red";
+  });
+}
+
+// The debug camera flown from the keyboard: Shift+I forward along the view
+// (channel 1), Shift+W pitches up (channel 3), Shift+D turns right (channel 2).
+PlayScript& fly_debug_camera(PlayScript& s) {
+  static Vector3f p0, r0;
+  auto hold = [&](unsigned char k) { s.key(k, true).frames(10).key(k, false).frames(2); };
+  s.call([] {
+    const DebugCamera* c = get_debug_camera();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->flags & DBGCAM_ACTIVE);
+    p0 = c->pos, r0 = c->rot;
+  });
+  hold('I');
+  s.call([] {
+    const Vector3f& p = get_debug_camera()->pos;
+    const float dx = p.x - p0.x, dy = p.y - p0.y, dz = p.z - p0.z;
+    const float moved = std::sqrt(dx * dx + dy * dy + dz * dz);
+    EXPECT_GT(moved, 5.0f) << "flown forward";
+    EXPECT_LT(moved, 15.0f);
+    r0 = get_debug_camera()->rot;
+  });
+  hold('W');
+  s.call([] {
+    EXPECT_NEAR(get_debug_camera()->rot.x - r0.x, 10 * 0.0349066f, 0.08f) << "pitched up";
+    r0 = get_debug_camera()->rot;
+  });
+  hold('D');
+  return s.call([] {
+    const float turn = prj_normalize_radian(get_debug_camera()->rot.y - r0.y);
+    EXPECT_NEAR(turn, -10 * 0.0349066f, 0.08f) << "turned";
+  });
 }
 
 // The motion test's frame-stepping line (four lines below the motion line)
@@ -161,12 +224,12 @@ const std::vector<Row>& rows() {
       // Set 1: its first stage object at the origin.
       {2, "oso_test", [](PlayScript& s) { tap_key(s.frames(2), ' ').frames(5); }, kScreenCentre, 1},
       // Smoke kind 0 rising from the origin; slow motion only while 0x800 is
-      // held. The seat stand-in's fastened belt holds that bit, so the run
-      // unfastens it to see the test at full speed.
+      // held, which the seat stand-in's belt gives while it is fastened.
       {3, "efc_test", [](PlayScript& s) { slow_motion_while_held(s); }, kScreenCentre, 1, [] {},
        [] { EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f) << "full speed after the test"; }},
       // Field set 1's first field in grey under the white grid, seen from above.
-      {4, "fld_test", [](PlayScript& s) { s.frames(5); }, kScreenCentre, 1, [] {},
+      // The debug camera it opens is flown from the keyboard (then the picture).
+      {4, "fld_test", [](PlayScript& s) { fly_debug_camera(s.frames(5)).frames(2); }, kScreenCentre, 1, [] {},
        [] { EXPECT_EQ(fldGetNbField(), 0) << "the entered field deleted"; }},
       // The character playing; the frame-stepping line holds its motion and
       // leaving the line lets it play on.
@@ -193,6 +256,14 @@ const std::vector<Row>& rows() {
          set_debug_flag(DBGF_POWERBAR);
        },
        [] { EXPECT_FALSE(is_autoscene_active()); }},
+      // The background in the edited colour; the colour back on leaving.
+      {9,
+       "col_test",
+       [](PlayScript& s) { colour_channels(s); },
+       {3, 3, 14, 7},
+       1,
+       [] {},
+       [] { EXPECT_EQ(get_background_color() & 0xFFFFFF, 0x7F7F7Fu) << "the menu's grey again"; }},
       // The stream mode playing stream 0.
       {10,
        "snd_test",
@@ -226,10 +297,12 @@ TEST(DebugRun, EveryTestScreenShowsItsItemAndGivesBackWhatItTook) {
   const std::string shots = std::string(KZR_BUILD_DIR) + "/debug_screens";
   ASSERT_EQ(std::system(("mkdir -p " + shots).c_str()), 0);
   setenv("KZR_DEBUG_MENU", "1", 1);
+  PlayHarness::set_player_seated(false);  // the seat stand-in as it ships
   ASSERT_TRUE(PlayHarness::start(dir, {"-vga"}));
   std::string failure;
   ASSERT_TRUE(PlayScript().until_main_mode(MM_DEBUG, 1200).frames(2).run(&failure)) << failure;
   ASSERT_TRUE(is_debug_mode_active());
+  EXPECT_FALSE(platform::motor_model().belt) << "the belt starts open";
   set_debug_flag(DBGF_DISPLAY);
   int cursor = 0;
   for (const Row& row : rows()) {
@@ -267,7 +340,6 @@ TEST(DebugRun, EveryTestScreenShowsItsItemAndGivesBackWhatItTook) {
     EXPECT_EQ(get_debug_flag(DBGF_DISPLAY | DBGF_POWERBAR), flags) << "the debug text flags as before";
     row.after();
   }
-  platform::motor_model().belt = true;
 }
 
 }  // namespace

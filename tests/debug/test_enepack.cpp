@@ -203,6 +203,46 @@ TEST_F(EnepackWrite, NamelessUnwritableAndLinkedFilesAreReported) {
   }
 }
 
+TEST_F(EnepackWrite, ALinkedFolderIsNotFollowed) {
+  const std::string elsewhere = dir + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), "debug"), 0);
+  build_fixture();
+  EXPECT_EQ(enepack_put_enemy_data(ENEPACK_FORM_C), ENEPACK_ERROR_CANNOT_OPEN_FILE);
+  struct stat st;
+  EXPECT_NE(stat((elsewhere + "/scn_0_0_12.h").c_str(), &st), 0) << "nothing written through the link";
+}
+
+// Lists opened again and again after their ends never run past the buffer.
+TEST(Enepack, ReservationsStopAtTheBufferEnd) {
+  enepack_Init();
+  ASSERT_NE(enepack_open_scn(12, 1), nullptr);
+  bool refused = false;
+  for (int k = 0; k < 1000 && !refused; ++k) {
+    if (!enepack_open_cut(1)) continue;  // the list ended: the next call opens another
+    for (int e = 0; e < ENEPACK_EDAT_MAX; ++e) {
+      EneDat* d = enepack_open_edat(ENEPACK_EDAT_MAX);
+      if (!d) {
+        refused = e == 0;
+        break;
+      }
+      *d = dat(ENE_ID_F5E, ENE_ATTR_ABS);
+      for (int a = 0; a < ENEPACK_EACT_MAX; ++a) {
+        EneAct* x = enepack_open_eact(ENEPACK_EACT_MAX);
+        if (!x) break;
+        *x = EneAct{4, float(a), 1};
+        enepack_close_eact();
+      }
+      enepack_close_edat();
+    }
+    enepack_close_cut();
+    ASSERT_LE(enepack_work().buff, ENEPACK_BUFF_SIZE);
+  }
+  EXPECT_TRUE(refused) << "the buffer ran out and the next list was refused";
+  EXPECT_LE(enepack_work().buff, ENEPACK_BUFF_SIZE);
+  enepack_Init();
+}
+
 TEST(Enepack, KindModelsAndNameLimits) {
   EXPECT_EQ(enepack_get_acid(ENE_ID_F14D), 16);
   EXPECT_EQ(enepack_get_acid(ENE_ID_LASER_NC), 27);

@@ -155,6 +155,38 @@ TEST_F(Eneset, LoadingTheConvertedSceneBackReproducesTheWork) {
   EXPECT_EQ(ev.event_cnt, 2);
 }
 
+// With no other enemy to take ids from, the first laser still gets id 1:
+// an id of 0 would leave its beam end watching nothing.
+TEST_F(Eneset, ALaserOnlyCutKeepsBothLasersThroughConversionAndLoading) {
+  write(one_scene({{{ENE_CUT_ABS, 0, 0}, {rec(ENE_ID_F5E)}}}));
+  EnesetCutWk* c0 = eneset_add_cut(list.get(), 0, 60);
+  const float dists[2] = {300, 500};
+  for (int i = 0; i < 2; ++i) {
+    EnesetWk l = eneset_enemy(ENE_ID_LASER, -100.0f + 200.0f * float(i), 0, -400);
+    l.attr_position = 3;
+    l.laser_dist = dists[i];
+    eneset_add_enemy(c0, l);
+  }
+  eneset_convert_eneset_to_enemy(list.get());
+  const EneScnView v = enepack_get_scn_with_stg(12);
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v.dat_count(v.cut(0)), 4);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(v.dat(v.cut(0), 2 * i)->idno, i + 1);
+    EXPECT_EQ(v.dat(v.cut(0), 2 * i + 1)->watch, i + 1);
+  }
+  ASSERT_NE(start(12, 0, 0), nullptr);
+  std::unique_ptr<EnesetCutList> back(new EnesetCutList{});
+  eneset_CutSetUp(back.get());
+  ASSERT_EQ(back->num, 1);
+  ASSERT_EQ(back->cut[0].enemy_num, 2) << "both lasers come back";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(back->cut[0].enemy[i].ene_id, ENE_ID_LASER);
+    EXPECT_NEAR(back->cut[0].enemy[i].laser_dist, dists[i], 0.01f);
+  }
+}
+
 TEST_F(Eneset, ARecordWithMoreThanTwentyActionsKeepsTheFirstTwenty) {
   enepack_Init();
   enepack_open_scn(12, 1);

@@ -32,6 +32,7 @@
 #include "fixtures/play_script.h"
 #include "fixtures/replay_builder.h"
 #include "io/switch.h"
+#include "platform/jvsboard.h"
 #include "app/main.h"
 #include "core/system.h"
 #include "mode/game.h"
@@ -120,6 +121,7 @@ bool put_placeholder_enedat(const std::string& rom) {
 class EnesetRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    PlayHarness::set_player_seated(false);  // the seat stand-in as it ships
     if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR, {"-svga"}))
       GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string rom = PlayHarness::dir() + "/rom";
@@ -350,6 +352,72 @@ TEST_F(EnesetRun, SetupShowsNineItemsChangeSeventeenAndPlacingStopsAt50) {
   ed().list.cut[2].enemy_num = 0;
   play(Pad().tap(kDown).tap(kKalder).tap(kChange));
   EXPECT_EQ(ed().es.mode, ENESET_MODE_SETUP) << "an empty cut cannot enter CHANGE";
+}
+
+// Live keys through the input front end, frames run after each step.
+void live(const std::function<void(PlayScript&)>& steps) {
+  PlayScript s;
+  steps(s);
+  std::string failure;
+  ASSERT_TRUE(s.run(&failure)) << failure;
+}
+void tap(unsigned char k) {
+  live([&](PlayScript& s) { s.key(k, true).frames(2).key(k, false).frames(2); });
+}
+
+// The editor driven as a developer at a PC drives it, with the seat stand-in
+// as it ships and no recorded input: to the cut list, the cursor moved by
+// the second stick's keys, an enemy placed with "v", a digit key that stays
+// the editor's, back out, down to "Save" with the stick's key and saved.
+TEST_F(EnesetRun, APlacementThroughLiveKeysIsSavedAndPlays) {
+  replay_switch(-1);
+  pause();
+  EXPECT_FALSE(get_switch(0)->now & SW_PUSH4) << "nothing holds 0x800";
+  tap('c');
+  ASSERT_EQ(ed().es.mode, ENESET_MODE_MAIN);
+  for (int i = 0; i < 8 && eneset_current_cut_index() < 1; ++i) tap('K');
+  ASSERT_EQ(eneset_current_cut_index(), 1) << "the stick's key moves down the cut list";
+  ed().list.cut[1].attr_count = 0;  // a 2D cut
+  tap('c');
+  ASSERT_EQ(ed().es.mode, ENESET_MODE_SETUP);
+  EnesetCutWk& cut = ed().list.cut[1];
+  const int n0 = cut.enemy_num;
+  const float x0 = ed().wk.cp_pos.x;
+  live([](PlayScript& s) { s.key('D', true).frames(5).key('D', false).frames(2); });
+  const float moved = ed().wk.cp_pos.x - x0;
+  EXPECT_GE(moved, 40.0f) << "channel 2 moves the cursor 10 a frame";
+  EXPECT_LE(moved, 60.0f);
+  live([](PlayScript& s) { s.key('0', true).frames(4); });
+  EXPECT_EQ(platform::jvs_bus().nodes[0].system & 0x80, 0) << "the editor's 0 is no TEST";
+  live([](PlayScript& s) { s.key('0', false).frames(1).key('v', true).frames(3).key('v', false).frames(2); });
+  ASSERT_EQ(cut.enemy_num, n0 + 1) << "placed when v is let go";
+  EXPECT_FLOAT_EQ(cut.enemy[n0].cp_pos.x, x0 + moved);
+  tap('z');
+  ASSERT_EQ(ed().es.mode, ENESET_MODE_MAIN);
+  tap('z');
+  ASSERT_EQ(ed().es.mode, ENESET_MODE_SCN);
+  const std::string file = PlayHarness::dir() + "/debug/scn_0_0_0.h";
+  ::unlink(file.c_str());
+  tap('K');
+  ASSERT_EQ(ed().scene_root.cursor, 1) << "down to Save";
+  texts.clear();
+  live([](PlayScript& s) {
+    s.key('c', true).frames(2).call([] { PlayHarness::run(1, {}, true); }).key('c', false);
+  });
+  EXPECT_TRUE(has_prefix("-- SAVE ENEMY DATA(scn_0_0_0). --"));
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+  EXPECT_GT(st.st_size, 0);
+  const EneScnView v = enepack_get_scn();
+  ASSERT_TRUE(v);
+  const int pc = eneset_pack_cut_index(&ed().list, 1);
+  ASSERT_GE(pc, 0);
+  int records = cut.enemy_num;
+  for (int e = 0; e < cut.enemy_num; ++e) records += eneset_is_laser_kind(cut.enemy[e].ene_id);
+  EXPECT_EQ(v.dat_count(v.cut(pc)), records) << "the saved cut holds the new enemy";
+  const EneDat* placed = v.dat(v.cut(pc), records - 1);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_FLOAT_EQ(placed->x, x0 + moved);
 }
 
 TEST_F(EnesetRun, ALaserKindIsRefusedAt256IdsWithTheTwoSecondBlink) {

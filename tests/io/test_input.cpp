@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "fixtures/gl_window.h"
 #include "io/input_passes.h"
 #include "io/io.h"
 
@@ -127,6 +129,41 @@ TEST_F(InputFront, KeyUpClearsASharedBitEvenWhileTheOtherKeyIsHeld) {
   EXPECT_TRUE(get_input_keyboard()->stat['z'] & 1);
 }
 
+// Shift with I, J, K, L and W, A, S, D deflects port 0's channels fully; the
+// stick channels give their direction bits as the board's stick does.
+TEST_F(InputFront, ShiftedLetterKeysDeflectTheAnalogChannels) {
+  struct Case {
+    unsigned char key;
+    int channel;
+    float value;
+    uint32_t bits;
+  };
+  const Case cases[] = {{'J', 0, -1, 0x80},     {'L', 0, 1, 0x100},   {'I', 1, -1, 0x20},
+                        {'K', 1, 1, 0x40},      {'A', 2, -1, 0},      {'D', 2, 1, 0},
+                        {'W', 3, -1, 0x100000}, {'S', 3, 1, 0x200000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    key_down(c.key);
+    frame();
+    EXPECT_FLOAT_EQ(get_input_switch(0)->analog[c.channel], c.value);
+    EXPECT_EQ(port_stat(0), c.bits);
+    EXPECT_FLOAT_EQ(get_input_switch(1)->analog[c.channel], 0.0f) << "port 0 only";
+    for (int other = 0; other < 4; ++other)
+      if (other != c.channel) EXPECT_FLOAT_EQ(get_input_switch(0)->analog[other], 0.0f);
+    // Shift let go first: the release comes as the lower-case letter.
+    key_up(static_cast<unsigned char>(c.key - 'A' + 'a'));
+    frame();
+    EXPECT_FLOAT_EQ(get_input_switch(0)->analog[c.channel], 0.0f);
+    EXPECT_EQ(port_stat(0), 0u);
+  }
+  key_down('J');
+  key_down('L');
+  frame();
+  EXPECT_FLOAT_EQ(get_input_switch(0)->analog[0], 0.0f) << "opposite keys cancel";
+  key_up('J');
+  key_up('L');
+}
+
 TEST_F(InputFront, EventsBetweenPassesAreSeenOnTheNextPass) {
   key_down('x');
   frame();
@@ -142,6 +179,23 @@ TEST_F(InputFront, ModifiersAreStoredByTheKeyAndMouseCallbacks) {
   EXPECT_EQ(get_input_keyboard()->modifiers, GLUT_ACTIVE_ALT);
   input_test::modifier_state() = 0;
   key_up('a');
+  EXPECT_EQ(get_input_keyboard()->modifiers, 0);
+}
+
+// A key handed in from outside GLUT's own callbacks (a scripted run's keys)
+// must not ask GLUT for the modifiers, which it knows only inside them.
+TEST(InputModifiers, KeysFromOutsideGlutAskItForNoModifiers) {
+  if (!fixtures::ensure_gl_window(64, 64)) GTEST_SKIP() << "needs a display (xvfb-run)";
+  io_set_modifier_source(nullptr);
+  testing::internal::CaptureStderr();
+  glut_special_callback(GLUT_KEY_F8, 0, 0);
+  glut_special_up_callback(GLUT_KEY_F8, 0, 0);
+  glut_keyboard_callback('z', 0, 0);
+  glut_keyboard_up_callback('z', 0, 0);
+  glut_mouse_callback(0, GLUT_DOWN, 1, 1);
+  glut_mouse_callback(0, GLUT_UP, 1, 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("glutGetModifiers"), std::string::npos) << err;
   EXPECT_EQ(get_input_keyboard()->modifiers, 0);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/config.h"
@@ -13,6 +14,7 @@
 #include "kxlib/kx_lib.h"
 #include "platform/jvsboard.h"
 #include "platform/lbb.h"
+#include "platform/motor.h"
 
 namespace {
 
@@ -143,6 +145,61 @@ TEST_F(JvsIo, KeyboardServiceAndTestKeysAreHeldSwitches) {
     EXPECT_FALSE(c.on(get_jvs_work()->node[0])) << c.key;
   }
   EXPECT_FALSE(platform::jvs_board_key('7', true));  // not one of the board's keys
+}
+
+// The seat's belt reaches the board as the seat's switch (player 1's push
+// switch 4): open as the stand-in ships, fastened from the setting, and
+// turned by each press of the belt key (not by its repeats).
+TEST_F(JvsIo, TheSeatStandInsBeltStartsAsSetAndTheBeltKeyTurnsIt) {
+  start(1);
+  auto fastened = [] { return (get_jvs_work()->node[0].digital[0][1] & 0x40) != 0; };
+  const unsigned char b = platform::kMotorBeltKey;
+  unsetenv("KZR_SEAT_BELT");
+  ASSERT_FALSE(platform::motor_pty_start().empty());
+  frame();
+  EXPECT_FALSE(fastened()) << "open as shipped";
+  glut_keyboard_callback(b, 0, 0);
+  glut_keyboard_callback(b, 0, 0);  // the key's repeat
+  frame();
+  EXPECT_TRUE(fastened());
+  glut_keyboard_up_callback(b, 0, 0);
+  frame();
+  EXPECT_TRUE(fastened()) << "the belt stays fastened after the key";
+  glut_keyboard_callback(b, 0, 0);
+  glut_keyboard_up_callback(b, 0, 0);
+  frame();
+  EXPECT_FALSE(fastened());
+  setenv("KZR_SEAT_BELT", "1", 1);
+  ASSERT_FALSE(platform::motor_pty_start().empty());
+  frame();
+  EXPECT_TRUE(fastened()) << "fastened from the setting";
+  unsetenv("KZR_SEAT_BELT");
+  platform::motor_pty_stop();
+}
+
+// While a tool has the keyboard its digits are its own: no coin, SERVICE or
+// TEST reaches the board; a board key held from before still lets go.
+TEST_F(JvsIo, DigitKeysAreNoBoardKeysWhileAToolHasTheKeyboard) {
+  start(1);
+  frame();
+  glut_keyboard_callback('9', 0, 0);  // SERVICE held before the tool takes the keys
+  frame();
+  set_io_keys_owner(IO_KEYS_ENESET, true);
+  for (unsigned char k : {'0', '5', '6'}) glut_keyboard_callback(k, 0, 0);
+  frame();
+  EXPECT_EQ(node(0).coin[0], 0);
+  EXPECT_EQ(node(0).coin[1], 0);
+  EXPECT_FALSE(get_jvs_work()->node[0].system & 0x80) << "no TEST";
+  EXPECT_TRUE(get_input_keyboard()->stat['0'] & 1) << "the key itself is seen";
+  glut_keyboard_up_callback('9', 0, 0);
+  frame();
+  EXPECT_FALSE(get_jvs_work()->node[0].digital[0][0] & 0x40) << "SERVICE let go";
+  for (unsigned char k : {'0', '5', '6'}) glut_keyboard_up_callback(k, 0, 0);
+  set_io_keys_owner(IO_KEYS_ENESET, false);
+  glut_keyboard_callback('0', 0, 0);
+  frame();
+  EXPECT_TRUE(get_jvs_work()->node[0].system & 0x80) << "the board's TEST again";
+  glut_keyboard_up_callback('0', 0, 0);
 }
 
 TEST_F(JvsIo, TestModeCountsNoCoinsAndSendsNoDecrement) {
