@@ -16,6 +16,7 @@
 #include "mode/mode.h"
 #include "mode/obs_script.h"
 #include "mode/result.h"
+#include "player/arms.h"
 #include "player/kalder.h"
 #include "player/player.h"
 #include "player/player_query.h"
@@ -483,6 +484,7 @@ bool ctrl_obs_stat_fuel_supply(Obs* w) {
   if (get_task_loop_count() < 2 && !remake_display_list_split(3000)) sys_kswap_collect_fixed_time(1000);
   if (env().check_autoscene() != 0) return false;
   end_remake_display_list();
+  set_arms_reload(get_current_player(), -1);
   return true;
 }
 

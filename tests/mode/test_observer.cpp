@@ -13,6 +13,7 @@
 #include "mode/game_env.h"
 #include "mode/obs_script.h"
 #include "mode/observer.h"
+#include "player/arms.h"
 #include "player/player.h"
 #include "sound/sound.h"
 #include "sound/stream.h"
@@ -181,6 +182,23 @@ TEST_F(Director, HoldingTheStageChangeWorksOnlyWhileCalledEveryFrame) {
   }
   frame();
   EXPECT_NE(get_observer()->stg_stat, 3) << "one missed frame lets the change go on";
+}
+
+TEST_F(Director, TheFuelSupplyRefillsTheSeatsMissiles) {
+  start(0);
+  const int seat = get_current_player();
+  entry_task_arms(0);
+  armsOpen(seat);
+  frame();
+  const int kind = armsGetKind(seat, ARMS_TYPE_MISSILE);
+  const int full = armsGetBullet(seat, ARMS_TYPE_MISSILE, kind);
+  ASSERT_GT(full, 0);
+  int i = 0;
+  while (get_observer()->stat != OBS_FUEL_SUPPLY && i++ < 5000) frame();
+  ASSERT_EQ(get_observer()->stat, OBS_FUEL_SUPPLY);
+  armsSetBullet(seat, ARMS_TYPE_MISSILE, kind, 0);
+  while (get_observer()->stat == OBS_FUEL_SUPPLY && i++ < 5000) frame();
+  EXPECT_EQ(armsGetBullet(seat, ARMS_TYPE_MISSILE, kind), full) << "the supply ends with full racks";
 }
 
 // Frames from the start of the route choice after stage 2.
