@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/config.h"
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/namedb.h"
@@ -559,11 +560,16 @@ void ctrl_result_window(Obs* w) {
 void ctrl_obs_background_music(Obs* w) {
   if (on(w, OBSF_FIRST)) {
     int entry = w->stage_id >= 0 && w->stage_id < STAGE_ID_MAX ? w->bgm_table[w->stage_id] : -1;
-    if (entry == -1 && w->trail.past > 0) {
-      const int id = w->trail.stage[std::clamp(w->trail.past - 1, 0, TRAIL_STAGE_MAX - 1)].id;
-      if (id >= 0 && id < STAGE_ID_MAX) entry = w->bgm_table[id];
+    if (get_main_mode() == MAIN_MODE_ADVERTISE) {
+      // The attract flight is silent unless the operator wants attract sound.
+      if (is_config_advertise_sound_on()) play_music_stream(entry);
+    } else {
+      if (entry == -1 && w->trail.past > 0) {
+        const int id = w->trail.stage[std::clamp(w->trail.past - 1, 0, TRAIL_STAGE_MAX - 1)].id;
+        if (id >= 0 && id < STAGE_ID_MAX) entry = w->bgm_table[id];
+      }
+      play_music_stream(entry);
     }
-    if (get_main_mode() != MAIN_MODE_ADVERTISE) play_music_stream(entry);
   }
   if (on(w, OBSF_STAGE_CHANGED) && w->stage_id >= 0 && w->stage_id < STAGE_ID_MAX) {
     const int entry = w->bgm_table[w->stage_id];

@@ -11,10 +11,12 @@
 #include "io/switch.h"
 #include "mode/game.h"
 #include "mode/game_env.h"
+#include "mode/mode.h"
 #include "mode/obs_script.h"
 #include "mode/observer.h"
 #include "player/arms.h"
 #include "player/player.h"
+#include "sound/sound_env.h"
 #include "sound/sound.h"
 #include "sound/stream.h"
 
@@ -285,6 +287,56 @@ TEST_F(Director, TheRadioScriptPlaysAtItsDistancesAndSkipsARefusedLine) {
   ASSERT_EQ(fk.captions.size(), 1u) << "stage 22's line plays once";
   EXPECT_TRUE(fk.captions[0] == get_voice_code("S222000") || fk.captions[0] == get_voice_code("S223000"));
   get_player(-1)->proceed = 0.0f;
+}
+
+// The director's music on the sound module with a small data set (stage 0
+// plays entry 1, which the set holds).
+class DirectorMusic : public sndtest::SoundEnv {
+ protected:
+  void SetUp() override {
+    sndtest::SoundEnv::SetUp();
+    init_pause();
+    init_task(nullptr, nullptr);
+    fk = Fakes{};
+    static GameSeqEnv env = make_env();
+    set_game_seq_env(&env);
+  }
+  void TearDown() override {
+    dest_task();
+    set_game_seq_env(nullptr);
+    get_main_mode_work()->mode = 0;
+    sndtest::SoundEnv::TearDown();
+  }
+  static void advertise_sound(bool on) {
+    GameConfig g;
+    get_game_config(&g);
+    g.advertise_sound = on;
+    set_game_config(&g);
+  }
+  void start(int main_mode) {
+    get_main_mode_work()->mode = main_mode;
+    init_game_mode_work();
+    init_observer_for_game();
+    entry_task_observer(0);
+    ctrl_task();
+  }
+};
+
+TEST_F(DirectorMusic, AnAttractFlightPlaysItsStageMusicOnlyWithAttractSound) {
+  const struct {
+    int mode;
+    bool sound;
+    int music;
+  } cases[] = {{MAIN_MODE_ADVERTISE, false, -1}, {MAIN_MODE_ADVERTISE, true, ADX_KZR_BGM01},
+               {MAIN_MODE_GAME, false, ADX_KZR_BGM01}};
+  for (const auto& c : cases) {
+    advertise_sound(c.sound);
+    start(c.mode);
+    EXPECT_EQ(get_music_stream_id(), c.music) << c.mode << " " << c.sound;
+    dest_task();
+    init_task(nullptr, nullptr);
+    stop_music_stream(0);
+  }
 }
 
 }  // namespace
