@@ -21,6 +21,7 @@
 #include "player/kalder.h"
 #include "player/player.h"
 #include "player/player_query.h"
+#include "render/object.h"
 #include "render/objset.h"
 #include "sound/sound.h"
 #include "stage/scene.h"
@@ -519,7 +520,12 @@ void ctrl_obs_stat_landing(Obs* w) {
       set(w, OBSF_ALL_CLEAR, true);
       progress_game_sequence(GAME_MODE_CLEAR);
       dest_scene_current();
-      if (cl != 0) load_objset(OBJSET_KUB01);
+      if (cl != 0) {
+        // The carrier of the endings is lit by the scene's point lights.
+        set_object_pointlight_force_enable(true);
+        env().load_objset(OBJSET_KUB01);
+        set_object_pointlight_force_enable(false);
+      }
       env().start_autoscene(asid_ending[0][cl][machine()]);
       if (cl == 0 && !is_bgm_mode_classic()) change_music_stream(9, 15, 0, 0, 0);
       log_tracef(1, "obs: landing clear level %d ending %#x frame %u\n", cl, asid_ending[0][cl][machine()],
@@ -535,13 +541,16 @@ void ctrl_obs_stat_landing(Obs* w) {
       w->aeth.set(int(kLayoutEnding), 6.0f);
       w->step = 4;
       return;
-    case 4:
+    case 4: {
       w->aeth.ctrl();
+      const float last = env().get_autoscene_max_frame();
+      if (last > 0.0f && env().get_autoscene_frame() >= last - 1.5f * kFps) stop_music_stream(int(1.5f * kFps));
       if (env().check_autoscene() != 0) return;
       if (cl != 0) free_objset(OBJSET_KUB01);
       w->aeth.dest();
       w->step = 5;
       return;
+    }
     default:
       return;
   }

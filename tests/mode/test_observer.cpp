@@ -16,6 +16,7 @@
 #include "mode/observer.h"
 #include "player/arms.h"
 #include "player/player.h"
+#include "render/object.h"
 #include "sound/sound_env.h"
 #include "sound/sound.h"
 #include "sound/stream.h"
@@ -29,6 +30,9 @@ struct Fakes {
   bool accept_caption = true;
   bool comm = false, partner_route_decided = false;
   int partner_route = 0;
+  int playing = 0;  // check_autoscene
+  float scene_frame = 0, scene_max = 0;
+  std::vector<std::pair<int, bool>> loads;  // set, point light forced
 };
 Fakes fk;
 
@@ -38,6 +42,13 @@ GameSeqEnv make_env() {
   e.is_scene_connect_stable = [] { return true; };
   e.is_scene_prepared = [] { return true; };
   e.start_autoscene = [](int id) { fk.scenes.push_back(id); };
+  e.check_autoscene = [] { return fk.playing; };
+  e.get_autoscene_frame = [] { return fk.scene_frame; };
+  e.get_autoscene_max_frame = [] { return fk.scene_max; };
+  e.load_objset = [](OBJSET_INDEX set) {
+    fk.loads.emplace_back(int(set), get_object_pointlight_force_enable());
+    return true;
+  };
   e.set_voice_caption = [](int code) {
     fk.captions.push_back(code);
     return fk.accept_caption;
@@ -170,6 +181,26 @@ TEST_F(Director, TheLevelZeroEndingsByMachineAndTheMissionRoadToLevelsOneAndTwo)
     dest_task();
     init_task(nullptr, nullptr);
   }
+}
+
+// The carrier set of the level 1 and 2 endings is built point-lit, and the
+// forcing ends with the load.
+TEST_F(Director, TheEndingCarrierLoadsWithThePointLightForced) {
+  start(0);
+  bool landed = false;
+  for (int i = 0; i < 60 * 60 * 10 && !landed; ++i) {
+    frame();
+    if (get_stage() == 12) set_obs_mission_success(0);
+    landed = get_observer()->stat == OBS_LANDING;
+  }
+  ASSERT_TRUE(landed);
+  ASSERT_EQ(get_obs_clear_level(), 1);
+  get_game_mode_work()->mode_req = GAME_MODE_CLEAR;
+  for (int i = 0; i < 600 && fk.loads.empty(); ++i) frame();
+  ASSERT_EQ(fk.loads.size(), 1u);
+  EXPECT_EQ(fk.loads[0].first, int(OBJSET_KUB01));
+  EXPECT_TRUE(fk.loads[0].second) << "its display lists are built point-lit";
+  EXPECT_FALSE(get_object_pointlight_force_enable());
 }
 
 TEST_F(Director, HoldingTheStageChangeWorksOnlyWhileCalledEveryFrame) {
@@ -337,6 +368,36 @@ TEST_F(DirectorMusic, AnAttractFlightPlaysItsStageMusicOnlyWithAttractSound) {
     init_task(nullptr, nullptr);
     stop_music_stream(0);
   }
+}
+
+// The second ending fades the music out over its last 1.5 seconds.
+TEST_F(DirectorMusic, TheSecondEndingFadesTheMusicOutOverItsLastSecondAndAHalf) {
+  start(MAIN_MODE_GAME);
+  int i = 0;
+  while (get_observer()->stat != OBS_LANDING && i++ < 60 * 60 * 10) ctrl_task();
+  ASSERT_EQ(get_observer()->stat, OBS_LANDING);
+  get_game_mode_work()->mode_req = GAME_MODE_CLEAR;
+  while (get_observer()->step != 4 && i++ < 60 * 60 * 11) ctrl_task();
+  ASSERT_EQ(get_observer()->step, 4);
+  fk.playing = 1;
+  fk.scene_max = 600;
+  fk.scene_frame = 0;
+  quit_adx_all();  // the stage changes' fades hold the channels (no sound frames ran)
+  ASSERT_EQ(play_music_stream(ADX_KZR_BGM01), 1);
+  ctrl_task();
+  fk.scene_frame = 600 - 91;
+  ctrl_task();
+  EXPECT_EQ(get_music_stream_id(), ADX_KZR_BGM01) << "the music plays on until the last 1.5 s";
+  const int ch = get_sound_work()->adx_channel;
+  fk.scene_frame = 600 - 90;
+  ctrl_task();
+  EXPECT_EQ(get_music_stream_id(), -1);
+  ASSERT_GE(ch, 0);
+  EXPECT_TRUE(get_adx_work(ch)->flag & ADX_FLAG_FADE) << "fading, not cut";
+  EXPECT_EQ(get_adx_work(ch)->fade_duration, 90);
+  fk.playing = 0;
+  ctrl_task();
+  EXPECT_EQ(get_observer()->step, 5);
 }
 
 }  // namespace
