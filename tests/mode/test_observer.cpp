@@ -3,11 +3,18 @@
 // radio script, with fakes for the enemy scene, the scene and the captions.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 #include <vector>
 
 #include "core/main.h"
+#include "core/memheap.h"
 #include "core/pause.h"
 #include "core/task.h"
+#include "fixtures/aet_builder.h"
+#include "fixtures/bytes.h"
 #include "io/switch.h"
 #include "mode/game.h"
 #include "mode/game_env.h"
@@ -16,6 +23,7 @@
 #include "mode/observer.h"
 #include "player/arms.h"
 #include "player/player.h"
+#include "render/aetctrl.h"
 #include "render/object.h"
 #include "sound/sound_env.h"
 #include "sound/sound.h"
@@ -280,6 +288,133 @@ TEST_F(RouteChoice, TheTimeOutTakesTheCursorAndANonOwnerFollowsThePartner) {
   fk.partner_route_decided = true;
   frame();
   EXPECT_EQ(get_obs_route(), 1);
+}
+
+// The route choice and the stage name banner over the placeholder layouts.
+class RouteDisplay : public RouteChoice {
+ protected:
+  void SetUp() override {
+    RouteChoice::SetUp();
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    dir_ = fixtures::make_temp_dir("obs");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ::mkdir("rom", 0755);
+    if (!mh_is_active()) init_heap_manager();
+    static const std::vector<uint8_t> layouts = fixtures::build_aet_set(fixtures::placeholder_aet_set(2));
+    ASSERT_TRUE(fixtures::write_file(std::string("rom/") + fixtures::kAetSetFiles[2], layouts));
+    ASSERT_GE(load_aetset(2), 0);
+    ASSERT_GT(get_aetset_reference(2), 0);
+  }
+  void TearDown() override {
+    RouteChoice::TearDown();
+    while (get_aetset_reference(2) > 0) free_aetset(2);
+    EXPECT_EQ(chdir(cwd_), 0);
+    (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  static Observer* w() { return const_cast<Observer*>(get_observer()); }
+  static std::string start_marker(int block) {
+    const AetHandle& h = w()->rs_aetblk[block].aeth;
+    return h.s_marker() ? get_aet_marker_name(h.s_marker()) : "";
+  }
+  static bool looping(int block) {
+    const AETW* a = w()->rs_aetblk[block].aeth.get();
+    return a && (a->flag & AETW_FLAG_LOOP);
+  }
+  static bool alive(int block) { return w()->rs_aetblk[block].aeth.is_active(); }
+  // Frames until the route counts as selected.
+  int frames_to_selected() {
+    int n = 0;
+    while (!(w()->flag & OBSF_ROUTE_SELECTED) && n < 600) {
+      frame();
+      ++n;
+    }
+    return n;
+  }
+  std::string dir_;
+  char cwd_[4096] = {};
+};
+
+TEST_F(RouteDisplay, TheCursorLightsItsArrowAndTheBlocksLoopWhileChoosing) {
+  to_choice();
+  EXPECT_EQ(start_marker(0), "act_sta_s") << "the cursor starts on the left route";
+  EXPECT_EQ(start_marker(1), "neu_s");
+  for (int b : {0, 1, 2, 3, 5}) EXPECT_TRUE(looping(b)) << b;
+  EXPECT_TRUE(alive(4));
+  EXPECT_FALSE(looping(4)) << "the countdown plays once";
+  for (int f = 0; f < 5; ++f) frame();
+  EXPECT_EQ(start_marker(0), "act_sta_s") << "an unmoved cursor leaves its arrow playing";
+  press(SW_RIGHT);
+  EXPECT_EQ(start_marker(1), "act_sta_s");
+  EXPECT_EQ(start_marker(0), "neu_s");
+  press(SW_LEFT);
+  EXPECT_EQ(start_marker(0), "act_sta_s");
+  EXPECT_EQ(start_marker(1), "neu_s");
+}
+
+TEST_F(RouteDisplay, TheChoicePlaysOutBeforeTheBlocksGo) {
+  to_choice();
+  press(SW_RIGHT);
+  while (w()->rs_timer >= 5 * 60) frame();
+  press(SW_GUN);
+  ASSERT_TRUE(w()->rs_decided);
+  EXPECT_EQ(start_marker(1), "cho_s");
+  EXPECT_EQ(start_marker(0), "end_s");
+  EXPECT_EQ(start_marker(3), "cho_s") << "the right route's name";
+  EXPECT_EQ(start_marker(2), "end_s");
+  EXPECT_EQ(start_marker(5), "end_s");
+  EXPECT_FALSE(alive(4)) << "the countdown goes at the decision";
+  for (int b : {0, 1, 2, 3, 5}) EXPECT_FALSE(looping(b)) << b;
+  EXPECT_TRUE(w()->flag & OBSF_ROUTE_SELECT) << "the blocks stay while they play out";
+  EXPECT_FALSE(w()->flag & OBSF_ROUTE_SELECTED);
+  // The placeholder segments are 15 frames long.
+  const int n = frames_to_selected();
+  EXPECT_GE(n, 10);
+  EXPECT_LE(n, 20);
+  EXPECT_FALSE(w()->flag & OBSF_ROUTE_SELECT);
+  for (int b = 0; b < 6; ++b) EXPECT_FALSE(alive(b)) << b;
+  EXPECT_EQ(get_obs_route(), 1);
+}
+
+TEST_F(RouteDisplay, ANonOwnerSeesTheLosingArrowsAndNoCountdown) {
+  start(0);
+  int i = 0;
+  while (!(w()->stg_stat == 3 && w()->si_next && (w()->si_next->attr & SOA_CHOICE)) && i++ < 5000) frame();
+  ASSERT_EQ(w()->stg_stat, 3);
+  w()->flag &= ~OBSF_ROUTE_OWNER;  // the partner won the stage
+  while (!(w()->flag & OBSF_ROUTE_SELECT) && i++ < 5000) frame();
+  ASSERT_TRUE(w()->flag & OBSF_ROUTE_SELECT);
+  EXPECT_EQ(start_marker(0), "lose_sta_s");
+  EXPECT_EQ(start_marker(1), "lose_sta_s");
+  EXPECT_FALSE(alive(4));
+  press(SW_RIGHT);
+  EXPECT_EQ(start_marker(1), "lose_sta_s") << "only the owner moves the cursor";
+  fk.comm = true;  // the partner decided route 1
+  fk.partner_route = 1;
+  fk.partner_route_decided = true;
+  frame();
+  EXPECT_EQ(start_marker(1), "cho_s");
+  EXPECT_EQ(start_marker(0), "lose_end_s");
+  const int n = frames_to_selected();
+  EXPECT_GE(n, 10);
+  EXPECT_LE(n, 20);
+  EXPECT_EQ(get_obs_route(), 1);
+}
+
+TEST_F(RouteDisplay, TheStageNameBannerShowsOnlyItsBasesAndTheStagesName) {
+  start(0);
+  int i = 0;
+  while (w()->stgname_aetblk.step != 2 && i++ < 600) frame();
+  ASSERT_EQ(w()->stgname_aetblk.step, 2);
+  const AETW* a = w()->stgname_aetblk.aeth.get();
+  ASSERT_TRUE(a && a->num_of_layer > 10);
+  int shown = 0;
+  for (int n = 0; n < a->num_of_layer; ++n) {
+    const std::string name = aet_getLayerName(a->aetnode[n].layer);
+    const bool want = name == "base_01" || name == "base_02" || name == "st_01";
+    EXPECT_EQ((a->aetnode[n].flag & AETN_HIDDEN) == 0, want) << name;
+    shown += want;
+  }
+  EXPECT_EQ(shown, 3);
 }
 
 TEST_F(Director, TheRadioScriptPlaysAtItsDistancesAndSkipsARefusedLine) {
