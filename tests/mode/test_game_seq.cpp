@@ -2,6 +2,8 @@
 // the seat, the link and the in-game tasks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "core/file.h"
@@ -236,6 +238,37 @@ TEST_F(GameSequence, CommonSetsByMachineAndColourComeBackAfterTheGame) {
     for (int i = 0; i < 5 && is_game_mode_active(); ++i) frame();
     ASSERT_FALSE(is_game_mode_active());
   }
+}
+
+// LOADING (step 1) and GAMEOVER (submode 65) walk the common set table one
+// row a frame, a row with a load waiting for it.
+TEST_F(GameSequence, TheCommonSetTableIsWalkedOneRowAFrame) {
+  fk.machine = 0;
+  fk.color = 0;
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOADING));
+  const GameModeWork* g = get_game_mode_work();
+  int last = g->load_index, rows = 0;
+  for (int i = 0; i < 600 && g->progress <= 2; ++i) {
+    frame();
+    EXPECT_LE(g->load_index - last, 1) << "frame " << i;
+    rows = std::max(rows, g->load_index);
+    last = g->load_index;
+  }
+  EXPECT_EQ(rows, 15);
+  ASSERT_TRUE(run_to(GAME_MODE_START));
+  ASSERT_NE(g->common_data_free_flag, 0u);
+  change_game_mode(GAME_MODE_OVER);
+  ASSERT_TRUE(run_to(GAME_MODE_OVER));
+  last = g->load_index;
+  int frames = 0;
+  for (int i = 0; i < 400 && g->submode != 67; ++i, ++frames) {
+    frame();
+    EXPECT_LE(g->load_index - last, 1) << "frame " << i;
+    last = g->load_index;
+  }
+  EXPECT_EQ(g->submode, 67);
+  EXPECT_GE(frames, 15);
 }
 
 TEST_F(GameSequence, RequestsProgressLevelsAndAbsoluteStages) {
