@@ -551,13 +551,13 @@ int game_ranking(GameModeWork* w) {
   if (w->submode == GMS_ENTRY) {
     w->submode = GMS_RUN;
     env().update_score_ranking();
-    load_aetset(kAetsetRanking);
+    load_sprset(load_aetset(kAetsetRanking));  // the layouts with their paired sprites
     env().start_ranking(has(GMF_LINK_ENABLE) ? 1 : 0);
   } else if (w->submode == GMS_RUN && w->progress) {
     go(w, GAME_MODE_OVER);
   } else if (w->submode == GMS_EXIT) {
     stop_music_stream(0);
-    free_aetset(kAetsetRanking);
+    free_sprset(free_aetset(kAetsetRanking));
   }
   return 0;
 }

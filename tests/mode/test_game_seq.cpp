@@ -14,6 +14,8 @@
 #include "mode/game_env.h"
 #include "mode/observer.h"
 #include "player/player.h"
+#include "render/aetctrl.h"
+#include "render/sprite.h"
 
 namespace {
 
@@ -85,6 +87,8 @@ GameSeqEnv make_env() {
     if (THD t = find_task_uid(fourcc("FSCR"))) close_task(t);
   };
   e.start_show_password = [] { open_stand_in(GAME_MODE_PASSWORD, 1); };
+  e.start_ranking = [](int) { open_stand_in(GAME_MODE_RANKING, 30); };
+  e.update_score_ranking = [] {};
   e.entry_task_machine_select = [] {
     THD t = open_user_task(fourcc("FSEL"), 0, TASK_PRIO_06);
     set_task_func(t, nullptr, select_ctrl, nullptr, nullptr);
@@ -269,6 +273,19 @@ TEST_F(GameSequence, TheCommonSetTableIsWalkedOneRowAFrame) {
   }
   EXPECT_EQ(g->submode, 67);
   EXPECT_GE(frames, 15);
+}
+
+// The ranking step holds layout set 6 with its paired sprite set (8).
+TEST_F(GameSequence, TheRankingStepHoldsItsLayoutsWithTheirSprites) {
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOOP));
+  const int aet = get_aetset_reference(6), spr = get_sprset_reference(SPR_RANKING);
+  change_game_mode(GAME_MODE_RANKING);
+  ASSERT_TRUE(run_to(GAME_MODE_RANKING));
+  EXPECT_EQ(get_sprset_reference(SPR_RANKING), spr + 1);
+  ASSERT_TRUE(run_to(GAME_MODE_OVER, 100));
+  EXPECT_EQ(get_sprset_reference(SPR_RANKING), spr);
+  EXPECT_EQ(get_aetset_reference(6), aet);
 }
 
 TEST_F(GameSequence, RequestsProgressLevelsAndAbsoluteStages) {
