@@ -372,6 +372,26 @@ TEST_F(Result, MiddleAndTotalNumberPositionsInSinglePlay) {
   EXPECT_FLOAT_EQ(p[16].x, 439);
 }
 
+// The middle result's numbers, its play time among them, draw at priority 7.
+TEST_F(Result, TheMiddleResultsTimeDrawsWithItsOtherNumbers) {
+  fake.seat[0] = RtScore{765, 0, 0, 321, 12, 0, 0, 0};
+  fake.playtime = 3 * 3600 + 25 * 60 + 30;
+  fake.autoscene = 1;
+  ASSERT_EQ(start_result(1), 1);
+  frames(40);
+  ASSERT_EQ(get_result_work(1)->window_aet[0].step, 3);
+  display_task();
+  const auto in_list = [](int prio, u32 id) {
+    for (int i = 0; i < get_sprite_queue_size(prio); ++i)
+      if (get_sprite_queue_entry(prio, i)->args.id == id) return true;
+    return false;
+  };
+  for (u32 id : {0x2017Cu, 0x2017Du}) {
+    EXPECT_TRUE(in_list(7, id)) << std::hex << id;
+    EXPECT_FALSE(in_list(6, id)) << std::hex << id;
+  }
+}
+
 // ---- The route map.
 
 TEST_F(Result, SupplyPseudoEntryOnlyAfterAClearedStageFive) {
