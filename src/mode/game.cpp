@@ -701,7 +701,6 @@ void init_game_mode_work() {
   if (own >= 0 && own < kSeats) w.entry[own] = true;
   w.entry_count = 1;
   first_stage_of_order(&w);
-  w.obs.playable = true;
   w.base_matrix.setIdentity();
   w.base_inv_matrix.setIdentity();
 }
