@@ -42,8 +42,9 @@
 namespace {
 
 constexpr int kFps = 60;
-constexpr int kAetSet = 7;
-constexpr int kRankingAetSet = 6;
+// Layout sets with their paired sprite sets.
+constexpr int kAetSet = 7, kSprSet = SPR_ADVERTISE;
+constexpr int kRankingAetSet = 6, kRankingSprSet = SPR_RANKING;
 constexpr u32 kHowtoScene = 0x70000;
 constexpr u32 kPlayDemoScene = 0x70001;
 constexpr u32 kCommInfoScene = 0x70002;
@@ -284,7 +285,7 @@ void init_ranking(AdvWork* w) {
   entry_task_autoscene(2);
   entry_task_scene(2);
   for (OBJSET_INDEX s : kRankingSets) load_objset(s);
-  load_sprset(kRankingAetSet);
+  load_sprset(kRankingSprSet);
   load_aetset(kRankingAetSet);
   w->obj_disp_first = 1;
 }
@@ -398,7 +399,7 @@ void init_advertise(void* p) {
     set_sound_prohibit(true);
   }
   log_tracef(1, "adv: step %d row %d\n", w->mode, w->demo_index);
-  load_sprset(kAetSet);
+  load_sprset(kSprSet);
   load_aetset(kAetSet);
   switch (w->mode) {
     case ADV_MODE_MOVIE:
@@ -482,14 +483,14 @@ void dest_advertise(void* p) {
       close_task_child(get_task_current());
       for (OBJSET_INDEX s : kRankingSets) free_objset(s);
       free_aetset(kRankingAetSet);
-      free_sprset(kRankingAetSet);
+      free_sprset(kRankingSprSet);
       break;
     default: dest_flight(w); break;
   }
   exit_player_for_advertise();
   w->comm_info_aeth.dest();
   free_aetset(kAetSet);
-  free_sprset(kAetSet);
+  free_sprset(kSprSet);
   set_filter_simple_fade(kWhite, kWhite, 1, kFadePrio);
   set_sound_prohibit(false);
   clear_all_sound(0);

@@ -284,15 +284,10 @@ int game_loading(GameModeWork* w) {
       w->load_index = 0;
       w->progress = 1;
       [[fallthrough]];
-    case 1:
-      while (w->load_index < kObjsetRows) {
-        if (load_game_common_objset_opening(w, w->load_index)) {
-          w->progress = 2;
-          return 0;
-        }
-        ++w->load_index;
-      }
-      w->progress = 3;
+    case 1:  // one row a frame
+      if (w->load_index >= kObjsetRows) w->progress = 3;
+      else if (load_game_common_objset_opening(w, w->load_index)) w->progress = 2;
+      else ++w->load_index;
       return 0;
     case 2:
       if (!wait_objset(game_common_objset[w->load_index].objset)) {
@@ -481,19 +476,21 @@ int game_gameover(GameModeWork* w) {
       env().start_show_gameover();
       w->load_index = 0;
       [[fallthrough]];
-    case 65:
-      while (w->load_index < kObjsetRows) {
-        const u32 bit = 1u << w->load_index;
-        if (w->common_data_free_flag & bit) {
-          load_objset_request(game_common_objset[w->load_index].objset);
-          w->common_data_free_flag &= ~bit;
-          w->submode = 66;
-          return 0;
-        }
+    case 65: {  // one row a frame
+      if (w->load_index >= kObjsetRows) {
+        w->submode = 67;
+        return 0;
+      }
+      const u32 bit = 1u << w->load_index;
+      if (w->common_data_free_flag & bit) {
+        load_objset_request(game_common_objset[w->load_index].objset);
+        w->common_data_free_flag &= ~bit;
+        w->submode = 66;
+      } else {
         ++w->load_index;
       }
-      w->submode = 67;
       return 0;
+    }
     case 66:
       if (!wait_objset(game_common_objset[w->load_index].objset)) {
         ++w->load_index;
@@ -554,13 +551,13 @@ int game_ranking(GameModeWork* w) {
   if (w->submode == GMS_ENTRY) {
     w->submode = GMS_RUN;
     env().update_score_ranking();
-    load_aetset(kAetsetRanking);
+    load_sprset(load_aetset(kAetsetRanking));  // the layouts with their paired sprites
     env().start_ranking(has(GMF_LINK_ENABLE) ? 1 : 0);
   } else if (w->submode == GMS_RUN && w->progress) {
     go(w, GAME_MODE_OVER);
   } else if (w->submode == GMS_EXIT) {
     stop_music_stream(0);
-    free_aetset(kAetsetRanking);
+    free_sprset(free_aetset(kAetsetRanking));
   }
   return 0;
 }
@@ -704,7 +701,6 @@ void init_game_mode_work() {
   if (own >= 0 && own < kSeats) w.entry[own] = true;
   w.entry_count = 1;
   first_stage_of_order(&w);
-  w.obs.playable = true;
   w.base_matrix.setIdentity();
   w.base_inv_matrix.setIdentity();
 }

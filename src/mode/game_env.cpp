@@ -18,6 +18,7 @@ namespace {
 void set_timing(int frames) { set_comm_timing(frames); }
 int timing() { return get_comm_timing(); }
 void start_scene(int id) { start_autoscene(id); }
+bool load_set(OBJSET_INDEX set) { return load_objset(set); }
 
 const GameSeqEnv kDefaultEnv = {
     start_game_warning, start_entry_wait, entry_task_playmode_select, entry_task_machine_select,
@@ -33,7 +34,8 @@ const GameSeqEnv kDefaultEnv = {
     get_comm_stage, get_comm_stage_id, get_comm_stage_id_next,
     set_timing, timing, get_comm_route, is_comm_master, get_comm_trail_info,
     is_enemy_scn_clear, is_scene_connect_stable, is_scene_prepared,
-    start_scene, check_autoscene,
+    start_scene, check_autoscene, get_autoscene_frame, get_autoscene_max_frame,
+    load_set,
     set_voice_caption, is_caption_active,
 };
 const GameSeqEnv* env = &kDefaultEnv;

@@ -5,6 +5,7 @@
 #pragma once
 #include "core/types.h"
 #include "mode/game.h"
+#include "render/objset.h"
 
 struct GameSeqEnv {
   // Screens of the sequence; each reports back with progress_game_sequence.
@@ -55,6 +56,10 @@ struct GameSeqEnv {
   // Cut-scenes.
   void (*start_autoscene)(int id);
   int (*check_autoscene)();
+  float (*get_autoscene_frame)();
+  float (*get_autoscene_max_frame)();
+  // A synchronous object set load (the landing's ending set).
+  bool (*load_objset)(OBJSET_INDEX set);
   // Radio lines with subtitles: false when the caption task refuses the line.
   bool (*set_voice_caption)(int code);
   bool (*is_caption_active)(int code);

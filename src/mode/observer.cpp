@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/config.h"
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/namedb.h"
@@ -16,9 +17,11 @@
 #include "mode/mode.h"
 #include "mode/obs_script.h"
 #include "mode/result.h"
+#include "player/arms.h"
 #include "player/kalder.h"
 #include "player/player.h"
 #include "player/player_query.h"
+#include "render/object.h"
 #include "render/objset.h"
 #include "sound/sound.h"
 #include "stage/scene.h"
@@ -94,8 +97,12 @@ int row_index(const StageInfo* si) { return si ? int(si - stage_order_table) : -
 
 void reset_record(Obs* w) {
   w->aeth.dest();
-  for (AetHandle& h : w->rs_aeth) h.dest();
-  w->stgname_aeth.dest();
+  for (AetBlock& b : w->rs_aetblk) {
+    b.aeth.dest();
+    b.step = 0;
+  }
+  w->stgname_aetblk.aeth.dest();
+  w->stgname_aetblk.step = 0;
   w->flag = 0;
   w->stat = w->step = 0;
   w->stage_id = 0;
@@ -112,7 +119,6 @@ void reset_record(Obs* w) {
   w->result_stat = 0;
   w->rs_step = w->rs_timer = 0;
   w->rs_decided = false;
-  w->stgname_step = 0;
   w->wait_timer = 0;
   w->bgm_table = bgm_table;
   w->trail = TrailInfo{};
@@ -138,31 +144,51 @@ void publish(const Obs* w) {
 
 bool layout_done(const AetHandle& h) { return !h.is_active() || h.is_finished(); }
 
-void start_stage_name(Obs* w) { w->stgname_step = 1; }
+void start_stage_name(Obs* w) { w->stgname_aetblk.step = 1; }
 
 // ---- stage name banner
 void ctrl_stage_information(Obs* w) {
-  if (w->stgname_step == 1) {
-    w->stgname_aeth.set(int(kLayoutStageName), 7.0f);
+  AetBlock& b = w->stgname_aetblk;
+  if (b.step == 1) {
+    b.aeth.set(int(kLayoutStageName), 7.0f);
     const int id = w->stage_id;
     const char* layer = id >= 0 && id < STAGE_ID_MAX ? layer_name[id] : nullptr;
     log_tracef(1, "obs: stage name %d %s frame %u\n", id, layer ? layer : "-", get_main_timer());
-    if (w->stgname_aeth.is_active()) {
-      for (const char* name : {"base_01", "base_02", layer}) {
-        if (!name) continue;
-        if (const AET_Layer* l = w->stgname_aeth.find_layer(name)) w->stgname_aeth.display(l, true);
+    // One banner layout holds every stage's name: only the bases and this
+    // stage's name show.
+    b.aeth.hide(nullptr, true);
+    for (const char* name : {"base_01", "base_02", layer}) {
+      if (!name) continue;
+      if (const AET_Layer* l = b.aeth.find_layer(name)) {
+        b.aeth.hide_child(l, false);
+        b.aeth.display(l, true);
       }
     }
     sound(65544);
-    w->stgname_step = 2;
-  } else if (w->stgname_step == 2 && layout_done(w->stgname_aeth)) {
-    w->stgname_aeth.dest();
-    w->stgname_step = 0;
+    b.step = 2;
+  } else if (b.step == 2 && layout_done(b.aeth)) {
+    b.aeth.dest();
+    b.step = 0;
   }
-  w->stgname_aeth.ctrl();
+  b.aeth.ctrl();
 }
 
 // ---- route choice
+
+enum { RS_ARROW_L, RS_ARROW_R, RS_NAME_L, RS_NAME_R, RS_COUNT, RS_BASE, RS_BLOCKS };
+
+void set_route_block(AetBlock* b, int index, const char* layer, const char* s, const char* e, const char* ns,
+                     const char* ne, bool loop) {
+  AetArgs a;
+  a.index = u32(index);
+  a.fprio = 7.0f;
+  a.attr = loop ? AETW_FLAG_LOOP : 0;
+  b->aeth.set(&a);
+  b->aeth.layer(layer);
+  if (ns) b->aeth.marker(s, e, ns, ne);
+  else b->aeth.marker(s, e);
+  b->step = 0;
+}
 
 // The six blocks: arrows, route names, countdown (owner only) and base.
 void init_route_select_info(Obs* w) {
@@ -173,14 +199,71 @@ void init_route_select_info(Obs* w) {
   const char* name_r = id == 8 ? "bunki_02_r" : id == 15 ? "bunki_03_r" : "bunki_01_r";
   const char* arrows[2] = {"yaji_l", "yaji_r"};
   for (int a = 0; a < 2; ++a) {
-    if (owner) w->rs_aeth[a].set(index, arrows[a], "sta_s", "sta_e", "neu_s", "neu_e", 7.0f);
-    else w->rs_aeth[a].set(index, arrows[a], "lose_sta_s", "lose_sta_e", "lose_neu_s", "lose_neu_e", 7.0f);
+    if (owner) set_route_block(&w->rs_aetblk[a], index, arrows[a], "sta_s", "sta_e", "neu_s", "neu_e", true);
+    else
+      set_route_block(&w->rs_aetblk[a], index, arrows[a], "lose_sta_s", "lose_sta_e", "lose_neu_s", "lose_neu_e",
+                      true);
   }
-  w->rs_aeth[2].set(index, name_l, "sta_s", "sta_e", "neu_s", "neu_e", 7.0f);
-  w->rs_aeth[3].set(index, name_r, "sta_s", "sta_e", "neu_s", "neu_e", 7.0f);
-  if (owner) w->rs_aeth[4].set(index, "count", "5", nullptr, 7.0f);
-  w->rs_aeth[5].set(index, owner ? "bunki_base" : "bunki_base_lose", "sta_s", "sta_e", "neu_s", "neu_e", 7.0f);
+  set_route_block(&w->rs_aetblk[RS_NAME_L], index, name_l, "sta_s", "sta_e", "neu_s", "neu_e", true);
+  set_route_block(&w->rs_aetblk[RS_NAME_R], index, name_r, "sta_s", "sta_e", "neu_s", "neu_e", true);
+  if (owner) set_route_block(&w->rs_aetblk[RS_COUNT], index, "count", "5", nullptr, nullptr, nullptr, false);
+  set_route_block(&w->rs_aetblk[RS_BASE], index, owner ? "bunki_base" : "bunki_base_lose", "sta_s", "sta_e", "neu_s",
+                  "neu_e", true);
 }
+
+// Block `kind` 0 or 1: the owner's cursor lights its arrow; the decision
+// plays the chosen arrow out and the other away.
+void ctrl_route_select_arrow(Obs* w, int kind) {
+  AetBlock& b = w->rs_aetblk[kind];
+  const bool owner = on(w, OBSF_ROUTE_OWNER);
+  const bool chosen = kind == (w->route_sel_cur == 0 ? RS_ARROW_L : RS_ARROW_R);
+  if (b.step == 0) {
+    if (owner && w->route_sel_cur != w->route_sel_cur_last) {
+      if (kind == w->route_sel_cur) b.aeth.marker("act_sta_s", "act_sta_e", "act_s", "act_e");
+      else b.aeth.marker("neu_s", "neu_e");
+    }
+    if (w->rs_decided) b.step = 1;
+  }
+  if (b.step == 1) {
+    b.aeth.set_loop(false);
+    if (chosen) b.aeth.marker("cho_s", "cho_e");
+    else if (owner) b.aeth.marker("end_s", "end_e");
+    else b.aeth.marker("lose_end_s", "lose_end_e");
+    b.step = 2;
+  }
+}
+
+// Blocks 2 and 3: the chosen route's name is played out, the other away.
+void ctrl_route_select_name(Obs* w, int kind) {
+  AetBlock& b = w->rs_aetblk[kind];
+  if (b.step != 0 || !w->rs_decided) return;
+  b.aeth.set_loop(false);
+  if (kind == (w->route_sel_cur == 0 ? RS_NAME_L : RS_NAME_R)) b.aeth.marker("cho_s", "cho_e");
+  else b.aeth.marker("end_s", "end_e");
+  b.step = 1;
+}
+
+// One frame of the display; true once the chosen arrow (a non-owner's left
+// arrow) has played out.
+bool ctrl_route_select_info(Obs* w) {
+  for (int k = 0; k < RS_BLOCKS; ++k) {
+    AetBlock& b = w->rs_aetblk[k];
+    if (k == RS_ARROW_L || k == RS_ARROW_R) ctrl_route_select_arrow(w, k);
+    else if (k == RS_NAME_L || k == RS_NAME_R) ctrl_route_select_name(w, k);
+    else if (k == RS_COUNT && w->rs_decided) b.aeth.dest();
+    else if (k == RS_BASE && w->rs_decided && b.step == 0) {
+      b.aeth.set_loop(false);
+      b.aeth.marker("end_s", "end_e");
+      b.step = 1;
+    }
+    if (k >= RS_NAME_L && b.aeth.is_active() && b.aeth.is_finished()) b.aeth.dest();
+    b.aeth.ctrl();
+  }
+  const int last = on(w, OBSF_ROUTE_OWNER) && w->route_sel_cur != 0 ? RS_ARROW_R : RS_ARROW_L;
+  const AetBlock& b = w->rs_aetblk[last];
+  return b.step == 2 && layout_done(b.aeth);
+}
+
 void route_decided(Obs* w) {
   w->rs_step = 2;
   w->route = std::clamp(w->route_sel_cur, 0, 1);
@@ -224,17 +307,21 @@ void ctrl_route_select(Obs* w) {
     }
     if (w->rs_decided) route_decided(w);
   }
-  if (w->rs_step == 2) {
+  // The display runs on while the partner's decision is awaited.
+  if (w->rs_step == 2 && (!linked() || env().is_comm_stat_others(CST_ROUTE))) {
     if (linked()) {
-      if (!env().is_comm_stat_others(CST_ROUTE)) return;
       const int partner = env().get_comm_route();
       if (partner != w->route && !env().is_comm_master()) w->route = std::clamp(partner, 0, 1);
     }
     w->rs_step = 3;
   }
-  for (AetHandle& h : w->rs_aeth) h.ctrl();
-  if (w->rs_step == 3) {
-    for (AetHandle& h : w->rs_aeth) h.dest();
+  // The blocks stay until the chosen arrow has played out; the route counts
+  // as selected only once the cabinets agree.
+  if (ctrl_route_select_info(w) && w->rs_step == 3) {
+    for (AetBlock& b : w->rs_aetblk) {
+      b.aeth.dest();
+      b.step = 0;
+    }
     set(w, OBSF_ROUTE_SELECT, false);
     set(w, OBSF_ROUTE_SELECTED, true);
   }
@@ -483,6 +570,7 @@ bool ctrl_obs_stat_fuel_supply(Obs* w) {
   if (get_task_loop_count() < 2 && !remake_display_list_split(3000)) sys_kswap_collect_fixed_time(1000);
   if (env().check_autoscene() != 0) return false;
   end_remake_display_list();
+  set_arms_reload(get_current_player(), -1);
   return true;
 }
 
@@ -516,7 +604,12 @@ void ctrl_obs_stat_landing(Obs* w) {
       set(w, OBSF_ALL_CLEAR, true);
       progress_game_sequence(GAME_MODE_CLEAR);
       dest_scene_current();
-      if (cl != 0) load_objset(OBJSET_KUB01);
+      if (cl != 0) {
+        // The carrier of the endings is lit by the scene's point lights.
+        set_object_pointlight_force_enable(true);
+        env().load_objset(OBJSET_KUB01);
+        set_object_pointlight_force_enable(false);
+      }
       env().start_autoscene(asid_ending[0][cl][machine()]);
       if (cl == 0 && !is_bgm_mode_classic()) change_music_stream(9, 15, 0, 0, 0);
       log_tracef(1, "obs: landing clear level %d ending %#x frame %u\n", cl, asid_ending[0][cl][machine()],
@@ -532,13 +625,16 @@ void ctrl_obs_stat_landing(Obs* w) {
       w->aeth.set(int(kLayoutEnding), 6.0f);
       w->step = 4;
       return;
-    case 4:
+    case 4: {
       w->aeth.ctrl();
+      const float last = env().get_autoscene_max_frame();
+      if (last > 0.0f && env().get_autoscene_frame() >= last - 1.5f * kFps) stop_music_stream(int(1.5f * kFps));
       if (env().check_autoscene() != 0) return;
       if (cl != 0) free_objset(OBJSET_KUB01);
       w->aeth.dest();
       w->step = 5;
       return;
+    }
     default:
       return;
   }
@@ -557,11 +653,16 @@ void ctrl_result_window(Obs* w) {
 void ctrl_obs_background_music(Obs* w) {
   if (on(w, OBSF_FIRST)) {
     int entry = w->stage_id >= 0 && w->stage_id < STAGE_ID_MAX ? w->bgm_table[w->stage_id] : -1;
-    if (entry == -1 && w->trail.past > 0) {
-      const int id = w->trail.stage[std::clamp(w->trail.past - 1, 0, TRAIL_STAGE_MAX - 1)].id;
-      if (id >= 0 && id < STAGE_ID_MAX) entry = w->bgm_table[id];
+    if (get_main_mode() == MAIN_MODE_ADVERTISE) {
+      // The attract flight is silent unless the operator wants attract sound.
+      if (is_config_advertise_sound_on()) play_music_stream(entry);
+    } else {
+      if (entry == -1 && w->trail.past > 0) {
+        const int id = w->trail.stage[std::clamp(w->trail.past - 1, 0, TRAIL_STAGE_MAX - 1)].id;
+        if (id >= 0 && id < STAGE_ID_MAX) entry = w->bgm_table[id];
+      }
+      play_music_stream(entry);
     }
-    if (get_main_mode() != MAIN_MODE_ADVERTISE) play_music_stream(entry);
   }
   if (on(w, OBSF_STAGE_CHANGED) && w->stage_id >= 0 && w->stage_id < STAGE_ID_MAX) {
     const int entry = w->bgm_table[w->stage_id];
@@ -649,8 +750,8 @@ void disp_observer(void*) {
   if (is_game_disable_mask(3)) return;
   if (w->stat == OBS_GAME_START || w->stat == OBS_LANDING) w->aeth.disp();
   if (w->stat == OBS_PLAYING && on(w, OBSF_ROUTE_SELECT))
-    for (AetHandle& h : w->rs_aeth) h.disp();
-  w->stgname_aeth.disp();
+    for (AetBlock& b : w->rs_aetblk) b.aeth.disp();
+  w->stgname_aetblk.aeth.disp();
 }
 
 void dest_observer(void*) {

@@ -75,11 +75,10 @@ typedef struct tag_Observer {
   bool stg_result;
   float stg_chg_ratio;
   i32 result_stat;
-  AetHandle rs_aeth[6];
+  AetBlock rs_aetblk[6];  // arrows l/r, route names l/r, countdown, base
   i32 rs_step, rs_timer;
   bool rs_decided;
-  AetHandle stgname_aeth;
-  i32 stgname_step;
+  AetBlock stgname_aetblk;  // step: 1 requested, 2 shown, 0 idle
   i32 wait_timer;
   const i32* bgm_table;
   TrailInfo trail;

@@ -266,14 +266,14 @@ int other(int pid) { return pid == 0 ? 1 : 0; }
 
 // ---- Numbers.
 
-void put_time(const RtScore& s, float xmin, float y) {
+void put_time(const RtScore& s, float xmin, float y, float prio) {
   const u32 t = s.time;
   const u32 min = t / 3600, sec = (t % 3600) / 60, thou = (t % 60) * 1000 / 60;
-  result_put_num(info02_num, min, "%02d", xmin, y, 18, false, 6);
-  result_put_sprite(0x2017C, xmin + 36, y, 6);
-  result_put_num(info02_num, sec, "%02d", xmin + 50, y, 18, false, 6);
-  result_put_sprite(0x2017D, xmin + 86, y, 6);
-  result_put_num(info02_num, thou, "%03d", xmin + 100, y, 18, false, 6);
+  result_put_num(info02_num, min, "%02d", xmin, y, 18, false, prio);
+  result_put_sprite(0x2017C, xmin + 36, y, prio);
+  result_put_num(info02_num, sec, "%02d", xmin + 50, y, 18, false, prio);
+  result_put_sprite(0x2017D, xmin + 86, y, prio);
+  result_put_num(info02_num, thou, "%03d", xmin + 100, y, 18, false, prio);
 }
 
 // Seat numbers of a middle or total result; col: -1 single, else the team column.
@@ -289,7 +289,7 @@ void put_middle_numbers(const ResultWork* w, int seat, int col, bool grades, flo
   };
   count(s.total_hits, 188);
   count(s.combo_max, 226);
-  put_time(s, col < 0 ? 339 : col == 0 ? 79 : 401, 264);
+  put_time(s, col < 0 ? 339 : col == 0 ? 79 : 401, 264, prio);
   if (!grades) return;
   const float gx = col < 0 ? 534 : col == 0 ? 52 : 589;
   result_put_sprite(rank_spr[check_result_down_rank(w, seat)], gx, 200, prio, 1.0f, true);

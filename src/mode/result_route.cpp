@@ -2,6 +2,7 @@
 // segment per leg, lit in trail order, and the player's aircraft icon flying
 // the newest leg.
 #include <algorithm>
+#include <cstring>
 
 #include "core/system.h"
 #include "mode/result.h"
@@ -108,14 +109,26 @@ void set_looping(AetHandle& h, const char* layer, const char* s, const char* e) 
   h.marker(s, e);
 }
 
+// The icon shows this cabinet's aircraft and the exhaust flames; every other
+// layer under "ac_all" is hidden.
 void set_aircraft(RtWork& rt) {
-  set_looping(rt.air_aet.aeth, "ac_all", rt.wait_maker[0], rt.wait_maker[1]);
+  AetHandle& h = rt.air_aet.aeth;
+  set_looping(h, "ac_all", rt.wait_maker[0], rt.wait_maker[1]);
   const int m = result_env().get_player_machine(), c = result_env().get_player_machine_color();
+  const char* own = m >= 0 && m < 3 && c >= 0 && c < 4 ? air_layer[m][c] : nullptr;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 4; ++j) {
-      const bool shown = i == m && j == c;
-      if (const AET_Layer* l = rt.air_aet.aeth.find_layer(air_layer[i][j])) rt.air_aet.aeth.hide(l, !shown);
-    }
+    for (int j = 0; j < 4; ++j)
+      if (const AET_Layer* l = h.find_layer(air_layer[i][j])) h.hide(l, air_layer[i][j] != own);
+  const AETW* w = h.get();
+  const AetNode* all = nullptr;
+  for (int i = 0; w && i < w->num_of_layer && !all; ++i)
+    if (w->layer && w->aetnode[i].layer == w->layer) all = &w->aetnode[i];
+  for (const AetNode* n = all ? all->child : nullptr; n; n = n->sibling) {
+    const char* name = aet_getLayerName(n->layer);
+    const bool shown = name && (std::strcmp(name, "ac_fire01") == 0 || std::strcmp(name, "ac_fire02") == 0 ||
+                                (own && std::strcmp(name, own) == 0));
+    h.hide(n->layer, !shown);
+  }
 }
 
 void stop_flight(RtWork& rt) {

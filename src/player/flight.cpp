@@ -294,7 +294,8 @@ void ctrl_player_machine_input(Player* p) {
   }
   if (rolling && R < 0.9166667f) {
     if (R < 0.8f)
-      p->axis_x = move_toward(p->axis_x, m.mnv_rolling_r >= 0.0f ? 0.4f : -0.4f, a);
+      // Toward the side of the roll: the signed radius of its circle.
+      p->axis_x = move_toward(p->axis_x, p->mnv_pos.z >= 0.0f ? 0.4f : -0.4f, a);
     else
       p->axis_x = move_toward(p->axis_x, p->mnv_ax, std::min(1.5f * a, 1.0f));
     p->axis_y = move_toward(p->axis_y, 0.0f, (1.0f - g) * b);
@@ -348,7 +349,9 @@ void ctrl_player_machine_input(Player* p) {
   Vector3f guide;
   const bool has_guide = get_scene_baseline_position(p->trip, -1, &guide) >= 0;
   if (check_player_field_drive(p, p->pos, &move, has_guide ? &guide : nullptr, mv)) {
-    const float sx = move.x > 0.0f ? 1.0f : move.x < 0.0f ? -1.0f : 0.0f;
+    // The nose keeps to the side the aircraft was moving to, not the side
+    // the terrain pushed it back to.
+    const float sx = mx > 0.0f ? 1.0f : mx < 0.0f ? -1.0f : 0.0f;
     p->head += 0.1f * (sx - p->head);
     p->yaw += 0.1f * (sx - p->yaw);
     p->s_rot.y = -p->head * m.rot_y_cf;

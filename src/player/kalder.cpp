@@ -109,7 +109,8 @@ void ctrl_player_action_current(Player* p) {
   start_mode(p);
   float ratio = 1.0f;
   if (p->flag.kalder) {
-    ratio = run_mode(p) ? 1.0f : p->prm.gtr_cf;
+    run_mode(p);
+    ratio = p->prm.gtr_cf;  // the end frame still runs slowed
   } else {
     regrow(p);
   }

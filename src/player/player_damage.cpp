@@ -18,6 +18,7 @@
 #include "mode/game.h"
 #include "mode/information.h"
 #include "player/aircraft.h"
+#include "player/cockpit.h"
 #include "player/player_state.h"
 #include "player/score.h"
 #include "render/sprite.h"
@@ -112,13 +113,17 @@ void hit_direction(Player* p, int source) {
     p->damage_dir = PLY_DMG_DIR_FLASH;
 }
 
+// (x, y) in the cockpit's 640 x 480 raster, scaled to the screen as the
+// cockpit scales itself. The side overlays are turned a quarter, so the
+// sprite's width runs down the screen and its height across it.
 void put_overlay(float x, float y, float rot, float alpha) {
+  const Vector3f u = cockpit_raster_scale();
   SprArgs a;
   a.id = SPR_PLY_DAMAGE;
   a.color = (u32(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24) | 0xFF0000u;
-  a.trans = Vector3f(x, y, 0.0f);
+  a.trans = cockpit_raster_to_screen(Vector3f(x, y, 0.0f));
   a.rot = Vector3f(0.0f, 0.0f, rot);
-  a.scale = Vector3f(0.75f, 1.3333334f, 1.0f);
+  a.scale = Vector3f(0.75f * u.y, 1.3333334f * u.x, 1.0f);
   put_sprite(&a, 3.0f);
 }
 

@@ -255,8 +255,11 @@ void ctrl_player_machine_auto(Player* p) {
     p->speed_ratio = p->entry_ratio - 1.0f;
     p->speed = m.speed_min * p->entry_ratio;
     p->spd = Vector3f(0.0f, 0.0f, -p->speed);
-    // Without a base line the aircraft climbs back into the band.
-    if (p->pos.y < m.alt_min) p->pos.y = std::min(p->pos.y + m.alt_margin / float(sec2frm(0.9f)), m.alt_min);
+    // Along the base line as the entry flies; without one the aircraft
+    // climbs back into the band.
+    const bool guide = follow_entry_guide(p);
+    if (!guide && p->pos.y < m.alt_min)
+      p->pos.y = std::min(p->pos.y + m.alt_margin / float(sec2frm(0.9f)), m.alt_min);
   }
   p->airplane_pos = p->pos;
   p->airplane_spd = p->spd;

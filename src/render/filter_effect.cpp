@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -509,11 +510,19 @@ void draw_effect_lines(RenderTextureP tex, TexLine2DVtx* points, int line_num) {
   glBlendFunc(GLenum(src_factor), GLenum(dst_factor));
 }
 
+void calc_kalder_mask(float frame, Vector3f* trans, Vector3f* size) {
+  // The mask grows in the 640 x 480 raster; the screen frame scales it the
+  // way the cockpit scales itself, so it stays round the aircraft.
+  const float W = get_screen_width(), H = get_screen_height();
+  const float kx = W / 640.0f, ky = H / 480.0f;
+  if (trans) *trans = Vector3f(W / 2, H / 2, 0);
+  if (size) *size = Vector3f(std::min(16.0f * frame, 1280.0f) * kx, std::min(12.0f * frame, 960.0f) * ky, 0);
+}
+
 void disp_filter_kalder(Filter* f, Fltw* w) {
   const FltParam::kalder_t& p = w->param.kalder;
-  float sx = 16.0f * p.frame, sy = 12.0f * p.frame;
-  if (sx > 1280) sx = 1280;
-  if (sy > 960) sy = 960;
+  Vector3f trans, size;
+  calc_kalder_mask(p.frame, &trans, &size);
   draw_screen_first(f);
   ogl_util_copy_texture(rt(ring_slot(w)), f->screen);
   RenderTextureP comp = rt(STREND_TEXTURE_COMP_SPRITE0);
@@ -531,8 +540,8 @@ void disp_filter_kalder(Filter* f, Fltw* w) {
     set_sprargs_texture(&a, mask);
     set_sprargs_texture(&b, &image);
     a.attr |= i32(M_SPR_ATTR_SCALESIZE | M_SPR_ATTR_CTR_CC | M_SPR_ATTR_MULTI);
-    a.trans = Vector3f(320, 240, 0);
-    a.scale = Vector3f(sx, sy, 0);
+    a.trans = trans;
+    a.scale = size;
     a.color = 0xFFFFFFFFu;
     a.blend = 0;
     a.next = &b;

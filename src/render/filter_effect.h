@@ -39,5 +39,8 @@ void calc_coloradjust_constant(float brightness, float contrast, float chroma, c
                                FltColorV* v_chroma_g, FltColorV* v_chroma_b, FltColorV* colv0, FltColorV* colv1,
                                FltColorV* colv2);
 void draw_effect_lines(RenderTextureP tex, TexLine2DVtx* points, int line_num);
+// The KALDER mask at frame F: centred on the screen, (16F, 12F) of the
+// 640 x 480 raster scaled to the screen, at most twice the screen.
+void calc_kalder_mask(float frame, Vector3f* trans, Vector3f* size);
 // The 512 speed lines around the centre (hx, hy) into the work's line list.
 void make_speed_lines(Filter* f, float hx, float hy, const FltVec2& interest, float alpha, float radius);

@@ -26,6 +26,7 @@
 #include "player/player.h"
 #include "player/player_query.h"
 #include "render/objset.h"
+#include "render/sprite.h"
 #include "sound/movie.h"
 #include "sound/sound.h"
 
@@ -410,6 +411,30 @@ TEST_F(Attract, TheDemoPlayLeavesItsObjectSetsWithTheirReferenceCounts) {
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(get_objset_info(sets[i]) ? get_objset_info(sets[i])->reference : 0, before[i]);
+  }
+}
+
+// Each layout set comes with its own sprite set: layout set 7 with the
+// attract's sprites (9), the ranking step's layout set 6 with the ranking's
+// (8). Sprite set 7 is the effects' set, its own business.
+TEST_F(Attract, EachStepLoadsItsLayoutSetsWithTheirPairedSpriteSets) {
+  const int before7 = get_sprset_reference(7), before8 = get_sprset_reference(SPR_RANKING),
+            before9 = get_sprset_reference(SPR_ADVERTISE);
+  const struct {
+    int counter;
+    bool ranking;
+  } cases[] = {{3, false}, {1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.counter);
+    ASSERT_NE(start_advertise(c.counter), nullptr);
+    frames(2);
+    EXPECT_GT(get_sprset_reference(SPR_ADVERTISE), before9);
+    if (c.ranking) EXPECT_GT(get_sprset_reference(SPR_RANKING), before8);
+    close_attract();
+    frames(2);
+    EXPECT_EQ(get_sprset_reference(SPR_ADVERTISE), before9);
+    EXPECT_EQ(get_sprset_reference(SPR_RANKING), before8);
+    EXPECT_EQ(get_sprset_reference(7), before7);
   }
 }
 

@@ -14,9 +14,9 @@ class GameSeq : public ::testing::Test {
   GameModeWork* w() { return get_game_mode_work(); }
 };
 
-TEST_F(GameSeq, DefaultsAllowPlayWithoutAStageChange) {
+TEST_F(GameSeq, DefaultsHoldPlayWithoutAStageChange) {
   EXPECT_TRUE(is_game_single());
-  EXPECT_TRUE(is_obs_game_playable());
+  EXPECT_FALSE(is_obs_game_playable()) << "nothing plays before the stage director says so";
   EXPECT_FALSE(is_obs_stage_changing());
   EXPECT_FALSE(is_obs_all_clear());
   EXPECT_EQ(get_stage_id_next(), get_stage_id()) << "the next stage starts as the first of the order";

@@ -2,6 +2,8 @@
 // the seat, the link and the in-game tasks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "core/file.h"
@@ -12,6 +14,8 @@
 #include "mode/game_env.h"
 #include "mode/observer.h"
 #include "player/player.h"
+#include "render/aetctrl.h"
+#include "render/sprite.h"
 
 namespace {
 
@@ -83,6 +87,8 @@ GameSeqEnv make_env() {
     if (THD t = find_task_uid(fourcc("FSCR"))) close_task(t);
   };
   e.start_show_password = [] { open_stand_in(GAME_MODE_PASSWORD, 1); };
+  e.start_ranking = [](int) { open_stand_in(GAME_MODE_RANKING, 30); };
+  e.update_score_ranking = [] {};
   e.entry_task_machine_select = [] {
     THD t = open_user_task(fourcc("FSEL"), 0, TASK_PRIO_06);
     set_task_func(t, nullptr, select_ctrl, nullptr, nullptr);
@@ -236,6 +242,50 @@ TEST_F(GameSequence, CommonSetsByMachineAndColourComeBackAfterTheGame) {
     for (int i = 0; i < 5 && is_game_mode_active(); ++i) frame();
     ASSERT_FALSE(is_game_mode_active());
   }
+}
+
+// LOADING (step 1) and GAMEOVER (submode 65) walk the common set table one
+// row a frame, a row with a load waiting for it.
+TEST_F(GameSequence, TheCommonSetTableIsWalkedOneRowAFrame) {
+  fk.machine = 0;
+  fk.color = 0;
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOADING));
+  const GameModeWork* g = get_game_mode_work();
+  int last = g->load_index, rows = 0;
+  for (int i = 0; i < 600 && g->progress <= 2; ++i) {
+    frame();
+    EXPECT_LE(g->load_index - last, 1) << "frame " << i;
+    rows = std::max(rows, g->load_index);
+    last = g->load_index;
+  }
+  EXPECT_EQ(rows, 15);
+  ASSERT_TRUE(run_to(GAME_MODE_START));
+  ASSERT_NE(g->common_data_free_flag, 0u);
+  change_game_mode(GAME_MODE_OVER);
+  ASSERT_TRUE(run_to(GAME_MODE_OVER));
+  last = g->load_index;
+  int frames = 0;
+  for (int i = 0; i < 400 && g->submode != 67; ++i, ++frames) {
+    frame();
+    EXPECT_LE(g->load_index - last, 1) << "frame " << i;
+    last = g->load_index;
+  }
+  EXPECT_EQ(g->submode, 67);
+  EXPECT_GE(frames, 15);
+}
+
+// The ranking step holds layout set 6 with its paired sprite set (8).
+TEST_F(GameSequence, TheRankingStepHoldsItsLayoutsWithTheirSprites) {
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOOP));
+  const int aet = get_aetset_reference(6), spr = get_sprset_reference(SPR_RANKING);
+  change_game_mode(GAME_MODE_RANKING);
+  ASSERT_TRUE(run_to(GAME_MODE_RANKING));
+  EXPECT_EQ(get_sprset_reference(SPR_RANKING), spr + 1);
+  ASSERT_TRUE(run_to(GAME_MODE_OVER, 100));
+  EXPECT_EQ(get_sprset_reference(SPR_RANKING), spr);
+  EXPECT_EQ(get_aetset_reference(6), aet);
 }
 
 TEST_F(GameSequence, RequestsProgressLevelsAndAbsoluteStages) {

@@ -3,17 +3,29 @@
 // radio script, with fakes for the enemy scene, the scene and the captions.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 #include <vector>
 
 #include "core/main.h"
+#include "core/memheap.h"
 #include "core/pause.h"
 #include "core/task.h"
+#include "fixtures/aet_builder.h"
+#include "fixtures/bytes.h"
 #include "io/switch.h"
 #include "mode/game.h"
 #include "mode/game_env.h"
+#include "mode/mode.h"
 #include "mode/obs_script.h"
 #include "mode/observer.h"
+#include "player/arms.h"
 #include "player/player.h"
+#include "render/aetctrl.h"
+#include "render/object.h"
+#include "sound/sound_env.h"
 #include "sound/sound.h"
 #include "sound/stream.h"
 
@@ -26,6 +38,9 @@ struct Fakes {
   bool accept_caption = true;
   bool comm = false, partner_route_decided = false;
   int partner_route = 0;
+  int playing = 0;  // check_autoscene
+  float scene_frame = 0, scene_max = 0;
+  std::vector<std::pair<int, bool>> loads;  // set, point light forced
 };
 Fakes fk;
 
@@ -35,6 +50,13 @@ GameSeqEnv make_env() {
   e.is_scene_connect_stable = [] { return true; };
   e.is_scene_prepared = [] { return true; };
   e.start_autoscene = [](int id) { fk.scenes.push_back(id); };
+  e.check_autoscene = [] { return fk.playing; };
+  e.get_autoscene_frame = [] { return fk.scene_frame; };
+  e.get_autoscene_max_frame = [] { return fk.scene_max; };
+  e.load_objset = [](OBJSET_INDEX set) {
+    fk.loads.emplace_back(int(set), get_object_pointlight_force_enable());
+    return true;
+  };
   e.set_voice_caption = [](int code) {
     fk.captions.push_back(code);
     return fk.accept_caption;
@@ -169,6 +191,26 @@ TEST_F(Director, TheLevelZeroEndingsByMachineAndTheMissionRoadToLevelsOneAndTwo)
   }
 }
 
+// The carrier set of the level 1 and 2 endings is built point-lit, and the
+// forcing ends with the load.
+TEST_F(Director, TheEndingCarrierLoadsWithThePointLightForced) {
+  start(0);
+  bool landed = false;
+  for (int i = 0; i < 60 * 60 * 10 && !landed; ++i) {
+    frame();
+    if (get_stage() == 12) set_obs_mission_success(0);
+    landed = get_observer()->stat == OBS_LANDING;
+  }
+  ASSERT_TRUE(landed);
+  ASSERT_EQ(get_obs_clear_level(), 1);
+  get_game_mode_work()->mode_req = GAME_MODE_CLEAR;
+  for (int i = 0; i < 600 && fk.loads.empty(); ++i) frame();
+  ASSERT_EQ(fk.loads.size(), 1u);
+  EXPECT_EQ(fk.loads[0].first, int(OBJSET_KUB01));
+  EXPECT_TRUE(fk.loads[0].second) << "its display lists are built point-lit";
+  EXPECT_FALSE(get_object_pointlight_force_enable());
+}
+
 TEST_F(Director, HoldingTheStageChangeWorksOnlyWhileCalledEveryFrame) {
   start(0);
   int i = 0;
@@ -181,6 +223,23 @@ TEST_F(Director, HoldingTheStageChangeWorksOnlyWhileCalledEveryFrame) {
   }
   frame();
   EXPECT_NE(get_observer()->stg_stat, 3) << "one missed frame lets the change go on";
+}
+
+TEST_F(Director, TheFuelSupplyRefillsTheSeatsMissiles) {
+  start(0);
+  const int seat = get_current_player();
+  entry_task_arms(0);
+  armsOpen(seat);
+  frame();
+  const int kind = armsGetKind(seat, ARMS_TYPE_MISSILE);
+  const int full = armsGetBullet(seat, ARMS_TYPE_MISSILE, kind);
+  ASSERT_GT(full, 0);
+  int i = 0;
+  while (get_observer()->stat != OBS_FUEL_SUPPLY && i++ < 5000) frame();
+  ASSERT_EQ(get_observer()->stat, OBS_FUEL_SUPPLY);
+  armsSetBullet(seat, ARMS_TYPE_MISSILE, kind, 0);
+  while (get_observer()->stat == OBS_FUEL_SUPPLY && i++ < 5000) frame();
+  EXPECT_EQ(armsGetBullet(seat, ARMS_TYPE_MISSILE, kind), full) << "the supply ends with full racks";
 }
 
 // Frames from the start of the route choice after stage 2.
@@ -231,6 +290,133 @@ TEST_F(RouteChoice, TheTimeOutTakesTheCursorAndANonOwnerFollowsThePartner) {
   EXPECT_EQ(get_obs_route(), 1);
 }
 
+// The route choice and the stage name banner over the placeholder layouts.
+class RouteDisplay : public RouteChoice {
+ protected:
+  void SetUp() override {
+    RouteChoice::SetUp();
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    dir_ = fixtures::make_temp_dir("obs");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ::mkdir("rom", 0755);
+    if (!mh_is_active()) init_heap_manager();
+    static const std::vector<uint8_t> layouts = fixtures::build_aet_set(fixtures::placeholder_aet_set(2));
+    ASSERT_TRUE(fixtures::write_file(std::string("rom/") + fixtures::kAetSetFiles[2], layouts));
+    ASSERT_GE(load_aetset(2), 0);
+    ASSERT_GT(get_aetset_reference(2), 0);
+  }
+  void TearDown() override {
+    RouteChoice::TearDown();
+    while (get_aetset_reference(2) > 0) free_aetset(2);
+    EXPECT_EQ(chdir(cwd_), 0);
+    (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  static Observer* w() { return const_cast<Observer*>(get_observer()); }
+  static std::string start_marker(int block) {
+    const AetHandle& h = w()->rs_aetblk[block].aeth;
+    return h.s_marker() ? get_aet_marker_name(h.s_marker()) : "";
+  }
+  static bool looping(int block) {
+    const AETW* a = w()->rs_aetblk[block].aeth.get();
+    return a && (a->flag & AETW_FLAG_LOOP);
+  }
+  static bool alive(int block) { return w()->rs_aetblk[block].aeth.is_active(); }
+  // Frames until the route counts as selected.
+  int frames_to_selected() {
+    int n = 0;
+    while (!(w()->flag & OBSF_ROUTE_SELECTED) && n < 600) {
+      frame();
+      ++n;
+    }
+    return n;
+  }
+  std::string dir_;
+  char cwd_[4096] = {};
+};
+
+TEST_F(RouteDisplay, TheCursorLightsItsArrowAndTheBlocksLoopWhileChoosing) {
+  to_choice();
+  EXPECT_EQ(start_marker(0), "act_sta_s") << "the cursor starts on the left route";
+  EXPECT_EQ(start_marker(1), "neu_s");
+  for (int b : {0, 1, 2, 3, 5}) EXPECT_TRUE(looping(b)) << b;
+  EXPECT_TRUE(alive(4));
+  EXPECT_FALSE(looping(4)) << "the countdown plays once";
+  for (int f = 0; f < 5; ++f) frame();
+  EXPECT_EQ(start_marker(0), "act_sta_s") << "an unmoved cursor leaves its arrow playing";
+  press(SW_RIGHT);
+  EXPECT_EQ(start_marker(1), "act_sta_s");
+  EXPECT_EQ(start_marker(0), "neu_s");
+  press(SW_LEFT);
+  EXPECT_EQ(start_marker(0), "act_sta_s");
+  EXPECT_EQ(start_marker(1), "neu_s");
+}
+
+TEST_F(RouteDisplay, TheChoicePlaysOutBeforeTheBlocksGo) {
+  to_choice();
+  press(SW_RIGHT);
+  while (w()->rs_timer >= 5 * 60) frame();
+  press(SW_GUN);
+  ASSERT_TRUE(w()->rs_decided);
+  EXPECT_EQ(start_marker(1), "cho_s");
+  EXPECT_EQ(start_marker(0), "end_s");
+  EXPECT_EQ(start_marker(3), "cho_s") << "the right route's name";
+  EXPECT_EQ(start_marker(2), "end_s");
+  EXPECT_EQ(start_marker(5), "end_s");
+  EXPECT_FALSE(alive(4)) << "the countdown goes at the decision";
+  for (int b : {0, 1, 2, 3, 5}) EXPECT_FALSE(looping(b)) << b;
+  EXPECT_TRUE(w()->flag & OBSF_ROUTE_SELECT) << "the blocks stay while they play out";
+  EXPECT_FALSE(w()->flag & OBSF_ROUTE_SELECTED);
+  // The placeholder segments are 15 frames long.
+  const int n = frames_to_selected();
+  EXPECT_GE(n, 10);
+  EXPECT_LE(n, 20);
+  EXPECT_FALSE(w()->flag & OBSF_ROUTE_SELECT);
+  for (int b = 0; b < 6; ++b) EXPECT_FALSE(alive(b)) << b;
+  EXPECT_EQ(get_obs_route(), 1);
+}
+
+TEST_F(RouteDisplay, ANonOwnerSeesTheLosingArrowsAndNoCountdown) {
+  start(0);
+  int i = 0;
+  while (!(w()->stg_stat == 3 && w()->si_next && (w()->si_next->attr & SOA_CHOICE)) && i++ < 5000) frame();
+  ASSERT_EQ(w()->stg_stat, 3);
+  w()->flag &= ~OBSF_ROUTE_OWNER;  // the partner won the stage
+  while (!(w()->flag & OBSF_ROUTE_SELECT) && i++ < 5000) frame();
+  ASSERT_TRUE(w()->flag & OBSF_ROUTE_SELECT);
+  EXPECT_EQ(start_marker(0), "lose_sta_s");
+  EXPECT_EQ(start_marker(1), "lose_sta_s");
+  EXPECT_FALSE(alive(4));
+  press(SW_RIGHT);
+  EXPECT_EQ(start_marker(1), "lose_sta_s") << "only the owner moves the cursor";
+  fk.comm = true;  // the partner decided route 1
+  fk.partner_route = 1;
+  fk.partner_route_decided = true;
+  frame();
+  EXPECT_EQ(start_marker(1), "cho_s");
+  EXPECT_EQ(start_marker(0), "lose_end_s");
+  const int n = frames_to_selected();
+  EXPECT_GE(n, 10);
+  EXPECT_LE(n, 20);
+  EXPECT_EQ(get_obs_route(), 1);
+}
+
+TEST_F(RouteDisplay, TheStageNameBannerShowsOnlyItsBasesAndTheStagesName) {
+  start(0);
+  int i = 0;
+  while (w()->stgname_aetblk.step != 2 && i++ < 600) frame();
+  ASSERT_EQ(w()->stgname_aetblk.step, 2);
+  const AETW* a = w()->stgname_aetblk.aeth.get();
+  ASSERT_TRUE(a && a->num_of_layer > 10);
+  int shown = 0;
+  for (int n = 0; n < a->num_of_layer; ++n) {
+    const std::string name = aet_getLayerName(a->aetnode[n].layer);
+    const bool want = name == "base_01" || name == "base_02" || name == "st_01";
+    EXPECT_EQ((a->aetnode[n].flag & AETN_HIDDEN) == 0, want) << name;
+    shown += want;
+  }
+  EXPECT_EQ(shown, 3);
+}
+
 TEST_F(Director, TheRadioScriptPlaysAtItsDistancesAndSkipsARefusedLine) {
   for (bool accept : {true, false}) {
     fk = Fakes{};
@@ -267,6 +453,86 @@ TEST_F(Director, TheRadioScriptPlaysAtItsDistancesAndSkipsARefusedLine) {
   ASSERT_EQ(fk.captions.size(), 1u) << "stage 22's line plays once";
   EXPECT_TRUE(fk.captions[0] == get_voice_code("S222000") || fk.captions[0] == get_voice_code("S223000"));
   get_player(-1)->proceed = 0.0f;
+}
+
+// The director's music on the sound module with a small data set (stage 0
+// plays entry 1, which the set holds).
+class DirectorMusic : public sndtest::SoundEnv {
+ protected:
+  void SetUp() override {
+    sndtest::SoundEnv::SetUp();
+    init_pause();
+    init_task(nullptr, nullptr);
+    fk = Fakes{};
+    static GameSeqEnv env = make_env();
+    set_game_seq_env(&env);
+  }
+  void TearDown() override {
+    dest_task();
+    set_game_seq_env(nullptr);
+    get_main_mode_work()->mode = 0;
+    sndtest::SoundEnv::TearDown();
+  }
+  static void advertise_sound(bool on) {
+    GameConfig g;
+    get_game_config(&g);
+    g.advertise_sound = on;
+    set_game_config(&g);
+  }
+  void start(int main_mode) {
+    get_main_mode_work()->mode = main_mode;
+    init_game_mode_work();
+    init_observer_for_game();
+    entry_task_observer(0);
+    ctrl_task();
+  }
+};
+
+TEST_F(DirectorMusic, AnAttractFlightPlaysItsStageMusicOnlyWithAttractSound) {
+  const struct {
+    int mode;
+    bool sound;
+    int music;
+  } cases[] = {{MAIN_MODE_ADVERTISE, false, -1}, {MAIN_MODE_ADVERTISE, true, ADX_KZR_BGM01},
+               {MAIN_MODE_GAME, false, ADX_KZR_BGM01}};
+  for (const auto& c : cases) {
+    advertise_sound(c.sound);
+    start(c.mode);
+    EXPECT_EQ(get_music_stream_id(), c.music) << c.mode << " " << c.sound;
+    dest_task();
+    init_task(nullptr, nullptr);
+    stop_music_stream(0);
+  }
+}
+
+// The second ending fades the music out over its last 1.5 seconds.
+TEST_F(DirectorMusic, TheSecondEndingFadesTheMusicOutOverItsLastSecondAndAHalf) {
+  start(MAIN_MODE_GAME);
+  int i = 0;
+  while (get_observer()->stat != OBS_LANDING && i++ < 60 * 60 * 10) ctrl_task();
+  ASSERT_EQ(get_observer()->stat, OBS_LANDING);
+  get_game_mode_work()->mode_req = GAME_MODE_CLEAR;
+  while (get_observer()->step != 4 && i++ < 60 * 60 * 11) ctrl_task();
+  ASSERT_EQ(get_observer()->step, 4);
+  fk.playing = 1;
+  fk.scene_max = 600;
+  fk.scene_frame = 0;
+  quit_adx_all();  // the stage changes' fades hold the channels (no sound frames ran)
+  ASSERT_EQ(play_music_stream(ADX_KZR_BGM01), 1);
+  ctrl_task();
+  fk.scene_frame = 600 - 91;
+  ctrl_task();
+  EXPECT_EQ(get_music_stream_id(), ADX_KZR_BGM01) << "the music plays on until the last 1.5 s";
+  const int ch = get_sound_work()->adx_channel;
+  fk.scene_frame = 600 - 90;
+  ctrl_task();
+  EXPECT_EQ(get_music_stream_id(), -1);
+  ASSERT_GE(ch, 0);
+  EXPECT_TRUE(get_adx_work(ch)->flag & ADX_FLAG_FADE) << "fading, not cut";
+  EXPECT_EQ(get_adx_work(ch)->fade_duration, 90);
+  fk.playing = 0;
+  ctrl_task();
+  EXPECT_EQ(get_observer()->step, 5);
 }
 
 }  // namespace

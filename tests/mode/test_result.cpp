@@ -2,15 +2,22 @@
 // hit rate, the rank-in class, banners, number positions and the route map.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/main.h"
+#include "core/memheap.h"
 #include "core/system.h"
 #include "core/task.h"
+#include "fixtures/aet_builder.h"
+#include "fixtures/bytes.h"
 #include "mode/result.h"
+#include "render/aetctrl.h"
 #include "render/sprite.h"
 
 namespace {
@@ -29,6 +36,7 @@ struct Fake {
   std::vector<int> star;  // change_score_star_state requests
   std::vector<int> sounds;
   int playtime_rank = -1;
+  int machine = 0, color = 0;
 } fake;
 
 ResultEnv fake_env() {
@@ -68,8 +76,8 @@ ResultEnv fake_env() {
     return 0;
   };
   e.check_autoscene = [] { return fake.autoscene; };
-  e.get_player_machine = [] { return 0; };
-  e.get_player_machine_color = [] { return 0; };
+  e.get_player_machine = [] { return fake.machine; };
+  e.get_player_machine_color = [] { return fake.color; };
   e.request_sound = [](int code) {
     fake.sounds.push_back(code);
     return true;
@@ -372,6 +380,26 @@ TEST_F(Result, MiddleAndTotalNumberPositionsInSinglePlay) {
   EXPECT_FLOAT_EQ(p[16].x, 439);
 }
 
+// The middle result's numbers, its play time among them, draw at priority 7.
+TEST_F(Result, TheMiddleResultsTimeDrawsWithItsOtherNumbers) {
+  fake.seat[0] = RtScore{765, 0, 0, 321, 12, 0, 0, 0};
+  fake.playtime = 3 * 3600 + 25 * 60 + 30;
+  fake.autoscene = 1;
+  ASSERT_EQ(start_result(1), 1);
+  frames(40);
+  ASSERT_EQ(get_result_work(1)->window_aet[0].step, 3);
+  display_task();
+  const auto in_list = [](int prio, u32 id) {
+    for (int i = 0; i < get_sprite_queue_size(prio); ++i)
+      if (get_sprite_queue_entry(prio, i)->args.id == id) return true;
+    return false;
+  };
+  for (u32 id : {0x2017Cu, 0x2017Du}) {
+    EXPECT_TRUE(in_list(7, id)) << std::hex << id;
+    EXPECT_FALSE(in_list(6, id)) << std::hex << id;
+  }
+}
+
 // ---- The route map.
 
 TEST_F(Result, SupplyPseudoEntryOnlyAfterAClearedStageFive) {
@@ -492,6 +520,81 @@ TEST_F(Result, SecretRoute) {
   result_change_tail(&w.rt_work, &t, 1, 0);
   EXPECT_EQ(w.rt_work.stg_past_num, 17);
   EXPECT_TRUE(is_result_secret_disp(&w)) << "more than 16 entries";
+}
+
+// The route map's aircraft icon over a layout whose "ac_all" holds the twelve
+// aircraft, the two exhaust flames and a shadow.
+class RouteMapIcon : public Result {
+ protected:
+  void SetUp() override {
+    Result::SetUp();
+    ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
+    dir_ = fixtures::make_temp_dir("rtmap");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ::mkdir("rom", 0755);
+    if (!mh_is_active()) init_heap_manager();
+    std::vector<fixtures::AetSceneSpec> set = fixtures::placeholder_aet_set(2);
+    fixtures::AetSceneSpec& map = set.at(kResultAetRoute & 0xFFFF);
+    fixtures::AetCompSpec icon;
+    for (const char* n : {"ac_01a", "ac_01b", "ac_01c", "ac_01d", "ac_02a", "ac_02b", "ac_02c", "ac_02d", "ac_03a",
+                          "ac_03b", "ac_03c", "ac_03d", "ac_fire01", "ac_fire02", "ac_shadow"}) {
+      fixtures::AetLayerSpec l;
+      l.name = n;
+      l.end = map.end;
+      l.has_video = false;
+      icon.layers.push_back(l);
+    }
+    fixtures::AetLayerSpec all;
+    all.name = "ac_all";
+    all.end = map.end;
+    all.item_type = 3;
+    all.item = 0;
+    all.has_video = false;
+    all.common_markers = true;
+    map.comps.insert(map.comps.begin(), icon);
+    map.comps.back().layers.insert(map.comps.back().layers.begin(), all);
+    ASSERT_TRUE(fixtures::write_file(std::string("rom/") + fixtures::kAetSetFiles[2], fixtures::build_aet_set(set)));
+    load_aetset(2);
+    ASSERT_GT(get_aetset_reference(2), 0);
+  }
+  void TearDown() override {
+    Result::TearDown();
+    while (get_aetset_reference(2) > 0) free_aetset(2);
+    EXPECT_EQ(chdir(cwd_), 0);
+    (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  std::string dir_;
+  char cwd_[4096] = {};
+};
+
+TEST_F(RouteMapIcon, OnlyTheOwnAircraftAndTheFlamesShowUnderTheIcon) {
+  const struct {
+    int machine, color;
+    const char* own;
+  } cases[] = {{0, 0, "ac_01a"}, {1, 3, "ac_03d"}, {2, 1, "ac_02c"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.own);
+    fake.machine = c.machine;
+    fake.color = c.color;
+    set_trail(&fake.trail, {{0, 3}, {1, 3}, {2, 3}, {3, 0x93}}, 3);
+    ASSERT_EQ(start_result(3), 1);
+    frames(1);
+    const AETW* a = get_result_work(3)->rt_work.air_aet.aeth.get();
+    ASSERT_TRUE(a && a->layer);
+    const AetNode* all = nullptr;
+    for (int i = 0; i < a->num_of_layer; ++i)
+      if (a->aetnode[i].layer == a->layer) all = &a->aetnode[i];
+    ASSERT_TRUE(all && all->child);
+    int children = 0;
+    for (const AetNode* n = all->child; n; n = n->sibling, ++children) {
+      const std::string name = aet_getLayerName(n->layer);
+      const bool shown = name == c.own || name == "ac_fire01" || name == "ac_fire02";
+      EXPECT_EQ((n->flag & AETN_HIDDEN) == 0, shown) << name;
+    }
+    EXPECT_EQ(children, 15);
+    endup_result(3);
+    frames(2);
+  }
 }
 
 }  // namespace

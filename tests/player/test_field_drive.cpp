@@ -42,6 +42,28 @@ TEST_F(FieldDrive, AMoveIntoTheWallIsPushedOutAndScaled) {
   EXPECT_NEAR(move.x, 0.15f * (10.0f - 12.0f), 1e-3f);
 }
 
+// Scraping the wall in the flying step: the terrain pushes the aircraft back
+// out to +x, but the nose keeps turning the way it was moving (-x).
+TEST_F(FieldDrive, TheFlyingStepsContactSteersByTheMoveBeforeTheTerrain) {
+  ASSERT_NE(enter_scene(fixtures::kFldWall), 0);
+  init_player_param(p);
+  p->prm.coli_size = 10.0f;
+  p->prm.coli_size_s = 3.0f;
+  p->prm.speed_min = p->prm.speed_nrm = p->prm.speed_max = 2.0f;  // a short step along the wall
+  p->prm.alt_min = 0.0f;
+  p->prm.alt_max = 100.0f;
+  p->stat = p->stat_last = PLY_STAT_INPUT;
+  p->passage = 1.0f;
+  p->pos = Vector3f(8.0f, 50.0f, 0.0f);
+  p->axisx = p->axis_x = p->yaw = p->head = -0.5f;
+  p->axisy = 0.0f;
+  ctrl_player_machine_input(p);
+  ASSERT_TRUE(p->flag.hit_field);
+  EXPECT_GT(p->spd.x, 0.0f) << "pushed back out of the wall";
+  EXPECT_LT(p->head, -0.5f);
+  EXPECT_LT(p->yaw, -0.5f);
+}
+
 TEST_F(FieldDrive, AMoveClearOfTheWallIsLeftAlone) {
   ASSERT_NE(enter_scene(fixtures::kFldWall), 0);
   Vector3f pos(40.0f, 50.0f, 0.0f);

@@ -289,6 +289,24 @@ TEST_F(Flight, TheFlyingStepKeepsTheBand) {
   }
 }
 
+// While rolling the stick filter leans toward the side of the roll, whose
+// circle's signed radius says which way it turns.
+TEST_F(Flight, EachBarrelRollLeansTowardItsOwnSide) {
+  for (float side : {1.0f, -1.0f}) {
+    SCOPED_TRACE(side);
+    p->axis_x = 0.0f;
+    p->axisx = 0.0f;
+    for (int i = 0; i < 30; ++i) {
+      p->mnv = PLY_MNV_ROLLING;
+      p->mnv_rate = 0.3f;
+      p->mnv_pos = Vector3f(side, 0.0f, side);
+      ctrl_player_machine_input(p);
+    }
+    EXPECT_NEAR(p->axis_x, 0.4f * side, 1e-4f);
+  }
+  p->mnv = PLY_MNV_NON;
+}
+
 TEST_F(Flight, TheCursorStepsThroughAKalderStartAndEnd) {
   p->sight_step = 0;
   p->flag.kalder = 0;

@@ -60,7 +60,9 @@ TEST_P(KalderEnd, EndsWithItsSoundAndOneVolley) {
   EXPECT_EQ(run_until_end(c.release_at), c.frames);
   EXPECT_TRUE(played(c.sound));
   EXPECT_EQ(live_player_shots(), 2) << "every locked target gets its missile";
-  EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f) << "the end frame runs at full pace";
+  EXPECT_FLOAT_EQ(get_global_time_ratio(), p->prm.gtr_cf) << "the end frame still runs slowed";
+  kframe(false);
+  EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f) << "full pace from the next frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KalderEnd,
@@ -81,8 +83,10 @@ TEST_F(Kalder, TimeRunsAtAQuarterDuringTheModeThenAtFullPace) {
   p->flag.playable = 0;
   kframe(true);
   EXPECT_FALSE(p->flag.kalder);
-  EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f);
+  EXPECT_FLOAT_EQ(get_global_time_ratio(), p->prm.gtr_cf) << "the end frame runs slowed";
   EXPECT_FLOAT_EQ(get_player_kalder_move_ratio(), 1.0f);
+  kframe(true);
+  EXPECT_FLOAT_EQ(get_global_time_ratio(), 1.0f);
 }
 
 // The volley is asked for in the crash frame; the weapons launch nothing

@@ -72,6 +72,38 @@ INSTANTIATE_TEST_SUITE_P(Table, DamageTerrain,
                                            TerrainCase{{1.0f, 0.0f, -0.2f}, 5},      // glancing
                                            TerrainCase{{0.0f, -1.0f, 0.0f}, 5}));   // straight down
 
+// The terrain overlay sits at the screen's edges in every screen mode, scaled
+// like the cockpit's 640 x 480 raster.
+TEST_F(Damage, TheTerrainOverlayFollowsTheScreenSize) {
+  const struct {
+    float w, h;
+    int dir;
+    Vector3f trans, scale;
+  } cases[] = {
+      {640, 480, PLY_DMG_DIR_LEFT, {0, 480, 0}, {0.75f, 1.3333334f, 1}},
+      {1920, 1080, PLY_DMG_DIR_LEFT, {0, 1080, 0}, {0.75f * 2.25f, 1.3333334f * 3, 1}},
+      {1280, 720, PLY_DMG_DIR_RIGHT, {1280, 0, 0}, {0.75f * 1.5f, 1.3333334f * 2, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.w);
+    set_screen_size(c.w, c.h);
+    p->damage_dir = c.dir;
+    p->damage_alpha = 1.0f;
+    reset_sprite();
+    disp_player_damage(p);
+    const SpriteBuffer* e = nullptr;
+    for (int i = 0; i < get_sprite_queue_size(3); ++i)
+      if (get_sprite_queue_entry(3, i)->args.id == SPR_PLY_DAMAGE) e = get_sprite_queue_entry(3, i);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FLOAT_EQ(e->args.trans.x, c.trans.x);
+    EXPECT_FLOAT_EQ(e->args.trans.y, c.trans.y);
+    EXPECT_FLOAT_EQ(e->args.scale.x, c.scale.x);
+    EXPECT_FLOAT_EQ(e->args.scale.y, c.scale.y);
+  }
+  set_screen_size(640, 480);
+  reset_sprite();
+}
+
 TEST_F(Damage, AGlancingContactWithoutADirectionTakesFive) {
   p->flag.hit_field = 1;
   damage_frame();

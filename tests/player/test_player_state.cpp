@@ -1,15 +1,27 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
+#include "camera/camera.h"
+#include "camera/camera_chase.h"
+#include "camera/pathmot.h"
+#include "core/file.h"
+#include "core/pause.h"
 #include "core/system.h"
+#include "core/task.h"
 #include "effect/effect.h"
 #include "effect/explosion.h"
 #include "effect/smoke.h"
+#include "fixtures/bytes.h"
+#include "fixtures/pmd_builder.h"
 #include "mode/game.h"
 #include "player/flight.h"
 #include "player/player.h"
 #include "player/player_state.h"
+#include "render/screen.h"
+#include "stage/scene.h"
 
 namespace {
 
@@ -183,6 +195,63 @@ TEST_F(States, AutomaticFlightReturnsToEntryWhenTheVitalIsBack) {
   p->vital = p->vital_max;
   frame();
   EXPECT_EQ(p->stat, PLY_STAT_ENTRY);
+}
+
+// Automatic flight over a stage with base lines (the valley, stage 6), the
+// chase camera running.
+class AutoOnBaseLine : public States {
+ protected:
+  void SetUp() override {
+    States::SetUp();
+    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
+    ASSERT_EQ(chdir(fixtures::make_temp_dir("auto_bl").c_str()), 0);
+    ::mkdir("rom", 0755);
+    ASSERT_TRUE(fixtures::write_file("rom/pmd.bin", fixtures::build_pmd(fixtures::placeholder_paths())));
+    init_file_manager();
+    ASSERT_TRUE(load_path_motion());
+    set_screen_size(1280, 720);
+    init_camera();
+    init_pause();
+    init_task(nullptr, nullptr);
+    get_game_mode_work()->stage_id = 6;
+    entry_task_scene(0);
+    entry_task_game_camera(0);
+    ctrl_task();
+    set_current_player(0);
+    p->flag.current = 1;
+  }
+  void TearDown() override {
+    dest_task();
+    free_path_motion();
+    ASSERT_EQ(chdir(old_), 0);
+  }
+  static GameCamera* camera() {
+    THD t = get_task_uid(GAME_CAMERA_UID);
+    return t ? static_cast<GameCamera*>(get_task_work(t)) : nullptr;
+  }
+  char old_[4096];
+};
+
+TEST_F(AutoOnBaseLine, TheAutomaticFlightFollowsTheBaseLineAndPlacesTheCameraBehind) {
+  p->trip = Vector3f(0.0f, 0.0f, -10000.0f);
+  Vector3f line;
+  ASSERT_GE(get_scene_baseline_position(p->trip, -1, &line), 0);
+  p->pos = Vector3f(0.0f, line.y + 40.0f, 0.0f);  // off the line
+  p->vital = 0;
+  p->stat = PLY_STAT_AUTO;
+  p->stat_last = PLY_STAT_AFTER_CRASH;
+  ASSERT_NE(camera(), nullptr);
+  camera()->flag.init = 1;
+  frame();  // step 0
+  EXPECT_EQ(p->line_index, -1);
+  frame();
+  EXPECT_GE(p->line_index, 0) << "the base line is taken";
+  EXPECT_EQ(camera()->flag.init, 0u) << "the chase camera is placed behind again";
+  EXPECT_LT(p->pos.y, line.y + 40.0f) << "down toward the line";
+  camera()->flag.init = 1;
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_EQ(camera()->flag.init, 1u) << "only the first line taken resets it";
+  EXPECT_EQ(p->stat, PLY_STAT_AUTO);
 }
 
 TEST_F(States, TheModelMatrixCarriesPositionShakeAndScale) {

@@ -455,6 +455,32 @@ TEST_F(FilterEffect, SpeedLinesForFixedRandomNumbers) {
   EXPECT_NEAR(f->points[257].y, 120 + D, 1e-3);
 }
 
+// The mask is centred on the aircraft at every screen size and grows as the
+// cockpit's raster scales: 640 x 480 keeps the raster's own numbers.
+TEST(KalderMask, CentredAndScaledInTheCurrentScreen) {
+  const float w0 = get_screen_width(), h0 = get_screen_height();
+  const struct {
+    float w, h, frame;
+    Vector3f trans, size;
+  } cases[] = {
+      {640, 480, 10, {320, 240, 0}, {160, 120, 0}},
+      {640, 480, 200, {320, 240, 0}, {1280, 960, 0}},
+      {1280, 720, 10, {640, 360, 0}, {320, 180, 0}},
+      {1280, 720, 200, {640, 360, 0}, {2560, 1440, 0}},
+      {1920, 1080, 30, {960, 540, 0}, {1440, 810, 0}},
+  };
+  for (const auto& c : cases) {
+    set_screen_size(c.w, c.h);
+    Vector3f t, s;
+    calc_kalder_mask(c.frame, &t, &s);
+    EXPECT_FLOAT_EQ(t.x, c.trans.x) << c.w;
+    EXPECT_FLOAT_EQ(t.y, c.trans.y) << c.w;
+    EXPECT_FLOAT_EQ(s.x, c.size.x) << c.w << " " << c.frame;
+    EXPECT_FLOAT_EQ(s.y, c.size.y) << c.w << " " << c.frame;
+  }
+  set_screen_size(w0, h0);
+}
+
 TEST_F(FilterEffect, KalderLinesUseTheScreensOwnSize) {
   run(request(FILTER_TYPE_NONE + 12), 0, 0, 0);  // a post-process step has run
   FltReq k = request(FILTER_TYPE_KALDER);
