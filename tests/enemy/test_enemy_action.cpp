@@ -9,6 +9,7 @@
 #include "core/system.h"
 #include "enemy/enemy_move.h"
 #include "enemy_env.h"
+#include "player/player_query.h"
 #include "render/screen.h"
 #include "scene/event.h"
 
@@ -266,6 +267,49 @@ TEST_F(EnemyAction, TheTailGunFiresOnlyInsideItsRearCone) {
       EXPECT_EQ(bullets()[0]->args.kind, BLT_KIND_VULCAN_B52_EMY);
     }
   }
+}
+
+// The beam runs 320 units from the muzzle with radius 10; the radar does not
+// aim, so only a player at its origin meets its beam.
+TEST_F(EnemyAction, SearchlightBeamsFindThePlayer) {
+  Vector3f muzzle, dir;
+  {
+    Enemy probe = make(ENE_ID_SL);
+    ASSERT_TRUE(ctrl_gs_weapon_direction(&probe, 8, nullptr, &muzzle, &dir));
+  }
+  auto along = [&](float d, float side) {
+    Vector3f p;
+    p.scaleAdd(d, dir, muzzle);
+    p.x += side;
+    return p;
+  };
+  const struct {
+    int kind;
+    Vector3f player;
+    bool found;
+  } cases[] = {{ENE_ID_SL, along(200, 0), true},       {ENE_ID_SL, along(200, 12), true},
+               {ENE_ID_SL, along(200, 60), false},     {ENE_ID_SL, along(400, 0), false},
+               {ENE_ID_SL, along(-100, 0), false},     {ENE_ID_QSAMRAD, along(200, 0), false},
+               {ENE_ID_QSAMRAD, Vector3f(0, 0, 0), true}};
+  get_player(-1)->prm.coli_size = 3;
+  for (auto c : cases) {
+    set_player_find(false);
+    Enemy e = make(c.kind);
+    get_player(-1)->pos = ecw_.ply3d = c.player;
+    ctrl_enemy_kind(&ecw_, &e);
+    EXPECT_EQ(is_player_find(), c.found) << c.kind << " " << c.player.x << " " << c.player.z;
+  }
+  // A found player stays found; nothing is looked for on the continue screen.
+  set_player_find(true);
+  Enemy e = make(ENE_ID_SL);
+  get_player(-1)->pos = ecw_.ply3d = along(200, 60);
+  ctrl_enemy_kind(&ecw_, &e);
+  EXPECT_TRUE(is_player_find());
+  set_player_find(false);
+  set_game_disable_mask(GAME_DISABLE_CONTINUE);
+  get_player(-1)->pos = ecw_.ply3d = along(200, 0);
+  ctrl_enemy_kind(&ecw_, &e);
+  EXPECT_FALSE(is_player_find());
 }
 
 TEST_F(EnemyAction, NoShotWhileStagesConnect) {
