@@ -481,6 +481,7 @@ void ctrl_enemy_effect(EnemyCtrl* ecw, Enemy* e) {
   if (e->flag.disp) st.flag |= ACST_DISPLAY;
   if (e->flag.hit_bullet) st.flag |= ACST_IS_HIT_BULLET;
   if (e->flag.is_shot_bullet) st.flag |= ACST_IS_SHOT_BULLET;
+  if (e->pursuit.flag & PUR_REENT_NODMG) st.flag |= ACST_REENT_NODMG;
   const ACID acid = get_acid(e->achd);
   AcActPrts parts[3] = {};
   switch (acid) {

@@ -9,6 +9,7 @@
 #include "core/system.h"
 #include "enemy/enemy_move.h"
 #include "enemy_env.h"
+#include "player/aircraft_effect.h"
 #include "player/player_query.h"
 #include "render/screen.h"
 #include "scene/event.h"
@@ -310,6 +311,31 @@ TEST_F(EnemyAction, SearchlightBeamsFindThePlayer) {
   get_player(-1)->pos = ecw_.ply3d = along(200, 0);
   ctrl_enemy_kind(&ecw_, &e);
   EXPECT_FALSE(is_player_find());
+}
+
+// The damage smokes the model asks for, counted without an effect task.
+int dmg_smokes = 0;
+EfHd count_dmg_smoke(EfcSmokeType type, EfcRelMatIndex, const EfcSmokeParam*) {
+  if (type == EFC_SMOKE_TYPE_DMGSMK) ++dmg_smokes;
+  return EfHd();
+}
+
+TEST_F(EnemyAction, AReenteringChaserHandsItsModelNoDamage) {
+  AcEfcEnv env = get_ac_efc_env();
+  env.smoke_create = count_dmg_smoke;
+  set_ac_efc_env(&env);
+  for (bool reent : {false, true}) {
+    dmg_smokes = 0;
+    Enemy e = make(ENE_ID_F4E);
+    e.vital = e.info->vital / 2;
+    e.achd = create_aircraft(e.info->plane_id, 0, ACPTN_FLIGHT, ACATTR_ENEMY, e.id);
+    ASSERT_TRUE(e.achd);
+    if (reent) e.pursuit.flag |= PUR_REENT_NODMG;
+    ctrl_enemy_effect(&ecw_, &e);
+    EXPECT_EQ(dmg_smokes > 0, !reent);
+    destroy_aircraft(e.achd);
+  }
+  set_ac_efc_env(nullptr);
 }
 
 TEST_F(EnemyAction, NoShotWhileStagesConnect) {

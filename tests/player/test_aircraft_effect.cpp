@@ -445,6 +445,23 @@ TEST_F(AircraftEffect, DamageSmokesGoSoftlyWhenDisabled) {
   EXPECT_EQ(count(kCreate), 0);
 }
 
+TEST_F(AircraftEffect, AReenteringChaserShowsNoDamage) {
+  AirCraft* ac = object(ACID_F4E, ACATTR_ENEMY);
+  ASSERT_TRUE(ac);
+  ac->efc = &kFourEachEfc;
+  st_.vital_ratio = 0.6f;
+  ctrl_effect(ac, &st_);
+  ASSERT_EQ(count(kCreate, EFC_SMOKE_TYPE_DMGSMK), 2);
+  st_.flag |= ACST_REENT_NODMG;
+  w.calls.clear();
+  frames(ac, 2);
+  EXPECT_EQ(count(kCreate), 0);
+  for (const EfHd& h : ac->efhd_dmg) EXPECT_FALSE(h);
+  st_.flag &= ~ACST_REENT_NODMG;  // the first hit clears it
+  frames(ac, 1);
+  EXPECT_EQ(count(kCreate, EFC_SMOKE_TYPE_DMGSMK), 2);
+}
+
 TEST_F(AircraftEffect, HandedInDamagePointsAreConsumedOneAFrame) {
   AcHd hd = AircraftEnv::make(ACID_F4E, ACATTR_ENEMY);
   AirCraft* ac = get_aircraft(hd);
