@@ -2,6 +2,7 @@
 #include "enemy/enemy_query.h"
 #include "enemy_env.h"
 #include "player/score.h"
+#include "player/sight.h"
 
 namespace {
 
@@ -161,6 +162,19 @@ TEST_F(EneQuery, PerEnemyValuesAndSetters) {
   close_all_enemies();
   frame(0);
   EXPECT_EQ(ecw->ene_num, 0);
+}
+
+TEST_F(EneQuery, AnEnemyMadeImmuneLosesItsLockOnSight) {
+  entry_task_sight(0);
+  open({rec(ENE_ID_F5E)});
+  Enemy* e = find_enemy(get_enemy_ctrl(), id(0));
+  e->flag.lockon = 1;
+  e->sihd = set_sight_lockon(nullptr);
+  const SiHd sight = e->sihd;
+  ASSERT_TRUE(get_sight(sight));
+  set_enemy_wpncoli_enable(id(0), false);
+  EXPECT_EQ(e->sihd, 0u);
+  EXPECT_TRUE(get_sight(sight)->close);
 }
 
 TEST_F(EneQuery, TheLockOnListHoldsAtMost32) {
