@@ -220,6 +220,10 @@ void init_enemy(EnemyCtrl* ecw, Enemy* e) {
   e->mat.setIdentity();
   e->mat.setTranslation(e->pos);
   e->flag.matrix = 1;
+  // A re-activation replaces the model and the light of the last one.
+  if (e->achd) destroy_aircraft(e->achd);
+  e->achd = ACHD_NULL;
+  if (e->light_id != LIGHT_ID_NON) release_free_light(5, e->light_id);
   if (e->flag.disp) {
     e->achd = create_aircraft(e->info->plane_id, 0, ACPTN_FLIGHT, ACATTR_ENEMY, e->id);
     get_aircraft_culling(e->achd, &e->culling);

@@ -177,6 +177,23 @@ TEST_F(EneQuery, AnEnemyMadeImmuneLosesItsLockOnSight) {
   EXPECT_TRUE(get_sight(sight)->close);
 }
 
+TEST_F(EneQuery, AReactivationReplacesTheModelAndTheLight) {
+  open({rec(ENE_ID_F5E)});
+  Enemy* e = find_enemy(get_enemy_ctrl(), id(0));
+  ASSERT_TRUE(e->flag.action);
+  const AcHd first = e->achd;
+  ASSERT_TRUE(get_aircraft(first));
+  // More re-activations than there are free lights.
+  for (int i = 0; i < 300; ++i) {
+    clr_enemy_action_state(id(0));
+    frame(0);
+    ASSERT_TRUE(e->flag.action);
+  }
+  EXPECT_FALSE(get_aircraft(first));
+  EXPECT_TRUE(get_aircraft(e->achd));
+  EXPECT_NE(e->light_id, LIGHT_ID_NON);
+}
+
 TEST_F(EneQuery, TheLockOnListHoldsAtMost32) {
   open(std::vector<fixtures::EneDatDesc>(40, rec(ENE_ID_F5E)));
   EnemyCtrl* ecw = get_enemy_ctrl();
