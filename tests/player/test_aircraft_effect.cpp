@@ -201,6 +201,9 @@ class AircraftEffect : public AircraftEnv {
     AircraftEnv::TearDown();
   }
   AirCraft* object(ACID acid, u32 attr) { return get_aircraft(AircraftEnv::make(acid, attr)); }
+  // An enemy of the four-each type at vital 0.6 after its first frame of
+  // damage smoke; null when it cannot be made.
+  AirCraft* smoking_enemy();
   void frames(AirCraft* ac, int n) {
     for (int i = 0; i < n; ++i) ctrl_effect(ac, &st_);
   }
@@ -432,12 +435,18 @@ TEST_F(AircraftEffect, VitalLimitsTheEnemysFiresAndSmokes) {
   }
 }
 
-TEST_F(AircraftEffect, DamageSmokesGoSoftlyWhenDisabled) {
+AirCraft* AircraftEffect::smoking_enemy() {
   AirCraft* ac = object(ACID_F4E, ACATTR_ENEMY);
-  ASSERT_TRUE(ac);
+  if (!ac) return nullptr;
   ac->efc = &kFourEachEfc;
   st_.vital_ratio = 0.6f;
   ctrl_effect(ac, &st_);
+  return ac;
+}
+
+TEST_F(AircraftEffect, DamageSmokesGoSoftlyWhenDisabled) {
+  AirCraft* ac = smoking_enemy();
+  ASSERT_TRUE(ac);
   st_.flag |= ACST_DMGSMK_DISABLE;
   w.calls.clear();
   frames(ac, 2);
@@ -446,11 +455,8 @@ TEST_F(AircraftEffect, DamageSmokesGoSoftlyWhenDisabled) {
 }
 
 TEST_F(AircraftEffect, AReenteringChaserShowsNoDamage) {
-  AirCraft* ac = object(ACID_F4E, ACATTR_ENEMY);
+  AirCraft* ac = smoking_enemy();
   ASSERT_TRUE(ac);
-  ac->efc = &kFourEachEfc;
-  st_.vital_ratio = 0.6f;
-  ctrl_effect(ac, &st_);
   ASSERT_EQ(count(kCreate, EFC_SMOKE_TYPE_DMGSMK), 2);
   st_.flag |= ACST_REENT_NODMG;
   w.calls.clear();
