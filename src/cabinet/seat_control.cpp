@@ -109,7 +109,8 @@ bool adjust_motor_position(CabinetWork* w, int steps, float seconds) {
   if (w->suspend_locking) return false;
   if (w->adjust_intvl > 0) --w->adjust_intvl;
   const int lmt = w->gradient >= 0 ? w->volume_rlmt : w->volume_llmt;
-  const int target = int(w->center) - int(w->gradient * float(int(w->center) - lmt));
+  // The travel to the demanded side's limit, a distance on either side.
+  const int target = int(w->center) - int(w->gradient * float(std::abs(int(w->center) - lmt)));
   const int err = target - int(w->volume);
   w->adjust_volume_diff = i8(err < -128 ? -128 : err > 127 ? 127 : err);
   if (std::abs(err) <= 3) {

@@ -38,7 +38,8 @@ bool fcdata_from_image(const prj::DataImage& img, u64 off, FCDATA* out) {
   out->fckey = nullptr;
   FCDATA_FILE rec;
   if (!img.read(off, &rec)) return false;
-  if (rec.keynum <= 0) return true;
+  // Offset 0 is how the files say "no keys", whatever the count.
+  if (rec.keynum <= 0 || rec.fckey == 0) return true;
   const FCKEY* keys = img.array<FCKEY>(rec.fckey, u64(rec.keynum));
   if (!keys) return false;
   out->keynum = rec.keynum;

@@ -38,8 +38,8 @@ struct SPLINE {
 };
 
 // Fills out from the curve record at off; false (out left keyless) when the
-// record or its keys do not lie inside the image. A count of 0 or less is a
-// curve without keys.
+// record or its keys do not lie inside the image. A count of 0 or less, or a
+// key offset of 0, is a curve without keys.
 bool fcdata_from_image(const prj::DataImage& img, u64 off, FCDATA* out);
 
 // The curve's value at time; 0 for a null curve or one without keys.

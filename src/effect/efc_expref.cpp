@@ -13,6 +13,8 @@
 #include "camera/camera.h"
 #include "core/matrix.h"
 #include "core/pause.h"
+#include "mode/game.h"
+#include "player/player_query.h"
 #include "render/objset.h"
 #include "render/ogl_util.h"
 
@@ -137,6 +139,16 @@ void type_ctrl(EfcExprefInfo& x) {
     x.disp.scale += Vector3f(prop.add_scale[0], prop.add_scale[1], prop.add_scale[2]);
     x.disp.rotate += Vector3f(prop.add_rot[0], prop.add_rot[1], prop.add_rot[2]);
     x.disp.point.x += x.inertia.x, x.disp.point.y += x.inertia.y, x.disp.point.z += x.inertia.z;
+    if (x.base_speed) {
+      // Left behind by the base frame, as the explosion's smoke is.
+      Vector3f b(0, 0, 0), ply(0, 0, 0);
+      get_base_speed(&b);
+      get_player_speed(&ply);
+      Vector3f d(b.x, ply.y, b.z);
+      if (d.lengthSquared() > 0) d.normalize();
+      const float k = -efc_get_base_speed() * g;
+      x.disp.point.x += d.x * k, x.disp.point.y += d.y * k, x.disp.point.z += d.z * k;
+    }
     if (x.life > 0) x.disp.args.blend = std::fmax(x.disp.args.blend - g / x.life, 0.0f);
   }
   x.frame += g;
@@ -281,6 +293,13 @@ int efc_expref_base_speed_enable(EfHd h, bool sw) {
 int efc_expref_get_slot(EfHd h) {
   const EfcExprefGlbInfo* s = slot_of(h);
   return s ? int(s - g_slots.get()) : -1;
+}
+
+bool efc_expref_get_point(EfHd h, Vector3f* out) {
+  const EfcExprefGlbInfo* s = slot_of(h);
+  if (!s || !out) return false;
+  out->set(s->expref.disp.point.x, s->expref.disp.point.y, s->expref.disp.point.z);
+  return true;
 }
 
 int efc_expref_count() {

@@ -40,5 +40,7 @@ int efc_expref_base_speed_enable(EfHd h, bool sw);
 // The slot of a shell (-1 none) and the number of slots in use.
 int efc_expref_get_slot(EfHd h);
 int efc_expref_count();
+// For tests: the shell's point in its frame.
+bool efc_expref_get_point(EfHd h, Vector3f* out);
 // The draw hook queued with each shell; args is an EfcExprefCallbackArgs.
 void efc_expref_draw_callback(void* args);

@@ -133,7 +133,8 @@ namespace expx {
 
 constexpr float kMinTimeRatio = 1e-6f;
 
-// Up to n smoke parameter sets with their own storage; fields not given stay null.
+// Up to n smoke parameter sets with their own storage; fields not given stay
+// null. The sets point into the buffer itself, so it is neither copied nor moved.
 template <int N>
 struct SetBuf {
   EfcSmokeParam p[N];
@@ -144,6 +145,8 @@ struct SetBuf {
   SetBuf() {
     for (EfcSmokeParam& x : p) x = EfcSmokeParam{};
   }
+  SetBuf(const SetBuf&) = delete;
+  SetBuf& operator=(const SetBuf&) = delete;
   EfcSmokeParam& add() { return p[n++]; }
   void set_pos(int i, const Vector3f& v) { pos[i] = v, p[i].pos = &pos[i]; }
   void set_vel(int i, const Vector3f& v) { vel[i] = v, p[i].vel = &vel[i]; }

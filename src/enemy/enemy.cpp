@@ -220,6 +220,10 @@ void init_enemy(EnemyCtrl* ecw, Enemy* e) {
   e->mat.setIdentity();
   e->mat.setTranslation(e->pos);
   e->flag.matrix = 1;
+  // A re-activation replaces the model and the light of the last one.
+  if (e->achd) destroy_aircraft(e->achd);
+  e->achd = ACHD_NULL;
+  if (e->light_id != LIGHT_ID_NON) release_free_light(5, e->light_id);
   if (e->flag.disp) {
     e->achd = create_aircraft(e->info->plane_id, 0, ACPTN_FLIGHT, ACATTR_ENEMY, e->id);
     get_aircraft_culling(e->achd, &e->culling);
@@ -252,22 +256,25 @@ void dest_enemy(EnemyCtrl* ecw, Enemy* e) {
 void disp_enemy(EnemyCtrl* ecw, Enemy* e) {
   if (!e->flag.open || !e->flag.action) return;
   disp_effect_flare(e);
-  e->pur_f_aeth.disp();
-  e->pur_a_aeth.disp();
-  if (!e->achd) return;
-  if (get_use_billboard_enemy())
-    set_aircraft_attr(e->achd, ACATTR_USE_BILLBOARD);
-  else
-    clr_aircraft_attr(e->achd, ACATTR_USE_BILLBOARD);
-  push_light();
-  set_light(set_section_light_param(e->light_id, 2, std::fabs(e->pos.z + ecw->trip.z)));
-  prj_push_multi_matrix(e->mat);
-  disp_aircraft(e->achd, e->lod);
-  prj_pop_matrix();
-  pop_light();
+  if (e->achd) {
+    if (get_use_billboard_enemy())
+      set_aircraft_attr(e->achd, ACATTR_USE_BILLBOARD);
+    else
+      clr_aircraft_attr(e->achd, ACATTR_USE_BILLBOARD);
+    push_light();
+    set_light(set_section_light_param(e->light_id, 2, std::fabs(e->pos.z + ecw->trip.z)));
+    prj_push_multi_matrix(e->mat);
+    disp_aircraft(e->achd, e->lod);
+    prj_pop_matrix();
+    pop_light();
+  }
+  // No markers over the continue and game-over screens.
+  if (is_game_disable_mask(3)) return;
   e->info_aeth.disp();
   e->info_font_aeth.disp();
-  e->kdx_aeth.disp();
+  if (!e->flag.lockon) e->kdx_aeth.disp();
+  e->pur_f_aeth.disp();
+  e->pur_a_aeth.disp();
 }
 
 // ---- End of frame.

@@ -12,6 +12,8 @@
 #include "enemy/enemy_move.h"
 #include "mode/game.h"
 #include "player/kalder.h"
+#include "player/player_damage.h"
+#include "player/player_query.h"
 #include "scene/caption.h"
 #include "scene/event.h"
 #include "sound/sound.h"
@@ -167,13 +169,21 @@ void ctrl_enemy_aaa(EnemyCtrl* ecw, Enemy* e) {
   start_loop_sound(e, 0x10015);
 }
 
-// Searchlight and radar: the beam that finds the player is the player's line
-// hit, which comes with the player's collision issue.
+// Searchlight and radar: a beam from the muzzle finds the player. The radar
+// does not aim, so its beam is a ball of the beam's radius at the origin.
 void ctrl_enemy_sl(EnemyCtrl* ecw, Enemy* e) {
   ctrl_enemy_path_motion_tullet(e);
   if (hold_out_of_range(ecw, e, 1000)) return;
+  Vector3f pos(0, 0, 0), dir(0, 0, 0);
   if (e->ene_id == ENE_ID_SL)
-    ctrl_gs_weapon_direction(e, 8, e->flag.barrel_trace ? &ecw->ply3d : nullptr, nullptr, nullptr);
+    ctrl_gs_weapon_direction(e, 8, e->flag.barrel_trace ? &ecw->ply3d : nullptr, &pos, &dir);
+  if (is_game_disable_mask(3) || is_player_find()) return;
+  ColiLine beam;
+  beam.q = pos;
+  dir.scale(320);
+  beam.p.add(pos, dir);
+  beam.r = 10;
+  set_player_find(is_hit_player_with_coliline(beam));
 }
 
 // The tail gun answers only inside its rear cone.
@@ -471,6 +481,7 @@ void ctrl_enemy_effect(EnemyCtrl* ecw, Enemy* e) {
   if (e->flag.disp) st.flag |= ACST_DISPLAY;
   if (e->flag.hit_bullet) st.flag |= ACST_IS_HIT_BULLET;
   if (e->flag.is_shot_bullet) st.flag |= ACST_IS_SHOT_BULLET;
+  if (e->pursuit.flag & PUR_REENT_NODMG) st.flag |= ACST_REENT_NODMG;
   const ACID acid = get_acid(e->achd);
   AcActPrts parts[3] = {};
   switch (acid) {

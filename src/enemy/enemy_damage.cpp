@@ -610,7 +610,7 @@ void ctrl_enemy_information(EnemyCtrl* ecw, Enemy* e) {
     e->kdx_aeth.dest();
     return;
   }
-  if (e->flag.lockon_disable || e->info_aeth.is_active()) return;
+  if (e->flag.lockon_disable || e->info_aeth.is_active() || e->pur_a_aeth.is_active()) return;
   if (!e->kdx_aeth.is_active()) start_layout(e->kdx_aeth, 0x20001, "kldr_mark");
   const bool vis = front && in_raster(raster) && !field_blocks(e->pos, ecw->ply3d) && on_screen(e, e->culling.r);
   e->flag.kdx_lockon_avail = vis ? 1 : 0;

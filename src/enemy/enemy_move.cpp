@@ -137,7 +137,7 @@ int engine_sound(const Enemy* e, float* vol) {
   if (e->ene_id == ENE_ID_CM) return 0x10105;
   if (e->ene_id == ENE_ID_B2A) return 0x10106;
   if (e->ene_id == ENE_ID_XB70) return 0x10107;
-  return 0x10103;  // the pursuit missile's own code comes with the chaser
+  return (e->pursuit.flag & PUR_MISSILE) ? 0x10104 : 0x10103;
 }
 
 void ctrl_enemy_sound(Enemy* e, float z_old) {
@@ -154,7 +154,12 @@ void ctrl_enemy_sound(Enemy* e, float z_old) {
 
 bool ctrl_enemy_internal(EnemyCtrl* ecw, Enemy* e) {
   const float z_old = e->pos2d.z;
-  if (has_attr(e, ENE_ATTR_PURSUIT)) return ctrl_enemy_pursuit(e);
+  if (has_attr(e, ENE_ATTR_PURSUIT)) {
+    // The chase replaces the path, position and matrix steps, not the sounds.
+    if (!ctrl_enemy_pursuit(e)) return false;
+    ctrl_enemy_sound(e, z_old);
+    return true;
+  }
   if (!e->flag.hit_player) e->avoid_ofst.scale(0.99f);
   const bool alive = ctrl_enemy_path_motion(ecw, e);
   if (!check_enemy_position(ecw, e)) return false;

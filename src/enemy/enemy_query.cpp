@@ -3,6 +3,7 @@
 #include "enemy/enemy.h"
 #include "player/player.h"
 #include "player/score.h"
+#include "player/sight.h"
 
 namespace {
 
@@ -247,6 +248,7 @@ void set_enemy_wpncoli_enable(int id, bool sw) {
   if (sw) return;
   e->lockon_timer = e->nb_lockon = e->nb_locked = 0;
   e->flag.lockon = e->flag.locked = 0;
+  e->sihd = close_sight(e->sihd);
 }
 
 float set_enemy_disp_trnsl(int id, float trnsl) {

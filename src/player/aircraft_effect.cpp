@@ -857,7 +857,8 @@ void run_point_families(AirCraft* ac, const AcEfc* efc, const AcState* st) {
     delete_smokes(ac->efhd_light, kLightMax, true);
     delete_smokes(ac->efhd_light_blur, kLightMax, true);
   }
-  if (attr & ACATTR_EFCT_DAMAGE) {
+  // A chaser coming back shows no damage until it is hit again.
+  if ((attr & ACATTR_EFCT_DAMAGE) && !(st->flag & ACST_REENT_NODMG)) {
     ctrl_effect_damage(ac, efc, st);
   } else {
     close_all(ac->efhd_dmg, AC_DMG_PNT_MAX);

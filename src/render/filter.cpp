@@ -270,9 +270,12 @@ void exec_filter() {
     FilterDraw draw = info(w.type).draw;
     if (!draw) continue;
     if (f->flag & FILTER_FLAG_DRAWN) {
-      // An earlier filter put its result into the window: read it back.
-      f->screen = ogl_util_copy_texture(ogl_get_static_render_texture(STREND_TEXTURE_ACCUM_640X480), screen);
-      if (!f->screen) f->screen = screen;
+      // An earlier filter put its result into the window: read the window
+      // back, so this one works on that result instead of discarding it.
+      ogl_clear_framebuffer_texture();
+      ogl_make_framebuffer_texture();
+      RenderTextureP back = ogl_get_framebuffer_texture();
+      f->screen = back && back->tex.glid ? back : screen;
       last_screen_w = f->screen->tex.width;
       last_screen_h = f->screen->tex.height;
     }

@@ -223,8 +223,7 @@ void ctrl_field_cloud(SceneField* fld) {
   float s = get_player_speed_ratio();
   if (!fld->efhd_oso) fld->efhd_oso = efc_set_oso_airstorm(s);
   if (!fld->efhd_oso) return;
-  void* p[4] = {nullptr, nullptr, &s, nullptr};
-  efc_update_param(fld->efhd_oso, p);
+  efc_update_param(fld->efhd_oso, nullptr, &s, nullptr);
 }
 
 void dest_field_cloud(SceneField* fld) {

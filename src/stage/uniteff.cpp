@@ -11,7 +11,7 @@
 
 namespace {
 constexpr float kDegToRad = 0.017453292f;
-constexpr float kLightStep = 0.0333333f;  // 1/30: a 60-frame triangle
+constexpr float kLightStep = 1.0f / 30;  // a 60-frame triangle
 constexpr u32 kEruptGlow = 0x02180000u;
 
 const UnitEffectLight* lights(const void* p) { return static_cast<const UnitEffectLight*>(p); }
@@ -78,11 +78,11 @@ void unit_effect_disp_light(i32 num, const void* param, const Matrix4f* mat, flo
 
 // ---- smoke kinds
 
-EfHd unit_effect_create_chimney(i32 num, const void* param, const Matrix4f*, float alpha, UnitEffectParam*, SceneField*) {
+EfHd unit_effect_create_chimney(i32 num, const void* param, const Matrix4f* mat, float alpha, UnitEffectParam*, SceneField*) {
   if (num <= 0) return 0;
   EfcSmokeParam p[16];
   const int n = num > 16 ? 16 : num;
-  for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, nullptr, nullptr, {0}};
+  for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, mat, nullptr, {0}};
   const EfHd h = efc_smoke_create(EFC_SMOKE_TYPE_CHMSMK, EFC_RELMAT_NONE, p, n);
   if (!h) return 0;
   efc_smoke_set_inertia(h, &smokes(param)[0].inr);
@@ -93,12 +93,12 @@ EfHd unit_effect_create_chimney(i32 num, const void* param, const Matrix4f*, flo
   return h;
 }
 
-void unit_effect_update_chimney(EfHd h, i32 num, const void* param, const Matrix4f*, float alpha, float frame, UnitEffectParam*,
+void unit_effect_update_chimney(EfHd h, i32 num, const void* param, const Matrix4f* mat, float alpha, float frame, UnitEffectParam*,
                     SceneField*) {
   EfcSmokeParam p[16];
   const int n = num > 16 ? 16 : num;
   const bool gen = int(frame) % 10 == 0;
-  for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, nullptr, nullptr, {gen ? 0u : EFC_SMOKE_NO_GEN}};
+  for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, mat, nullptr, {gen ? 0u : EFC_SMOKE_NO_GEN}};
   efc_smoke_update(h, p, n);
   if (n > 0) efc_smoke_set_inertia(h, &smokes(param)[0].inr);
 }

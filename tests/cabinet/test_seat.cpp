@@ -361,6 +361,21 @@ TEST(SeatLaw, FullDemandRaisesTheTravelOncePerSwing) {
   EXPECT_EQ(o.limit, 28);
 }
 
+// The target lies towards the demanded side's limit: a right bank below the
+// centre, a left bank above it.
+TEST(SeatLaw, TheCorrectionAimsAtTheDemandedSide) {
+  struct Case {
+    float g;
+    int target;
+  } cases[] = {{0.5f, 113}, {1.0f, 98}, {0.0f, 128}, {-0.5f, 143}, {-1.0f, 158}};
+  for (const Case& k : cases) {
+    CabinetWork c = bare();
+    c.gradient = k.g;
+    adjust_motor_position(&c, 1, 0.2f);
+    EXPECT_EQ(int(c.adjust_volume_diff), k.target - 128) << k.g;
+  }
+}
+
 TEST(SeatLaw, TrimAddsStepsAndNeverWraps) {
   EXPECT_EQ(add_motor_trim(128, 7), 135);
   EXPECT_EQ(add_motor_trim(128, -7), 121);

@@ -140,6 +140,7 @@ TEST(Spline, CurveRecordFromAnImage) {
   size_t too_many = fixtures::put_fcurve_record(w, 1000, u32(good + 8));
   size_t huge = fixtures::put_fcurve_record(w, 0x7FFFFFFF, u32(good + 8));
   size_t misaligned = fixtures::put_fcurve_record(w, 1, u32(good + 9));
+  size_t no_offset = fixtures::put_fcurve_record(w, 2, 0);  // keys would be the file's first bytes
   const prj::DataImage img(w.data().data(), w.size());
 
   struct Case {
@@ -155,6 +156,7 @@ TEST(Spline, CurveRecordFromAnImage) {
       {"more keys than the image holds", too_many, false, 0},
       {"huge count", huge, false, 0},
       {"misaligned keys", misaligned, false, 0},
+      {"a count without a key offset", no_offset, true, 0},
       {"record beyond the image", w.size() - 4, false, 0},
   };
   for (const Case& c : cases) {

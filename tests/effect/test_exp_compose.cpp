@@ -1,10 +1,29 @@
 // What the aircraft, glitz, burst, ground and battery-fire explosions ask of
 // the smoke system, read from a recorder in front of the smoke calls.
 #include <cmath>
+#include <type_traits>
 
 #include "explosion_env.h"
 
 namespace {
+
+// A set buffer's parameters point into the buffer; a copy or a move would
+// leave them pointing into the source.
+TEST(SmokeSetBuffer, ItsSetsPointIntoItselfSoItStaysPut) {
+  EXPECT_FALSE(std::is_copy_constructible_v<expx::SetBuf<2>>);
+  EXPECT_FALSE(std::is_copy_assignable_v<expx::SetBuf<2>>);
+  EXPECT_FALSE(std::is_move_constructible_v<expx::SetBuf<2>>);
+  EXPECT_FALSE(std::is_move_assignable_v<expx::SetBuf<2>>);
+  expx::SetBuf<2> b;
+  const Vector3f v(0, 1, 0);
+  b.push(Vector3f(1, 2, 3), &v, Vector2f(4, 4));
+  b.push(Vector3f(5, 6, 7), nullptr, Vector2f(8, 8));
+  EXPECT_EQ(b.n, 2);
+  EXPECT_EQ(b.p[0].pos, &b.pos[0]);
+  EXPECT_EQ(b.p[0].vel, &b.vel[0]);
+  EXPECT_EQ(b.p[1].vel, nullptr);
+  EXPECT_EQ(b.p[1].scl, &b.scl[1]);
+}
 
 using exptest::ExplosionEnv;
 using exptest::SmokeCall;

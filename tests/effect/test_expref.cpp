@@ -8,6 +8,8 @@
 #include "effect/effect_env.h"
 #include "effect/shockwave.h"
 #include "fixtures/bytes.h"
+#include "mode/game.h"
+#include "player/player.h"
 
 namespace {
 
@@ -111,6 +113,36 @@ TEST_F(Shells, SuspendedShellIsNotControlled) {
   efc_expref_set_sw(owner, true);
   passes(15);
   EXPECT_FALSE(owner);
+}
+
+// A shell with the base speed stays where it burst while the base frame flies
+// on: it moves against the base frame's heading (the player's climb for y) by
+// the effect base speed a pass.
+TEST_F(Shells, ABaseSpeedShellIsLeftBehind) {
+  set_base_speed(Vector3f(0, 0, -40));
+  get_player(-1)->spd = Vector3f(0, 30, 0);
+  efc_set_base_speed(50);
+  const struct {
+    bool base_speed;
+    Vector3f after_two;
+  } cases[] = {{false, Vector3f(0, 0, 0)}, {true, Vector3f(0, -60, 80)}};
+  for (const auto& c : cases) {
+    const EfcExprefParam p{};
+    EfHd owner;
+    efc_expref_create(EFC_EXPREF_TYPE_EXPLODE, EFC_RELMAT_NONE, &p, &owner);
+    ASSERT_TRUE(owner);
+    efc_expref_base_speed_enable(owner, c.base_speed);
+    passes(3);  // the first pass only starts the clock
+    Vector3f at;
+    ASSERT_TRUE(efc_expref_get_point(owner, &at));
+    EXPECT_NEAR(at.x, c.after_two.x, 1e-3f) << c.base_speed;
+    EXPECT_NEAR(at.y, c.after_two.y, 1e-3f) << c.base_speed;
+    EXPECT_NEAR(at.z, c.after_two.z, 1e-3f) << c.base_speed;
+    efc_expref_delete(owner);
+    passes(1);
+  }
+  set_base_speed(Vector3f(0, 0, 0));
+  get_player(-1)->spd = Vector3f(0, 0, 0);
 }
 
 // ---- Shock waves.

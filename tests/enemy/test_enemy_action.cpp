@@ -9,6 +9,8 @@
 #include "core/system.h"
 #include "enemy/enemy_move.h"
 #include "enemy_env.h"
+#include "player/aircraft_effect.h"
+#include "player/player_query.h"
 #include "render/screen.h"
 #include "scene/event.h"
 
@@ -266,6 +268,74 @@ TEST_F(EnemyAction, TheTailGunFiresOnlyInsideItsRearCone) {
       EXPECT_EQ(bullets()[0]->args.kind, BLT_KIND_VULCAN_B52_EMY);
     }
   }
+}
+
+// The beam runs 320 units from the muzzle with radius 10; the radar does not
+// aim, so only a player at its origin meets its beam.
+TEST_F(EnemyAction, SearchlightBeamsFindThePlayer) {
+  Vector3f muzzle, dir;
+  {
+    Enemy probe = make(ENE_ID_SL);
+    ASSERT_TRUE(ctrl_gs_weapon_direction(&probe, 8, nullptr, &muzzle, &dir));
+  }
+  auto along = [&](float d, float side) {
+    Vector3f p;
+    p.scaleAdd(d, dir, muzzle);
+    p.x += side;
+    return p;
+  };
+  const struct {
+    int kind;
+    Vector3f player;
+    bool found;
+  } cases[] = {{ENE_ID_SL, along(200, 0), true},       {ENE_ID_SL, along(200, 12), true},
+               {ENE_ID_SL, along(200, 60), false},     {ENE_ID_SL, along(400, 0), false},
+               {ENE_ID_SL, along(-100, 0), false},     {ENE_ID_QSAMRAD, along(200, 0), false},
+               {ENE_ID_QSAMRAD, Vector3f(0, 0, 0), true}};
+  get_player(-1)->prm.coli_size = 3;
+  for (auto c : cases) {
+    set_player_find(false);
+    Enemy e = make(c.kind);
+    get_player(-1)->pos = ecw_.ply3d = c.player;
+    ctrl_enemy_kind(&ecw_, &e);
+    EXPECT_EQ(is_player_find(), c.found) << c.kind << " " << c.player.x << " " << c.player.z;
+  }
+  // A found player stays found; nothing is looked for on the continue screen.
+  set_player_find(true);
+  Enemy e = make(ENE_ID_SL);
+  get_player(-1)->pos = ecw_.ply3d = along(200, 60);
+  ctrl_enemy_kind(&ecw_, &e);
+  EXPECT_TRUE(is_player_find());
+  set_player_find(false);
+  set_game_disable_mask(GAME_DISABLE_CONTINUE);
+  get_player(-1)->pos = ecw_.ply3d = along(200, 0);
+  ctrl_enemy_kind(&ecw_, &e);
+  EXPECT_FALSE(is_player_find());
+}
+
+// The damage smokes the model asks for, counted without an effect task.
+int dmg_smokes = 0;
+EfHd count_dmg_smoke(EfcSmokeType type, EfcRelMatIndex, const EfcSmokeParam*) {
+  if (type == EFC_SMOKE_TYPE_DMGSMK) ++dmg_smokes;
+  return EfHd();
+}
+
+TEST_F(EnemyAction, AReenteringChaserHandsItsModelNoDamage) {
+  AcEfcEnv env = get_ac_efc_env();
+  env.smoke_create = count_dmg_smoke;
+  set_ac_efc_env(&env);
+  for (bool reent : {false, true}) {
+    dmg_smokes = 0;
+    Enemy e = make(ENE_ID_F4E);
+    e.vital = e.info->vital / 2;
+    e.achd = create_aircraft(e.info->plane_id, 0, ACPTN_FLIGHT, ACATTR_ENEMY, e.id);
+    ASSERT_TRUE(e.achd);
+    if (reent) e.pursuit.flag |= PUR_REENT_NODMG;
+    ctrl_enemy_effect(&ecw_, &e);
+    EXPECT_EQ(dmg_smokes > 0, !reent);
+    destroy_aircraft(e.achd);
+  }
+  set_ac_efc_env(nullptr);
 }
 
 TEST_F(EnemyAction, NoShotWhileStagesConnect) {

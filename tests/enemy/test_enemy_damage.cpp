@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <set>
+#include <string>
 
 #include "effect/explosion.h"
 #include "effect/shockwave.h"
@@ -14,8 +16,11 @@
 #include "enemy_env.h"
 #include "bullet_env.h"
 #include "camera/coord.h"
+#include "fixtures/aet_builder.h"
 #include "fixtures/field_builder.h"
 #include "player/player_query.h"
+#include "render/aetctrl.h"
+#include "render/sprite.h"
 #include "stage/field.h"
 
 namespace {
@@ -399,6 +404,100 @@ TEST_F(EnemyLockList, ALaserBeamCostsATenth) {
   e.tgt_p = Vector3f(0, 0, -100);
   ColiBall cb{Vector3f(0, 0.5f, -60), 1};
   EXPECT_FLOAT_EQ(check_contact_enemy(&cb, 1, nullptr, nullptr), 0.1f);
+}
+
+// The markers over an enemy, on the common layouts.
+class EnemyMarks : public EnemyDamage {
+ protected:
+  void SetUp() override {
+    EnemyDamage::SetUp();
+    ASSERT_TRUE(fixtures::write_file(dir_ + "/rom/" + fixtures::kAetSetFiles[2], fixtures::build_aet_set(scenes())));
+    ASSERT_GE(load_aetset(2), 0);
+    get_player(0)->flag.kalder = 1;
+  }
+  void TearDown() override {
+    for (Enemy& e : list_)
+      for (AetHandle* h : {&e.info_aeth, &e.info_font_aeth, &e.kdx_aeth, &e.pur_f_aeth, &e.pur_a_aeth}) h->dest();
+    get_player(0)->flag.kalder = 0;
+    while (get_aetset_reference(2) > 0) free_aetset(2);
+    EnemyDamage::TearDown();
+  }
+  // Every scene holds each marker layer, drawn with its own sprite.
+  static std::vector<fixtures::AetSceneSpec> scenes() {
+    fixtures::AetSceneSpec sc;
+    sc.end = 100;
+    sc.common_markers = {{0, "sta_s"}, {40, "sta_e"}, {40, "neu_s"}, {90, "neu_e"}};
+    fixtures::AetCompSpec root;
+    for (size_t i = 0; i < std::size(kLayers); ++i) {
+      sc.videos.push_back(fixtures::AetVideoSpec{16, 16, 1, {{"", kSprite + i32(i)}}});
+      fixtures::AetLayerSpec l;
+      l.name = kLayers[i];
+      l.item = int(i);
+      l.common_markers = true;
+      root.layers.push_back(l);
+    }
+    sc.comps = {root};
+    return std::vector<fixtures::AetSceneSpec>(0x1B, sc);
+  }
+  // The sprite of a marker layer.
+  static u32 sprite(const char* layer) {
+    for (size_t i = 0; i < std::size(kLayers); ++i)
+      if (std::string(kLayers[i]) == layer) return u32(kSprite + i32(i));
+    return 0;
+  }
+  static constexpr const char* kLayers[] = {"kldr_mark", "yaji_01", "yaji_02", "friend", "target", "chase", "missile", "enemy"};
+  static constexpr i32 kSprite = 0x7000;
+  Enemy* marked(int kind) {
+    Enemy* e = make(kind);
+    e->culling.r = 5;
+    return e;
+  }
+  // The marker layers the enemy's display queues.
+  std::set<u32> shown(Enemy* e) {
+    reset_sprite();
+    disp_enemy(&ecw_, e);
+    std::set<u32> ids;
+    for (int p = 0; p < SPR_PRIO_MAX; ++p)
+      for (int i = 0; i < get_sprite_queue_size(p); ++i) ids.insert(get_sprite_queue_entry(p, i)->args.id);
+    return ids;
+  }
+};
+
+TEST_F(EnemyMarks, TheKaldersMarkWaitsForTheChaseArrow) {
+  Enemy* e = marked(ENE_ID_F15E);
+  ctrl_enemy_information(&ecw_, e);
+  EXPECT_TRUE(e->kdx_aeth.is_active());
+  EXPECT_TRUE(e->flag.kdx_lockon_avail);
+  Enemy* c = marked(ENE_ID_F15E);
+  init_enemy_pursuit_2d(c);
+  ASSERT_TRUE(c->pur_a_aeth.is_active());
+  ctrl_enemy_information(&ecw_, c);
+  EXPECT_FALSE(c->kdx_aeth.is_active());
+}
+
+TEST_F(EnemyMarks, NoMarkersOverTheContinueAndGameOverScreensNorTheKaldersOverALockOn) {
+  Enemy* e = marked(ENE_ID_F15E);
+  ctrl_enemy_information(&ecw_, e);
+  ASSERT_TRUE(e->kdx_aeth.is_active());
+  const std::set<u32> mark = {sprite("kldr_mark")};
+  EXPECT_EQ(shown(e), mark);
+  e->flag.lockon = 1;
+  EXPECT_TRUE(shown(e).empty());
+  e->flag.lockon = 0;
+  init_enemy_pursuit_2d(e);
+  for (AetHandle* h : {&e->pur_f_aeth, &e->pur_a_aeth}) {
+    h->set_opacity(1);
+    h->ctrl();
+  }
+  const std::set<u32> all = {sprite("kldr_mark"), sprite("enemy"), sprite("yaji_01")};
+  EXPECT_EQ(shown(e), all);
+  for (int bit : {int(GAME_DISABLE_CONTINUE), int(GAME_DISABLE_GAMEOVER)}) {
+    init_game_mode_work();
+    set_game_disable_mask(bit);
+    EXPECT_TRUE(shown(e).empty()) << bit;
+  }
+  init_game_mode_work();
+  EXPECT_EQ(shown(e), all);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "enemy/enemy_query.h"
 #include "enemy_env.h"
 #include "player/score.h"
+#include "player/sight.h"
 
 namespace {
 
@@ -161,6 +162,36 @@ TEST_F(EneQuery, PerEnemyValuesAndSetters) {
   close_all_enemies();
   frame(0);
   EXPECT_EQ(ecw->ene_num, 0);
+}
+
+TEST_F(EneQuery, AnEnemyMadeImmuneLosesItsLockOnSight) {
+  entry_task_sight(0);
+  open({rec(ENE_ID_F5E)});
+  Enemy* e = find_enemy(get_enemy_ctrl(), id(0));
+  e->flag.lockon = 1;
+  e->sihd = set_sight_lockon(nullptr);
+  const SiHd sight = e->sihd;
+  ASSERT_TRUE(get_sight(sight));
+  set_enemy_wpncoli_enable(id(0), false);
+  EXPECT_EQ(e->sihd, 0u);
+  EXPECT_TRUE(get_sight(sight)->close);
+}
+
+TEST_F(EneQuery, AReactivationReplacesTheModelAndTheLight) {
+  open({rec(ENE_ID_F5E)});
+  Enemy* e = find_enemy(get_enemy_ctrl(), id(0));
+  ASSERT_TRUE(e->flag.action);
+  const AcHd first = e->achd;
+  ASSERT_TRUE(get_aircraft(first));
+  // More re-activations than there are free lights.
+  for (int i = 0; i < 300; ++i) {
+    clr_enemy_action_state(id(0));
+    frame(0);
+    ASSERT_TRUE(e->flag.action);
+  }
+  EXPECT_FALSE(get_aircraft(first));
+  EXPECT_TRUE(get_aircraft(e->achd));
+  EXPECT_NE(e->light_id, LIGHT_ID_NON);
 }
 
 TEST_F(EneQuery, TheLockOnListHoldsAtMost32) {

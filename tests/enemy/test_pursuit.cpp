@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "enemy/enemy_move.h"
 #include "enemy/enemy_pursuit.h"
 #include "player/arms_env.h"
 #include "player/flight.h"
@@ -47,6 +48,12 @@ class Pursuit : public ArmsEnv {
     get_enemy_ctrl()->pursuit = e;
     init_enemy_pursuit(e);
     return e;
+  }
+  static bool requested(int code) {
+    const SoundWork* w = get_sound_work();
+    for (int i = 0; i < w->se_req_count; ++i)
+      if (w->se_req_buf[i].code == code && !w->se_req_buf[i].cancel) return true;
+    return false;
   }
   Player* p = nullptr;
 };
@@ -119,6 +126,32 @@ TEST_F(Pursuit, AFighterOvershootingWithoutAwayReEntersAfterTwoSeconds) {
   EXPECT_TRUE(e->pursuit.flag & PUR_OPEN);
   EXPECT_FALSE(e->pursuit.flag & (PUR_REENT | PUR_OVERSHOOT));
   EXPECT_TRUE(e->flag.disp);
+}
+
+// The chase step replaces the path steps but keeps the engine hum and the
+// fly-by of the internal step.
+TEST_F(Pursuit, AChaserHumsByItsKindAndSoundsItsFlyBy) {
+  const struct {
+    int kind, hum, other;
+  } cases[] = {{ENE_ID_F15E, 0x10103, 0x10104}, {ENE_ID_AIM9, 0x10104, 0x10103}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.kind);
+    Enemy* e = add_chaser(c.kind, 15.0f);
+    e->flag.action = e->flag.disp = 1;
+    clear_sounds();
+    ctrl_enemy(get_enemy_ctrl(), e);
+    ASSERT_TRUE(e->flag.open && !e->flag.close);
+    EXPECT_TRUE(requested(c.hum));
+    EXPECT_FALSE(requested(c.other));
+    EXPECT_TRUE(e->sehd_engine);
+    EXPECT_FALSE(requested(0x10066));
+    // Last frame on the far side of a fly-by depth.
+    e->pos2d.z = e->pos2d.z < 0.0f ? 1.0f : -20.0f;
+    clear_sounds();
+    ctrl_enemy(get_enemy_ctrl(), e);
+    EXPECT_TRUE(requested(0x10066));
+    get_enemy_ctrl()->list->clear();
+  }
 }
 
 TEST_F(Pursuit, AFighterFiresHalfASecondEveryTwoSeconds) {

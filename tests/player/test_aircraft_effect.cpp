@@ -201,6 +201,9 @@ class AircraftEffect : public AircraftEnv {
     AircraftEnv::TearDown();
   }
   AirCraft* object(ACID acid, u32 attr) { return get_aircraft(AircraftEnv::make(acid, attr)); }
+  // An enemy of the four-each type at vital 0.6 after its first frame of
+  // damage smoke; null when it cannot be made.
+  AirCraft* smoking_enemy();
   void frames(AirCraft* ac, int n) {
     for (int i = 0; i < n; ++i) ctrl_effect(ac, &st_);
   }
@@ -432,17 +435,37 @@ TEST_F(AircraftEffect, VitalLimitsTheEnemysFiresAndSmokes) {
   }
 }
 
-TEST_F(AircraftEffect, DamageSmokesGoSoftlyWhenDisabled) {
+AirCraft* AircraftEffect::smoking_enemy() {
   AirCraft* ac = object(ACID_F4E, ACATTR_ENEMY);
-  ASSERT_TRUE(ac);
+  if (!ac) return nullptr;
   ac->efc = &kFourEachEfc;
   st_.vital_ratio = 0.6f;
   ctrl_effect(ac, &st_);
+  return ac;
+}
+
+TEST_F(AircraftEffect, DamageSmokesGoSoftlyWhenDisabled) {
+  AirCraft* ac = smoking_enemy();
+  ASSERT_TRUE(ac);
   st_.flag |= ACST_DMGSMK_DISABLE;
   w.calls.clear();
   frames(ac, 2);
   EXPECT_EQ(count(kDelete), 4);
   EXPECT_EQ(count(kCreate), 0);
+}
+
+TEST_F(AircraftEffect, AReenteringChaserShowsNoDamage) {
+  AirCraft* ac = smoking_enemy();
+  ASSERT_TRUE(ac);
+  ASSERT_EQ(count(kCreate, EFC_SMOKE_TYPE_DMGSMK), 2);
+  st_.flag |= ACST_REENT_NODMG;
+  w.calls.clear();
+  frames(ac, 2);
+  EXPECT_EQ(count(kCreate), 0);
+  for (const EfHd& h : ac->efhd_dmg) EXPECT_FALSE(h);
+  st_.flag &= ~ACST_REENT_NODMG;  // the first hit clears it
+  frames(ac, 1);
+  EXPECT_EQ(count(kCreate, EFC_SMOKE_TYPE_DMGSMK), 2);
 }
 
 TEST_F(AircraftEffect, HandedInDamagePointsAreConsumedOneAFrame) {

@@ -398,6 +398,20 @@ TEST_F(FilterEffect, ColourAdjustWithNeutralSettingsKeepsTheImage) {
   EXPECT_NEAR(centre(px, w_, h_, 2), 0.8 * 255, 3.0);
 }
 
+// Two filters that draw into the window in one frame: the second works on
+// the first one's result, not on the unfiltered frame.
+TEST_F(FilterEffect, ASecondWindowFilterTakesTheFirstOnesResult) {
+  FltReq mono = request(FILTER_TYPE_MONOCHROME);
+  ASSERT_EQ(set_effect_filter(&mono), 1);
+  FltReq lift = request(FILTER_TYPE_ADJUST);
+  lift.param.adjust.chroma = 1;
+  lift.param.adjust.brightness = 128;  // every channel up by half
+  auto px = run(lift, 1, 0, 0);
+  ASSERT_EQ(active_types(), (std::vector<int>{FILTER_TYPE_MONOCHROME, FILTER_TYPE_ADJUST}));
+  const double grey = ((0.299 - 0.1) * 2 + 0.041) * 255;  // the monochrome of red
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre(px, w_, h_, c), grey + 0.5 * 255, 3.0) << c;
+}
+
 TEST_F(FilterEffect, GlowOfZeroPassesAddsNothing) {
   FltReq r = request(FILTER_TYPE_GLOW);
   r.param.glow.times = 0;

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "effect/effect.h"
+#include "effect/smoke_int.h"
+
 #include "core/pause.h"
 #include "core/system.h"
 #include "core/task.h"
@@ -92,9 +98,7 @@ TEST(UnitEffect, LightBlinks) {
     EXPECT_EQ(p.light.p_alpha[0], 0.0f) << i;
   }
   for (int i = 0; i < 30; ++i) fn->update(UNIT_EFFECT_NO_RECORD, 2, items, &m, 1, 0, &p, nullptr);
-  EXPECT_NEAR(p.light.p_alpha[0], 1.0f, 1e-4f);  // 30 steps of 0.0333333
-  fn->update(UNIT_EFFECT_NO_RECORD, 2, items, &m, 1, 0, &p, nullptr);
-  EXPECT_EQ(p.light.p_alpha[0], 1.0f);  // clamped at the top, then falling
+  EXPECT_EQ(p.light.p_alpha[0], 1.0f);  // 30 steps of 1/30, clamped at the top, then falling
   for (int i = 0; i < 30; ++i) fn->update(UNIT_EFFECT_NO_RECORD, 2, items, &m, 1, 0, &p, nullptr);
   EXPECT_NEAR(p.light.p_alpha[0], 0.0f, 1e-4f);
   items[0].blink = UNIT_EFFECT_BLINK_TYPE_FLASH;  // the first item rules the group
@@ -116,6 +120,56 @@ TEST(UnitEffect, LightBlinks) {
   dest_unit_effect_sub(&u);  // frees the three arrays (the sanitizer checks)
   EXPECT_EQ(u.ue_efhd[0], EfHd());
   EXPECT_EQ(u.ue_param.light.p_alpha, nullptr);
+}
+
+// The step is the float nearest 1/30, so the triangle takes 60 passes, not 62.
+TEST(UnitEffect, ALinearLightPeaksEverySixtyPasses) {
+  const UnitEffectFunc* fn = get_unit_effect_func(UNIT_EFFECT_TYPE_LIGHT);
+  UnitEffectLight item{};
+  item.blink = UNIT_EFFECT_BLINK_TYPE_LINEAR;
+  UnitEffectParam p{};
+  Matrix4f m;
+  m.setIdentity();
+  fn->create(1, &item, &m, 1, &p, nullptr);
+  u32 bits;
+  std::memcpy(&bits, &p.light.p_alpha_inc[0], sizeof bits);
+  EXPECT_EQ(bits, 0x3D088889u);
+  std::vector<int> peaks;
+  for (int i = 1; i <= 200; ++i) {
+    fn->update(UNIT_EFFECT_NO_RECORD, 1, &item, &m, 1, 0, &p, nullptr);
+    if (p.light.p_alpha[0] == 1.0f) peaks.push_back(i);
+  }
+  EXPECT_EQ(peaks, (std::vector<int>{30, 90, 150}));
+  delete[] p.light.p_alpha;
+  delete[] p.light.p_delay;
+  delete[] p.light.p_alpha_inc;
+}
+
+// Chimney smoke rises where its unit stands, and moves with it.
+TEST(UnitEffect, ChimneySmokeRidesItsUnitsMatrix) {
+  init_system_work();
+  init_pause();
+  init_global_time();
+  init_task(nullptr, nullptr);
+  ASSERT_NE(entry_task_effect(0), nullptr);
+  const UnitEffectFunc* fn = get_unit_effect_func(UNIT_EFFECT_TYPE_CHIMNEY);
+  UnitEffectSmoke item{};
+  item.pos = Vector3f(0, 50, 0);
+  item.vel = Vector3f(0, 1, 0);
+  UnitEffectParam p{};
+  Matrix4f m;
+  m.setIdentity();
+  m.setTranslation(Vector3f(3000, 0, -2000));
+  const EfHd h = fn->create(1, &item, &m, 1, &p, nullptr);
+  ASSERT_TRUE(h);
+  auto placed_z = [&] { return msmk_stack[efc_get_effect(h)->param.smoke.smk_no].smk.matrix.m23; };
+  const Matrix4f& placed = msmk_stack[efc_get_effect(h)->param.smoke.smk_no].smk.matrix;
+  EXPECT_EQ(placed.m03, 3000.0f);
+  EXPECT_EQ(placed_z(), -2000.0f);
+  m.setTranslation(Vector3f(3000, 0, 13000));  // the ring moved the unit
+  fn->update(h, 1, &item, &m, 1, 10, &p, nullptr);
+  EXPECT_EQ(placed_z(), 13000.0f);
+  dest_task();
 }
 
 // Unit effects in the display window are created once, retried while the

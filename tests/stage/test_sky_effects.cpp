@@ -16,10 +16,12 @@
 #include "fixtures/game_window.h"
 #include "fixtures/sprite_builder.h"
 #include "fixtures/stage_world.h"
+#include "player/player.h"
 #include "render/object.h"
 #include "render/objset.h"
 #include "render/sprite.h"
 #include "stage/scene.h"
+#include "stage/scnfld.h"
 #include "stage/scnenv.h"
 
 namespace {
@@ -36,10 +38,11 @@ bool effect_data() {
          load_objset(OBJSET_EF);
 }
 
-bool open_flight(int stage, bool effects, float speed, float height, float pitch) {
+bool open_flight(int stage, bool effects, float speed, float height, float pitch, bool oso = false) {
   if (!effect_data()) return false;
   fixtures::StageFlight f;
   f.effects = effects;
+  f.oso = oso;
   f.speed = speed;
   f.height = height;
   f.pitch = pitch;
@@ -70,6 +73,19 @@ TEST(SkyEffects, ACloudStageKeepsItsCloudsWithItsUnitsAndGivesEverySlotBack) {
   close_task(find_task_tid(TID_SCENE));
   ctrl_task();
   EXPECT_EQ(efc_cloud_slots_in_use(), 0);
+  fixtures::stage_world_close();
+}
+
+TEST(SkyEffects, TheCloudStagesAirStormFollowsThePlayersSpeed) {
+  if (!fixtures::stage_world_ready()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(open_flight(kCloudStage, true, 200, 5500, 0.05f, true));
+  for (float ratio : {0.75f, -0.5f}) {
+    get_player(-1)->speed_ratio = ratio;
+    fixtures::stage_world_control();
+    const Effect* storm = efc_get_effect(get_scene_work()->field.efhd_oso);
+    ASSERT_TRUE(storm);
+    EXPECT_FLOAT_EQ(storm->param.oso_airstorm.ratio, ratio);
+  }
   fixtures::stage_world_close();
 }
 
