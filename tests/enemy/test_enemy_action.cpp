@@ -9,7 +9,7 @@
 #include "core/system.h"
 #include "enemy/enemy_move.h"
 #include "enemy_env.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/event.h"
 
 namespace {
