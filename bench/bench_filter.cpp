@@ -22,7 +22,7 @@
 #include "render/filter.h"
 #include "render/ogl_util.h"
 #include "render/rndpass.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

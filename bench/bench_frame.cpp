@@ -13,7 +13,7 @@
 #include "core/task.h"
 #include "platform/clock.h"
 #include "render/graphics.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 int main(int argc, char** argv) {
   int frames = argc > 1 ? std::atoi(argv[1]) : 600;

@@ -33,7 +33,7 @@
 #include "player/score.h"
 #include "player/sight.h"
 #include "render/object.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace bench {
 

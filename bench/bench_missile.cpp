@@ -25,7 +25,7 @@
 #include "fixtures/field_builder.h"
 #include "mode/game.h"
 #include "player/player.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "stage/field.h"
 
 namespace {

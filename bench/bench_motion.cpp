@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "camera/rob.h"
+#include "chara/rob.h"
 #include "core/file.h"
 #include "core/matrix.h"
 #include "core/memheap.h"
@@ -25,7 +25,7 @@
 #include "fixtures/bytes.h"
 #include "fixtures/motion_builder.h"
 #include "fixtures/namedb_builder.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

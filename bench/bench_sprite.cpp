@@ -16,7 +16,7 @@
 #include "fixtures/namedb_builder.h"
 #include "fixtures/sprite_builder.h"
 #include "render/aet.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {

@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/engine_env.h"
 #include "buildinfo.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/network.h"
 #include "cabinet/test.h"
 #include "camera/camera.h"
 #include "camera/motion.h"
-#include "camera/rob.h"
+#include "chara/rob.h"
 #include "core/config.h"
 #include "core/debug.h"
 #include "core/file.h"
@@ -43,7 +44,7 @@
 #include "render/graphics.h"
 #include "render/light.h"
 #include "render/objset.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 #include "sound/sound.h"
 #include "stage/field.h"
@@ -253,6 +254,7 @@ int kzr_startup(int argc, char** argv) {
   init_file_manager();
   init_system_work();
   init_arcade();
+  install_engine_env();
   init_graphics();
   init_sprite();
   init_io();

@@ -21,7 +21,7 @@
 #include "mode/mode.h"
 #include "render/aetctrl.h"
 #include "render/print.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 #include "sound/sound.h"
 

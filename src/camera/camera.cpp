@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/task.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 CameraWork camera_work;
 

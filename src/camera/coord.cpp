@@ -3,7 +3,7 @@
 #include "camera/camera.h"
 #include "core/angle.h"
 #include "core/matrix.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 CoordCamera* get_coord_camera(CoordCamera* cam) {
   cam->mat.setIdentity();

@@ -3,6 +3,7 @@
 namespace {
 void (*source)(CoreSwitch*) = nullptr;
 bool (*key_source)(int) = nullptr;
+bool (*modifier_source)(int) = nullptr;
 }  // namespace
 
 void set_core_switch_source(void (*fn)(CoreSwitch* out), bool (*key_clicked)(int key)) {
@@ -17,3 +18,7 @@ CoreSwitch get_core_switch() {
 }
 
 bool is_core_key_clicked(int key) { return key_source && key_source(key); }
+
+void set_core_key_modifier_source(bool (*held)(int mask)) { modifier_source = held; }
+
+bool is_core_key_modifier(int mask) { return modifier_source && modifier_source(mask); }

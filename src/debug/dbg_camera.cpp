@@ -14,7 +14,7 @@
 #include "mode/game.h"
 #include "render/objput.h"
 #include "render/object.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/autoscene.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // (the camera selected at the time, set by interest point, angles and
 // distance).
 #pragma once
-#include "camera/rob.h"
+#include "chara/rob.h"
 #include "core/types.h"
 #include "core/vecmath.h"
 

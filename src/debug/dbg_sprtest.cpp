@@ -8,7 +8,7 @@
 #include "debug/debug_mode.h"
 #include "io/switch.h"
 #include "render/aetctrl.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 const char* const spr_name_table[SPRSET_MAX] = {
     "VIEWER", "TEST", "COMMON", "FONT", "TITLE", "SELECT", "WAIT", "EFFECT", "RANKING", "ADVERTISE",

@@ -3,7 +3,7 @@
 #include "core/debug.h"
 #include "debug/dbg_test.h"
 #include "io/switch.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {

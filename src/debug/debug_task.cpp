@@ -12,7 +12,7 @@
 #include "io/backup.h"
 #include "io/switch.h"
 #include "render/rndpass.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "camera/camera.h"
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "camera/pathmot.h"
 #include "core/debug.h"
 #include "core/pause.h"
@@ -18,7 +18,7 @@
 #include "io/io.h"
 #include "mode/game.h"
 #include "player/player_state.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {

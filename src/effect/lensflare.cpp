@@ -11,7 +11,7 @@
 #include "render/graphics.h"
 #include "render/object.h"
 #include "render/objset.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 const int lensflare_model[EFC_LENSFLARE_ELEMENTS] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                                      11, 12, 13, 32, 33, 34, 35, 36, 37};

@@ -12,7 +12,7 @@
 #include "player/player.h"
 #include "player/player_query.h"
 #include "player/score.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/caption.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "player/kalder.h"
 #include "player/player_query.h"
 #include "player/player_state.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/caption.h"
 #include "sound/sound.h"
 

@@ -4,7 +4,6 @@
 
 #include "core/main.h"
 #include "io/backup.h"
-#include "mode/game.h"
 
 namespace {
 
@@ -20,11 +19,15 @@ u32 to_u32(double v) {
   return v >= 4294967295.0 ? 0xFFFFFFFFu : u32(v);
 }
 
-bool skip_game() { return get_test_flag() != 0 || is_game_aborted(); }
+bool (*game_aborted)() = nullptr;
+
+bool skip_game() { return get_test_flag() != 0 || (game_aborted && game_aborted()); }
 
 bool stage_ok(int stage) { return stage >= 0 && stage < kStages; }
 
 }  // namespace
+
+void set_bookkeep_game_aborted_query(bool (*fn)()) { game_aborted = fn; }
 
 int bookkeep_histogram_bucket(u32 play_time) {
   u32 b = play_time / 1800u;

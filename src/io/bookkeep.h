@@ -3,6 +3,9 @@
 #pragma once
 #include "core/types.h"
 
+// The game sequence's "game aborted" query: an aborted game books nothing
+// (installed at start-up; none: nothing is aborted).
+void set_bookkeep_game_aborted_query(bool (*fn)());
 void update_backup_power_on_timer();
 void init_bookkeep_work();
 void update_player_bookkeep(int player, u32 play_time, bool continued);

@@ -2,6 +2,7 @@
 // input and the development joystick merged into four raw ports each pass,
 // the JVS general-output byte, the board LEDs and the I/O error latch.
 #pragma once
+#include "core/coresw.h"
 #include "core/types.h"
 
 // The raw input of one port from one source.
@@ -48,23 +49,6 @@ enum : u32 {
   IO_RAW_PUSH8 = 0x10000,
   IO_RAW_THROTTLE_LOW = 0x100000,
   IO_RAW_THROTTLE_HIGH = 0x200000,
-};
-
-// Key flag indices of the special keys (ordinary keys use their code & 0x7F).
-enum : int {
-  IO_KEY_F1 = 128,  // F1..F11 are 128..138
-  IO_KEY_F8 = 135,
-  IO_KEY_F9 = 136,
-  IO_KEY_F11 = 138,
-  IO_KEY_LEFT = 140,
-  IO_KEY_UP = 141,
-  IO_KEY_RIGHT = 142,
-  IO_KEY_DOWN = 143,
-  IO_KEY_PAGE_UP = 144,
-  IO_KEY_PAGE_DOWN = 145,
-  IO_KEY_HOME = 146,
-  IO_KEY_END = 147,
-  IO_KEY_INSERT = 148,
 };
 
 // I/O error codes carried by the latch.

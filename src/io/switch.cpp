@@ -327,6 +327,7 @@ void publish_core_switch(CoreSwitch* out) {
 
 void init_switch() {
   set_core_switch_source(publish_core_switch, is_keyboard_clicked);
+  set_core_key_modifier_source(is_keyboard_modifier);
   clear_override();
   clear_sampling();
   std::memset(&switch_manager, 0, sizeof switch_manager);

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "core/config.h"
 #include "core/debug.h"
 #include "core/namedb.h"

@@ -1,6 +1,6 @@
 #include "mode/demo.h"
 
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "core/task.h"
 #include "effect/effect.h"
 #include "effect/particle.h"

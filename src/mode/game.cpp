@@ -11,7 +11,7 @@
 #include "render/print.h"
 #include "core/system.h"
 #include "core/task.h"
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "effect/effect.h"
 #include "effect/particle.h"
 #include "enemy/bullet.h"

@@ -12,7 +12,7 @@
 #include "mode/mode.h"
 #include "player/player.h"
 #include "player/player_query.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {

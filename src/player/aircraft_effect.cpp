@@ -10,7 +10,7 @@
 #include "mode/game.h"
 #include "mode/mode.h"
 #include "render/light.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/autoscene.h"
 #include "stage/scnenv.h"
 

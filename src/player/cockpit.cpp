@@ -10,7 +10,7 @@
 #include "player/cockpit_int.h"
 #include "player/cockpit_sprites.h"
 #include "player/player_state.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 #include "sound/sound.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "cabinet/network.h"
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "camera/coord.h"
 #include "core/angle.h"
 #include "core/config.h"
@@ -17,7 +17,7 @@
 #include "player/arms.h"
 #include "player/player_state.h"
 #include "player/score.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/autoscene.h"
 #include "stage/scene.h"
 

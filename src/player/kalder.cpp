@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "cabinet/network.h"
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "core/pause.h"
 #include "core/system.h"
 #include "io/bookkeep.h"

@@ -5,7 +5,7 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/network.h"
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "core/angle.h"
 #include "core/random.h"
 #include "core/system.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "core/system.h"
 #include "io/bookkeep.h"
 #include "player/player_state.h"

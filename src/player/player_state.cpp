@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "cabinet/cabinet.h"
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "core/angle.h"
 #include "core/system.h"
 #include "io/switch.h"

@@ -10,13 +10,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/coresw.h"
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/memheap.h"
 #include "core/task.h"
-#include "io/io.h"
-#include "io/switch.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 
@@ -221,15 +220,15 @@ void init_screen_capture_task(void* work) {
 void ctrl_screen_capture_task(void* work) {
   auto* t = static_cast<ScreenCaptureTask*>(work);
   ScreenCapture& sc = t->sc;
-  if (is_keyboard_clicked(IO_KEY_F8)) {
+  if (is_core_key_clicked(IO_KEY_F8)) {
     if (sc.is_active())
       sc.stop();
-    else if (is_keyboard_modifier(GLUT_ACTIVE_CTRL))
+    else if (is_core_key_modifier(GLUT_ACTIVE_CTRL))
       sc.start();
     else
       sc.start(1);
   }
-  if (is_keyboard_clicked(IO_KEY_F9)) {
+  if (is_core_key_clicked(IO_KEY_F9)) {
     t->capture = true;
     sc.frame_index = 0;
   }

@@ -12,7 +12,7 @@
 #include "core/task.h"
 #include "platform/glext.h"
 #include "render/filter_effect.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 #include "render/texture.h"
 

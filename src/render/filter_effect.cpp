@@ -11,7 +11,7 @@
 #include "camera/coord.h"
 #include "core/random.h"
 #include "core/task.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 // Program bodies; the header line is added where programs are made. Plain ARB

@@ -14,12 +14,11 @@
 #include "camera/coord.h"
 #include "core/prjutil.h"
 #include "core/task.h"
-#include "player/kalder.h"
+#include "render/render_env.h"
 #include "render/graphics.h"
 #include "render/light.h"
 #include "render/ogl_util.h"
-#include "render/screen.h"
-#include "stage/scnenv.h"
+#include "core/screen.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ bool score_sphere(const Vector3f& center, float radius, float area_min, float ar
 // Steps 5 to 7 shared by the object and the explosion flashes: the flash
 // brightness and the adaptation after it. Returns the factor.
 template <class Work>
-float run_flash(Work& w, const GainCtrlExp& p, OSOID* cur_id) {
+float run_flash(Work& w, const GainCtrlExp& p, u32* cur_id) {
   float d = 1.0f;
   if (w.lit_seq == SEQ_LIT_FLASH) {
     if (w.time < p.time_fade)
@@ -203,7 +202,7 @@ float purposive_gainctrl_sun(GainCtrlWork* w, const GainCtrlSun& p, const Vector
 float purposive_gainctrl_oso_exp(GainCtrlWork* w, const GainCtrlExp& p) {
   GCOsoWork& o = w->oso;
   if (!p.ctrl_sw) {
-    for (OSOID& id : o.id) id = 0;
+    for (u32& id : o.id) id = 0;
     if (o.cur_id) {
       o.cur_id = 0;
       o.lit_seq = SEQ_LIT_WAIT;
@@ -215,13 +214,14 @@ float purposive_gainctrl_oso_exp(GainCtrlWork* w, const GainCtrlExp& p) {
   }
   const float area_min = float(p.pixel_min) / kLayoutPixels, area_max = float(p.pixel_max) / kLayoutPixels;
   float best = 0;
-  OSOID choice = 0;
-  for (OSOID& id : o.id) {
+  u32 choice = 0;
+  for (u32& id : o.id) {
     if (!id) continue;
     Vector3f c;
     float r = 0, score = 0;
     Matrix4f m;
-    bool keep = id != o.cur_id && osoIsPlayDynamics(id) && osoGetCullingGlobal(id, &c, &r) && osoGetMatrix(id, &m);
+    const RenderEnv& env = render_env();
+    bool keep = id != o.cur_id && env.oso_playing_dynamics(id) && env.oso_bounds(id, &c, &r) && env.oso_matrix(id, &m);
     if (keep) {
       Vector3f k(0.57735026f, 0.57735026f, 0.57735026f);
       m.transform(k, &k);
@@ -235,7 +235,7 @@ float purposive_gainctrl_oso_exp(GainCtrlWork* w, const GainCtrlExp& p) {
     choice = id;
   }
   if (choice && choice != o.cur_id && (best >= o.area || o.gain_scale <= 1.0f)) {
-    o.time = osoGetDynamicsSec(choice);
+    o.time = render_env().oso_dynamics_sec(choice);
     o.area = best;
     o.cur_id = choice;
     o.lit_seq = SEQ_LIT_FLASH;
@@ -303,9 +303,9 @@ void dest_gainctrl(void*) {
 
 void exec_gainctrl(void*) {
   GainCtrlWork& w = gainctrl_work;
-  const GainCtrlData& g = get_scnenv_param()->gain;
+  const GainCtrlData& g = render_env().scene_env()->gain;
   float scale;
-  if (is_player_kalder_mode()) {
+  if (render_env().kalder_mode()) {
     scale = g.kdx.scale_min;
     w.gain_ctrl = scale;
   } else {
@@ -344,13 +344,13 @@ void entry_task_gainctrl() {
 
 void ctrl_gain() {
   if (!is_task_active_tid(TID_GAINCTRL)) return;
-  const GainCtrlData& g = get_scnenv_param()->gain;
+  const GainCtrlData& g = render_env().scene_env()->gain;
   if (g.auto_ctrl_flag) gainctrl_work.luminance = get_screen_luminance(&gainctrl_work, g.average);
 }
 
-void entry_gainctrl_oso_exp(OSOID id) {
+void entry_gainctrl_oso_exp(u32 id) {
   if (!id || !is_task_active_tid(TID_GAINCTRL)) return;
-  for (OSOID& x : gainctrl_work.oso.id)
+  for (u32& x : gainctrl_work.oso.id)
     if (!x) {
       x = id;
       return;

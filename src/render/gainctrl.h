@@ -4,8 +4,7 @@
 #pragma once
 #include "core/types.h"
 #include "core/vecmath.h"
-#include "stage/oso.h"
-#include "stage/scnenv.h"
+#include "render/scnenv_record.h"
 
 enum ExpLitSeq { SEQ_LIT_WAIT = 0, SEQ_LIT_FLASH = 1, SEQ_LIT_FADE = 2 };
 enum ExpDrkSeq { SEQ_DRK_WAIT = 0, SEQ_DRK_STANDBY = 1, SEQ_DRK_ADAPT = 2 };
@@ -16,8 +15,8 @@ struct GCSunWork {
 };
 
 struct GCOsoWork {
-  OSOID id[4];
-  OSOID cur_id;
+  u32 id[4];
+  u32 cur_id;
   float area, time;
   ExpLitSeq lit_seq;
   ExpDrkSeq drk_seq;
@@ -54,7 +53,7 @@ typedef GainCtrlWork tag_GainCtrlWork;
 void entry_task_gainctrl();
 // Measures the picture's luminance for automatic exposure (end of the 3D picture).
 void ctrl_gain();
-void entry_gainctrl_oso_exp(OSOID id);
+void entry_gainctrl_oso_exp(u32 id);
 void entry_gainctrl_efc_exp(float life, Vector3f* pos, float radius);
 
 // The exposure state (for tests and the debug display).

@@ -15,18 +15,16 @@
 #include "core/main.h"
 #include "core/system.h"
 #include "core/task.h"
-#include "effect/effect.h"
-#include "io/arcade.h"
 #include "platform/glx_env.h"
+#include "render/render_env.h"
 #include "render/light.h"
 #include "render/object.h"
 #include "render/ogl_buffer_object.h"
 #include "render/ogl_util.h"
 #include "render/rndpass.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/shader.h"
 #include "render/texture.h"
-#include "stage/scnenv.h"
 
 namespace {
 bool window_open = false;
@@ -244,7 +242,7 @@ void init_graphics() {
   glEnable(GL_LIGHTING);
   glDisable(GL_FOG);
   for (int i = 10; i <= 13; ++i) vert_env(i, 0, 0, 0, 0);
-  init_scnenv();
+  render_env().init_scene_env();
   set_scene_env();
   ogl_pop_render_target();
   init_texture_manager();
@@ -335,7 +333,7 @@ Vector4f sun_calc_attenuation(float theta) {
 }
 
 void set_scene_env() {
-  const ScnEnv* E = get_scnenv_param(nullptr);
+  const ScnEnv* E = render_env().scene_env();
   if (!E) return;
   upload_color_operation();
   GLfloat op[4] = {1, 1, 1, 1};
@@ -406,7 +404,7 @@ void draw_frame() {
 }
 
 void display_callback() {
-  ctrl_arcade();
+  render_env().display_begin();
   main_loop_process();
   if (!is_task_executed()) return;
   ogl_error_trace(kFile, 218);
@@ -422,7 +420,7 @@ void reshape_callback(int w, int h) {
 
 void idle_callback() {
   glutPostRedisplay();
-  idle_arcade();
+  render_env().idle();
 }
 
 void visibility_callback(int state) {

@@ -9,10 +9,8 @@
 #include <cstring>
 
 #include "core/task.h"
-#include "mode/game.h"
-#include "player/player.h"
+#include "render/render_env.h"
 #include "render/shadow.h"
-#include "stage/scnenv.h"
 
 
 namespace {
@@ -158,7 +156,7 @@ void init_light(void*) {
 }
 
 void ctrl_light(void*) {
-  const ScnEnv* env = get_scnenv_param();
+  const ScnEnv* env = render_env().scene_env();
   bool listed[LIGHT_ID_FIXED_MAX] = {};
   if (env) {
     for (const LightData& e : env->lit) {
@@ -475,7 +473,7 @@ void set_light_target_anyobj(int obj, const Point3f* pos) {
 
 void ctrl_light_efc(void*) {
   Vector3f player(0, 0, 0);
-  get_player_position(&player);
+  render_env().player_position(&player);
   light_efc.base_position[LEOBJ_PLAYER] = Point3f(player.x, player.y, player.z);
   for (int i = 0; i < light_efc.total_lights; ++i) {
     LightBuff& b = light_buff[i];
@@ -558,7 +556,7 @@ void lerp_color(ColorV* out, const ColorV& a, const ColorV& b, float t) {
 }  // namespace
 
 const SectLight* search_section_light_tbl(LightID base) {
-  int stage = get_stage_id();
+  int stage = render_env().stage_id();
   for (const SectLightStage* s = kSectStages; s->id != 255; ++s) {
     if (s->id != stage) continue;
     for (const SectLightID* b = s->tbl; b->id != 255; ++b)

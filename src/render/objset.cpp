@@ -11,7 +11,7 @@
 #include "core/memheap.h"
 #include "core/prjutil.h"
 #include "core/system.h"
-#include "effect/effect.h"
+#include "render/render_env.h"
 #include "render/graphics.h"
 #include "render/object.h"
 #include "render/objput.h"
@@ -471,7 +471,7 @@ ObjMakeDlFlag display_list_flags(const ObjsetInfo& s, u32 index) {
     for (const char* kind : {"_f14d_l_", "_fa18e_l_", "_f15e_l_"})
       if (starts_with(rest, kind)) f |= OBJ_MAKE_DL_POINTLIGHT;
   }
-  if (check_objset_cloud_shadow(s.id)) f |= OBJ_MAKE_DL_CLOUD_SHADOW;
+  if (render_env().objset_cloud_shadow(s.id)) f |= OBJ_MAKE_DL_CLOUD_SHADOW;
   return f;
 }
 

@@ -8,7 +8,7 @@
 
 #include "platform/glext.h"
 #include "render/graphics.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 const char* kFile = "src/ogl_util";

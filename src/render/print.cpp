@@ -7,7 +7,7 @@
 
 #include "core/debug.h"
 #include "core/namedb.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {

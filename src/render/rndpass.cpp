@@ -7,9 +7,8 @@
 #include "camera/camera.h"
 #include "core/debug.h"
 #include "core/system.h"
-#include "effect/effect.h"
-#include "effect/particle.h"
 #include "platform/glext.h"
+#include "render/render_env.h"
 #include "render/filter.h"
 #include "render/gainctrl.h"
 #include "render/graphics.h"
@@ -18,8 +17,6 @@
 #include "render/shader.h"
 #include "render/shadow.h"
 #include "render/sprite.h"
-#include "scene/autoscene.h"
-#include "stage/scnenv.h"
 
 namespace {
 RenderPass rndpass{};
@@ -45,7 +42,7 @@ void end_2d() {
   glEnable(GL_LIGHTING);
 }
 
-bool dof_clamp() { return is_autoscene_active() && get_autoscene_filter_dof_sw(); }
+bool dof_clamp() { return render_env().scene_dof_clamp(); }
 
 void pass_shadowmap() {
   assign_shadowmap();
@@ -60,7 +57,7 @@ void pass_shadowmap() {
 }
 
 void pass_watersurface() {
-  if (!get_scnenv_param(nullptr)->etc.water_rendering_flag) return;
+  if (!render_env().scene_env()->etc.water_rendering_flag) return;
   ogl_set_render_target(ogl_get_static_render_texture(STREND_TEXTURE_WATER_SURFACE));
   ColorV bg;
   get_background_color(&bg);
@@ -72,7 +69,7 @@ void pass_watersurface() {
   glFrontFace(GL_CW);
   set_scene_env();
   set_camera_transform(3);
-  bind_cloud_shadow();
+  render_env().bind_cloud_shadow();
   glEnable(GL_DEPTH_CLAMP_NV);
   disp_object(OBJPUT_BACKGROUND);
   glDisable(GL_DEPTH_CLAMP_NV);
@@ -81,7 +78,7 @@ void pass_watersurface() {
   disp_object(OBJPUT_WATERSURFACE);
   if (clamp) glDisable(GL_DEPTH_CLAMP_NV);
   unbind_shader();
-  unbind_cloud_shadow();
+  render_env().unbind_cloud_shadow();
   glFrontFace(GL_CCW);
   ogl_set_render_target(nullptr);
   ogl_error_trace(kFile, 230);
@@ -120,7 +117,7 @@ void pass_all_3d() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glActiveTexture(GL_TEXTURE0);
   bind_shadow();
-  bind_cloud_shadow();
+  render_env().bind_cloud_shadow();
   glEnable(GL_DEPTH_CLAMP_NV);
   disp_object(OBJPUT_BACKGROUND);
   glDisable(GL_DEPTH_CLAMP_NV);
@@ -131,7 +128,7 @@ void pass_all_3d() {
   disp_object(OBJPUT_FOREGROUND);
   if (clamp) glDisable(GL_DEPTH_CLAMP_NV);
   unbind_shader();
-  unbind_cloud_shadow();
+  render_env().unbind_cloud_shadow();
   unbind_shadow();
   glActiveTexture(GL_TEXTURE6);
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -141,7 +138,7 @@ void pass_all_3d() {
 
 void pass_particle() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-  particle_exec();
+  render_env().draw_particles();
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   ogl_error_trace(kFile, 310);
 }

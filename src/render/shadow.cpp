@@ -11,13 +11,12 @@
 #include <string>
 
 #include "camera/camera.h"
-#include "player/player.h"
 #include "core/task.h"
+#include "render/render_env.h"
 #include "render/graphics.h"
 #include "render/light.h"
 #include "render/object.h"
 #include "render/ogl_util.h"
-#include "stage/scnenv.h"
 
 namespace {
 
@@ -300,7 +299,7 @@ bool bgn_make_shadowmap(int id) {
   if (len != 0) dir = Vector3f(dir.x / len, dir.y / len, dir.z / len);
   if (!s.is_tag_assign) {
     Vector3f p;
-    get_player_position(&p);
+    render_env().player_position(&p);
     s.tag_pos = Point3f(p.x, p.y, p.z);
   }
   s.is_tag_assign = false;
@@ -347,7 +346,7 @@ bool end_make_shadowmap(int id) {
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, GLsizei(sh.m_soft.size), GLsizei(sh.m_soft.size));
     glBindTexture(GL_TEXTURE_2D, 0);
     glViewport(0, 0, GLsizei(sh.m_soft.size_reduce), GLsizei(sh.m_soft.size_reduce));
-    const ShadowData& env = get_scnenv_param()->shadow;
+    const ShadowData& env = render_env().scene_env()->shadow;
     sh.make_depth_difference(id);
     sh.make_softedge_shadow(env.blurring_times, env.blurring_offset);
   }
@@ -480,7 +479,7 @@ void set_shadow_light(u8 sid, int lid) {
     const LightID free = get_free_light();
     if (free != LIGHT_ID_NON) {
       Vector3f trip;
-      get_player_trip(&trip);
+      render_env().player_trip(&trip);
       lid = set_section_light_param(free, LightID(lid), std::fabs(trip.z));
     }
   }

@@ -20,7 +20,7 @@
 #include "render/aetctrl.h"
 #include "render/graphics.h"
 #include "render/ogl_util.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "camera/motion.h"
-#include "camera/rob.h"
+#include "chara/rob.h"
 #include "core/matrix.h"
 #include "render/objset.h"
 #include "scene/autoscene.h"

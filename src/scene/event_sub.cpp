@@ -19,7 +19,7 @@
 #include "player/relmove.h"
 #include "player/score.h"
 #include "render/print.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 #include "scene/caption.h"
 #include "sound/sound.h"

@@ -12,7 +12,7 @@
 #include "render/graphics.h"
 #include "render/light.h"
 #include "render/object.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/autoscene.h"
 #include "stage/field.h"
 #include "stage/scnenv.h"

@@ -17,7 +17,7 @@
 #include "mode/mode.h"
 #include "mode/mode_env.h"
 #include "platform/motor.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "camera/camera.h"
 #include "fixtures/gl_window.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "camera/coord.h"
 #include "core/matrix.h"
 #include "core/prjutil.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/task.h"
 #include "debug/debug_mode.h"
 #include "io/switch.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 // The scheduler, a 640 x 480 screen and the camera service.
 inline void init_dbg_scheduler() {

@@ -11,7 +11,7 @@
 #include "debug/dbg_camera.h"
 #include "dbg_screen_fixture.h"
 #include "io/switch.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "debug/dw_sys_td.h"
 #include "dbg_screen_fixture.h"
 #include "io/switch.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 #include "render/texture.h"
 

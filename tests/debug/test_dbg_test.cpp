@@ -15,7 +15,7 @@
 #include "debug/debug_mode.h"
 #include "io/switch.h"
 #include "render/graphics.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

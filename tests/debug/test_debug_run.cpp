@@ -33,7 +33,7 @@
 #include "render/aetctrl.h"
 #include "render/graphics.h"
 #include "render/objset.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 #include "scene/autoscene.h"
 #include "stage/field.h"

@@ -30,7 +30,7 @@
 #include "platform/clock.h"
 #include "platform/lbb.h"
 #include "platform/smbus.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "core/debug.h"
 #include "core/task.h"
 #include "debug/dbg_camera.h"
@@ -27,7 +27,7 @@
 #include "mode/mode_env.h"
 #include "player/player.h"
 #include "render/graphics.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "stage/scene.h"
 
 namespace {

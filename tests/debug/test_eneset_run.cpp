@@ -39,7 +39,7 @@
 #include "player/aircraft_parts.h"
 #include "render/objset.h"
 #include "render/print.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {

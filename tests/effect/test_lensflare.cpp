@@ -23,7 +23,7 @@
 #include "render/graphics.h"
 #include "render/object.h"
 #include "render/objset.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/shader.h"
 
 namespace {

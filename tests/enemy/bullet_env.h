@@ -8,7 +8,7 @@
 #include "core/config.h"
 #include "core/task.h"
 #include "enemy/bullet.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 inline void set_bullet_difficulty(int d) {
   GameConfig g;

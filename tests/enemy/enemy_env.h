@@ -18,7 +18,7 @@
 #include "fixtures/view_setup.h"
 #include "mode/game.h"
 #include "player/player.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "player/score.h"
 
 class EnemyEnv : public ::testing::Test {

@@ -15,7 +15,7 @@
 #include "player/player_query.h"
 #include "player/relmove.h"
 #include "render/objset.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "stage/field_env.h"
 
 namespace {

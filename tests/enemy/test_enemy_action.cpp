@@ -9,9 +9,9 @@
 #include "core/system.h"
 #include "enemy/enemy_move.h"
 #include "enemy_env.h"
+#include "core/screen.h"
 #include "player/aircraft_effect.h"
 #include "player/player_query.h"
-#include "render/screen.h"
 #include "scene/event.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "enemy_env.h"
 #include "fixtures/field_builder.h"
 #include "fixtures/pmd_builder.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "sound/sound_env.h"
 #include "stage/field.h"
 

@@ -17,7 +17,7 @@
 #include "fixtures/play_harness.h"
 #include "mode/game.h"
 #include "player/player.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

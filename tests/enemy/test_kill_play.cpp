@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "core/task.h"
 #include "enemy/bullet.h"
 #include "enemy/enemy.h"
@@ -29,7 +29,7 @@
 #include "player/player.h"
 #include "player/score.h"
 #include "player/sight.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

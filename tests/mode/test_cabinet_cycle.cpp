@@ -43,7 +43,7 @@
 #include "player/player.h"
 #include "player/player_query.h"
 #include "player/score.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/autoscene.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "player/player_query.h"
 #include "player/kalder.h"
 #include "player/player.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/autoscene.h"
 
 namespace {

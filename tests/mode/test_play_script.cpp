@@ -20,7 +20,7 @@
 #include "mode/mode.h"
 #include "mode/mode_env.h"
 #include "player/player.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

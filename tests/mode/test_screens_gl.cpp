@@ -29,7 +29,7 @@
 #include "render/aetctrl.h"
 #include "render/ogl_util.h"
 #include "render/rndpass.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/test_sprite_env.h"
 #include "scene/event.h"
 

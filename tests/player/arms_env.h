@@ -24,7 +24,7 @@
 #include "player/score.h"
 #include "player/sight.h"
 #include "render/aetctrl.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "sound/sound.h"
 #include "sound/sound_env.h"
 

@@ -24,7 +24,7 @@
 #include "player/aircraft_effect.h"
 #include "render/light.h"
 #include "render/objset.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "stage/oso.h"
 #include "stage/scnenv_data.h"
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "core/pause.h"
 #include "core/task.h"
 #include "effect/effect.h"

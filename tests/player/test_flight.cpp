@@ -14,7 +14,7 @@
 #include "player/player.h"
 #include "player/score.h"
 #include "player/player_state.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "fixtures/game_window.h"
 #include "render/aet.h"
 #include "render/aetctrl.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "test_sprite_env.h"
 
 using fixtures::AetCompSpec;

@@ -25,7 +25,7 @@
 #include "io/io.h"
 #include "io/switch.h"
 #include "render/capture.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

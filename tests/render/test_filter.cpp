@@ -23,7 +23,7 @@
 #include "core/random.h"
 #include "render/ogl_util.h"
 #include "render/rndpass.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "render/gainctrl.h"
 #include "render/graphics.h"
 #include "render/ogl_util.h"
+#include "stage/oso.h"
 #include "stage/scnenv.h"
 
 namespace {

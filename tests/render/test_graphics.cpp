@@ -19,7 +19,7 @@
 #include "render/light.h"
 #include "render/ogl_util.h"
 #include "render/rndpass.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/shader.h"
 #include "stage/scnenv.h"
 

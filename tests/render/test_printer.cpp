@@ -5,7 +5,7 @@
 
 #include "core/debug.h"
 #include "render/print.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {

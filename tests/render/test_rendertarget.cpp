@@ -16,7 +16,7 @@
 #include "render/ogl_buffer_object.h"
 #include "render/ogl_util.h"
 #include "render/pbuffer.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/debug.h"
 #include "fixtures/game_window.h"
 #include "fixtures/sprite_builder.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "render/sprite.h"
 #include "test_sprite_env.h"
 

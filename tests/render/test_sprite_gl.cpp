@@ -18,7 +18,7 @@
 #include "render/aet.h"
 #include "render/ogl_util.h"
 #include "render/rndpass.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "test_sprite_env.h"
 
 namespace {

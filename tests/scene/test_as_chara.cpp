@@ -7,7 +7,7 @@
 #include "as_harness.h"
 #include "camera/camera.h"
 #include "camera/motion_env.h"
-#include "camera/rob.h"
+#include "chara/rob.h"
 #include "core/task.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "fixtures/play_harness.h"
 #include "mode/game.h"
 #include "mode/mode.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/as_func.h"
 #include "scene/autoscene.h"
 #include "scene/caption.h"

@@ -14,7 +14,7 @@
 #include "mode/game.h"
 #include "mode/observer.h"
 #include "player/player_query.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "scene/event.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "fixtures/terrain_builder.h"
 #include "fixtures/terrain_fields.h"
 #include "render/objset.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "stage/field_env.h"
 #include "stage/scnfld.h"
 

@@ -13,7 +13,7 @@
 #include "fixtures/pmd_builder.h"
 #include "mode/game.h"
 #include "render/filter.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "stage/scene.h"
 #include "stage/scnenv.h"
 #include "stage/sky.h"

@@ -4,7 +4,7 @@
 
 #include "camera/camera.h"
 #include "core/random.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "field_env.h"
 #include "stage/field.h"
 #include "stage/scnfld.h"

@@ -1,4 +1,4 @@
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 
 #include <cmath>
 #include <cstdio>

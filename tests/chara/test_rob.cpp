@@ -8,12 +8,12 @@
 
 #include "camera/camera.h"
 #include "camera/motion_env.h"
-#include "camera/rob.h"
+#include "chara/rob.h"
 #include "core/matrix.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "fixtures/rob_models.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

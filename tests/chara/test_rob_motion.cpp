@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "camera/motion_env.h"
-#include "camera/rob_motion.h"
+#include "chara/rob_motion.h"
 #include "core/matrix.h"
 #include "core/pause.h"
 #include "core/prjutil.h"

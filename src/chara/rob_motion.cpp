@@ -1,4 +1,4 @@
-#include "camera/rob_motion.h"
+#include "chara/rob_motion.h"
 
 #include <cmath>
 #include <new>

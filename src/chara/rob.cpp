@@ -1,4 +1,4 @@
-#include "camera/rob.h"
+#include "chara/rob.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "core/task.h"
 #include "render/light.h"
 #include "render/object.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "camera/camera.h"
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "core/debug.h"
 #include "core/memheap.h"
 #include "core/system.h"
@@ -16,7 +16,7 @@
 #include "fixtures/bytes.h"
 #include "mode/game.h"
 #include "player/player.h"
-#include "render/screen.h"
+#include "core/screen.h"
 
 namespace {
 

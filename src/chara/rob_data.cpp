@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "camera/rob.h"
+#include "chara/rob.h"
 #include "core/dataimage.h"
 #include "core/prjutil.h"
 #include "core/file.h"

@@ -9,7 +9,7 @@
 
 #include "camera/camera.h"
 #include "camera/motion_env.h"
-#include "camera/rob.h"
+#include "chara/rob.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "fixtures/game_window.h"

@@ -7,8 +7,8 @@
 #pragma once
 #include <vector>
 
-#include "camera/rob_motion.h"
-#include "camera/rob_props.h"
+#include "chara/rob_motion.h"
+#include "chara/rob_props.h"
 #include "core/types.h"
 #include "core/vecmath.h"
 #include "render/objset.h"

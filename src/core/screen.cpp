@@ -1,4 +1,4 @@
-#include "render/screen.h"
+#include "core/screen.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "camera/rob_props.h"
+#include "chara/rob_props.h"
 
 #include <algorithm>
 
-#include "camera/rob.h"
+#include "chara/rob.h"
 #include "core/matrix.h"
 #include "core/memheap.h"
 
