@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "camera/camera.h"
-#include "camera/camera_chase.h"
+#include "player/camera_chase.h"
 #include "camera/pathmot.h"
 #include "core/file.h"
 #include "core/pause.h"
@@ -20,7 +20,7 @@
 #include "player/flight.h"
 #include "player/player.h"
 #include "player/player_state.h"
-#include "render/screen.h"
+#include "core/screen.h"
 #include "stage/scene.h"
 
 namespace {
