@@ -51,7 +51,7 @@ void place_chain(AUTOSCN* asw, AS_CHARA* c) {
       prj_rotate_zyx(r);
       prj_scale(s);
     }
-    off = node->num_of_child > 0 ? node->children : 0;
+    off = node->children;  // the chain runs on through children; num_of_child is never set
   }
 }
 
