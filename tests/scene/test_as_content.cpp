@@ -148,6 +148,55 @@ TEST_F(Content, EffectKindsAndPoints) {
   EXPECT_EQ(rec.effect[0].flag, 1);
 }
 
+// How an effect's smoke trail ended: cut at once or left to fade.
+enum class Trail { none, cut, fades };
+Trail trail_end(EfHd h) {
+  const Effect* e = efc_get_effect(h);
+  if (!e) return Trail::none;
+  if (e->flag & EFC_FLAG_CLOSE) return Trail::cut;
+  return (e->flag & EFC_FLAG_SUICIDE) ? Trail::fades : Trail::none;
+}
+
+TEST_F(Content, MissileTrailsEndByKind) {
+  ASSERT_NE(entry_task_effect(0), nullptr);
+  fixtures::AsSceneSpec s = plain_scene(400);
+  s.points = {fixtures::AsPointSpec{}};
+  const struct {
+    u32 kind;
+    Trail end;
+  } cases[] = {{36, Trail::cut},    {37, Trail::cut},    {40, Trail::cut},    {41, Trail::cut},
+               {45, Trail::cut},    {46, Trail::cut},    {34, Trail::fades},  {35, Trail::fades},
+               {38, Trail::fades},  {39, Trail::fades},  {43, Trail::fades},  {44, Trail::fades},
+               {42, Trail::fades}};
+  for (const auto& c : cases) {
+    start(s);
+    const SEQHEAD head{0, ASD_SEQ_EFFECT, 3, 6};
+    const u32 pay[2] = {c.kind, 0};
+    ASSERT_TRUE(set_autoscene_effect(&rec, &head, reinterpret_cast<const u8*>(pay), 0)) << c.kind;
+    const EfHd smoke = rec.effect[0].efhd_ext[0];
+    ASSERT_TRUE(smoke) << c.kind;
+    pass(5);
+    ASSERT_EQ(rec.effect[0].flag, 0) << c.kind;
+    EXPECT_EQ(trail_end(smoke), c.end) << c.kind;
+    as_finish(&rec);
+  }
+}
+
+TEST_F(Content, FinishLetsTheLaunchTrailsFade) {
+  ASSERT_NE(entry_task_effect(0), nullptr);
+  fixtures::AsSceneSpec s = plain_scene(400);
+  s.points = {fixtures::AsPointSpec{}};
+  start(s);
+  const SEQHEAD head{0, ASD_SEQ_EFFECT, 100, 6};
+  const u32 pay[2] = {32, 0};
+  ASSERT_TRUE(set_autoscene_effect(&rec, &head, reinterpret_cast<const u8*>(pay), 0));
+  const EfHd smoke = rec.effect[0].efhd_ext[0];
+  ASSERT_TRUE(smoke);
+  as_finish(&rec);
+  EXPECT_EQ(rec.effect[0].flag, 0);
+  EXPECT_EQ(trail_end(smoke), Trail::fades);
+}
+
 TEST_F(Content, PointActionsFireEveryFourthFrame) {
   fixtures::AsSceneSpec s = plain_scene(200, {as_cmd(3, ASD_SEQ_ACTION, {6, 0, 1}, 8)});
   fixtures::AsPointSpec a, b;
