@@ -242,6 +242,8 @@ void start_internal(AUTOSCN* asw) {
     for (int i = 0; i < ASD_ORIGIN_CURVES; ++i) asw->origin.dat[i] = asw->data.curve(c->origin, i);
   }
   track_init(asw);
+  init_stage_object(asw);
+  load_stage_object(asw);
   call(asw->initfunc, asw);
   asw->next_id = asw->asdtbl_req->next;
   const ASD_DATA* h = asw->data.header();
@@ -531,6 +533,7 @@ void as_finish(AUTOSCN* asw) {
   set_vistaframe(0);
   clear_caption();
   track_dest(asw);
+  free_stage_object(asw);
   set_global_time_ratio(1);
   if (asw->voice_frame >= 60) stop_voice_sound();
   asw->voice_frame = 0;

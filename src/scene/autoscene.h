@@ -166,6 +166,14 @@ struct AS_CHARA {
   float alpha;
 };
 
+// A stage record of the scene's common data: its model's object set is held
+// while the scene plays.
+struct AS_STAGE {
+  u32 obj_id;  // OBJ_NULL when the name is not in the object database
+  const ASD_STAGE_DAT* data;
+  bool loaded;
+};
+
 struct AS_CAM_PARAM {
   Vector3f pos, intr;
   float fovx, roll;
@@ -248,6 +256,7 @@ struct AUTOSCN {
   i32 num_leo;
   std::vector<AS_SPR2D> spr2d;
   std::vector<AS_CHARA> charas;
+  std::vector<AS_STAGE> stage;  // only when the stage display was on at the start
   u32 chara_group_mask;  // bit n hides the characters of group n (1..31)
   AS_FILTER filter[AS_FILTER_MAX];
   AS_EFFECT effect[AS_EFFECT_MAX];
@@ -340,6 +349,12 @@ bool as_object_name_info(const char* name, u32* flags, ACID* acid, ACPTN* acptn,
                          bool* player_color);
 // The part list of an aircraft object's nodes, ended by id -1; returns the entries before the end.
 int as_build_part_list(const AUTOSCN* asw, const AS_OBJECT* obj, AcActPrts* out, int max);
+
+// Stage objects (as_object.cpp): the records, their object sets loaded at the
+// start and freed at the finish.
+void init_stage_object(AUTOSCN* asw);
+void load_stage_object(AUTOSCN* asw);
+void free_stage_object(AUTOSCN* asw);
 
 // Screen filters and 2D overlays (as_filter.cpp).
 // set_autoscene_filter is false when all eight records are in use.
