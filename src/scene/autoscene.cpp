@@ -344,10 +344,10 @@ void execute_autoscene(AUTOSCN* asw) {
   asw->b_flt_dof = get_as_flt_dof_data_by_frame(asw->id, asw->frame, &asw->dof) && asw->dof.sw;
   ctrl_autoscene_origin(asw);
   track_ctrl(asw);
-  if (paused) return;
   ctrl_autoscene_effect(asw);
   ctrl_autoscene_filter(asw);
   ctrl_autoscene_action(asw);
+  if (paused) return;  // the scene's own control waits; its depth of field and effects carry on
   call(asw->ctrlfunc, asw);
   asw->flag &= ~AS_FLAG_FIRST;
   if (asw->flag & AS_FLAG_END) {
