@@ -33,7 +33,7 @@ const GameSeqEnv kDefaultEnv = {
     get_comm_stage, get_comm_stage_id, get_comm_stage_id_next,
     set_timing, timing, get_comm_route, is_comm_master, get_comm_trail_info,
     is_enemy_scn_clear, is_scene_connect_stable, is_scene_prepared,
-    start_scene, check_autoscene,
+    start_scene, check_autoscene, set_autoscene_base_matrix,
     set_voice_caption, is_caption_active,
 };
 const GameSeqEnv* env = &kDefaultEnv;

@@ -4,6 +4,7 @@
 // fakes in their place to run one or two cabinets frame by frame.
 #pragma once
 #include "core/types.h"
+#include "core/vecmath.h"
 #include "mode/game.h"
 
 struct GameSeqEnv {
@@ -55,6 +56,7 @@ struct GameSeqEnv {
   // Cut-scenes.
   void (*start_autoscene)(int id);
   int (*check_autoscene)();
+  int (*set_autoscene_base_matrix)(const Matrix4f* mat);
   // Radio lines with subtitles: false when the caption task refuses the line.
   bool (*set_voice_caption)(int code);
   bool (*is_caption_active)(int code);

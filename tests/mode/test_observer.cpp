@@ -3,6 +3,7 @@
 // radio script, with fakes for the enemy scene, the scene and the captions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/main.h"
@@ -26,6 +27,14 @@ struct Fakes {
   bool accept_caption = true;
   bool comm = false, partner_route_decided = false;
   int partner_route = 0;
+  // A started cut-scene plays for this many frames when scenes_play is set.
+  bool scenes_play = false;
+  int playing = 0, frames_left = 0;
+  struct Placement {
+    int scene;
+    Matrix4f mat;
+  };
+  std::vector<Placement> placements;
 };
 Fakes fk;
 
@@ -34,7 +43,17 @@ GameSeqEnv make_env() {
   e.is_enemy_scn_clear = [] { return fk.enemy_clear; };
   e.is_scene_connect_stable = [] { return true; };
   e.is_scene_prepared = [] { return true; };
-  e.start_autoscene = [](int id) { fk.scenes.push_back(id); };
+  e.start_autoscene = [](int id) {
+    fk.scenes.push_back(id);
+    if (!fk.scenes_play) return;
+    fk.playing = id;
+    fk.frames_left = 4;
+  };
+  e.check_autoscene = [] { return fk.frames_left > 0 ? fk.frames_left--, fk.playing : 0; };
+  e.set_autoscene_base_matrix = [](const Matrix4f* m) {
+    fk.placements.push_back({fk.frames_left > 0 ? fk.playing : 0, *m});
+    return 1;
+  };
   e.set_voice_caption = [](int code) {
     fk.captions.push_back(code);
     return fk.accept_caption;
@@ -270,3 +289,28 @@ TEST_F(Director, TheRadioScriptPlaysAtItsDistancesAndSkipsARefusedLine) {
 }
 
 }  // namespace
+
+// The launch and fuel-supply scenes play where the player's aircraft is,
+// turned to its heading, every frame they play.
+TEST_F(Director, LaunchAndFuelSupplyScenesFollowThePlayer) {
+  fk.scenes_play = true;
+  start(3);
+  Player* p = get_player(-1);
+  p->pos.set(1000, 50, -2000);
+  p->rot.set(0.1f, 1.25f, 0.2f);
+  ASSERT_TRUE(run_to_landing());
+  const int launch = ASID_S010A010, fuel = ASID_A010A010;
+  int counts[2] = {0, 0};
+  for (const auto& pl : fk.placements) {
+    if (pl.scene != launch && pl.scene != fuel) continue;
+    ++counts[pl.scene == fuel];
+    EXPECT_FLOAT_EQ(pl.mat.m03, 1000);
+    EXPECT_FLOAT_EQ(pl.mat.m13, 50);
+    EXPECT_FLOAT_EQ(pl.mat.m23, -2000);
+    EXPECT_NEAR(pl.mat.m02, std::sin(1.25f), 1e-6);  // turned about the vertical axis only
+    EXPECT_NEAR(pl.mat.m00, std::cos(1.25f), 1e-6);
+    EXPECT_NEAR(pl.mat.m11, 1, 1e-6);
+  }
+  EXPECT_GE(counts[0], 3);
+  EXPECT_GE(counts[1], 3);
+}
