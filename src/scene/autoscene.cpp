@@ -614,6 +614,7 @@ void disp_autoscene(AUTOSCN* asw) {
   if ((asw->flag & AS_FLAG_ACTIVE) && asw->data.valid()) {
     disp_object_tracks(asw);
     disp_spr2d_tracks(asw);
+    disp_chara_shadowvolume(asw);
     disp_autoscene_filter(asw);
     call(asw->dispfunc, asw);
   }

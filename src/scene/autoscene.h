@@ -381,6 +381,8 @@ void set_chara_hand(AUTOSCN* asw, AS_TRACK* track, const u8* payload);
 ROB* get_autoscene_robot(int id);
 void disable_autoscene_chara_group(int group, int disable);
 void disp_autoscene_shadowvolume();
+// The shadow volumes of the shown characters of a playing scene (the display pass draws them).
+void disp_chara_shadowvolume(AUTOSCN* asw);
 
 // Camera, origin and time (as_camera.cpp).
 void init_camera_track(AUTOSCN* asw);
