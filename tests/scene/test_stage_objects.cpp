@@ -1,5 +1,6 @@
 // Stage objects of a scene: the records taken while the stage display is on,
-// their object sets held from the start to the finish.
+// their object sets held from the start to the finish. The sets need GL, so
+// this file sorts after the play-harness tests, which open the game's window.
 #include <gtest/gtest.h>
 
 #include <cstring>
