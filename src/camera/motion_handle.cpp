@@ -71,16 +71,6 @@ void update_frame(Motion* m) {
   fr.crnt = fr.next;
 }
 
-void set_mothead(Motion* m) {
-  m->mothead = get_mothead(m->crnt);
-  m->motd_endup = -1;
-  m->motd_flag = m->motd_stat = m->motd_kind = 0;
-  m->motd_kamae = -1;
-  m->motd_revise = 0.0f;
-  m->motd_height = 0.0f;
-  m->motd_se = -1;
-}
-
 int clamp_motion(int mot_no) {
   int idx = get_motion_index(mot_no), num = get_motion_num(0);
   if (idx >= num) idx = num > 0 ? num - 1 : 0;
@@ -256,10 +246,10 @@ void ctrl_motion(int handle) {
     fr.crnt = fr.next = m->kv7m ? m->kv7m->start : 0.0f;
     fr.end = fr.limit = m->kv7m ? m->kv7m->end : 0.0f;
     fr.leng = fr.end - fr.crnt;
+    // A new motion starts clean: an end-up request belonged to the old one.
     MotionFlag keep{};
     keep.open = m->flag.open, keep.loop = m->flag.loop, keep.mirror = m->flag.mirror;
-    keep.mirror_req = m->flag.mirror_req, keep.is_calced = m->flag.is_calced;
-    keep.endup_req = m->flag.endup_req;
+    keep.mirror_req = m->flag.mirror_req;
     keep.set = keep.mot_start = 1;
     m->flag = keep;
   } else if (m->flag.set) {
@@ -285,11 +275,128 @@ void ctrl_motion(int handle) {
     m->leaf.ctrl[i].flag = 0;
   }
   if (m->flag.mot_start) set_mothead(m);
+  ctrl_motd_prog(m);
   m->smth.flag &= ~(M_SMTH_INIT | M_SMTH_SAVE | M_SMTH_YROT | M_SMTH_TAKE_YOFS);
   m->flag.is_calced = 1;
   m->frame.req = m->frame.req_limit = -1.0f;
 }
 
-const void* get_mothead(int) { return nullptr; }
+const MotheadPair mothead_list[] = {{-1, nullptr}};
+
+namespace {
+const MotheadPair* g_mothead_list = mothead_list;
+
+// Words of a program command.
+int command_words(i32 type) { return type >= MHPD_EQUIP && type <= MHPD_CLR_STAT ? 3 : 2; }
+}  // namespace
+
+void set_mothead_list(const MotheadPair* list) { g_mothead_list = list ? list : mothead_list; }
+
+const i32* get_mothead(int mot_no) {
+  if (mot_no < 0) return nullptr;
+  for (const MotheadPair* p = g_mothead_list; p->mot_no != -1; ++p)
+    if (p->mot_no == mot_no) return p->list;
+  return nullptr;
+}
+
+const i32* find_mothead_header(const i32* mh, int type) {
+  if (!mh) return nullptr;
+  for (; *mh != MHD_PROG_START && *mh != MHD_END; mh += 2)
+    if (*mh == type) return mh;
+  return nullptr;
+}
+
+void set_mothead(Motion* m) {
+  if (!m) return;
+  m->mothead = get_mothead(m->crnt);
+  m->motd_endup = -1;
+  m->motd_prog = nullptr;
+  m->motd_flag = m->motd_stat = m->motd_kind = 0;
+  m->motd_kamae = -1;
+  m->motd_revise = 0.0f;
+  m->motd_height = 0.0f;
+  m->motd_se = -1;
+  for (const i32* e = m->mothead; e && *e != MHD_END; e += 2) {
+    if (*e == MHD_PROG_START) {
+      m->motd_prog = e + 1;
+      break;
+    }
+    const i32 v = e[1];
+    switch (*e) {
+      case MHD_KIND:
+        m->motd_kind |= u32(v);
+        break;
+      case MHD_HEIGHT:
+        m->motd_height = float(v) * 0.001f;
+        break;
+      case MHD_KAMAE:
+        m->motd_kamae = v;
+        break;
+      case MHD_REVISE:
+        m->motd_revise = float(v) * 0.017453292f;
+        break;
+      case MHD_ENDUP:
+        m->motd_endup = v;
+        break;
+      default:
+        break;  // unknown entries are stepped over
+    }
+  }
+  if (m->motd_endup >= 0) m->frame.endup = float(m->motd_endup);
+}
+
+void ctrl_motd_prog(Motion* m) {
+  if (!m || !m->motd_prog) return;
+  u32 flag = 0;
+  i32 se = -1;
+  const i32* p = m->motd_prog;
+  for (;;) {
+    const i32 type = p[0];
+    if (type < 0 || type > MHPD_LAST || float(p[1]) > m->frame.crnt) break;
+    flag |= 1u << type;
+    switch (type) {
+      case 4:
+        m->motd_kind |= 0x20;
+        break;
+      case 5:
+        m->motd_kind &= ~0x20u;
+        break;
+      case MHPD_SE:
+        se = p[2];
+        break;
+      case MHPD_SET_STAT:
+        m->motd_stat |= u32(p[2]);
+        break;
+      case MHPD_CLR_STAT:
+        m->motd_stat &= ~u32(p[2]);
+        break;
+      default:
+        break;  // a signal for the caller
+    }
+    p += command_words(type);
+  }
+  m->motd_prog = p;
+  m->motd_flag = flag;
+  m->motd_se = se;
+}
+
+Vector3f* get_motion_move_vec(int mot_no, Vector3f* v) {
+  if (!v) return v;
+  const int mot = clamp_motion(get_motion(0, get_motion_index(mot_no)));
+  const MotionData* md = get_motion_data(mot);
+  MotionStreams s{};
+  if (!md || !get_motion_streams(mot, &s)) return v;
+  KV7MWORK* w = KV7M_InitMotionWorkEx(0, get_bone_data(0));
+  if (!w) return v;
+  KV7M_InitMotionData(w, md, s);
+  KV7M_SetSmooth(0, 0.0f, 0.0f, tg_hara_ctg[0], kg_hara_y[0]);
+  LeafCtrl none{};
+  for (int i = 0; i < LEAF_MAX; ++i) KV7M_SetLeaf(i, &none);
+  KV7M_CalcMotion(w, w->end);
+  const int hara = hara_node_table[0];
+  if (hara < w->modelnum) w->kinchn[hara].matrix.get(v);
+  KV7M_FreeMotionWork(w);
+  return v;
+}
 
 const char* get_motd_kind_name(int) { return ""; }

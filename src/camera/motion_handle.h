@@ -42,7 +42,8 @@ struct Motion {
   MotionSmooth smth;
   MotionLeaf leaf;
   i32 bone;
-  const void* mothead;
+  const i32* mothead;    // the current motion's head entries, null when it has none
+  const i32* motd_prog;  // read position in its command program, null when none
   u32 motd_flag, motd_stat, motd_kind;
   i32 motd_kamae;
   float motd_revise;
@@ -97,6 +98,40 @@ int mot_get_evid();
 // The per-frame update and evaluation of one handle.
 void ctrl_motion(int handle);
 
-// Motion heads: none in the data, so every motion has none.
-const void* get_mothead(int mot_no);
+// Motion heads: per-motion entry lists of 32-bit words. Entries before the
+// program are a type and one value; the program is a run of commands (type,
+// frame, and one value for types 6..10).
+enum : i32 {
+  MHD_KIND = 0,
+  MHD_HEIGHT = 1,
+  MHD_KAMAE = 2,
+  MHD_REVISE = 3,
+  MHD_ENDUP = 4,
+  MHD_PROG_START = 5,
+  MHD_END = -1,
+};
+enum : i32 {
+  MHPD_EQUIP = 6,
+  MHPD_SOUND = 7,
+  MHPD_SE = 8,
+  MHPD_SET_STAT = 9,
+  MHPD_CLR_STAT = 10,
+  MHPD_LAST = 12,  // a type above this ends the program
+};
+struct MotheadPair {
+  i32 mot_no;  // -1 ends the table
+  const i32* list;
+};
+// The built-in table holds no motion heads.
+extern const MotheadPair mothead_list[];
+// Replaces the table (tests and viewers); null puts the built-in one back.
+void set_mothead_list(const MotheadPair* list);
+const i32* get_mothead(int mot_no);
+// The first entry of type before the program or the end; null when none.
+const i32* find_mothead_header(const i32* mh, int type);
+// Takes the current motion's head (at a start or wrap), then runs the program's due commands.
+void set_mothead(Motion* m);
+void ctrl_motd_prog(Motion* m);
 const char* get_motd_kind_name(int kind);
+// The hip node's position at the motion's last frame (its travel); v unchanged when nothing is loaded.
+Vector3f* get_motion_move_vec(int mot_no, Vector3f* v);

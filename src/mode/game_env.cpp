@@ -35,7 +35,7 @@ const GameSeqEnv kDefaultEnv = {
     set_timing, timing, get_comm_route, is_comm_master, get_comm_trail_info,
     is_enemy_scn_clear, is_scene_connect_stable, is_scene_prepared,
     start_scene, check_autoscene, get_autoscene_frame, get_autoscene_max_frame,
-    load_set,
+    load_set, set_autoscene_base_matrix,
     set_voice_caption, is_caption_active,
 };
 const GameSeqEnv* env = &kDefaultEnv;

@@ -4,6 +4,7 @@
 // fakes in their place to run one or two cabinets frame by frame.
 #pragma once
 #include "core/types.h"
+#include "core/vecmath.h"
 #include "mode/game.h"
 #include "render/objset.h"
 
@@ -60,6 +61,7 @@ struct GameSeqEnv {
   float (*get_autoscene_max_frame)();
   // A synchronous object set load (the landing's ending set).
   bool (*load_objset)(OBJSET_INDEX set);
+  int (*set_autoscene_base_matrix)(const Matrix4f* mat);
   // Radio lines with subtitles: false when the caption task refuses the line.
   bool (*set_voice_caption)(int code);
   bool (*is_caption_active)(int code);

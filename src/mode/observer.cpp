@@ -328,6 +328,18 @@ void ctrl_route_select(Obs* w) {
   w->route_sel_cur_last = w->route_sel_cur;
 }
 
+// Places the playing cut-scene at the player's aircraft, turned to its heading.
+void place_autoscene_at_player() {
+  Vector3f pos, rot;
+  get_player_position(&pos);
+  get_player_rotation(&rot);
+  Matrix4f m;
+  m.setIdentity();
+  m.mul_translate(pos.x, pos.y, pos.z);
+  m.mul_rotate_y(rot.y);
+  env().set_autoscene_base_matrix(&m);
+}
+
 // ---- take-off
 bool ctrl_obs_stat_take_off(Obs* w) {
   switch (w->step) {
@@ -345,7 +357,9 @@ bool ctrl_obs_stat_take_off(Obs* w) {
       w->step = 2;
       return false;
     default:
-      return env().check_autoscene() == 0;
+      if (env().check_autoscene() == 0) return true;
+      place_autoscene_at_player();
+      return false;
   }
 }
 
@@ -567,6 +581,7 @@ bool ctrl_obs_stat_fuel_supply(Obs* w) {
     begin_remake_display_list();
     w->step = 1;
   }
+  place_autoscene_at_player();
   if (get_task_loop_count() < 2 && !remake_display_list_split(3000)) sys_kswap_collect_fixed_time(1000);
   if (env().check_autoscene() != 0) return false;
   end_remake_display_list();

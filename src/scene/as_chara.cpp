@@ -51,7 +51,7 @@ void place_chain(AUTOSCN* asw, AS_CHARA* c) {
       prj_rotate_zyx(r);
       prj_scale(s);
     }
-    off = node->num_of_child > 0 ? node->children : 0;
+    off = node->children;  // the chain runs on through children; num_of_child is never set
   }
 }
 
@@ -174,8 +174,9 @@ void disable_autoscene_chara_group(int group, int disable) {
   a->chara_group_mask = disable ? (a->chara_group_mask | bit) : (a->chara_group_mask & ~bit);
 }
 
-void disp_autoscene_shadowvolume() {
-  AUTOSCN* a = get_autoscene_work();
+void disp_autoscene_shadowvolume() { disp_chara_shadowvolume(get_autoscene_work()); }
+
+void disp_chara_shadowvolume(AUTOSCN* a) {
   if (!a || a->stat != AS_STAT_PLAY) return;
   for (const AS_TRACK& t : a->tracks) {
     if (!(t.flag & 1)) continue;

@@ -164,10 +164,11 @@ bool starts_something(i32 k) {
 }
 
 void end_effect(AS_EFFECT* e) {
-  const bool slow =
+  // These kinds' trails are cut at once; the others stop emitting and fade.
+  const bool cut =
       e->kind == 36 || e->kind == 37 || e->kind == 40 || e->kind == 41 || e->kind == 45 || e->kind == 46;
   for (EfHd& h : e->efhd_ext) {
-    if (h) efc_smoke_delete(h, !slow);
+    if (h) efc_smoke_delete(h, cut);
     h = EfHd();
   }
   efc_close(e->efhd);
@@ -308,7 +309,11 @@ void ctrl_autoscene_effect(AUTOSCN* asw) {
 void dest_autoscene_effect(AUTOSCN* asw) {
   for (AS_EFFECT& e : asw->effect) {
     if (!e.flag) continue;
-    if ((e.kind == FX_KEM0 || e.kind == FX_KEM1) && e.efhd_ext[0]) efc_smoke_delete(e.efhd_ext[0], false);
+    // The launch trails fade out on their own; closing them as well would cut them.
+    if ((e.kind == FX_KEM0 || e.kind == FX_KEM1) && e.efhd_ext[0]) {
+      efc_smoke_delete(e.efhd_ext[0], false);
+      e.efhd_ext[0] = EfHd();
+    }
     for (EfHd& h : e.efhd_ext) efc_close(h);
     efc_close(e.efhd);
     e = AS_EFFECT{};

@@ -248,6 +248,12 @@ u32 AsFile::next_seq(u32 off) const {
   return s ? u32(off + u64(s->size) * 4) : off;
 }
 
+const ASD_STAGE_DAT* AsFile::stage(int index) const {
+  const ASD_COMMON_DAT* c = common();
+  if (!c || index < 0 || index >= c->num_of_stage) return nullptr;
+  return img_.at<ASD_STAGE_DAT>(u64(c->stage) + u64(index) * sizeof(ASD_STAGE_DAT));
+}
+
 const ASD_POINT_DAT* AsFile::point(int index) const {
   const ASD_COMMON_DAT* c = common();
   if (!c || index < 0 || index >= c->num_of_points) return nullptr;

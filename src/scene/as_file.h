@@ -154,6 +154,8 @@ class AsFile {
   int num_tracks() const;
   const ASD_TRACK_DAT* track(int i) const;
   const ASD_COMMON_DAT* common() const;
+  // Stage record index of the common data, or null.
+  const ASD_STAGE_DAT* stage(int index) const;
   template <class T>
   const T* at(u32 off) const {
     return off ? img_.at<T>(off) : nullptr;

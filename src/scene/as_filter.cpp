@@ -163,8 +163,11 @@ void ctrl_spr2d_track(AUTOSCN* asw, AS_TRACK* track) {
 }
 
 void disp_spr2d_tracks(AUTOSCN* asw) {
-  for (AS_SPR2D& s : asw->spr2d)
-    if (s.flag & AS_SPR2D_ACTIVE) s.aeth.disp();
+  for (const AS_TRACK& t : asw->tracks) {
+    if (!(t.flag & 1)) continue;  // a closed track keeps its overlay but does not draw it
+    AS_SPR2D* s = as_track_spr2d(asw, t.id);
+    if (s && (s->flag & AS_SPR2D_ACTIVE)) s->aeth.disp();
+  }
 }
 
 void release_spr2d_tracks(AUTOSCN* asw) {

@@ -164,7 +164,7 @@ int as_sub_set_object_sortlight(ASHD h, int track_id, int flag) {
   return set_object_flag(h, track_id, AS_OBJ_SORTLIGHT, flag != 0);
 }
 int as_sub_set_object_disp_in_scene(ASHD h, int track_id, int disp) {
-  return set_object_flag(h, track_id, AS_OBJ_NO_DISP, disp == 0);
+  return set_object_flag(h, track_id, AS_OBJ_NO_DISP, disp != 0);  // the hook draws it itself
 }
 int as_sub_set_object_use_viewmat(ASHD h, int track_id, int flag) {
   AS_OBJECT* o = object_of(h, track_id);

@@ -92,6 +92,8 @@ struct AsHookEnv {
   void (*shadow_ground_height)(float y);
   void (*shadow_map_size)(u32 size);
   int (*shadow_map)(ASHD h, int object, bool on, int slot);
+  // The list form for model objects: placement, flag word, alpha, speed (null leaves one).
+  void (*update_param_list)(EfHd h, void* const* p);
 };
 const AsHookEnv& as_hook_default_env();
 void set_as_hook_env(const AsHookEnv* env);  // null: the real services

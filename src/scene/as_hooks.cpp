@@ -37,6 +37,7 @@ EfHd real_smoke_create(EfcSmokeType t, EfcRelMatIndex rel, const EfcSmokeParam* 
 bool real_smoke_update(EfHd h, const EfcSmokeParam* p) { return efc_smoke_update(h, p); }
 void real_update_param(EfHd h, int* ip, float* fp, Matrix4f* mp) { efc_update_param(h, ip, fp, mp); }
 void real_map_size(u32 size) { set_shadow_map_size(size); }
+void real_update_param_list(EfHd h, void* const* p) { efc_update_param(h, p); }
 
 const AsHookEnv kDefaultEnv = {
     push_scene,
@@ -58,6 +59,7 @@ const AsHookEnv kDefaultEnv = {
     set_shadow_ground_height,
     real_map_size,
     as_sub_set_object_shadow_map,
+    real_update_param_list,
 };
 const AsHookEnv* g_env = &kDefaultEnv;
 const AsHookEnv& env() { return *g_env; }
@@ -476,6 +478,11 @@ void run_timeline(ASHD h, const AsZ020A010Oso* rows, int n) {
         const Matrix4f m = trs(r.pos, Vector3f(0, r.rot_y, 0), r.scl);
         const EfcOsoFlag hidden = EFC_OSO_NO_DISP;
         hd = env().oso_mat(r.oso, &m, &hidden);
+        if (r.speed != 1.0f) {
+          float speed = r.speed;
+          void* const p[4] = {nullptr, nullptr, nullptr, &speed};
+          env().update_param_list(hd, p);
+        }
       }
       if (f == r.disp && hd) {
         int shown = 0;
@@ -553,13 +560,14 @@ void as_ctrl_m010a010(ASHD h) {
     get_camera_position(&pos);
     pop_camera();
   }
-  if (w->passes++ == 0) {
+  const bool first = w->passes++ == 0;
+  if (first) {
     const EfcOsoFlag front = EFC_OSO_FOREGROUND;
     w->efhd_oso = env().oso_pos(0x21E0000, &pos, &front);
-    return;
   }
-  float fp[3] = {pos.x, pos.y, pos.z};
-  env().update_param(w->efhd_oso, nullptr, fp, nullptr);
+  float at[3] = {pos.x, pos.y, pos.z}, alpha = 1.0f, speed = 2.0f;
+  void* const p[4] = {first ? nullptr : at, nullptr, &alpha, &speed};
+  env().update_param_list(w->efhd_oso, p);
 }
 
 void as_dest_m010a010(ASHD h) {

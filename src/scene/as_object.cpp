@@ -139,6 +139,13 @@ bool ends_with(const char* s, const char* suffix) {
   return a >= b && std::strcmp(s + a - b, suffix) == 0;
 }
 
+// The model id of a node or stage name, looked up in lower case.
+OBJID objid_of(const char* name) {
+  std::string lower(name);
+  for (char& c : lower) c = char(std::tolower(u8(c)));
+  return get_objid(lower.c_str());
+}
+
 void set_up_node(AUTOSCN* asw, AS_OBJ* n, int* slots) {
   const ASD_OBJ_NODE* f = n->node;
   n->flags = 0;
@@ -152,11 +159,7 @@ void set_up_node(AUTOSCN* asw, AS_OBJ* n, int* slots) {
   n->object = -1;
   if (f->matrix != -1 && f->matrix >= 0 && f->matrix + 1 > *slots) *slots = f->matrix + 1;
   const char* name = asw->data.cstr(f->name);
-  if (name && *name && !(f->flags & kFileNoObject)) {
-    std::string lower(name);
-    for (char& c : lower) c = char(std::tolower(u8(c)));
-    n->object = i32(get_objid(lower.c_str()));
-  }
+  if (name && *name && !(f->flags & kFileNoObject)) n->object = i32(objid_of(name));
 }
 
 // Node i and its subtree: the children of a node are one run after the
@@ -589,4 +592,27 @@ int set_object_node_display(int id, int disp) {
   if (AS_OBJ* n = public_node(id, &asw, &obj))
     n->file_flags = disp <= 0 ? (n->file_flags | kFileHidden) : (n->file_flags & ~kFileHidden);
   return 0;
+}
+
+void init_stage_object(AUTOSCN* asw) {
+  asw->stage.clear();
+  if (!(asw->flag & AS_FLAG_STAGE_DISPLAY)) return;
+  const ASD_COMMON_DAT* c = asw->data.common();
+  for (int i = 0; c && i < c->num_of_stage; ++i) {
+    const ASD_STAGE_DAT* d = asw->data.stage(i);
+    if (!d) break;
+    const char* name = asw->data.cstr(d->objname);
+    asw->stage.push_back(AS_STAGE{name && *name ? objid_of(name) : OBJ_NULL, d, false});
+  }
+}
+
+void load_stage_object(AUTOSCN* asw) {
+  for (AS_STAGE& st : asw->stage)
+    if (st.obj_id != OBJ_NULL && !st.loaded) st.loaded = load_objset(OBJSET_INDEX(st.obj_id >> 16));
+}
+
+void free_stage_object(AUTOSCN* asw) {
+  for (AS_STAGE& st : asw->stage)
+    if (st.loaded) free_objset(OBJSET_INDEX(st.obj_id >> 16));
+  asw->stage.clear();
 }

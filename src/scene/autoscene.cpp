@@ -242,6 +242,8 @@ void start_internal(AUTOSCN* asw) {
     for (int i = 0; i < ASD_ORIGIN_CURVES; ++i) asw->origin.dat[i] = asw->data.curve(c->origin, i);
   }
   track_init(asw);
+  init_stage_object(asw);
+  load_stage_object(asw);
   call(asw->initfunc, asw);
   asw->next_id = asw->asdtbl_req->next;
   const ASD_DATA* h = asw->data.header();
@@ -342,10 +344,10 @@ void execute_autoscene(AUTOSCN* asw) {
   asw->b_flt_dof = get_as_flt_dof_data_by_frame(asw->id, asw->frame, &asw->dof) && asw->dof.sw;
   ctrl_autoscene_origin(asw);
   track_ctrl(asw);
-  if (paused) return;
   ctrl_autoscene_effect(asw);
   ctrl_autoscene_filter(asw);
   ctrl_autoscene_action(asw);
+  if (paused) return;  // the scene's own control waits; its depth of field and effects carry on
   call(asw->ctrlfunc, asw);
   asw->flag &= ~AS_FLAG_FIRST;
   if (asw->flag & AS_FLAG_END) {
@@ -531,6 +533,7 @@ void as_finish(AUTOSCN* asw) {
   set_vistaframe(0);
   clear_caption();
   track_dest(asw);
+  free_stage_object(asw);
   set_global_time_ratio(1);
   if (asw->voice_frame >= 60) stop_voice_sound();
   asw->voice_frame = 0;
@@ -611,6 +614,7 @@ void disp_autoscene(AUTOSCN* asw) {
   if ((asw->flag & AS_FLAG_ACTIVE) && asw->data.valid()) {
     disp_object_tracks(asw);
     disp_spr2d_tracks(asw);
+    disp_chara_shadowvolume(asw);
     disp_autoscene_filter(asw);
     call(asw->dispfunc, asw);
   }

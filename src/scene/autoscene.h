@@ -166,6 +166,14 @@ struct AS_CHARA {
   float alpha;
 };
 
+// A stage record of the scene's common data: its model's object set is held
+// while the scene plays.
+struct AS_STAGE {
+  u32 obj_id;  // OBJ_NULL when the name is not in the object database
+  const ASD_STAGE_DAT* data;
+  bool loaded;
+};
+
 struct AS_CAM_PARAM {
   Vector3f pos, intr;
   float fovx, roll;
@@ -248,6 +256,7 @@ struct AUTOSCN {
   i32 num_leo;
   std::vector<AS_SPR2D> spr2d;
   std::vector<AS_CHARA> charas;
+  std::vector<AS_STAGE> stage;  // only when the stage display was on at the start
   u32 chara_group_mask;  // bit n hides the characters of group n (1..31)
   AS_FILTER filter[AS_FILTER_MAX];
   AS_EFFECT effect[AS_EFFECT_MAX];
@@ -341,6 +350,12 @@ bool as_object_name_info(const char* name, u32* flags, ACID* acid, ACPTN* acptn,
 // The part list of an aircraft object's nodes, ended by id -1; returns the entries before the end.
 int as_build_part_list(const AUTOSCN* asw, const AS_OBJECT* obj, AcActPrts* out, int max);
 
+// Stage objects (as_object.cpp): the records, their object sets loaded at the
+// start and freed at the finish.
+void init_stage_object(AUTOSCN* asw);
+void load_stage_object(AUTOSCN* asw);
+void free_stage_object(AUTOSCN* asw);
+
 // Screen filters and 2D overlays (as_filter.cpp).
 // set_autoscene_filter is false when all eight records are in use.
 bool set_autoscene_filter(AUTOSCN* asw, const SEQHEAD* head, const u8* payload);
@@ -366,6 +381,8 @@ void set_chara_hand(AUTOSCN* asw, AS_TRACK* track, const u8* payload);
 ROB* get_autoscene_robot(int id);
 void disable_autoscene_chara_group(int group, int disable);
 void disp_autoscene_shadowvolume();
+// The shadow volumes of the shown characters of a playing scene (the display pass draws them).
+void disp_chara_shadowvolume(AUTOSCN* asw);
 
 // Camera, origin and time (as_camera.cpp).
 void init_camera_track(AUTOSCN* asw);

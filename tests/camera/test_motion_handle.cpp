@@ -156,4 +156,131 @@ TEST_F(MotionHandles, WalkMovesTheHip) {
   EXPECT_NEAR(p.y, 0.95f, 1e-3f);
 }
 
+// A head for the walk: kind, height, stance, heading correction, end-up
+// frame, then a program of signals, a sound cue and status bits.
+const i32 kWalkHead[] = {
+    MHD_KIND, 0x3, MHD_HEIGHT, 1500, MHD_KAMAE, 2, MHD_REVISE, 90, MHD_ENDUP, 40, MHD_PROG_START,
+    0, 0,                          // signal at frame 0
+    MHPD_SE, 5, 77,                // sound cue
+    MHPD_SET_STAT, 5, 0x6,         //
+    MHPD_CLR_STAT, 10, 0x2,        //
+    4, 12,                         // kind bit 0x20 on
+    MHPD_SE, 20, 88, MHPD_SE, 20, 99,  // the frame's last cue wins
+    MHD_END,
+};
+const MotheadPair kHeads[] = {{1, kWalkHead}, {-1, nullptr}};
+
+class MotionHeads : public MotionHandles {
+ protected:
+  void SetUp() override {
+    MotionHandles::SetUp();
+    set_mothead_list(kHeads);
+  }
+  void TearDown() override {
+    set_mothead_list(nullptr);
+    MotionHandles::TearDown();
+  }
+  void at(float f) {
+    mot_set_frame(h_, f);
+    ctrl_motion(h_);
+  }
+};
+
+TEST_F(MotionHeads, EntriesTakenAtTheStart) {
+  EXPECT_EQ(get_mothead(1), kWalkHead);
+  EXPECT_EQ(get_mothead(2), nullptr);
+  EXPECT_EQ(get_mothead(-1), nullptr);
+  start(1);
+  const Motion* m = mot_get_motion(h_);
+  EXPECT_EQ(mot_chk_motd_kind(h_), 0x3u);
+  EXPECT_FLOAT_EQ(m->motd_height, 1.5f);
+  EXPECT_EQ(mot_get_motd_kamae(h_), 2);
+  EXPECT_NEAR(mot_get_motd_revise(h_), 1.5707963f, 1e-6f);
+  EXPECT_EQ(m->motd_endup, 40);
+  EXPECT_FLOAT_EQ(m->frame.endup, 40.0f);
+  EXPECT_EQ(mot_chk_motd_flag(h_), 0x1u);  // frame 0's command ran in the starting update
+  // A motion without a head clears them.
+  start(2);
+  EXPECT_EQ(mot_chk_motd_kind(h_), 0u);
+  EXPECT_EQ(mot_get_motd_kamae(h_), -1);
+  EXPECT_EQ(mot_chk_motd_flag(h_), 0u);
+}
+
+TEST_F(MotionHeads, ProgramRunsByFrame) {
+  start(1);
+  const struct {
+    float frame;
+    u32 flag, stat, kind;
+    int se;
+  } cases[] = {
+      {3, 0, 0, 0x3, -1},          {5, 0x300, 0x6, 0x3, 77}, {9, 0, 0x6, 0x3, -1},
+      {10, 0x400, 0x4, 0x3, -1},   {12, 0x10, 0x4, 0x23, -1}, {30, 0x100, 0x4, 0x23, 99},
+      {40, 0, 0x4, 0x23, -1},
+  };
+  for (const auto& c : cases) {
+    at(c.frame);
+    EXPECT_EQ(mot_chk_motd_flag(h_), c.flag) << c.frame;
+    EXPECT_EQ(mot_chk_motd_stat(h_), c.stat) << c.frame;
+    EXPECT_EQ(mot_chk_motd_kind(h_), c.kind) << c.frame;
+    EXPECT_EQ(mot_chk_motd_se(h_), c.se) << c.frame;
+  }
+}
+
+TEST_F(MotionHeads, WrapRestartsTheProgram) {
+  start(1);
+  mot_set_loop(h_, 1);
+  at(59.5f);
+  EXPECT_EQ(mot_chk_motd_se(h_), 99);
+  ctrl_motion(h_);  // wraps to 0.5
+  EXPECT_TRUE(mot_chk_mot_start(h_));
+  EXPECT_EQ(mot_chk_motd_flag(h_), 0x1u);
+  EXPECT_EQ(mot_chk_motd_stat(h_), 0u);
+}
+
+TEST_F(MotionHeads, EndUpStopsAtTheHeadsFrame) {
+  start(1);
+  mot_req_mot_endup(h_);
+  at(50);
+  EXPECT_FLOAT_EQ(mot_get_frame(h_), 40.0f);
+  ctrl_motion(h_);
+  EXPECT_FLOAT_EQ(mot_get_frame(h_), 40.0f);
+  EXPECT_TRUE(mot_chk_mot_end(h_));
+}
+
+TEST_F(MotionHeads, HeaderSearchStopsAtTheProgram) {
+  const i32* e = find_mothead_header(kWalkHead, MHD_ENDUP);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e[1], 40);
+  EXPECT_EQ(find_mothead_header(kWalkHead, MHD_KIND), kWalkHead);
+  EXPECT_EQ(find_mothead_header(kWalkHead, MHPD_SE), nullptr);  // only in the program
+  EXPECT_EQ(find_mothead_header(kWalkHead, MHD_PROG_START), nullptr);
+  EXPECT_EQ(find_mothead_header(nullptr, MHD_KIND), nullptr);
+}
+
+TEST_F(MotionHandles, NewMotionDropsTheOldEndUpRequest) {
+  start(1);
+  mot_req_mot_endup(h_);
+  mot_req_mot_change(h_, get_motion(0, 2));
+  ctrl_motion(h_);
+  const Motion* m = mot_get_motion(h_);
+  EXPECT_FALSE(m->flag.endup_req);
+  EXPECT_TRUE(m->flag.open);
+  EXPECT_TRUE(m->flag.set);
+  EXPECT_TRUE(m->flag.is_calced);  // evaluated again in this update
+}
+
+TEST_F(MotionHandles, MoveVectorIsTheHipsTravel) {
+  Vector3f v(9, 9, 9);
+  ASSERT_EQ(get_motion_move_vec(get_motion(0, 1), &v), &v);
+  EXPECT_NEAR(v.z, -1.2f, 2e-3f);
+  EXPECT_NEAR(v.y, 0.95f, 1e-3f);
+  Vector3f last(0, 0, 0), clamped(0, 0, 0);
+  const int n = get_motion_num(0);
+  get_motion_move_vec(get_motion(0, n - 1), &last);
+  get_motion_move_vec(get_motion(0, 999), &clamped);  // clamped to the last motion
+  EXPECT_FLOAT_EQ(clamped.x, last.x);
+  EXPECT_FLOAT_EQ(clamped.z, last.z);
+  EXPECT_EQ(get_motion_move_vec(1, nullptr), nullptr);
+}
+
 }  // namespace

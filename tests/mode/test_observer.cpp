@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,16 @@ struct Fakes {
   bool accept_caption = true;
   bool comm = false, partner_route_decided = false;
   int partner_route = 0;
-  int playing = 0;  // check_autoscene
+  // A started cut-scene plays for this many frames when scenes_play is set.
+  bool scenes_play = false;
+  int playing = 0, frames_left = 0;  // check_autoscene
   float scene_frame = 0, scene_max = 0;
   std::vector<std::pair<int, bool>> loads;  // set, point light forced
+  struct Placement {
+    int scene;
+    Matrix4f mat;
+  };
+  std::vector<Placement> placements;
 };
 Fakes fk;
 
@@ -49,10 +57,22 @@ GameSeqEnv make_env() {
   e.is_enemy_scn_clear = [] { return fk.enemy_clear; };
   e.is_scene_connect_stable = [] { return true; };
   e.is_scene_prepared = [] { return true; };
-  e.start_autoscene = [](int id) { fk.scenes.push_back(id); };
-  e.check_autoscene = [] { return fk.playing; };
+  e.start_autoscene = [](int id) {
+    fk.scenes.push_back(id);
+    if (!fk.scenes_play) return;
+    fk.playing = id;
+    fk.frames_left = 4;
+  };
+  e.check_autoscene = [] {
+    if (!fk.scenes_play) return fk.playing;
+    return fk.frames_left > 0 ? fk.frames_left--, fk.playing : 0;
+  };
   e.get_autoscene_frame = [] { return fk.scene_frame; };
   e.get_autoscene_max_frame = [] { return fk.scene_max; };
+  e.set_autoscene_base_matrix = [](const Matrix4f* m) {
+    fk.placements.push_back({fk.frames_left > 0 ? fk.playing : 0, *m});
+    return 1;
+  };
   e.load_objset = [](OBJSET_INDEX set) {
     fk.loads.emplace_back(int(set), get_object_pointlight_force_enable());
     return true;
@@ -536,3 +556,28 @@ TEST_F(DirectorMusic, TheSecondEndingFadesTheMusicOutOverItsLastSecondAndAHalf) 
 }
 
 }  // namespace
+
+// The launch and fuel-supply scenes play where the player's aircraft is,
+// turned to its heading, every frame they play.
+TEST_F(Director, LaunchAndFuelSupplyScenesFollowThePlayer) {
+  fk.scenes_play = true;
+  start(3);
+  Player* p = get_player(-1);
+  p->pos.set(1000, 50, -2000);
+  p->rot.set(0.1f, 1.25f, 0.2f);
+  ASSERT_TRUE(run_to_landing());
+  const int launch = ASID_S010A010, fuel = ASID_A010A010;
+  int counts[2] = {0, 0};
+  for (const auto& pl : fk.placements) {
+    if (pl.scene != launch && pl.scene != fuel) continue;
+    ++counts[pl.scene == fuel];
+    EXPECT_FLOAT_EQ(pl.mat.m03, 1000);
+    EXPECT_FLOAT_EQ(pl.mat.m13, 50);
+    EXPECT_FLOAT_EQ(pl.mat.m23, -2000);
+    EXPECT_NEAR(pl.mat.m02, std::sin(1.25f), 1e-6);  // turned about the vertical axis only
+    EXPECT_NEAR(pl.mat.m00, std::cos(1.25f), 1e-6);
+    EXPECT_NEAR(pl.mat.m11, 1, 1e-6);
+  }
+  EXPECT_GE(counts[0], 3);
+  EXPECT_GE(counts[1], 3);
+}

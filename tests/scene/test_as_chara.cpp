@@ -41,13 +41,14 @@ class Characters : public MotionEnv {
     MotionEnv::TearDown();
   }
   // A scene whose CHARA track of group has the given commands.
-  void start(uint32_t group, std::vector<fixtures::AsCommand> cmds) {
+  void start(uint32_t group, std::vector<fixtures::AsCommand> cmds,
+             std::vector<fixtures::AsChainNode> chain = {fixtures::AsChainNode{}}) {
     fixtures::AsSceneSpec s = astest::plain_scene(600);
     fixtures::AsTrackSpec t;
     t.kind = ASD_TRK_CHARA;
     t.chara_flags = group;
     t.chara_name = "DECKCREW_01";
-    t.chain = {fixtures::AsChainNode{}};
+    t.chain = std::move(chain);
     t.seq = std::move(cmds);
     s.tracks.insert(s.tracks.begin(), t);
     image_ = fixtures::build_autoscene(s);
@@ -112,6 +113,20 @@ TEST_F(Characters, LateMotionStartsThatManyFramesIn) {
   EXPECT_EQ(rob_get_motion_no(robot()), 1);
   EXPECT_GE(rob_get_motion_frame(robot()), want);
   EXPECT_LE(rob_get_motion_frame(robot()), want + 1.5f);
+}
+
+TEST_F(Characters, PlacedAlongTheWholeChain) {
+  // Each node of the chain adds its translation; the file's child count stays 0.
+  std::vector<fixtures::AsChainNode> chain(3);
+  const float t[3][3] = {{1, 2, 3}, {10, 0, 0}, {0, 0, -100}};
+  for (int i = 0; i < 3; ++i) std::memcpy(chain[size_t(i)].t, t[i], sizeof t[i]);
+  start(0, {}, chain);
+  ASSERT_NE(robot(), nullptr);
+  Matrix4f m;
+  rob_get_base_matrix(robot(), &m);
+  EXPECT_FLOAT_EQ(m.m03, 11);
+  EXPECT_FLOAT_EQ(m.m13, 2);
+  EXPECT_FLOAT_EQ(m.m23, -97);
 }
 
 TEST_F(Characters, ClosedByTheFileFlag) {

@@ -6,8 +6,16 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "as_harness.h"
 #include "core/task.h"
+#include "fixtures/aet_builder.h"
+#include "fixtures/bytes.h"
+#include "render/aetctrl.h"
+#include "render/sprite.h"
 #include "scene/caption.h"
 #include "sound/stream.h"
 
@@ -140,6 +148,55 @@ TEST_F(Content, EffectKindsAndPoints) {
   EXPECT_EQ(rec.effect[0].flag, 1);
 }
 
+// How an effect's smoke trail ended: cut at once or left to fade.
+enum class Trail { none, cut, fades };
+Trail trail_end(EfHd h) {
+  const Effect* e = efc_get_effect(h);
+  if (!e) return Trail::none;
+  if (e->flag & EFC_FLAG_CLOSE) return Trail::cut;
+  return (e->flag & EFC_FLAG_SUICIDE) ? Trail::fades : Trail::none;
+}
+
+TEST_F(Content, MissileTrailsEndByKind) {
+  ASSERT_NE(entry_task_effect(0), nullptr);
+  fixtures::AsSceneSpec s = plain_scene(400);
+  s.points = {fixtures::AsPointSpec{}};
+  const struct {
+    u32 kind;
+    Trail end;
+  } cases[] = {{36, Trail::cut},    {37, Trail::cut},    {40, Trail::cut},    {41, Trail::cut},
+               {45, Trail::cut},    {46, Trail::cut},    {34, Trail::fades},  {35, Trail::fades},
+               {38, Trail::fades},  {39, Trail::fades},  {43, Trail::fades},  {44, Trail::fades},
+               {42, Trail::fades}};
+  for (const auto& c : cases) {
+    start(s);
+    const SEQHEAD head{0, ASD_SEQ_EFFECT, 3, 6};
+    const u32 pay[2] = {c.kind, 0};
+    ASSERT_TRUE(set_autoscene_effect(&rec, &head, reinterpret_cast<const u8*>(pay), 0)) << c.kind;
+    const EfHd smoke = rec.effect[0].efhd_ext[0];
+    ASSERT_TRUE(smoke) << c.kind;
+    pass(5);
+    ASSERT_EQ(rec.effect[0].flag, 0) << c.kind;
+    EXPECT_EQ(trail_end(smoke), c.end) << c.kind;
+    as_finish(&rec);
+  }
+}
+
+TEST_F(Content, FinishLetsTheLaunchTrailsFade) {
+  ASSERT_NE(entry_task_effect(0), nullptr);
+  fixtures::AsSceneSpec s = plain_scene(400);
+  s.points = {fixtures::AsPointSpec{}};
+  start(s);
+  const SEQHEAD head{0, ASD_SEQ_EFFECT, 100, 6};
+  const u32 pay[2] = {32, 0};
+  ASSERT_TRUE(set_autoscene_effect(&rec, &head, reinterpret_cast<const u8*>(pay), 0));
+  const EfHd smoke = rec.effect[0].efhd_ext[0];
+  ASSERT_TRUE(smoke);
+  as_finish(&rec);
+  EXPECT_EQ(rec.effect[0].flag, 0);
+  EXPECT_EQ(trail_end(smoke), Trail::fades);
+}
+
 TEST_F(Content, PointActionsFireEveryFourthFrame) {
   fixtures::AsSceneSpec s = plain_scene(200, {as_cmd(3, ASD_SEQ_ACTION, {6, 0, 1}, 8)});
   fixtures::AsPointSpec a, b;
@@ -250,6 +307,48 @@ TEST_F(Content, OverlayOfNoDurationStays) {
     EXPECT_EQ(o->index, AS_SPR2D_LAYOUT);
     as_finish(&rec);
   }
+}
+
+TEST_F(Content, OverlayOfAClosedTrackIsNotDrawn) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string dir = fixtures::make_temp_dir("as_spr2d");
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::filesystem::create_directory("rom");
+  // Layout 0x20002: the third scene of set 2, one sprite on the marker's layer.
+  std::vector<fixtures::AetSceneSpec> scenes(3);
+  fixtures::AetLayerSpec marker;
+  marker.name = "lock_on_01";
+  marker.end = 1000;
+  marker.item = 0;
+  scenes[2].end = 1000;
+  scenes[2].videos = {fixtures::AetVideoSpec{16, 16, 1, {{"", 0x20001}}}};
+  scenes[2].comps = {fixtures::AetCompSpec{{marker}}};
+  for (auto& sc : scenes)
+    if (sc.comps.empty()) sc.comps = {fixtures::AetCompSpec{}};
+  ASSERT_TRUE(fixtures::write_file(std::string("rom/") + fixtures::kAetSetFiles[2], fixtures::build_aet_set(scenes)));
+  load_aetset(2);
+  fixtures::AsSceneSpec s = plain_scene(200);
+  fixtures::AsTrackSpec t;
+  t.kind = ASD_TRK_SPR2D;
+  t.chain = {fixtures::AsChainNode{}};
+  t.seq = {as_cmd(3, ASD_SEQ_SPR2D, {}, 0)};
+  s.tracks.push_back(t);
+  start(s);
+  pass(5);
+  const auto drawn = [&] {
+    reset_sprite();
+    disp_spr2d_tracks(&rec);
+    return get_sprite_count();
+  };
+  EXPECT_GT(drawn(), 0);
+  rec.tracks[1].flag &= ~1;
+  EXPECT_EQ(drawn(), 0);
+  as_finish(&rec);
+  reset_sprite();
+  while (get_aetset_reference(2) > 0) free_aetset(2);
+  EXPECT_EQ(chdir(cwd), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct ShadowCall {
   int slot;
 };
 
+// A list-form update: what it carried (NaN for an entry left out).
+struct ListCall {
+  u32 handle;
+  bool pos;
+  float alpha, speed;
+};
+
 struct FakeWorldFx {
   int pushes = 0, pops = 0, creates = 0, passes = 0, updates = 0, deletes = 0, timezone = 0;
   u32 next = 1;
@@ -33,6 +41,7 @@ struct FakeWorldFx {
   std::vector<u32> shown, closed;
   std::vector<ShadowCall> shadows;
   std::vector<u32> map_sizes;
+  std::vector<ListCall> lists;
 };
 FakeWorldFx fx;
 
@@ -79,6 +88,10 @@ const AsHookEnv kFake = {
     [](ASHD, int object, bool on, int slot) {
       fx.shadows.push_back({object, on, slot});
       return 1;
+    },
+    [](EfHd h, void* const* p) {
+      const auto value = [p](int i) { return p[i] ? *static_cast<const float*>(p[i]) : NAN; };
+      fx.lists.push_back({h.id, p[0] != nullptr, value(2), value(3)});
     },
 };
 
@@ -191,6 +204,39 @@ TEST_F(Hooks, EndingTimeline) {
     const u32 h = handle_of(0x2220000, n);
     EXPECT_NE(std::find(fx.shown.begin(), fx.shown.end(), h), fx.shown.end());
     EXPECT_EQ(std::find(fx.closed.begin(), fx.closed.end(), h), fx.closed.end());  // stay
+  }
+}
+
+TEST_F(Hooks, EndingHalfSpeedRows) {
+  start(ASID_Z020A010, 720);
+  fx.osos.clear();
+  for (int f = 0; f <= 700; ++f) at(ASID_Z020A010, AS_FUNC_CTRL, f);
+  // Only rows 0-2 (0x2210000) are slowed, each once as it starts.
+  std::vector<u32> slowed;
+  for (const ListCall& c : fx.lists) {
+    EXPECT_FLOAT_EQ(c.speed, 0.5f);
+    EXPECT_FALSE(c.pos);
+    EXPECT_TRUE(std::isnan(c.alpha));
+    slowed.push_back(c.handle);
+  }
+  std::vector<u32> want;
+  for (const OsoCall& c : fx.osos)
+    if (c.oso == 0x2210000) want.push_back(c.handle);
+  EXPECT_EQ(want.size(), 3u);
+  EXPECT_EQ(slowed, want);
+}
+
+TEST_F(Hooks, CameraFollowerAlphaAndSpeed) {
+  start(ASID_M010A010, 600);  // the first control pass has run
+  for (int i = 0; i < 2; ++i) find_as_func(ASID_M010A010, AS_FUNC_CTRL)(rec.handle);
+  ASSERT_EQ(fx.osos.size(), 1u);
+  EXPECT_EQ(fx.osos[0].oso, 0x21E0000u);
+  ASSERT_EQ(fx.lists.size(), 3u);
+  for (size_t i = 0; i < fx.lists.size(); ++i) {
+    EXPECT_EQ(fx.lists[i].handle, fx.osos[0].handle);
+    EXPECT_FLOAT_EQ(fx.lists[i].alpha, 1.0f);
+    EXPECT_FLOAT_EQ(fx.lists[i].speed, 2.0f);
+    EXPECT_EQ(fx.lists[i].pos, i > 0) << i;  // placed where it started on the first pass
   }
 }
 

@@ -200,3 +200,23 @@ TEST_F(Objects, HiddenSubtreeKeepsItsNodeMatrices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Objects, HookTakesOverTheDrawing) {
+  fixtures::AsSceneSpec s = plain_scene(100);
+  s.tracks.insert(s.tracks.begin(), object_track("box", node("root", 0)));
+  start(s);
+  ASSERT_NE(object(), nullptr);
+  // A non-zero disp means the hook draws the object, so the track pass leaves it.
+  const struct {
+    int disp;
+    bool track_draws;
+  } cases[] = {{1, false}, {0, true}, {-1, false}, {0, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(as_sub_set_object_disp_in_scene(rec.handle, 0, c.disp), 1);
+    EXPECT_EQ((object()->flags & AS_OBJ_NO_DISP) == 0, c.track_draws) << c.disp;
+  }
+}
+
+}  // namespace

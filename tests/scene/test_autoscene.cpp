@@ -3,6 +3,7 @@
 #include "as_harness.h"
 #include "core/pause.h"
 #include "core/task.h"
+#include "render/filter.h"
 #include "render/graphics.h"
 #include "render/sprite.h"
 
@@ -281,4 +282,27 @@ TEST_F(PlayerTask, RequestsAndQueries) {
   EXPECT_FALSE(is_autoscene_active());
   ctrl_task();
   EXPECT_EQ(check_autoscene_finished(kA), 0);
+}
+
+// A paused frame step still runs effects, filters and actions; only the
+// control hook waits.
+TEST_F(PlayerTask, PausedSceneKeepsItsDepthOfField) {
+  entry_task_effect_filter(0);
+  Filter* f = get_filter_work();
+  ASSERT_NE(f, nullptr);
+  place(ASID_H010A010, plain_scene(300));  // depth of field on from frame 0
+  install_hooks(ASID_H010A010);
+  ASSERT_TRUE(as_start(&rec, ASID_H010A010));
+  pass(3);
+  ASSERT_TRUE(rec.b_flt_dof);
+  rec.flag |= AS_FLAG_PAUSE;
+  const int ctrl = hooks.ctrl;
+  for (int i = 0; i < 3; ++i) {
+    f->request_count = 0;
+    pass();
+    ASSERT_EQ(f->request_count, 1) << i;
+    EXPECT_EQ(f->request[0].type, FILTER_TYPE_DEPTHOFFIELD);
+  }
+  EXPECT_EQ(hooks.ctrl, ctrl);
+  as_finish(&rec);
 }
