@@ -32,6 +32,7 @@ const GameSeqEnv kDefaultEnv = {
     set_comm_stat, clr_comm_stat, is_comm_stat, is_comm_stat_others,
     get_comm_stage, get_comm_stage_id, get_comm_stage_id_next,
     set_timing, timing, get_comm_route, is_comm_master, get_comm_trail_info,
+    get_comm_stage_winner, get_comm_playtime_total,
     is_enemy_scn_clear, is_scene_connect_stable, is_scene_prepared,
     start_scene, check_autoscene,
     set_voice_caption, is_caption_active,

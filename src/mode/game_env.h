@@ -48,6 +48,8 @@ struct GameSeqEnv {
   int (*get_comm_route)();
   bool (*is_comm_master)();
   bool (*get_comm_trail_info)(TrailInfo* out);  // false: no checked trail from the partner
+  int (*get_comm_stage_winner)();     // the seat the partner (the master) judged the stage's winner
+  u32 (*get_comm_playtime_total)();   // the partner's play time of the game
   // The stage's enemy scene and the scene's connection to the next stage.
   bool (*is_enemy_scn_clear)();
   bool (*is_scene_connect_stable)();
