@@ -416,6 +416,7 @@ void ctrl_stage(Obs* w) {
       if (w->si_next_attr & SOA_CHOICE) {
         if (w->result_stat != 3) return;
         w->rs_step = 0;
+        log_tracef(1, "obs: route choice owner seat %d frame %u\n", get_obs_route_owner(), get_main_timer());
         set(w, OBSF_ROUTE_SELECT, true);
         set(w, OBSF_ROUTE_SELECTED, false);
         w->stg_stat = 11;

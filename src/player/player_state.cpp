@@ -7,6 +7,8 @@
 #include "cabinet/network.h"
 #include "camera/camera_chase.h"
 #include "core/angle.h"
+#include "core/debug.h"
+#include "core/main.h"
 #include "core/system.h"
 #include "io/switch.h"
 #include "mode/game.h"
@@ -112,6 +114,8 @@ void ctrl_player_machine(Player* p) {
         set_game_level(get_comm_game_level());
         skip_scene();
         p->stat = PLY_STAT_ENTRY;
+        log_tracef(1, "player: joins at trip %.0f %.0f %.0f level %d frame %u\n", p->trip.x, p->trip.y, p->trip.z,
+                   get_game_level(), get_main_timer());
       } else {
         p->stat = PLY_STAT_INPUT;
       }
