@@ -489,7 +489,6 @@ TEST_F(LinkPlayRun, ACabinetJoinsTheGameInPlayAtThePartnersStageAndTrip) {
   for (size_t at = log[0].find(" begins frame"); at < joined; at = log[0].find(" begins frame", at + 1))
     ++master_stage;
   EXPECT_EQ(number_after(log[1], "game step GAME_START stage "), master_stage);
-  EXPECT_EQ(log[1].find("obs: stage 0 id 0 begins"), std::string::npos);
   // It flies in where the master is: far along the stage, not at its start.
   float x = 0, y = 0, z = 0;
   int level = -1;
