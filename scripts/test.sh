@@ -27,6 +27,28 @@ export LP_NUM_THREADS=0
 # -noreset: the server otherwise resets when its last client leaves and drops
 # a test that is connecting at that moment ("failed to open display").
 # The screen capture tests run alone (they are marked RUN_SERIAL).
+# The two-cabinet tests (two game processes, or the link's sockets, in two
+# network namespaces over a veth pair) run on their own afterwards, and only
+# they get KZR_NET_SETUP=1: they set up nothing but the
+# namespaces and veth pairs they make and remove. They need root and a kernel
+# that allows network namespaces; elsewhere they are skipped and said so.
+two='^(LinkPlayRun|Namespaces)\.'
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 || rc=1
+  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 -E "$two" || rc=1
+probe="kzrprobe$$"
+if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/null; then
+  /bin/ip netns del "$probe"
+  linked=$(date +%s)
+  two_rc=0
+  # Each linked run is two game processes with their X servers: two at once
+  # only where there are cores for them.
+  two_jobs=1
+  [ "$jobs" -lt 8 ] || two_jobs=2
+  KZR_NET_SETUP=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+    ctest --test-dir build/test --output-on-failure -j "$two_jobs" -R "$two" || two_rc=1
+  [ $two_rc = 0 ] || rc=1
+  echo "test.sh: two-cabinet tests ran in $(($(date +%s) - linked)) s: $([ $two_rc = 0 ] && echo passed || echo FAILED)"
+else
+  echo "test.sh: two-cabinet tests SKIPPED (they need root and network namespaces)"
+fi
 exit $rc

@@ -1,6 +1,4 @@
-// The game side of the link record as the running game provides it. Fields
-// whose owners have no query yet (route, stage number and winner) go out as
-// 0, and the rival's versions are not handed on until those modules take them.
+// The game side of the link record as the running game provides it.
 #include <cstring>
 
 #include "cabinet/link_record.h"
@@ -12,6 +10,7 @@
 #include "io/switch.h"
 #include "mode/game.h"
 #include "mode/mode.h"
+#include "mode/observer.h"
 #include "player/arms.h"
 #include "player/player.h"
 #include "player/player_query.h"
@@ -84,8 +83,12 @@ void fill(CommData* r) {
   const int pid = get_current_player();
   fill_state(r, pid);
   r->cabinet = i8(get_config_cabinet_type());
+  r->stage = i8(get_stage());
   r->stage_id = i8(get_stage_id());
   r->stage_id_next = i8(get_stage_id_next());
+  r->route = i8(get_obs_route());
+  r->stage_winner = i8(get_obs_stage_winner());
+  r->playtime_total = get_obs_playtime_total();
   r->machine_id = i8((get_player_machine(pid) & 0xF) | ((get_player_machine_color(pid) & 0xF) << 4));
   r->game_level = i8(get_game_level());
   r->remains = i8(get_player_remains(pid));

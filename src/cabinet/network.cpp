@@ -305,10 +305,25 @@ void check_link_condition(NetworkTask* w) {
       s.nrt = 0;
     }
     s.stamp = r.timestamp;
-    if (s.stat == 1) net_latency_sample(&s, std::abs(wrap_diff(u32(w->timer), r.reply[w->id])));
+    // Only a record received since the (re)link echoes this link's frames;
+    // the slot's older content would read as a round trip of many seconds.
+    if (s.stat == 1 && w->fresh[i])
+      net_latency_sample(&s, std::abs(wrap_diff(u32(w->timer), r.reply[w->id])));
   }
   w->latency = i32(w->link.link_stat[0].latency);
 }
+
+}  // namespace
+
+int net_connect(NetworkTask* w) {
+  const int stat = w->stat;
+  if (stat != 4 && stat != 5) return stat;
+  if (is_link_full(&w->link)) enter_exchange(w);
+  else w->stat = 0;
+  return stat;
+}
+
+namespace {
 
 void init_smcp(NetworkTask* w, const NetworkSetup& s) {
   w->smcp.init();

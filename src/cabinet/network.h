@@ -98,6 +98,8 @@ void dest_network(NetworkTask* w);
 void update_commdata(NetworkTask* w);
 void apply_commdata(NetworkTask* w, const CommData* rec);
 bool net_link_available(const NetworkTask* w);
+// connect_network on a task's work.
+int net_connect(NetworkTask* w);
 bool net_stat_others(const NetworkTask* w, u32 bits);
 void net_latency_sample(LinkStat* s, i32 sample);
 
@@ -111,7 +113,7 @@ void set_smcp_extra_param(const float* v);
 
 bool is_network_enable();
 bool is_link_available();
-void connect_network();
+int connect_network();  // the link state; from 4 or 5 linking starts again
 void disconnect_network();
 void set_network_auto_connect(bool on);
 void enable_network_communication(bool on);

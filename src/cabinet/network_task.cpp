@@ -93,16 +93,7 @@ void set_smcp_extra_param(const float* v) {
 
 bool is_network_enable() { return w() && net.enable && !net.disable; }
 bool is_link_available() { return w() && net_link_available(&net); }
-void connect_network() {
-  if (!w() || (net.stat != 4 && net.stat != 5)) return;
-  if (is_link_full(&net.link)) {
-    net.stat = 3;
-    net.recv_count = 0;
-    for (bool& f : net.fresh) f = false;
-  } else {
-    net.stat = 0;
-  }
-}
+int connect_network() { return w() ? net_connect(&net) : 0; }
 void disconnect_network() {
   if (!w()) return;
   for (int i = 0; i < LINK_MAX; ++i)

@@ -158,8 +158,8 @@ int game_init(GameModeWork* w) {
   if (w->submode == GMS_ENTRY) {
     init_observer_for_game();
     init_player_for_game();
-    clr_cabinet_check_mode(0);
-    set_cabinet_check_mode(CABINET_CHECK_BOOKKEEP);
+    env().clr_cabinet_check_mode(0);
+    env().set_cabinet_check_mode(CABINET_CHECK_BOOKKEEP);
     smcp_cabinet_enter_game();
     env().set_comm_stat(0);
     env().set_comm_stat(CST_GAME);
@@ -181,7 +181,7 @@ int game_warning(GameModeWork* w) {
   } else if (w->submode == GMS_RUN && w->progress) {
     go(w, env().is_link_available() ? GAME_MODE_PLAYMODE_SELECT : GAME_MODE_SELECT);
   } else if (w->submode == GMS_EXIT) {
-    set_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG);
+    env().set_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG);
   }
   return 0;
 }
@@ -376,7 +376,7 @@ int game_start(GameModeWork* w) {
       return 0;
     case GMS_EXIT:
       set_cabinet_active(true);
-      clr_cabinet_check_mode(CABINET_CHECK_BOOKKEEP);
+      env().clr_cabinet_check_mode(CABINET_CHECK_BOOKKEEP);
       smcp_cabinet_start_game();
       if (has(GMF_LINK_JOIN)) {
         w->flag |= GMF_REQ_ENTRY;
@@ -422,8 +422,10 @@ int game_loop(GameModeWork* w) {
     set_pause_enable(w, true);
     env().set_comm_stat(CST_LOOP);
     set_cabinet_active(true);
-    clr_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG | CABINET_CHECK_BELT_SUSPEND);
-    set_cabinet_check_mode(CABINET_CHECK_BELT_STOP | CABINET_CHECK_MOTION_STOP | CABINET_CHECK_SENSOR_SUSPEND);
+    env().clr_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG |
+                                 CABINET_CHECK_BELT_SUSPEND);
+    env().set_cabinet_check_mode(CABINET_CHECK_BELT_STOP | CABINET_CHECK_MOTION_STOP |
+                                 CABINET_CHECK_SENSOR_SUSPEND);
     w->submode = GMS_RUN;
   } else if (w->submode == GMS_RUN) {
     if (has(GMW_FLAG_CLEAR_ALL)) {
@@ -433,8 +435,8 @@ int game_loop(GameModeWork* w) {
     set_illumi_action(8, 1);
   } else if (w->submode == GMS_EXIT) {
     set_cabinet_active(false);
-    clr_cabinet_check_mode(CABINET_CHECK_BELT_STOP | CABINET_CHECK_MOTION_STOP);
-    set_cabinet_check_mode(CABINET_CHECK_BELT_SUSPEND);
+    env().clr_cabinet_check_mode(CABINET_CHECK_BELT_STOP | CABINET_CHECK_MOTION_STOP);
+    env().set_cabinet_check_mode(CABINET_CHECK_BELT_SUSPEND);
     set_pause_enable(w, false);
   }
   return 0;
@@ -450,12 +452,12 @@ int game_clear(GameModeWork* w) {
 int game_continue(GameModeWork* w) {
   if (w->submode == GMS_ENTRY) {
     w->submode = GMS_RUN;
-    set_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG);
+    env().set_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG);
     set_game_disable_mask(GAME_DISABLE_CONTINUE);
     env().start_show_continue();
   } else if (w->submode == GMS_EXIT) {
     env().endup_show_continue();
-    clr_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG);
+    env().clr_cabinet_check_mode(CABINET_CHECK_SENSOR_MSG | CABINET_CHECK_BELT_MSG);
     clr_game_disable_mask(GAME_DISABLE_CONTINUE);
   }
   return 0;
@@ -465,8 +467,8 @@ int game_gameover(GameModeWork* w) {
   switch (w->submode) {
     case GMS_ENTRY:
       set_game_disable_mask(GAME_DISABLE_GAMEOVER);
-      set_cabinet_check_mode(CABINET_CHECK_UNFASTEN_MSG);
-      smcp_cabinet_exit_game();
+      env().set_cabinet_check_mode(CABINET_CHECK_UNFASTEN_MSG);
+      env().smcp_cabinet_exit_game();
       env().clr_comm_stat(CST_LOOP);
       env().set_comm_stat(CST_OVER);
       stop_music_stream(sec2frm(0.5f));
@@ -502,6 +504,7 @@ int game_gameover(GameModeWork* w) {
       if (w->progress) go(w, GAME_MODE_EXIT);
       return 0;
     case GMS_EXIT:
+      env().clr_cabinet_check_mode(CABINET_CHECK_UNFASTEN_MSG);
       env().endup_show_gameover();
       set_background_color(Color(0xFBFBFB));
       return 0;
@@ -587,9 +590,10 @@ int game_exit(GameModeWork* w) {
   free_select_sets(w);
   clear_all_sound(0);
   set_sound_quiet(false);
-  clr_cabinet_check_mode(0);
+  env().clr_cabinet_check_mode(0);
   clear_cabinet_emergency();
   set_cabinet_cancel();
+  env().smcp_cabinet_exit_game();
   record_bookkeep();
   set_comm_request_busy(false);
   env().set_comm_stat(0);
@@ -636,6 +640,8 @@ void init_game_mode(void*) {
   init_game_mode_work();
   init_bookkeep_work();
   env().set_comm_stat(0);
+  // A partner silent during a game also ends the game data, not only the link.
+  env().set_network_auto_connect(false);
 }
 
 void ctrl_game_mode(void*) {
@@ -671,6 +677,7 @@ void ctrl_game_mode(void*) {
 
 void dest_game_mode(void*) {
   game_seq_env().set_comm_stat(0);
+  game_seq_env().set_network_auto_connect(true);
   // Keep the base frame and the observer's answers for whoever reads them after the game.
   const ObsState obs = game_mode_work.obs;
   game_mode_work = GameModeWork{};

@@ -31,10 +31,14 @@ struct GameSeqEnv {
   void (*update_score_ranking)();
   // The in-game tasks GAME_START opens, each with the given attribute, in order.
   void (*open_game_tasks)(u32 attr);
-  // The seat.
+  // The seat and the motion simulator.
   bool (*is_cabinet_available)();
+  void (*set_cabinet_check_mode)(u32 bits);
+  void (*clr_cabinet_check_mode)(u32 bits);  // 0 clears all
+  void (*smcp_cabinet_exit_game)();
   // The link: own status word and the partner's.
   bool (*is_network_enable)();
+  void (*set_network_auto_connect)(bool on);
   bool (*is_link_available)();
   bool (*is_comm_game)();
   bool (*is_comm_game_acceptable)();
@@ -50,6 +54,8 @@ struct GameSeqEnv {
   int (*get_comm_route)();
   bool (*is_comm_master)();
   bool (*get_comm_trail_info)(TrailInfo* out);  // false: no checked trail from the partner
+  int (*get_comm_stage_winner)();                // the seat the master judged the stage's winner
+  u32 (*get_comm_playtime_total)();              // the partner's play time of the game
   // The stage's enemy scene and the scene's connection to the next stage.
   bool (*is_enemy_scn_clear)();
   bool (*is_scene_connect_stable)();

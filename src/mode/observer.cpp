@@ -21,6 +21,7 @@
 #include "player/kalder.h"
 #include "player/player.h"
 #include "player/player_query.h"
+#include "player/score.h"
 #include "render/object.h"
 #include "render/objset.h"
 #include "sound/sound.h"
@@ -388,7 +389,8 @@ void stage_cleared(Obs* w) {
     w->trail.stage[stage].stat |= 0x02;
     ++w->trail.past;
   }
-  countup_bookkeep_stage_score(0, 0, g->stage_index, get_game_level(), machine());
+  countup_bookkeep_stage_score(u32(get_score_split_points(-1)), u32(get_score_hits(-1)), g->stage_index,
+                               get_game_level(), machine());
   const StageInfo* next = row_of(stage + 1);
   const bool mission12 = (w->trail.stage[12].stat & 0x20) != 0;
   log_tracef(1, "obs: stage %d id %d clear frame %u\n", stage, g->stage_id, get_main_timer());
@@ -402,9 +404,19 @@ void stage_cleared(Obs* w) {
     w->clear_level = next ? 0 : ((w->trail.stage[13].stat & 0x20) ? 2 : 1);
     set_game_clear_all(w->clear_level);
   }
-  // Outside linked play this cabinet owns the route and won the stage.
-  set(w, OBSF_ROUTE_OWNER, true);
-  set(w, OBSF_STAGE_WINNER, true);
+  // Linked, the stage's better split chooses the route and the master's
+  // judgement of the winner holds on both; alone, this cabinet is both.
+  const int me = get_current_player();
+  if (linked()) {
+    set(w, OBSF_ROUTE_OWNER, judge_score_split_winner() == me);
+    if (!env().is_comm_master()) set(w, OBSF_STAGE_WINNER, env().get_comm_stage_winner() == me);
+  } else {
+    set(w, OBSF_ROUTE_OWNER, true);
+    set(w, OBSF_STAGE_WINNER, true);
+  }
+  if (on(w, OBSF_STAGE_WINNER)) add_score_stgclear_win(-1);
+  log_tracef(1, "obs: stage %d winner seat %d route owner seat %d frame %u\n", stage, get_obs_stage_winner(),
+             get_obs_route_owner(), get_main_timer());
   env().clr_comm_stat(CST_CLEARING);
 }
 
@@ -434,6 +446,7 @@ void check_stage_clear(Obs* w) {
   }
   if (w->stg_clr_stat == 1) {
     if (linked() && !env().is_comm_stat_others(CST_CLEARED)) return;
+    split_score(-1);
     w->stg_clr_stat = 2;
     env().set_comm_timing(3);
     return;
@@ -469,6 +482,7 @@ void next_stage_current(Obs* w) {
   }
   start_stage_name(w);
   w->caption_step = 0;
+  reset_score_split(-1);
   set(w, OBSF_STAGE_CLEAR, false);
   w->stg_stat = 0;
   env().set_comm_stat(CST_IN_STAGE);
@@ -503,6 +517,7 @@ void ctrl_stage(Obs* w) {
       if (w->si_next_attr & SOA_CHOICE) {
         if (w->result_stat != 3) return;
         w->rs_step = 0;
+        log_tracef(1, "obs: route choice owner seat %d frame %u\n", get_obs_route_owner(), get_main_timer());
         set(w, OBSF_ROUTE_SELECT, true);
         set(w, OBSF_ROUTE_SELECTED, false);
         w->stg_stat = 11;
@@ -749,8 +764,11 @@ void ctrl_observer(void*) {
   }
   ctrl_obs_background_music(w);
   if (on(w, OBSF_DOGFIGHT)) {
+    countup_score_playtime(-1);
     ++w->playtime;
     ++w->playtime_total;
+    // Linked, the game's play time is the longer of the two.
+    if (env().is_comm_game()) w->playtime_total = std::max(w->playtime_total, env().get_comm_playtime_total());
   }
   ctrl_stage_information(w);
   ctrl_result_window(w);

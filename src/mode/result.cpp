@@ -682,8 +682,9 @@ void init_result_score_param(ResultWork* w) {
     w->score[other(me)] = RtScore{};
     w->score[other(me)].ene = ene;
   }
-  log_tracef(1, "result: kind %d link %d points %u %u frame %u\n", w->type, w->nw_stat, w->score[0].pts,
-             w->score[1].pts, get_main_timer());
+  log_tracef(1, "result: kind %d link %d points %u %u split %u %u hits %u %u frame %u\n", w->type, w->nw_stat,
+             w->score[0].pts, w->score[1].pts, w->score[0].split_pts, w->score[1].split_pts, w->score[0].hits,
+             w->score[1].hits, get_main_timer());
 }
 
 float result_hit_rate(const ResultWork* w) {

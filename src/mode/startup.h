@@ -71,7 +71,7 @@ struct ScreenEnv {
   void (*abort_cabinet)();
   bool (*is_cabinet_error)();
   bool (*is_cabinet_initialized)();
-  void (*connect_network)();
+  int (*connect_network)();
   void (*enable_network_communication)(bool on);
   void (*disable_network)(bool on);
   int (*get_network_error)();

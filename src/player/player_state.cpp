@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/network.h"
 #include "player/camera_chase.h"
 #include "core/angle.h"
+#include "core/debug.h"
+#include "core/main.h"
 #include "core/system.h"
 #include "io/switch.h"
 #include "mode/game.h"
@@ -102,7 +105,20 @@ void ctrl_player_machine(Player* p) {
   switch (p->stat) {
     case PLY_STAT_WAIT:
       if (check_autoscene()) set_common_alpha(0.0f);
-      if (!is_obs_game_stop()) p->stat = PLY_STAT_INPUT;
+      if (is_obs_game_stop()) break;
+      if (p->flag.current && is_game_link_join()) {
+        // Joining a running game: fly in where the partner is, at its level.
+        get_comm_player_trip(&p->trip);
+        get_comm_player_counter(&p->counter);
+        get_comm_player_proceed(&p->proceed);
+        set_game_level(get_comm_game_level());
+        skip_scene();
+        p->stat = PLY_STAT_ENTRY;
+        log_tracef(1, "player: joins at trip %.0f %.0f %.0f level %d frame %u\n", p->trip.x, p->trip.y, p->trip.z,
+                   get_game_level(), get_main_timer());
+      } else {
+        p->stat = PLY_STAT_INPUT;
+      }
       break;
     case PLY_STAT_ENTRY:
       ctrl_player_machine_entry(p);

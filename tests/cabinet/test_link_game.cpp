@@ -9,6 +9,7 @@
 #include "core/system.h"
 #include "core/task.h"
 #include "mode/game.h"
+#include "mode/observer.h"
 #include "player/arms.h"
 #include "player/player.h"
 #include "player/score.h"
@@ -53,6 +54,26 @@ TEST_F(LinkGameTest, TheOwnRecordCarriesThePlayerStateAndTheSyncWord) {
   EXPECT_EQ(r.sync_ranking_value, word);
   EXPECT_EQ(r.sync_ranking_value >> 24, u32(SYRD_TAG_CRC1));
   EXPECT_EQ(r.nb_down, 0) << "no enemy task, no list";
+}
+
+// The stage number, the route, the stage winner and the play time come from
+// the game and its stage director, so the partner follows the route, sees the
+// stage's clear on any stage and joins a running game at its stage.
+TEST_F(LinkGameTest, TheOwnRecordCarriesTheStageRouteWinnerAndPlayTime) {
+  set_stage(3);
+  Observer* obs = const_cast<Observer*>(get_observer());
+  obs->route = 1;
+  obs->playtime_total = 12345;
+  for (bool won : {true, false}) {
+    obs->flag = won ? OBSF_STAGE_WINNER : 0;
+    CommData r{};
+    link_game_default().fill(&r);
+    EXPECT_EQ(r.stage, 3);
+    EXPECT_EQ(r.route, 1);
+    EXPECT_EQ(r.stage_winner, won ? 0 : 1) << "this cabinet is seat 0";
+    EXPECT_EQ(r.playtime_total, 12345u);
+  }
+  init_observer_for_game();
 }
 
 TEST_F(LinkGameTest, AKeptPartnerRecordReachesTheRivalSeat) {

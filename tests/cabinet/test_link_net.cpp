@@ -114,6 +114,43 @@ TEST_F(TwoCabinets, TheSlavesClockJumpsOnceThenStepsAtMostEightMsAcrossTheWrap) 
   EXPECT_EQ(i32(s().synctime - before), 16667 - 8000);
 }
 
+// The slave up 25 s before the master: its partner slot is still empty when
+// the link is made, so no latency is taken from it and the clock jumps to
+// the master's on the first record.
+TEST_F(TwoCabinets, ALateMasterGivesTheSlaveItsClockAtOnce) {
+  start(1, 1, host("192.168.32.201", 0x02));
+  frame(25 * 60);
+  start(0, 0, host("192.168.32.200", 0x01));
+  m().synctime = 0x40000000u;
+  int f = 0;
+  while (f < 20 * 60 && !(net_link_available(&m()) && net_link_available(&s()))) {
+    frame();
+    ++f;
+  }
+  ASSERT_LT(f, 20 * 60);
+  EXPECT_LE(s().latency, 1);
+  EXPECT_LE(std::abs(i32(m().synctime - s().synctime)), 2 * 16667);
+  frame(120);
+  EXPECT_LE(s().latency, 1);
+  EXPECT_LE(std::abs(i32(m().synctime - s().synctime)), 2 * 16667);
+}
+
+// connect_network answers the link state and starts linking again only
+// from states 4 and 5; with the table full, state 5 goes straight to 3.
+TEST_F(TwoCabinets, ConnectAnswersTheStateAndRelinksOnlyWhenDown) {
+  start_pair();
+  ASSERT_GT(link_up(), 0);
+  EXPECT_EQ(net_connect(&m()), 3);
+  EXPECT_EQ(m().stat, 3);
+  m().stat = 5;
+  EXPECT_EQ(net_connect(&m()), 5);
+  EXPECT_EQ(m().stat, 3);
+  unlink_host(&m().link, 1);
+  m().stat = 4;
+  EXPECT_EQ(net_connect(&m()), 4);
+  EXPECT_EQ(m().stat, 0);
+}
+
 TEST_F(TwoCabinets, AThreeFrameRoundTripGivesLatencyTwo) {
   start_pair();
   ASSERT_GT(link_up(), 0);

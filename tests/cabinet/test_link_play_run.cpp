@@ -3,14 +3,19 @@
 // interface set-up), each on its own X server with a JVS script that the
 // test extends as the trace shows each screen. Both pass the connection
 // check, warning, maker logo and title in step, choose team play, fly the
-// first stage with each other as the rival, clear it and show both seats'
-// results; each stage kill is the same kill, scored once, on both; the team
-// rankings, each seeded with a row the other lacks, match after the sync.
-// A picture of each cabinet at each screen goes to build/shots/link/.
+// main chain's first three stages with each other as the rival, clear each
+// with one winner and one route owner on both and the stage's own figures in
+// its result window, and follow the owner's route 1 into the next stage;
+// each kill is the same kill, scored once, on both; the team rankings, each
+// seeded with a row the other lacks, match after the sync. A second run has
+// the slave join the master's game in play at the master's stage and trip.
+// The stages carry their first two enemy cuts only, which keeps the runs
+// short. A picture of each cabinet at each screen goes to build/shots/link/.
 // Runs only as root with the network set-up allowed (KZR_NET_SETUP=1).
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +33,7 @@
 #include "cabinet/netns_fixture.h"
 #include "fixtures/backup_builder.h"
 #include "fixtures/bytes.h"
+#include "fixtures/enedat_builder.h"
 #include "fixtures/process.h"
 
 namespace {
@@ -63,10 +69,35 @@ BackupDataSram team_ranking(int id) {
   return s;
 }
 
+// The placeholder data set with each stage's enemy placement cut to its
+// first two cuts: rom/ holds links to the built data but its own enedat.bin.
+std::string put_short_stages(const std::string& dir) {
+  const std::string game = std::string(KZR_BUILD_DIR) + "/game";
+  if (::access((game + "/rom/enedat.bin").c_str(), R_OK) != 0) return "no built data set";
+  if (::symlink((game + "/shader").c_str(), (dir + "/shader").c_str()) != 0) return "cannot link shader";
+  const std::string rom = dir + "/rom";
+  ::mkdir(rom.c_str(), 0755);
+  DIR* d = ::opendir((game + "/rom").c_str());
+  if (!d) return "cannot read rom";
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == ".." || name == "enedat.bin") continue;
+    if (::symlink((game + "/rom/" + name).c_str(), (rom + "/" + name).c_str()) != 0) {
+      ::closedir(d);
+      return "cannot link rom/" + name;
+    }
+  }
+  ::closedir(d);
+  fixtures::EneFileDesc placement = fixtures::enedat_placeholder();
+  for (auto& cuts : placement.cuts)
+    if (cuts.size() > 2) cuts.resize(2);
+  return fixtures::write_file(rom + "/enedat.bin", fixtures::build_enedat(placement)) ? "" : "cannot write enedat";
+}
+
 // The cabinet's data set and backup: the link switched on with its id.
 void prepare(Cabinet& c) {
   c.dir = fixtures::make_temp_dir(c.role);
-  ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, c.dir), "");
+  ASSERT_EQ(put_short_stages(c.dir), "");
   ::mkdir((c.dir + "/debug").c_str(), 0755);
   BackupDataEeprom base;
   make_default_backup_eeprom(&base);
@@ -85,7 +116,7 @@ struct Screen {
   int width, height, limit_s;
 };
 Screen screen() {
-  return std::getenv("KZR_SCREENSHOTS") ? Screen{"-s11", 720, 480, 540} : Screen{"-qvga", 320, 240, 280};
+  return std::getenv("KZR_SCREENSHOTS") ? Screen{"-s11", 720, 480, 900} : Screen{"-qvga", 320, 240, 600};
 }
 
 void start(Cabinet& c) {
@@ -103,7 +134,7 @@ void input(const Cabinet& c, const std::string& lines) {
 std::string press(const char* byte0, int at = 0, int hold = 3) {
   return "+" + std::to_string(at) + " sw 1 " + byte0 + " 00\n+" + std::to_string(at + hold) + " sw 1 00 00\n";
 }
-const char *const kStart = "80", *const kRight = "04";
+const char *const kStart = "80", *const kRight = "04", *const kGun = "02";
 // The gun held and a missile every 20 frames, for two minutes.
 std::string fire() {
   std::string s;
@@ -121,11 +152,14 @@ std::string skip_scenes() {
 // What one cabinet is shown and given: once its trace holds `after` (looked
 // for past the previous step's line; null: at once after the previous step),
 // `wait_ms` later the inputs go in and the screen is kept as NN-role-shot.bmp.
+// With `other` the step first waits for the other cabinet's trace to hold
+// that line, and looks for `after` only in what its own trace adds since.
 struct Step {
   const char* after;
   int wait_ms;
   const char* shot;  // null: no picture
   std::string inputs;
+  const char* other = nullptr;
 };
 
 std::string shot_dir() { return std::string(KZR_BUILD_DIR) + "/shots/link"; }
@@ -133,6 +167,8 @@ std::string shot_dir() { return std::string(KZR_BUILD_DIR) + "/shots/link"; }
 struct Driver {
   Cabinet* cab;
   std::vector<Step> steps;
+  const Cabinet* partner = nullptr;
+  bool gated = false;
   size_t next = 0, from = 0;
   int shots = 0;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), seen{};
@@ -145,6 +181,11 @@ struct Driver {
     const Step& s = steps[next];
     const auto now = std::chrono::steady_clock::now();
     if (!waiting) {
+      if (s.other && !gated) {
+        if (!partner || partner->log().find(s.other) == std::string::npos) return true;
+        gated = true;
+        from = cab->log().size();
+      }
       if (s.after) {
         const size_t at = cab->log().find(s.after, from);
         if (at == std::string::npos) return true;
@@ -159,6 +200,7 @@ struct Driver {
     }
     if (now - seen < std::chrono::milliseconds(s.wait_ms)) return true;
     waiting = false;
+    gated = false;
     next += 1;
     if (!s.inputs.empty()) input(*cab, s.inputs);
     if (!s.shot) return true;
@@ -169,14 +211,20 @@ struct Driver {
   std::string waiting_for() const { return done() || !steps[next].after ? "" : steps[next].after; }
 };
 
-// Both cabinets the same way: the title's START, team play, the first
-// machine, the cut-scenes skipped, then firing through the stage.
-std::vector<Step> cabinet_steps() {
+// The start-up screens both cabinets pass in step.
+std::vector<Step> attract_steps() {
   return {
       {"main mode 8 frame", 500, "connection", ""},
       {"main mode 1 frame", 2000, "warning", ""},
       {"main mode 3 frame", 8500, "logo", ""},
-      {"main mode 5 frame", 1500, "title", press(kStart)},
+  };
+}
+// From the title's START to the first stage, firing from its name on.
+std::vector<Step> game_steps(const char* after_partner = nullptr) {
+  Step title{"main mode 5 frame", 1500, "title", press(kStart)};
+  title.other = after_partner;
+  return {
+      title,
       {"game step PLAYMODE_SELECT", 2500, nullptr, press(kRight)},
       {nullptr, 500, "playmode-team", press(kStart)},
       {"game step ENTRY_WAIT", 300, "entry-wait", ""},
@@ -185,11 +233,31 @@ std::vector<Step> cabinet_steps() {
       {"game step GAME_START", 0, nullptr, skip_scenes()},
       {"game step GAME_LOOP", 1500, "take-off", ""},
       {"obs: stage name", 0, nullptr, fire()},
-      {"rival: seat", 8000, "rival", ""},
+  };
+}
+
+// Both cabinets the same way: the title's START, team play, the first
+// machine, the cut-scenes skipped, then firing through stages 0 to 2; at the
+// route choice stick right and the trigger (only the owner's count), then
+// the next stage.
+std::vector<Step> cabinet_steps() {
+  std::vector<Step> s = attract_steps();
+  for (Step& g : game_steps()) s.push_back(g);
+  const std::vector<Step> chain = {
+      {"rival: seat", 2000, "rival", ""},
       {"enemy: down", 300, "kill", ""},
       {"obs: stage 0 id 0 clear", 0, "stage-clear", ""},
       {"result: kind 0", 3000, "results", ""},
+      {"obs: stage 1 id 1 begins", 0, nullptr, fire()},
+      {"obs: stage 1 id 1 clear", 0, nullptr, ""},
+      {"obs: stage 2 id 2 begins", 0, nullptr, fire()},
+      {"obs: stage 2 id 2 clear", 0, nullptr, ""},
+      {"obs: route choice", 300, "route-choice", press(kRight) + press(kGun, 75)},
+      {"obs: route ", 0, nullptr, ""},
+      {"obs: stage 3 id ", 2000, "next-stage", ""},
   };
+  s.insert(s.end(), chain.begin(), chain.end());
+  return s;
 }
 
 // The kills a cabinet's trace reports: enemy id, scoring seat and frame.
@@ -209,56 +277,104 @@ std::vector<Kill> kills(const std::string& log) {
   return out;
 }
 
-// The first stage-clear result: its link kind and both seats' points.
+// The stage-clear results in order: link kind, both seats' game points,
+// the stage's own points and hits.
 struct Result {
   int link = -1;
-  unsigned points[2] = {0, 0};
+  unsigned points[2] = {0, 0}, split[2] = {0, 0}, hits[2] = {0, 0};
 };
-Result stage_clear_result(const std::string& log) {
-  Result r;
-  const size_t at = log.find("result: kind 0 ");
-  if (at != std::string::npos)
-    std::sscanf(log.c_str() + at, "result: kind 0 link %d points %u %u", &r.link, &r.points[0], &r.points[1]);
-  return r;
+std::vector<Result> stage_clear_results(const std::string& log) {
+  std::vector<Result> out;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    Result r;
+    if (std::sscanf(line.c_str(), "result: kind 0 link %d points %u %u split %u %u hits %u %u", &r.link,
+                    &r.points[0], &r.points[1], &r.split[0], &r.split[1], &r.hits[0], &r.hits[1]) == 7)
+      out.push_back(r);
+  }
+  return out;
+}
+
+// Each stage's winner and route owner as a cabinet's director judged them.
+struct Judged {
+  int stage, winner, owner;
+};
+std::vector<Judged> judged(const std::string& log) {
+  std::vector<Judged> out;
+  std::istringstream in(log);
+  std::string line;
+  Judged j;
+  while (std::getline(in, line))
+    if (std::sscanf(line.c_str(), "obs: stage %d winner seat %d route owner seat %d", &j.stage, &j.winner,
+                    &j.owner) == 3)
+      out.push_back(j);
+  return out;
+}
+
+// The first number after `key` in the trace (-1 when absent).
+int number_after(const std::string& log, const std::string& key) {
+  const size_t at = log.find(key);
+  int v = -1;
+  if (at != std::string::npos) std::sscanf(log.c_str() + at + key.size(), "%d", &v);
+  return v;
 }
 
 bool has_row(const RankingScore* t, const RankingScore& row) {
   return std::any_of(t, t + 20, [&](const RankingScore& r) { return std::memcmp(&r, &row, sizeof r) == 0; });
 }
 
-class LinkPlayRun : public netnstest::Namespaces {};
-
-TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
-  Cabinet cab[2] = {{"master", 0, ns("A"), {}, {}}, {"slave", 1, ns("B"), {}, {}}};
-  ASSERT_EQ(made.size(), 2u);
-  ASSERT_TRUE(wire(cab[0].ns, "eth0", cab[1].ns, "eth0"));
-  ::mkdir((std::string(KZR_BUILD_DIR) + "/shots").c_str(), 0755);
-  ::mkdir(shot_dir().c_str(), 0755);
-  for (Cabinet& c : cab) prepare(c);
-  for (Cabinet& c : cab) start(c);
-  Driver drive[2] = {{&cab[0], cabinet_steps()}, {&cab[1], cabinet_steps()}};
-  const auto t0 = std::chrono::steady_clock::now();
-  bool pictures = true;
-  while (!(drive[0].done() && drive[1].done()) &&
-         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(screen().limit_s)) {
-    for (Driver& d : drive) pictures = d.poll() && pictures;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+class LinkPlayRun : public netnstest::Namespaces {
+ protected:
+  Cabinet cab[2] = {{"master", 0, {}, {}, {}}, {"slave", 1, {}, {}, {}}};
   std::string log[2];
-  for (int i = 0; i < 2; ++i) {
-    fixtures::signal_process(cab[i].p, SIGINT);
-    const int status = fixtures::wait_process(cab[i].p, 30000);
-    log[i] = cab[i].log();
-    EXPECT_TRUE(drive[i].done()) << cab[i].role << " waited for \"" << drive[i].waiting_for()
-                                 << "\"; trace:\n"
-                                 << log[i] << "\nstderr:\n"
-                                 << fixtures::read_text(cab[i].p.stderr_path);
-    EXPECT_EQ(status, 0) << cab[i].role;
+  double wall = 0;
+  // Starts both cabinets wired together and drives them until both scripts
+  // are done or the time is up; stops them and keeps their traces.
+  void run(std::vector<Step> master, std::vector<Step> slave) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
+    cab[0].ns = ns("A");
+    cab[1].ns = ns("B");
+    ASSERT_EQ(made.size(), 2u);
+    ASSERT_TRUE(wire(cab[0].ns, "eth0", cab[1].ns, "eth0"));
+    ::mkdir((std::string(KZR_BUILD_DIR) + "/shots").c_str(), 0755);
+    ::mkdir(shot_dir().c_str(), 0755);
+    for (Cabinet& c : cab) prepare(c);
+    for (Cabinet& c : cab) start(c);
+    drive[0] = Driver{&cab[0], std::move(master), &cab[1]};
+    drive[1] = Driver{&cab[1], std::move(slave), &cab[0]};
+    const auto t0 = std::chrono::steady_clock::now();
+    bool pictures = true;
+    while (!(drive[0].done() && drive[1].done()) &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(screen().limit_s)) {
+      for (Driver& d : drive) pictures = d.poll() && pictures;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (int i = 0; i < 2; ++i) {
+      fixtures::signal_process(cab[i].p, SIGINT);
+      const int status = fixtures::wait_process(cab[i].p, 30000);
+      log[i] = cab[i].log();
+      EXPECT_TRUE(drive[i].done()) << cab[i].role << " waited for \"" << drive[i].waiting_for()
+                                   << "\"; trace:\n"
+                                   << log[i] << "\nstderr:\n"
+                                   << fixtures::read_text(cab[i].p.stderr_path);
+      EXPECT_EQ(status, 0) << cab[i].role << " stderr:\n" << fixtures::read_text(cab[i].p.stderr_path);
+    }
+    std::printf("linked run: wall time %.1f s\n", wall);
+    EXPECT_TRUE(pictures) << "a screen was not kept";
   }
-  std::printf("linked run: wall time %.1f s\n", wall);
-  EXPECT_TRUE(pictures) << "a screen was not kept";
+  void TearDown() override {
+    if (HasFailure())
+      for (int i = 0; i < 2; ++i) std::printf("%s trace:\n%s\n", cab[i].role, log[i].c_str());
+    Namespaces::TearDown();
+  }
+  Driver drive[2];
+};
+
+TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainThroughTheRouteChoiceIntoTheNextStage) {
+  run(cabinet_steps(), cabinet_steps());
+  if (IsSkipped()) return;
   ASSERT_TRUE(drive[0].done() && drive[1].done());
 
   // The maker logo and the title begin together on both (steps 2 and 3).
@@ -276,7 +392,7 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
   // A kill on one cabinet is the same kill on the other, scored to the seat
   // that made it, once. The last second's kills may not have crossed yet.
   const std::vector<Kill> k[2] = {kills(log[0]), kills(log[1])};
-  EXPECT_FALSE(k[0].empty() && k[1].empty()) << "no kill in the stage";
+  EXPECT_FALSE(k[0].empty() && k[1].empty()) << "no kill in the stages";
   for (int i = 0; i < 2; ++i) {
     const unsigned last = k[i].empty() ? 0 : k[i].back().frame;
     for (const Kill& a : k[i]) {
@@ -290,16 +406,50 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
       EXPECT_EQ(there->seat, i) << std::hex << a.id;
     }
   }
-  // Both clear the stage and show both seats' results with the same points.
-  const Result r[2] = {stage_clear_result(log[0]), stage_clear_result(log[1])};
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_NE(log[i].find("obs: stage 0 id 0 clear"), std::string::npos) << cab[i].role;
-    EXPECT_EQ(r[i].link, 2) << cab[i].role << ": both seats";
+
+  // Stages 0 to 2 cleared on both, each with one winner and one route owner.
+  const std::vector<Judged> j[2] = {judged(log[0]), judged(log[1])};
+  ASSERT_EQ(j[0].size(), 3u);
+  ASSERT_EQ(j[1].size(), 3u);
+  for (size_t n = 0; n < 3; ++n) {
+    EXPECT_EQ(j[0][n].stage, int(n));
+    EXPECT_EQ(j[1][n].stage, int(n));
+    EXPECT_EQ(j[0][n].winner, j[1][n].winner) << "stage " << n << ": one winner";
+    EXPECT_EQ(j[0][n].owner, j[1][n].owner) << "stage " << n << ": one route owner";
   }
-  // A seat's points on the other cabinet are its last record's, a frame or
+  // The owner chose route 1 and the other followed into the same stage.
+  const int owner = j[0][2].owner;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(number_after(log[i], "obs: route choice owner seat "), owner) << cab[i].role;
+    EXPECT_NE(log[i].find("obs: route 1 frame"), std::string::npos) << cab[i].role;
+    EXPECT_EQ(log[i].find("obs: route 0 frame"), std::string::npos) << cab[i].role;
+    EXPECT_EQ(number_after(log[i], "obs: stage 3 id "), 4) << cab[i].role << ": route 1's stage";
+  }
+
+  // Each stage's result window shows that stage's own figures: its points
+  // are what the seat won since the last window, below the game's points,
+  // and both cabinets show the same.
+  const std::vector<Result> r[2] = {stage_clear_results(log[0]), stage_clear_results(log[1])};
+  ASSERT_EQ(r[0].size(), 3u);
+  ASSERT_EQ(r[1].size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    for (size_t n = 0; n < 3; ++n) {
+      EXPECT_EQ(r[i][n].link, 2) << cab[i].role << ": both seats";
+      for (int seat = 0; seat < 2; ++seat) {
+        const unsigned before = n ? r[i][n - 1].points[seat] : 0;
+        EXPECT_LE(r[i][n].split[seat], r[i][n].points[seat] - before)
+            << cab[i].role << " stage " << n << " seat " << seat;
+        if (n) EXPECT_LT(r[i][n].split[seat], r[i][n].points[seat]) << cab[i].role << " stage " << n;
+      }
+    }
+  }
+  // A seat's figures on the other cabinet are its last record's, a frame or
   // two old: apart by a few frames' speed points at most, never by a kill's.
-  for (int seat = 0; seat < 2; ++seat)
-    EXPECT_LE(std::abs(i64(r[0].points[seat]) - i64(r[1].points[seat])), 100) << "seat " << seat;
+  for (size_t n = 0; n < 3; ++n)
+    for (int seat = 0; seat < 2; ++seat) {
+      EXPECT_LE(std::abs(i64(r[0][n].points[seat]) - i64(r[1][n].points[seat])), 100) << n << " " << seat;
+      EXPECT_LE(std::abs(i64(r[0][n].split[seat]) - i64(r[1][n].split[seat])), 100) << n << " " << seat;
+    }
 
   // The team rankings: each took the other's row, and they match.
   const BackupDataSram sram[2] = {fixtures::read_sram_file(cab[0].dir + "/debug/lbb_sram.bin"),
@@ -313,8 +463,42 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayATeamGameToTheFirstStageClear) {
   EXPECT_EQ(
       std::memcmp(sram[0].ranking.score_team, sram[1].ranking.score_team, sizeof sram[0].ranking.score_team),
       0);
-  if (HasFailure())
-    for (int i = 0; i < 2; ++i) std::printf("%s trace:\n%s\n", cab[i].role, log[i].c_str());
+}
+
+// The master starts a team game alone; once it flies its first stage the
+// slave starts its own from the title and joins it: it takes the master's
+// stage, skips the take-off, flies in at the master's trip and level, and
+// each sees the other as its rival.
+TEST_F(LinkPlayRun, ACabinetJoinsTheGameInPlayAtThePartnersStageAndTrip) {
+  std::vector<Step> master = attract_steps(), slave = attract_steps();
+  for (Step& g : game_steps()) master.push_back(g);
+  master.push_back({"rival: seat 1 joins", 3000, "joined", ""});
+  // Joined, the slave skips the take-off: the stage name, its rival and its
+  // entry come in the start's frames.
+  std::vector<Step> g = game_steps("obs: stage name");
+  g.resize(g.size() - 2);
+  slave.insert(slave.end(), g.begin(), g.end());
+  slave.push_back({"player: joins at trip", 3000, "joining", fire()});
+  run(master, slave);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(drive[0].done() && drive[1].done());
+  // The slave's game starts at the stage the master flies when it joins.
+  const size_t joined = log[0].find("rival: seat 1 joins");
+  ASSERT_NE(joined, std::string::npos);
+  int master_stage = 0;
+  for (size_t at = log[0].find(" begins frame"); at < joined; at = log[0].find(" begins frame", at + 1))
+    ++master_stage;
+  EXPECT_EQ(number_after(log[1], "game step GAME_START stage "), master_stage);
+  // It flies in where the master is: far along the stage, not at its start.
+  float x = 0, y = 0, z = 0;
+  int level = -1;
+  const size_t at = log[1].find("player: joins at trip ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(log[1].c_str() + at, "player: joins at trip %f %f %f level %d", &x, &y, &z, &level), 4);
+  EXPECT_GT(std::abs(z), 100.0f) << "the master's trip, not the stage start";
+  EXPECT_GE(level, 0);
+  EXPECT_NE(log[0].find("rival: seat 1 joins"), std::string::npos);
+  EXPECT_NE(log[1].find("rival: seat 0 joins"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "cabinet/cabinet.h"
 #include "core/file.h"
 #include "core/main.h"
 #include "core/pause.h"
@@ -29,6 +30,9 @@ struct Fakes {
   int machine = 0, color = 0;         // what the aircraft select chooses
   int select_reported = -1;
   int frame = 0;
+  int autoconnect = -1;  // the link's auto-connect as last set (-1 never)
+  u32 check_mode = 0;    // the seat's check modes
+  int smcp_exits = 0;    // exit-game states asked of the motion simulator
 };
 Fakes fk;
 
@@ -99,6 +103,10 @@ GameSeqEnv make_env() {
   };
   e.open_game_tasks = open_fake_tasks;
   e.is_cabinet_available = [] { return fk.cabinet; };
+  e.set_cabinet_check_mode = [](u32 b) { fk.check_mode |= b; };
+  e.clr_cabinet_check_mode = [](u32 b) { fk.check_mode = b ? fk.check_mode & ~b : 0; };
+  e.smcp_cabinet_exit_game = [] { ++fk.smcp_exits; };
+  e.set_network_auto_connect = [](bool on) { fk.autoconnect = on; };
   e.is_network_enable = [] { return fk.link; };
   e.is_link_available = [] { return fk.link; };
   e.is_comm_game = [] { return fk.link; };
@@ -182,6 +190,38 @@ TEST_F(GameSequence, ASingleGameFromInitThroughContinueAndGameOverToExit) {
   EXPECT_EQ(frame_of(GAME_MODE_LOADING) - fk.select_reported, 2);
   EXPECT_GE(frame_of(GAME_MODE_START) - frame_of(GAME_MODE_LOADING), 7 * 60) << "loading lasts 7 s at least";
   EXPECT_FALSE(get_player(-1)->game) << "the seat's game ended";
+}
+
+// The link's auto-connect is off for the game's length; game over leaves
+// the seat's unfasten message behind; every end of a game, an aborted one
+// too, asks the motion simulator for its exit-game state.
+TEST_F(GameSequence, TheGameHoldsAutoConnectOffAndEveryEndLeavesTheSimulatorAndTheSeatClean) {
+  start();
+  frame();
+  EXPECT_EQ(fk.autoconnect, 0);
+  ASSERT_TRUE(run_to(GAME_MODE_LOOP));
+  change_game_mode(GAME_MODE_OVER);
+  ASSERT_TRUE(run_to(GAME_MODE_OVER));
+  EXPECT_TRUE(fk.check_mode & CABINET_CHECK_UNFASTEN_MSG);
+  const int at_over = fk.smcp_exits;
+  EXPECT_EQ(at_over, 1);
+  ASSERT_TRUE(run_to(GAME_MODE_EXIT, 400));
+  EXPECT_FALSE(fk.check_mode & CABINET_CHECK_UNFASTEN_MSG) << "cleared as game over ends";
+  for (int i = 0; i < 100 && is_game_mode_active(); ++i) frame();
+  ASSERT_FALSE(is_game_mode_active());
+  frame();  // the closed task is destroyed
+  EXPECT_EQ(fk.autoconnect, 1);
+  EXPECT_EQ(fk.smcp_exits, 2);
+
+  fk = Fakes{};
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOOP));
+  abort_game_mode();
+  for (int i = 0; i < 100 && is_game_mode_active(); ++i) frame();
+  ASSERT_FALSE(is_game_mode_active());
+  frame();
+  EXPECT_EQ(fk.smcp_exits, 1) << "an aborted game leaves the simulator's game too";
+  EXPECT_EQ(fk.autoconnect, 1);
 }
 
 TEST_F(GameSequence, AMovingCabinetPassesTheWarningAndALinkThePlayModeSelect) {

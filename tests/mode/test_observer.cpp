@@ -22,7 +22,9 @@
 #include "mode/mode.h"
 #include "mode/obs_script.h"
 #include "mode/observer.h"
+#include "io/backup.h"
 #include "player/arms.h"
+#include "player/score.h"
 #include "player/player.h"
 #include "render/aetctrl.h"
 #include "render/object.h"
@@ -49,6 +51,12 @@ struct Fakes {
     Matrix4f mat;
   };
   std::vector<Placement> placements;
+  // A linked game: the own word and the partner's, who is master, the
+  // winner the master judged and the partner's play time.
+  u32 own_stat = 0, partner_stat = 0;
+  bool master = true;
+  int comm_winner = 0;
+  u32 partner_playtime = 0;
 };
 Fakes fk;
 
@@ -83,8 +91,16 @@ GameSeqEnv make_env() {
   };
   e.is_caption_active = [](int) { return false; };
   e.is_comm_game = [] { return fk.comm; };
-  e.is_comm_stat_others = [](u32 bits) { return fk.comm && fk.partner_route_decided && (bits & 0x40000); };
+  e.is_comm_stat_others = [](u32 bits) {
+    return fk.comm && ((fk.partner_route_decided && (bits & 0x40000)) || (fk.partner_stat & bits));
+  };
   e.get_comm_route = [] { return fk.partner_route; };
+  e.set_comm_stat = [](u32 bits) { fk.own_stat = bits ? fk.own_stat | bits : 0; };
+  e.clr_comm_stat = [](u32 bits) { fk.own_stat &= ~bits; };
+  e.is_comm_stat = [](u32 bits) { return (fk.own_stat & bits) != 0; };
+  e.is_comm_master = [] { return fk.master; };
+  e.get_comm_stage_winner = [] { return fk.comm_winner; };
+  e.get_comm_playtime_total = [] { return fk.partner_playtime; };
   return e;
 }
 
@@ -435,6 +451,98 @@ TEST_F(RouteDisplay, TheStageNameBannerShowsOnlyItsBasesAndTheStagesName) {
     shown += want;
   }
   EXPECT_EQ(shown, 3);
+}
+
+// Each stage's figures: the split closes at the clear, the bookkeeping takes
+// the stage's points, and the next stage begins from zero, alone or linked.
+class StageScore : public Director {
+ protected:
+  void SetUp() override {
+    Director::SetUp();
+    fk.enemy_clear = false;
+    entry_task_score(0);
+    ctrl_task();
+  }
+  // Frames until the first stage plays, then the stage's kills.
+  void fly_first_stage(u32 points, int hits) {
+    int i = 0;
+    while (!get_game_mode_work()->obs.dogfight && i++ < 5000) frame();
+    ASSERT_TRUE(get_game_mode_work()->obs.dogfight);
+    add_score_points(-1, points);
+    for (int h = 0; h < hits; ++h) add_score_hits(-1);
+  }
+  void to_stage_clear() {
+    fk.enemy_clear = true;
+    int i = 0;
+    while (get_observer()->trail.past == 0 && i++ < 600) frame();
+    ASSERT_EQ(get_observer()->trail.past, 1);
+  }
+};
+
+TEST_F(StageScore, TheSplitClosesAtTheClearAndTheNextStageStartsFromZero) {
+  start(2, 1);
+  fly_first_stage(5000, 7);
+  const int played = get_score_playtime(-1);
+  EXPECT_GT(played, 0) << "the stage's play time counts for the seat";
+  EXPECT_EQ(u32(played), get_observer()->playtime);
+  const BkStageScore before = get_backup_work()->data_sram.bookkeep.StageScore[0];
+  to_stage_clear();
+  const BkStageScore& after = get_backup_work()->data_sram.bookkeep.StageScore[0];
+  const int star = 5 * 1 + 1;  // machine 1 at level 2
+  EXPECT_EQ(after.ScoreCountByPlaneStar[star], before.ScoreCountByPlaneStar[star] + 1);
+  EXPECT_GT(after.PointsAverageByPlaneStar[star], before.PointsAverageByPlaneStar[star])
+      << "the stage's own points are booked";
+  int i = 0;
+  while (get_stage() == 0 && i++ < 3000) frame();
+  ASSERT_EQ(get_stage(), 1);
+  EXPECT_EQ(get_score_split_points(-1), 0);
+  EXPECT_EQ(get_score_hits(-1), 0);
+  EXPECT_LE(get_score_playtime(-1), 1);
+  EXPECT_EQ(get_score(-1), 5000) << "the game's points stay";
+  EXPECT_EQ(get_score_total_hits(-1), 7);
+}
+
+// Linked: the better split owns the route, the master's winner holds on the
+// slave, a won stage counts, and the play time rises to the partner's.
+TEST_F(StageScore, LinkedTheSplitWinnerOwnsTheRouteAndTheMastersWinnerHolds) {
+  const struct {
+    bool master;
+    int comm_winner;
+    u32 partner_split;
+    bool owner, winner;
+  } cases[] = {
+      {true, 1, 9000, false, true},   // master: its own clear won; the partner's split is better
+      {false, 1, 100, true, false},   // slave: the master says seat 1 won
+      {false, 0, 9000, false, true},  // slave: the master says this seat won
+  };
+  for (const auto& c : cases) {
+    fk = Fakes{};
+    fk.enemy_clear = false;
+    fk.comm = true;
+    fk.master = c.master;
+    fk.comm_winner = c.comm_winner;
+    fk.partner_stat = 0x8 | 0x20 | 0x80000;
+    fk.partner_playtime = 100000;
+    start(0);
+    set_game_link_enable(true);
+    fk.own_stat = 0x8 | 0x20;
+    get_player(0)->score_work = Score{};
+    get_player(1)->score_work = Score{};
+    fly_first_stage(1000, 2);
+    EXPECT_EQ(get_obs_playtime_total(), 100000u) << "raised to the partner's";
+    get_player(1)->score_work.split_points = c.partner_split;
+    to_stage_clear();
+    EXPECT_EQ(get_obs_route_owner() == 0, c.owner) << c.master << c.comm_winner;
+    EXPECT_EQ(get_obs_stage_winner() == 0, c.winner) << c.master << c.comm_winner;
+    EXPECT_EQ(get_player(0)->score_work.stgclear_win, c.winner ? 1u : 0u);
+    EXPECT_TRUE(get_player(0)->score_work.split_flag) << "the split is closed";
+    add_score_points(-1, 50);
+    EXPECT_EQ(get_player(0)->score_work.split_points, 1000u);
+    dest_task();
+    init_task(nullptr, nullptr);
+    entry_task_score(0);
+    ctrl_task();
+  }
 }
 
 TEST_F(Director, TheRadioScriptPlaysAtItsDistancesAndSkipsARefusedLine) {

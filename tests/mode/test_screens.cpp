@@ -130,7 +130,7 @@ End& other() { return wire.end[1 - wire.cur]; }
 
 ScreenEnv link_env() {
   ScreenEnv e = screen_default_env();
-  e.connect_network = [] {};
+  e.connect_network = [] { return 0; };
   e.enable_network_communication = [](bool) {};
   e.disable_network = [](bool) { wire.disabled = true; };
   e.get_network_error = [] { return me().network_error; };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "cabinet/network.h"
 #include "camera/camera.h"
 #include "player/camera_chase.h"
 #include "camera/pathmot.h"
@@ -64,6 +65,36 @@ TEST_F(States, TheEntryLastsOneAndAHalfSecondsThenFliesInvincible) {
   EXPECT_EQ(p->muteki_timer, sec2frm(5.0f * p->muteki_timer_ratio));
   EXPECT_EQ(p->assist_timer, sec2frm(5.0f));
   EXPECT_FLOAT_EQ(p->entry_ratio, 1.0f);
+}
+
+// A seat that joined a running linked game flies in from the partner's
+// trip and progress at the partner's level; otherwise it flies at once.
+TEST_F(States, AJoiningSeatTakesThePartnersTripAndLevelAndFliesItsEntry) {
+  init_task(nullptr, nullptr);
+  entry_task_network();
+  ctrl_task();
+  ASSERT_NE(get_network_task(), nullptr);
+  CommData& rival = get_network_task()->comm_data[1];
+  rival.trip[2] = -5400.0f;
+  rival.counter = 5400.0f;
+  rival.proceed = 4800.0f;
+  rival.game_level = 5;
+  for (bool join : {false, true}) {
+    init_game_mode_work();
+    set_game_level(1);
+    if (join) get_game_mode_work()->flag |= GMF_LINK_JOIN;
+    get_game_mode_work()->obs.game_stop = false;
+    p->trip = Vector3f(0.0f, 0.0f, 0.0f);
+    p->counter = p->proceed = 0.0f;
+    p->stat = p->stat_last = PLY_STAT_WAIT;
+    frame();
+    EXPECT_EQ(p->stat, join ? PLY_STAT_ENTRY : PLY_STAT_INPUT) << join;
+    EXPECT_FLOAT_EQ(p->trip.z, join ? -5400.0f : 0.0f) << join;
+    EXPECT_FLOAT_EQ(p->counter, join ? 5400.0f : 0.0f) << join;
+    EXPECT_FLOAT_EQ(p->proceed, join ? 4800.0f : 0.0f) << join;
+    EXPECT_EQ(get_game_level(), join ? 5 : 1) << join;
+  }
+  dest_task();
 }
 
 TEST_F(States, AStateChangeRestartsTheStep) {
