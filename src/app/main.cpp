@@ -239,6 +239,9 @@ void shutdown_application() {
 
 int kzr_startup(int argc, char** argv) {
   init_application(argc, argv);
+  // From the start: a Ctrl+C during a slow start-up still ends through the
+  // shut-down order at the first frame.
+  std::signal(SIGINT, sigint_callback);
   init_debug();
   init_prjutil();
   check_option(argc, argv);
@@ -269,7 +272,6 @@ int kzr_startup(int argc, char** argv) {
   set_vblank_callback(vblank_callback);
   set_shutdown_function(install_shutdown);
   fldInit();
-  std::signal(SIGINT, sigint_callback);
   return 0;
 }
 
