@@ -31,7 +31,7 @@ struct MainModeEnv {
   bool (*is_link_available)();
   int (*get_comm_main_mode)();
   int (*get_comm_adv_count)();
-  bool (*is_comm_sync_others)(u32 bits);  // every other cabinet shows the bits
+  bool (*is_comm_sync_others)(u32 bits);  // the partner shows any of the bits
   bool (*is_config_comm_enable)();
   bool (*create_warning_marker)();
 };

@@ -115,8 +115,13 @@ class EnemyHits : public EnemyDamage, public ::testing::WithParamInterface<HitCa
 TEST_P(EnemyHits, DealTheirDamage) {
   const HitCase& c = GetParam();
   Enemy* e = make(c.kind, {0, 0, -100}, c.flag);
-  // The posts' kind flags (the task sets them at loading).
-  if (c.kind == ENE_ID_LASER) e->flag.no_wpn_coli = e->flag.lockon_disable = 1;
+  // Loaded from a record as the task loads it, so the kind and record flags
+  // are the loader's own.
+  EneDat rec = dat_;
+  rec.ene_id = u8(c.kind);
+  rec.flag = c.flag;
+  rec.z = -100;
+  load_enemy(&ecw_, e, &rec);
   const int before = e->vital;
   shoot(e, c.bullet);
   check_enemy_damage(&ecw_, e);
@@ -303,7 +308,8 @@ TEST_F(EnemyDamage, AKillScoresPointsHitsAndTheCounts) {
   EXPECT_EQ(ecw_.down_count, 1);
   EXPECT_EQ(ecw_.down_enemy[0], e->id);
   dest_enemy(&ecw_, e);
-  EXPECT_GT(get_score(0), points);
+  ASSERT_GT(e->info->score, 0);
+  EXPECT_EQ(get_score(0), points + e->info->score) << "the kind's own points";
   EXPECT_EQ(get_score_hits(0), hits + 1);
   EXPECT_EQ(get_score_total_hits(0), total + 1);
 }

@@ -1,19 +1,23 @@
 // The whole cabinet cycle in the running application on the placeholder
 // data, split into runs that CTest starts side by side: start-up, warning,
 // maker logo, title and each attract step; a free-play game through every
-// stage of the main chain to the endings, name entry, ranking and game over;
-// a second game lost at the continue prompt and a coin-play game. A flow
-// trace records every main mode and game step with its frame and each run
-// checks it against its table of frame limits; a picture of each screen is
-// kept under build/shots/cycle/ and the wall time is printed. The 2D screens
-// (title, selects, hangar, name entry, ranking) are kept again under
-// build/shots/vis3/ and checked for their share of near-white pixels.
+// stage of the main chain to the endings, name entry, ranking and game over,
+// its first stage flown to its clear by a scripted pilot whose weapons kill
+// the enemies; a second game lost at the continue prompt and a coin-play
+// game. A flow trace records every change of main mode and game step with
+// its frame, and each run matches it row by row against its table (nothing
+// left out, nothing between), each row within a lower and an upper frame
+// bound. A picture of each screen is kept under build/shots/cycle/ and
+// checked for what that screen shows: its colours in known regions, and the
+// sprites the frame queued; the wall time is printed.
 #include <gtest/gtest.h>
 
 #include <GL/freeglut.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -22,6 +26,9 @@
 #include <vector>
 
 #include "core/task.h"
+#include "enemy/enemy.h"
+#include "io/io.h"
+#include "render/sprite.h"
 #include "enemy/enemy_query.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
@@ -45,6 +52,7 @@
 #include "player/score.h"
 #include "core/screen.h"
 #include "scene/autoscene.h"
+#include "sound/movie.h"
 
 namespace {
 
@@ -63,29 +71,132 @@ struct Shots {
   }
 };
 
-// ---- the screens outside stage play, as a player sees them: each picture
-// is kept again under build/shots/vis3/ and its share of near-white pixels
-// noted (the frame just drawn, read right after the screenshot).
-std::string look_dir() { return std::string(KZR_BUILD_DIR) + "/shots/vis3"; }
-struct Looks {
-  std::map<std::string, double> white;
-  std::map<std::string, std::vector<unsigned char>> pixels;
+// ---- what each kept picture must show ----------------------------------------
+
+// Pixels are RGBA rows from the bottom; (x, y) counts from the top left.
+struct Picture {
+  std::vector<unsigned char> px;
+  int w = 0, h = 0;
+  int sprites = 0;  // sprites, layers and rectangles the frame queued
+  const unsigned char* at(int x, int y) const { return &px[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4]; }
+  template <class P>
+  double share(int x0, int y0, int x1, int y1, P pred) const {
+    size_t n = 0, all = 0;
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(w, x1); ++x, ++all) n += pred(at(x, y));
+    return all ? double(n) / double(all) : 0;
+  }
+  template <class P>
+  double share(P pred) const { return share(0, 0, w, h, pred); }
+  // Colours counted at 4 bits a channel: a drawn view has many, a blank screen one.
+  int colours() const {
+    std::set<int> c;
+    for (size_t i = 0; i < px.size(); i += 4) c.insert((px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | (px[i + 2] >> 4));
+    return int(c.size());
+  }
+  double luminance() const {
+    double sum = 0;
+    for (size_t i = 0; i < px.size(); i += 4) sum += 0.299 * px[i] + 0.587 * px[i + 1] + 0.114 * px[i + 2];
+    return px.empty() ? 0 : sum / double(px.size() / 4);
+  }
 };
-Looks looks;
-void look(PlayScript& s, const char* name) {
-  s.screenshot(look_dir() + "/" + name + ".bmp").call([name] {
-    looks.pixels[name] = fixtures::frame_pixels();
-    looks.white[name] = fixtures::near_white_share(looks.pixels[name]);
-    std::printf("look: %-20s near-white share %.3f\n", name, looks.white[name]);
+bool white(const unsigned char* p) { return fixtures::is_near_white(p); }
+bool black(const unsigned char* p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; }
+bool mid_grey(const unsigned char* p) {
+  return std::abs(p[0] - 127) < 12 && std::abs(p[1] - 127) < 12 && std::abs(p[2] - 127) < 12;
+}
+// The dark blue of the layouts' placeholder panel.
+bool panel(const unsigned char* p) { return p[2] > p[0] + 35 && p[2] > p[1] + 25 && p[0] < 90 && p[2] < 150; }
+
+int queued_sprites() {
+  int n = 0;
+  for (int prio = 0; prio < SPR_PRIO_MAX; ++prio) n += get_sprite_queue_size(prio);
+  return n;
+}
+
+// What a screen shows.
+enum Look {
+  kStartupText,  // mid grey with the start-up line at the top left
+  kWarningText,  // black with the white frame and text
+  kMovieBars,    // the placeholder movie's four bars: grey, yellow, cyan, green
+  kLayout,       // a 2D screen on the layouts' dark blue panel, its sprites queued
+  kView,         // a drawn 3D view: many colours, neither dark nor washed out
+  kCockpit,      // a view under the cockpit: the score digits at the top, the gauges at the sides
+  kLetterbox,    // a cut-scene: black bands above and below a drawn view
+};
+const char* look_name(Look l) {
+  static const char* const n[] = {"start-up text", "warning text", "movie bars", "layout", "view", "cockpit", "letterbox"};
+  return n[l];
+}
+
+std::map<std::string, Picture> pictures;
+
+void expect_look(const std::string& name, const Picture& p, Look look, int min_sprites) {
+  SCOPED_TRACE(name + " (" + look_name(look) + ")");
+  ASSERT_EQ(p.px.size(), size_t(p.w) * size_t(p.h) * 4);
+  EXPECT_GE(p.sprites, min_sprites) << "the screen's sprites queued";
+  switch (look) {
+    case kStartupText:
+      EXPECT_GT(p.share(mid_grey), 0.8);
+      EXPECT_GT(p.share(0, 0, p.w / 2, 14, white), 0.05) << "the start-up line";
+      break;
+    case kWarningText:
+      EXPECT_GT(p.share(black), 0.5);
+      EXPECT_GT(p.share(0, 0, p.w, 14, white), 0.1) << "the frame's top edge";
+      EXPECT_GT(p.share(p.w / 2, p.h / 2, p.w, 3 * p.h / 4, white), 0.04) << "the warning's text";
+      break;
+    case kMovieBars: {
+      const int y = p.h / 2;
+      const unsigned char *g = p.at(p.w / 8, y), *ye = p.at(3 * p.w / 8, y), *cy = p.at(5 * p.w / 8, y),
+                          *gr = p.at(7 * p.w / 8, y);
+      EXPECT_TRUE(std::abs(g[0] - g[2]) < 20 && g[1] > 150) << "grey bar";
+      EXPECT_TRUE(ye[0] > 150 && ye[1] > 150 && ye[2] < 80) << "yellow bar";
+      EXPECT_TRUE(cy[0] < 80 && cy[1] > 150 && cy[2] > 150) << "cyan bar";
+      EXPECT_TRUE(gr[0] < 80 && gr[1] > 150 && gr[2] < 80) << "green bar";
+      break;
+    }
+    case kLayout:
+      EXPECT_GT(p.share(panel), 0.5) << "the layout's panel";
+      break;
+    case kView:
+    case kCockpit:
+      EXPECT_GE(p.colours(), 16) << "a drawn view";
+      EXPECT_GT(p.luminance(), 30);
+      EXPECT_LT(p.luminance(), 240);
+      EXPECT_LT(p.share(black), 0.5);
+      if (look == kCockpit) {
+        EXPECT_GT(p.share(p.w / 4, p.h / 6, 5 * p.w / 8, p.h / 4, white), 0.05) << "the score digits";
+        EXPECT_GT(p.share(0, p.h / 5, p.w / 30, 4 * p.h / 5, panel), 0.1) << "the left gauge";
+      }
+      break;
+    case kLetterbox:
+      EXPECT_GT(p.share(0, 0, p.w, p.h / 8, black), 0.95) << "the top band";
+      EXPECT_GT(p.share(0, 7 * p.h / 8, p.w, p.h, black), 0.95) << "the bottom band";
+      EXPECT_LT(p.share(0, p.h / 4, p.w, 3 * p.h / 4, black), 0.2) << "the view between";
+      break;
+  }
+}
+
+// A picture of the next frame kept and checked; its pixels kept under name.
+void look(PlayScript& s, const std::string& path, const std::string& name, Look l, int min_sprites = 0) {
+  s.screenshot(path).call([path, name, l, min_sprites] {
+    Picture p;
+    p.px = fixtures::frame_pixels();
+    p.w = int(get_screen_width());
+    p.h = int(get_screen_height());
+    p.sprites = queued_sprites();
+    std::printf("picture %-40s %-13s sprites %3d colours %4d luminance %5.1f\n", name.c_str(), look_name(l), p.sprites,
+                p.colours(), p.luminance());
+    expect_look(name, p, l, min_sprites);
+    pictures[name] = std::move(p);
   });
 }
+
 // Near-white pixels inside a box of the picture (x, y from the top left).
-int white_in(const std::vector<unsigned char>& px, int x0, int y0, int w, int h) {
-  const int W = int(get_screen_width()), H = int(get_screen_height());
+int white_in(const Picture& p, int x0, int y0, int w, int h) {
   int n = 0;
-  for (int y = y0; y < y0 + h && y < H; ++y)
-    for (int x = x0; x < x0 + w && x < W; ++x)
-      n += fixtures::is_near_white(&px[(size_t(H - 1 - y) * size_t(W) + size_t(x)) * 4]);
+  for (int y = y0; y < y0 + h && y < p.h; ++y)
+    for (int x = x0; x < x0 + w && x < p.w; ++x) n += white(p.at(x, y));
   return n;
 }
 
@@ -100,49 +211,110 @@ std::set<int> scenes_played;
 
 void watch(void*) {
   const int mm = get_main_mode();
-  const int gs = mm == MAIN_MODE_GAME ? get_game_mode_work()->mode : -1;
+  // The exit step closes the sequence in its own frame: seen through the step it leaves behind.
+  int gs = -1;
+  if (mm == MAIN_MODE_GAME) {
+    const int step = get_game_mode_work()->mode;
+    const bool in_game = !trace.empty() && trace.back().main_mode == MAIN_MODE_GAME;
+    if (is_game_mode_active() || (step == GAME_MODE_EXIT && in_game)) gs = step;
+  }
   if (trace.empty() || trace.back().main_mode != mm || trace.back().game_step != gs)
     trace.push_back({mm, gs, PlayHarness::frames_run()});
   if (const int id = check_autoscene()) scenes_played.insert(id);
 }
 
-// One row of a run's table: a main mode (game_step -1) or a game step, to be
-// reached after the previous row within limit frames.
-struct Limit {
-  int main_mode, game_step, limit;
+// One row of a run's table: a main mode other than the game (game_step -1)
+// or a step of the game, reached at least lo and at most hi frames after the
+// row before (the first row: after power-on).
+struct Row {
+  int main_mode, game_step, lo, hi;
 };
-Limit mode_row(int mm, int limit) { return {mm, -1, limit}; }
-Limit step_row(int gs, int limit) { return {MAIN_MODE_GAME, gs, limit}; }
+Row mode_row(int mm, int lo, int hi) { return {mm, -1, lo, hi}; }
+Row step_row(int gs, int lo, int hi) { return {MAIN_MODE_GAME, gs, lo, hi}; }
 
-std::string row_name(const Limit& r) {
-  return r.game_step < 0 ? "main mode " + std::to_string(r.main_mode)
-                         : std::string("game step ") + get_game_mode_name(r.game_step);
+std::string row_name(int mm, int gs) {
+  return gs < 0 ? "main mode " + std::to_string(mm) : std::string("game step ") + get_game_mode_name(gs);
 }
 
-// Trace entry i begins the row's main mode, or is the row's game step.
-bool reaches(size_t i, const Limit& r) {
-  if (trace[i].main_mode != r.main_mode) return false;
-  if (r.game_step >= 0) return trace[i].game_step == r.game_step;
-  return i == 0 || trace[i - 1].main_mode != r.main_mode;
-}
-
-// Every row found in order in the trace, each within its limit of the row before.
-void expect_flow(const std::vector<Limit>& table) {
-  size_t at = 0;
+// The trace is the table: the same changes in the same order, nothing left
+// out and nothing between, each within its bounds.
+void expect_flow(const std::vector<Row>& table) {
   uint64_t last = 0;
-  for (const Limit& r : table) {
-    while (at < trace.size() && !reaches(at, r)) ++at;
-    ASSERT_LT(at, trace.size()) << row_name(r) << " never reached";
-    EXPECT_LE(trace[at].frame - last, uint64_t(r.limit)) << row_name(r) << " reached late";
-    std::printf("flow: %-26s after %5llu frames (limit %d)\n", row_name(r).c_str(),
-                static_cast<unsigned long long>(trace[at].frame - last), r.limit);
-    last = trace[at].frame;
+  for (size_t i = 0; i < std::max(table.size(), trace.size()); ++i) {
+    const bool have = i < trace.size(), want = i < table.size();
+    const uint64_t gap = have ? trace[i].frame - last : 0;
+    std::printf("flow %2zu: %-26s after %5llu frames   expected %-26s in [%d, %d]\n", i,
+                have ? row_name(trace[i].main_mode, trace[i].game_step).c_str() : "-",
+                static_cast<unsigned long long>(gap),
+                want ? row_name(table[i].main_mode, table[i].game_step).c_str() : "-", want ? table[i].lo : 0,
+                want ? table[i].hi : 0);
+    if (!have || !want) {
+      ADD_FAILURE() << (have ? "an extra change: " + row_name(trace[i].main_mode, trace[i].game_step)
+                             : "never reached: " + row_name(table[i].main_mode, table[i].game_step));
+      continue;
+    }
+    const Row& r = table[i];
+    EXPECT_TRUE(trace[i].main_mode == r.main_mode && trace[i].game_step == r.game_step)
+        << "change " << i << ": " << row_name(trace[i].main_mode, trace[i].game_step) << " where "
+        << row_name(r.main_mode, r.game_step) << " belongs";
+    EXPECT_GE(gap, uint64_t(r.lo)) << row_name(r.main_mode, r.game_step) << " came early";
+    EXPECT_LE(gap, uint64_t(r.hi)) << row_name(r.main_mode, r.game_step) << " came late";
+    last = trace[i].frame;
   }
 }
 
 void tap(PlayScript& s, int special) { s.press(special, 2).frames(2); }
 void gun(PlayScript& s) { s.key('z', true).frames(3).key('z', false).frames(2); }
 void start_button(PlayScript& s) { s.jvs_switch(0, 0x80, 0).frames(3).jvs_switch(0, 0, 0); }
+
+// ---- the pilot: flies a stage by play -----------------------------------------
+
+// While on, a task after the seat's control (priority 6) and before the
+// enemies and weapons (10) puts the aim on the enemy nearest the screen's
+// centre and works the weapons: the gun in bursts (50 frames held, 10
+// released), a missile every 10 frames.
+struct Pilot {
+  bool on = false;
+  int frame = 0, kills = 0;
+} pilot;
+
+void pilot_task(void*) {
+  if (!pilot.on) return;
+  const int f = pilot.frame++;
+  if (f % 60 == 0) glut_keyboard_callback('z', 0, 0);
+  if (f % 60 == 50) glut_keyboard_up_callback('z', 0, 0);
+  if (f % 10 == 0) glut_keyboard_callback('x', 0, 0);
+  if (f % 10 == 2) glut_keyboard_up_callback('x', 0, 0);
+  EnemyCtrl* ecw = get_enemy_ctrl();
+  Player* p = get_player(-1);
+  if (!ecw || !p) return;
+  pilot.kills += ecw->down_count;
+  const Enemy* best = nullptr;
+  float best_d = 1e30f;
+  // Within the cursor's reach (the flight clamps it to 0.625 of the half screen).
+  const float xr = 0.6f * 0.5f * get_screen_width(), yr = 0.6f * 0.5f * get_screen_height();
+  for (const Enemy& e : *ecw->list) {
+    if (!e.flag.action || e.flag.close || !e.flag.disp || e.flag.no_wpn_coli || e.pos2d.z > -20) continue;
+    if (std::fabs(e.pos2d.x) > xr || std::fabs(e.pos2d.y) > yr) continue;
+    const float d = e.pos2d.x * e.pos2d.x + e.pos2d.y * e.pos2d.y;
+    if (d < best_d) best_d = d, best = &e;
+  }
+  if (!best) return;
+  p->aimx = best->pos2d.x;
+  p->aimy = best->pos2d.y;
+  p->aim_pos3d = best->pos;
+}
+void pilot_off() {
+  pilot.on = false;
+  glut_keyboard_up_callback('z', 0, 0);
+  glut_keyboard_up_callback('x', 0, 0);
+}
+
+// The movie on screen: its clock is the wall clock, so its first frame may
+// come some frames after the mode began.
+void movie_shows(PlayScript& s) {
+  s.until([] { return is_movie_playing() && get_movie_play_time() > 0.5f; }, 600, "the movie's first frames");
+}
 
 class CabinetCycle : public ::testing::Test {
  protected:
@@ -154,10 +326,11 @@ class CabinetCycle : public ::testing::Test {
     set_main_mode_env(nullptr);
     ::mkdir((std::string(KZR_BUILD_DIR) + "/shots").c_str(), 0755);
     ::mkdir(shot_dir().c_str(), 0755);
-    ::mkdir(look_dir().c_str(), 0755);
     THD t = open_user_task(fourcc("CWCH"), 0, TASK_PRIO_02);
     set_task_func(t, nullptr, watch, nullptr, nullptr);
     ignore_task_pause(t, true);
+    THD p = open_user_task(fourcc("CPLT"), 0, TASK_PRIO_07);
+    set_task_func(p, nullptr, pilot_task, nullptr, nullptr);
     t0_ = std::chrono::steady_clock::now();
   }
   // Runs the script; prints the frames and the wall time of the run.
@@ -172,28 +345,38 @@ class CabinetCycle : public ::testing::Test {
   // Power-on to the title: start-up, warning, the maker logo's movie.
   static void boot(PlayScript& s, Shots& shot, bool shots) {
     s.frames(2);
-    if (shots) s.screenshot(shot("startup"));
+    if (shots) look(s, shot("startup"), "startup", kStartupText);
     s.until_main_mode(MM_WARNING, 1200).frames(30);
-    if (shots) s.screenshot(shot("warning"));
+    if (shots) look(s, shot("warning"), "warning", kWarningText, 1);
     s.until_main_mode(MM_ORVALOGO, 700).frames(60);
-    if (shots) s.screenshot(shot("logo-movie"));
+    if (shots) movie_shows(s);
+    if (shots) look(s, shot("logo-movie"), "logo-movie", kMovieBars, 3);
     s.while_movie_plays().until_main_mode(MM_TITLE, 400).frames(200);
-    if (shots) {
-      s.screenshot(shot("title"));
-      look(s, "title");
-    }
+    if (shots) look(s, shot("title"), "title", kLayout, 3);
   }
 
   std::chrono::steady_clock::time_point t0_;
 };
 
-// Power-on to the title: the seat's start-up check, the 10 s warning, the logo's movie.
-const std::vector<Limit> kBootFlow = {mode_row(MM_STARTUP, 2), mode_row(MM_WARNING, 1200),
-                                      mode_row(MM_ORVALOGO, 610), mode_row(MM_TITLE, 1400)};
-std::vector<Limit> after_boot(std::vector<Limit> rows) {
+// Power-on to the title.
+const std::vector<Row> kBootFlow = {
+    mode_row(MM_STARTUP, 0, 2),
+    // The seat check and the loads, then the start-up closes 2 s after them.
+    mode_row(MM_WARNING, 600, 1000),
+    // The warning shows for 10 s.
+    mode_row(MM_ORVALOGO, 600, 602),
+    // The logo's movie shows the board ids from 7.75 s to 10.75 s, then its notices play.
+    mode_row(MM_TITLE, 645, 1500),
+};
+std::vector<Row> after_boot(std::vector<Row> rows) {
   rows.insert(rows.begin(), kBootFlow.begin(), kBootFlow.end());
   return rows;
 }
+// The title: its animation says the voice at frame 316, then a 0.5 s fade to white.
+constexpr int kTitleLo = 316 + 30, kTitleHi = 420;
+// A START the script gives at the title's frame 200 (and 3 frames held):
+// the game's first step in the frames after.
+constexpr int kStartLo = 200, kStartHi = 215;
 
 // ---- the attract -----------------------------------------------------------
 
@@ -212,25 +395,24 @@ TEST_F(CabinetCycle, StartUpThenEveryAttractStepBackToTheMakerLogo) {
   PlayScript s;
   boot(s, shot, true);
   // Counter 0: the advertise movie.
-  s.until_main_mode(MM_ADVERTISE, 700)
-      .frames(20)
-      .call(note_step)
-      .screenshot(shot("attract-movie"))
-      .while_movie_plays()
+  s.until_main_mode(MM_ADVERTISE, 700).frames(20).call(note_step);
+  movie_shows(s);
+  look(s, shot("attract-movie"), "attract-movie", kMovieBars, 3);
+  s.while_movie_plays()
       .until_main_mode(MM_TITLE, 400)
       // Counter 1: the ranking board.
       .until_main_mode(MM_ADVERTISE, 700)
       .frames(200)
-      .call(note_step)
-      .screenshot(shot("attract-ranking"))
-      .until_main_mode(MM_TITLE, 2900)
+      .call(note_step);
+  look(s, shot("attract-ranking"), "attract-ranking", kView, 40);
+  s.until_main_mode(MM_TITLE, 2900)
       // Counter 2: how to play, with the cockpit shown.
       .until_main_mode(MM_ADVERTISE, 700)
       .frames(1300)
       .call(note_step)
-      .call([&] { howto_cockpit = get_player_information_disable(); })
-      .screenshot(shot("attract-howto"))
-      .until_main_mode(MM_TITLE, 2100)
+      .call([&] { howto_cockpit = get_player_information_disable(); });
+  look(s, shot("attract-howto"), "attract-howto", kCockpit, 20);
+  s.until_main_mode(MM_TITLE, 2100)
       // Counter 3: a demo flight on its recorded input, the cockpit hidden.
       .until_main_mode(MM_ADVERTISE, 700)
       .frames(600)
@@ -239,12 +421,12 @@ TEST_F(CabinetCycle, StartUpThenEveryAttractStepBackToTheMakerLogo) {
         demo_cockpit = get_player_information_disable();
         demo_replays = !is_replay_switch_finished();
         demo_stage = get_stage_id();
-      })
-      .screenshot(shot("attract-demo"))
-      // Four cycles: the maker logo again.
-      .until_main_mode(MM_ORVALOGO, 1300)
-      .frames(30)
-      .screenshot(shot("logo-again"));
+      });
+  look(s, shot("attract-demo"), "attract-demo", kView, 5);
+  // Four cycles: the maker logo again.
+  s.until_main_mode(MM_ORVALOGO, 1300).frames(30);
+  movie_shows(s);
+  look(s, shot("logo-again"), "logo-again", kMovieBars, 3);
   run(s, "attract cycle");
   EXPECT_EQ(steps_seen[ADV_MODE_MOVIE], 1);
   EXPECT_EQ(steps_seen[ADV_MODE_RANKING], 1);
@@ -255,15 +437,17 @@ TEST_F(CabinetCycle, StartUpThenEveryAttractStepBackToTheMakerLogo) {
   EXPECT_TRUE(demo_replays) << "the demo flight flies on its recorded input";
   EXPECT_EQ(demo_stage, get_adv_demo_data(0).stage_id) << "the first cycle's demo row";
   EXPECT_EQ(scenes_played.count(ASID_R010A010), 1u) << "the 3D board's scene behind the single-play list";
-  // Before the placeholder title had its sky, nine tenths of the picture were near white.
-  EXPECT_LT(looks.white["title"], 0.5) << "the title's sky has come down over the near-white background";
-  // Each step's length: the movie, the ranking board (2800), how to play (55 s), the demo flight (30 s).
-  std::vector<Limit> flow = kBootFlow;
-  const Limit after[4] = {mode_row(MM_TITLE, 400), mode_row(MM_TITLE, 2900), mode_row(MM_TITLE, 3400),
-                          mode_row(MM_ORVALOGO, 1900)};
-  for (const Limit& r : after) {
-    flow.push_back(mode_row(MM_ADVERTISE, 400));
-    flow.push_back(r);
+  // The ranking board's letters over its scene (the first rows' names and scores).
+  EXPECT_GT(pictures["attract-ranking"].share(pictures["attract-ranking"].w / 4, 0, pictures["attract-ranking"].w,
+                                              pictures["attract-ranking"].h, white),
+            0.01);
+  std::vector<Row> flow = kBootFlow;
+  // Each step: the placeholder movie (2 s), the ranking board (2800 frames),
+  // how to play (55 s), the demo flight (30 s); the title after each.
+  const int step_lo[4] = {100, 2800, 55 * 60, 30 * 60}, step_hi[4] = {400, 2830, 55 * 60 + 30, 30 * 60 + 30};
+  for (int i = 0; i < 4; ++i) {
+    flow.push_back(mode_row(MM_ADVERTISE, kTitleLo, kTitleHi));
+    flow.push_back(mode_row(i < 3 ? MM_TITLE : MM_ORVALOGO, step_lo[i], step_hi[i]));
   }
   expect_flow(flow);
 }
@@ -293,11 +477,18 @@ bool chooses_route(int row) { return row == 3 || row == 7 || row == 12; }
 bool fuel_supply(int row) { return row == 5 || row == 10; }
 constexpr int kStages = 15;
 
-// One stage: played, its enemy scene ended by the scripted player (the
-// enemies' own end, as a mission event ends it), the result window, then
-// what the next row brings: a route choice (stick right, then the gun), a
-// fuel supply with the middle result over the route map, or the cut-scene
-// interlude; the last stage lands.
+// What the flown stage did.
+struct Flight {
+  int score_before = 0, score_after = 0, kills = 0;
+  uint64_t playable_at = 0, result_at = 0;
+} flight;
+
+// One stage: played, the result window, then what the next row brings: a
+// route choice (stick right, then the gun), a fuel supply with the middle
+// result over the route map, or the cut-scene interlude; the last stage
+// lands. The first stage is flown by the pilot until its enemies' scene
+// ends by itself; the others end their enemy scene by script (the enemies'
+// own end, as a mission event ends it).
 void play_stage(PlayScript& s, Shots& shot, int n, std::vector<int>* routes, std::vector<int>* stage_ids) {
   char name[48];
   std::snprintf(name, sizeof name, "stage %d playable", n);
@@ -305,24 +496,39 @@ void play_stage(PlayScript& s, Shots& shot, int n, std::vector<int>* routes, std
       .call([stage_ids] { stage_ids->push_back(get_stage_id()); })
       .frames(90);
   std::snprintf(name, sizeof name, "stage-%02d", n);
-  s.screenshot(shot(name));
+  look(s, shot(name), name, kCockpit, 25);
   if (n == 12 || n == 13)  // the stage's mission succeeds: the chain goes on to rows 13 and 14
     s.call([] {
       set_obs_mission_opened();
       set_obs_mission_success(1);
       set_obs_mission_finished();
     });
-  s.call([] { endup_enemy_scene(); });
   std::snprintf(name, sizeof name, "stage %d result", n);
+  if (n == 0) {
+    s.call([] {
+      flight.score_before = get_score(0);
+      flight.playable_at = PlayHarness::frames_run();
+      pilot = Pilot{};
+      pilot.on = true;
+    });
+    s.until([] { return get_result_work(0) != nullptr; }, 7200, name).call([] {
+      pilot_off();
+      flight.kills = pilot.kills;
+      flight.score_after = get_score(0);
+      flight.result_at = PlayHarness::frames_run();
+    });
+  } else {
+    s.call([] { endup_enemy_scene(); });
+  }
   // The last stage's result follows the landing's 3 s wait and its banner
   // (four seconds in the placeholder data).
   if (n + 1 == kStages) {
     s.until([] { return obs_in(OBS_LANDING) && obs_state()->step == 1; }, 400, "landing banner").frames(60);
-    s.screenshot(shot("landing"));
+    look(s, shot("landing"), "landing", kCockpit, 25);
   }
   s.until([] { return get_result_work(0) != nullptr; }, n + 1 < kStages ? 120 : 400, name).frames(100);
   std::snprintf(name, sizeof name, "stage-%02d-result", n);
-  s.screenshot(shot(name));
+  look(s, shot(name), name, kCockpit, 25);
   const int next = n + 1;
   if (next >= kStages) return;
   if (chooses_route(next)) {
@@ -331,7 +537,7 @@ void play_stage(PlayScript& s, Shots& shot, int n, std::vector<int>* routes, std
     tap(s, GLUT_KEY_RIGHT);
     s.frames(20);
     std::snprintf(name, sizeof name, "stage-%02d-route-choice", n);
-    s.screenshot(shot(name));
+    look(s, shot(name), name, kCockpit, 25);
     gun(s);
     s.until([] { return obs_flag(OBSF_ROUTE_SELECTED) || !obs_flag(OBSF_ROUTE_SELECT); }, 400, "route decided")
         .call([routes] { routes->push_back(get_obs_route()); });
@@ -342,11 +548,11 @@ void play_stage(PlayScript& s, Shots& shot, int n, std::vector<int>* routes, std
     const int kind = next == 10 ? 2 : 1;
     s.until([kind] { return obs_in(OBS_FUEL_SUPPLY) && get_result_work(kind); }, 900, name).frames(200);
     std::snprintf(name, sizeof name, "stage-%02d-fuel-supply-route-map", n);
-    s.screenshot(shot(name));
+    look(s, shot(name), name, kLetterbox, 30);
   }
   if (next == 13) {
     s.until([] { return obs_in(OBS_AUTOSCENE); }, 900, "cut-scene interlude").frames(60);
-    s.screenshot(shot("stage-12-cut-scene-interlude"));
+    look(s, shot("stage-12-cut-scene-interlude"), "stage-12-cut-scene-interlude", kLetterbox, 8);
   }
 }
 
@@ -361,21 +567,51 @@ void lose_at_the_continue_prompt(PlayScript& s, Shots& shot, const std::string& 
       .press(GLUT_KEY_F1, 3)
       .until_game_step(GAME_MODE_LOOP, 2400)
       .until([] { return is_obs_game_playable(); }, 2400, "playable")
-      .frames(30)
-      .screenshot(shot((game + "-stage-00").c_str()))
-      .call([] { get_player(-1)->remains = 0; })  // the last aircraft is down
+      .frames(30);
+  look(s, shot((game + "-stage-00").c_str()), game + "-stage-00", kCockpit, 25);
+  s.call([] { get_player(-1)->remains = 0; })  // the last aircraft is down
       .until_game_step(GAME_MODE_CONTINUE, 10)
       .until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1 && get_result_work(3); },
              120, "continue prompt over the route map")
       .frames(30)
-      .call(std::move(at_prompt))
-      .screenshot(shot((game + "-continue").c_str()))
-      .until_game_step(GAME_MODE_OVER, 1500)
-      .frames(60)
-      .screenshot(shot((game + "-game-over").c_str()))
-      .until_main_mode(MM_ORVALOGO, 1200)
-      .frames(30)
-      .screenshot(shot((game + "-logo").c_str()));
+      .call(std::move(at_prompt));
+  look(s, shot((game + "-continue").c_str()), game + "-continue", kView, 40);
+  s.until_game_step(GAME_MODE_OVER, 1500).frames(60);
+  look(s, shot((game + "-game-over").c_str()), game + "-game-over", kLayout, 2);
+  s.until_main_mode(MM_ORVALOGO, 1200).frames(30);
+  movie_shows(s);
+  look(s, shot((game + "-logo").c_str()), game + "-logo", kMovieBars, 3);
+}
+
+// A game from its start to the first stage's play: the steps up to the
+// loop. warning_lo/hi: the seat warning's length.
+std::vector<Row> game_start_rows(bool playmode, int start_lo = kStartLo, int start_hi = kStartHi) {
+  std::vector<Row> r = {
+      step_row(GAME_MODE_INIT, start_lo, start_hi),
+      step_row(GAME_MODE_WARNING, 1, 2),
+  };
+  // The seat warning with the belt fastened and no sensor response ends after 3 s.
+  if (playmode) {
+    r.push_back(step_row(GAME_MODE_PLAYMODE_SELECT, 180, 200));
+    // Single play, picked 20 frames after the select takes input.
+    r.push_back(step_row(GAME_MODE_SELECT, 30, 120));
+  } else {
+    r.push_back(step_row(GAME_MODE_SELECT, 180, 200));
+  }
+  return r;
+}
+
+// From the aircraft taken to the first stage's play: loading behind the
+// hangar (421 frames on the placeholder data), then the start step's
+// opening of the in-game tasks and its 20 frames.
+const Row kLoadingDone = step_row(GAME_MODE_START, 360, 600);
+const Row kLoopBegins = step_row(GAME_MODE_LOOP, 18, 30);
+// Lost at the continue prompt: the take-off scene, the last aircraft down
+// 30 frames into play, then the prompt's countdown runs out; the game-over
+// screen, and the logo two frames after the exit.
+std::vector<Row> lost_at_the_prompt_rows() {
+  return {step_row(GAME_MODE_CONTINUE, 600, 1000), step_row(GAME_MODE_OVER, 1200, 1300),
+          step_row(GAME_MODE_EXIT, 220, 270), mode_row(MM_GAME, 1, 1), mode_row(MM_ORVALOGO, 1, 2)};
 }
 
 TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) {
@@ -387,78 +623,67 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   PlayScript s;
   boot(s, shot, false);
   start_button(s);
-  s.until_main_mode(MM_GAME, 60)
-      .until_game_step(GAME_MODE_WARNING, 60)
-      .frames(60)
-      .screenshot(shot("seat-warning"));
-  look(s, "seat-warning");
+  s.until_main_mode(MM_GAME, 60).until_game_step(GAME_MODE_WARNING, 60).frames(60);
+  look(s, shot("seat-warning"), "seat-warning", kLayout, 1);
   s.call(partner_up)
       .until_game_step(GAME_MODE_PLAYMODE_SELECT, 1200)
       .call([&] { ++playmode_offered; })
       .until(playmode_takes_input, 300, "play-mode select input")
-      .frames(20)
-      .screenshot(shot("playmode-select"));
-  look(s, "playmode-select");
+      .frames(20);
+  look(s, shot("playmode-select"), "playmode-select", kLayout, 3);
   s.press(GLUT_KEY_F1, 3)  // single play, under the cursor
       .until_game_step(GAME_MODE_SELECT, 300)
       .call(partner_gone)
       .until(select_takes_input, 300, "aircraft select input")
       .frames(60);
   tap(s, GLUT_KEY_RIGHT);
-  s.frames(40).screenshot(shot("aircraft-select"));
-  look(s, "aircraft-select");
+  s.frames(40);
+  look(s, shot("aircraft-select"), "aircraft-select", kLayout, 2);
   s.press(GLUT_KEY_F1, 3)
       .until_game_step(GAME_MODE_LOADING, 300)
       .until([] { return get_game_waiting_work() && get_game_waiting_work()->timer > 90 && get_result_work(4); }, 300,
-             "hangar over the route map")
-      .screenshot(shot("hangar"));
-  look(s, "hangar");
+             "hangar over the route map");
+  look(s, shot("hangar"), "hangar", kLayout, 20);
   s.until_game_step(GAME_MODE_START, 1200)
       .until_game_step(GAME_MODE_LOOP, 30)
       .call([] { add_score_points(-1, 4321000); })  // a score that enters the ranking
       .until([] { return is_autoscene_active(); }, 120, "take-off scene")
-      .frames(60)
-      .screenshot(shot("take-off"));
-  for (int n = 0; n < kStages; ++n) {
-    play_stage(s, shot, n, &routes, &stage_ids);
-  }
+      .frames(60);
+  look(s, shot("take-off"), "take-off", kLetterbox, 8);
+  for (int n = 0; n < kStages; ++n) play_stage(s, shot, n, &routes, &stage_ids);
   // The last stage lands: its result, the endings with the total result, name entry.
   s.until_game_step(GAME_MODE_CLEAR, 1200)
       .until([] { return is_autoscene_active(); }, 300, "first ending")
-      .frames(120)
-      .screenshot(shot("ending-1-total-result"))
-      .until_game_step(GAME_MODE_ENDING, 3000)
+      .frames(120);
+  look(s, shot("ending-1-total-result"), "ending-1-total-result", kLetterbox, 40);
+  s.until_game_step(GAME_MODE_ENDING, 3000)
       .until([] { return is_autoscene_active(); }, 300, "second ending")
-      .frames(120)
-      .screenshot(shot("ending-2"))
-      .until_game_step(GAME_MODE_NAME_ENTRY, 4000)
+      .frames(120);
+  look(s, shot("ending-2"), "ending-2", kLetterbox, 30);
+  s.until_game_step(GAME_MODE_NAME_ENTRY, 4000)
       // The letters fade in from the screen's 110th frame.
       .until([] { return get_name_entry_work() && get_name_entry_work()->state == NE_STATE_ENTRY &&
                          get_name_entry_work()->counter > 130; },
-             600, "name entry input")
-      .screenshot(shot("name-entry"));
-  look(s, "name-entry");
+             600, "name entry input");
+  look(s, shot("name-entry"), "name-entry", kLayout, 15);
   for (int i = 0; i < 3; ++i) {
     gun(s);
     s.frames(30);
   }
-  look(s, "name-entered");
+  look(s, shot("name-entered"), "name-entered", kLayout, 15);
   s.press(GLUT_KEY_F1, 3)
       .until_game_step(GAME_MODE_RANKING, 600)
       .until([] { return is_ranking_active(); }, 60, "ranking board")
       .frames(150)
       .call([&] {
         for (const RankBase& b : get_ranking_work()->base) own_row_shown |= (b.flags & RANKB_OWN) != 0;
-      })
-      .screenshot(shot("ranking"));
-  look(s, "ranking");
-  s.until_game_step(GAME_MODE_OVER, 3000)
-      .frames(30)
-      .screenshot(shot("game-over"));
-  look(s, "game-over");
-  s.until_main_mode(MM_ORVALOGO, 1200)
-      .frames(30)
-      .screenshot(shot("logo-after-the-game"));
+      });
+  look(s, shot("ranking"), "ranking", kLayout, 50);
+  s.until_game_step(GAME_MODE_OVER, 3000).frames(30);
+  look(s, shot("game-over"), "game-over", kLayout, 2);
+  s.until_main_mode(MM_ORVALOGO, 1200).frames(30);
+  movie_shows(s);
+  look(s, shot("logo-after-the-game"), "logo-after-the-game", kMovieBars, 3);
   // A second game, started on the logo, lost at the continue prompt.
   start_button(s);
   s.until_main_mode(MM_GAME, 60);
@@ -468,22 +693,26 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   for (int id : stage_ids) std::printf(" %d", id);
   std::printf("\nscenes:");
   for (int id : scenes_played) std::printf(" %d", id);
-  std::printf("\n");
+  std::printf("\nflown stage: %d kills, score %d -> %d, result %llu frames after play began\n", flight.kills,
+              flight.score_before, flight.score_after,
+              static_cast<unsigned long long>(flight.result_at - flight.playable_at));
   EXPECT_EQ(playmode_offered, 1);
-  // The 2D screens on their near-white background colour were near white
-  // all over before the placeholder backgrounds covered the layout.
-  for (const char* name : {"seat-warning", "playmode-select", "aircraft-select", "hangar", "name-entry", "ranking",
-                           "game-over"})
-    EXPECT_LT(looks.white[name], 0.1) << name << ": the background layout covers the background colour";
+  // The first stage flown: its enemies killed by the weapons and scored.
+  EXPECT_GE(flight.kills, 3);
+  EXPECT_GT(flight.score_after, flight.score_before);
   // The first two entered characters (left-top anchored at x 122 and 265,
   // y 196): white letters that stand apart from what lies behind them.
-  const std::vector<unsigned char>& entered = looks.pixels["name-entered"];
-  ASSERT_FALSE(entered.empty());
+  const Picture& entered = pictures["name-entered"];
+  ASSERT_FALSE(entered.px.empty());
   for (int x : {122, 265}) {
-    const int white = white_in(entered, x, 196, 32, 32);
-    EXPECT_GE(white, 10) << "the character at x " << x << " shows";
-    EXPECT_LE(white, 32 * 32 - 100) << "the character at x " << x << " stands apart from its background";
+    const int w = white_in(entered, x, 196, 32, 32);
+    EXPECT_GE(w, 10) << "the character at x " << x << " shows";
+    EXPECT_LE(w, 32 * 32 - 100) << "the character at x " << x << " stands apart from its background";
+    EXPECT_LT(white_in(pictures["name-entry"], x, 196, 32, 32), w) << "no letter before the gun";
   }
+  // The ranking board's own rows: letters and digits in the right half.
+  EXPECT_GT(pictures["ranking"].share(pictures["ranking"].w / 2, 0, pictures["ranking"].w, pictures["ranking"].h, white),
+            0.01);
   EXPECT_TRUE(own_row_shown) << "the board shows the game's own row";
   EXPECT_EQ(routes, (std::vector<int>{1, 1, 1})) << "stick right at each choice";
   // Route 1 at each choice; rows 5 and 9 by the game level; the stage-12
@@ -494,17 +723,42 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   // and the clear-level-2 endings.
   for (int id : {ASID_H010A030, ASID_S010A030, ASID_A010A030, ASID_M010A030, ASID_Z030A030, ASID_Z030A060})
     EXPECT_EQ(scenes_played.count(id), 1u) << "scene " << id;
-  expect_flow(after_boot({mode_row(MM_GAME, 260), step_row(GAME_MODE_INIT, 2),
-               step_row(GAME_MODE_WARNING, 10), step_row(GAME_MODE_PLAYMODE_SELECT, 1200),
-               step_row(GAME_MODE_SELECT, 900), step_row(GAME_MODE_LOADING, 1300), step_row(GAME_MODE_START, 600),
-               step_row(GAME_MODE_LOOP, 30), step_row(GAME_MODE_CLEAR, 9000), step_row(GAME_MODE_ENDING, 1000),
-               step_row(GAME_MODE_NAME_ENTRY, 2000), step_row(GAME_MODE_RANKING, 1300),
-               step_row(GAME_MODE_OVER, 3000), step_row(GAME_MODE_EXIT, 600), mode_row(MM_ORVALOGO, 10),
-               // the second game
-               mode_row(MM_GAME, 100), step_row(GAME_MODE_INIT, 2), step_row(GAME_MODE_WARNING, 10),
-               step_row(GAME_MODE_SELECT, 1200), step_row(GAME_MODE_LOADING, 1300), step_row(GAME_MODE_START, 600),
-               step_row(GAME_MODE_LOOP, 30), step_row(GAME_MODE_CONTINUE, 2400), step_row(GAME_MODE_OVER, 1500),
-               step_row(GAME_MODE_EXIT, 600), mode_row(MM_ORVALOGO, 10)}));
+  std::vector<Row> flow = after_boot({});
+  for (const Row& r : game_start_rows(true)) flow.push_back(r);
+  std::vector<Row> rest = {
+      // The aircraft taken 100 frames after the select takes input.
+      step_row(GAME_MODE_LOADING, 100, 200),
+      kLoadingDone,
+      kLoopBegins,
+      // Fifteen stages: the flown one (about 2500 frames), then each one's 90
+      // frames of play, its result window, the route choices and supplies.
+      step_row(GAME_MODE_CLEAR, 9000, 12000),
+      // The landing's result and the first ending.
+      step_row(GAME_MODE_ENDING, 600, 800),
+      // The second ending, then name entry.
+      step_row(GAME_MODE_NAME_ENTRY, 1400, 1700),
+      // Three letters by the gun once the letters take input, then START.
+      step_row(GAME_MODE_RANKING, 240, 330),
+      // The game's ranking board shows for 300 frames.
+      step_row(GAME_MODE_OVER, 300, 330),
+      // The game-over screen.
+      step_row(GAME_MODE_EXIT, 330, 400),
+      // The machine sees the sequence gone the frame after its exit, and leaves.
+      mode_row(MM_GAME, 1, 1),
+      mode_row(MM_ORVALOGO, 1, 2),
+      // The second game, started 30 frames into the logo once its movie shows.
+      step_row(GAME_MODE_INIT, 30, 120),
+      step_row(GAME_MODE_WARNING, 1, 2),
+      // The seat warning's 3 s.
+      step_row(GAME_MODE_SELECT, 180, 200),
+      // The aircraft taken as soon as the select takes input.
+      step_row(GAME_MODE_LOADING, 20, 60),
+      kLoadingDone,
+      kLoopBegins,
+  };
+  for (const Row& r : lost_at_the_prompt_rows()) rest.push_back(r);
+  flow.insert(flow.end(), rest.begin(), rest.end());
+  expect_flow(flow);
 }
 
 // ---- coin play ---------------------------------------------------------------
@@ -520,18 +774,23 @@ TEST_F(CabinetCycle, CoinPlayGameStartsOnScriptedCoins) {
   s.frames(30)
       .call([&] { started_without_credit = get_main_mode() == MAIN_MODE_GAME; })
       .jvs_coin(0, 1)
-      .frames(40)
-      .screenshot(shot("coin-title-credit"));
+      .frames(40);
+  look(s, shot("coin-title-credit"), "coin-title-credit", kLayout, 3);
   start_button(s);
   s.until_main_mode(MM_GAME, 60);
   lose_at_the_continue_prompt(s, shot, "coin", [&] { continue_offered = get_show_continue_work()->index; });
   run(s, "coin-play game");
   EXPECT_FALSE(started_without_credit) << "START without a credit starts nothing";
   EXPECT_FALSE(continue_offered) << "the one credit went into the start";
-  expect_flow(after_boot({mode_row(MM_GAME, 340), step_row(GAME_MODE_INIT, 2),
-               step_row(GAME_MODE_WARNING, 10), step_row(GAME_MODE_SELECT, 1200), step_row(GAME_MODE_LOADING, 1300),
-               step_row(GAME_MODE_START, 600), step_row(GAME_MODE_LOOP, 30), step_row(GAME_MODE_CONTINUE, 2400),
-               step_row(GAME_MODE_OVER, 1500), step_row(GAME_MODE_EXIT, 600), mode_row(MM_ORVALOGO, 10)}));
+  std::vector<Row> flow = after_boot({});
+  // START without a credit at the title's frame 200, the coin 30 frames
+  // later, START again after 40 more.
+  for (const Row& r : game_start_rows(false, kStartLo + 70, kStartHi + 75)) flow.push_back(r);
+  // The aircraft taken as soon as the select takes input.
+  std::vector<Row> rest = {step_row(GAME_MODE_LOADING, 20, 60), kLoadingDone, kLoopBegins};
+  for (const Row& r : lost_at_the_prompt_rows()) rest.push_back(r);
+  flow.insert(flow.end(), rest.begin(), rest.end());
+  expect_flow(flow);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <vector>
 
@@ -249,14 +250,73 @@ TEST_F(GameSequence, AMovingCabinetPassesTheWarningAndALinkThePlayModeSelect) {
   }
 }
 
+// The real opening of the in-game tasks, their bodies stood in for (this
+// sequence has no stage to play): which tasks open, in which order, with the
+// attribute, and the frame each first runs.
+struct Opened {
+  const task_t* entry;
+  int id;
+  u32 uid, flag;
+  int first_init = -1, first_ctrl = -1;
+};
+std::vector<Opened> opened;
+int opened_frame = -1;
+Opened* opened_of(THD t) {
+  for (Opened& o : opened)
+    if (o.entry == get_task_entry(t)) return &o;
+  return nullptr;
+}
+void opened_init(void*) {
+  if (Opened* o = opened_of(get_task_current()); o && o->first_init < 0) o->first_init = fk.frame;
+}
+void opened_ctrl(void*) {
+  if (Opened* o = opened_of(get_task_current()); o && o->first_ctrl < 0) o->first_ctrl = fk.frame;
+}
+void open_real_tasks(u32 attr) {
+  const task_t* self = get_task_entry(get_task_current());
+  const task_t* last = self->lastchild;
+  open_game_tasks(attr);
+  opened_frame = fk.frame;
+  for (const task_t* c = last ? last->sibling : self->child; c; c = c->sibling) {
+    opened.push_back({c, c->id, c->uid, c->flag});
+    const THD t = c->id == TID_USER ? find_task_uid(c->uid) : find_task_tid(c->id);
+    // A task its entry has already initialised keeps its own end.
+    set_task_func_ctrl(t, opened_ctrl);
+    set_task_func_disp(t, nullptr);
+    if (c->flag & TASK_FLAG_INIT_PENDING) {
+      set_task_func_init(t, opened_init);
+      set_task_func_dest(t, nullptr);
+    }
+  }
+}
+
 TEST_F(GameSequence, TheInGameTasksOpenInOrderAndRunAFrameLate) {
+  static GameSeqEnv e = make_env();
+  e.open_game_tasks = open_real_tasks;
+  set_game_seq_env(&e);
+  opened.clear();
   start();
   ASSERT_TRUE(run_to(GAME_MODE_START));
-  const int opened_at = fk.frame;
   ASSERT_TRUE(run_to(GAME_MODE_LOOP, 10));
   frame();
-  ASSERT_EQ(fk.task_first_frame.size(), 16u);
-  for (int f : fk.task_first_frame) EXPECT_EQ(f, opened_at + 1);
+  // The sixteen in their order; the tasks their entries open along with
+  // them (the shock waves, the sky, ...) are left out.
+  const u32 kOrder[] = {TID_OSO,   TID_PARTICLE, TID_EFFECT, TID_OBSERVER, fourcc("PLCT"), fourcc("GMCM"),
+                        TID_SCORE, TID_AUTOSCENE, TID_SCENE, TID_ENEMY,    TID_EVENT,      TID_CAPTION,
+                        TID_SIGHT, TID_ARMS,      TID_BULLET, fourcc("BRMV")};
+  std::vector<u32> order;
+  std::vector<const Opened*> named;
+  for (const Opened& o : opened)
+    if (std::find(std::begin(kOrder), std::end(kOrder), o.uid) != std::end(kOrder)) {
+      order.push_back(o.uid);
+      named.push_back(&o);
+    }
+  EXPECT_EQ(order, std::vector<u32>(std::begin(kOrder), std::end(kOrder)));
+  for (const Opened* o : named) {
+    EXPECT_TRUE(o->flag & TASK_FLAG_HOLD) << std::hex << o->uid << ": opened waitable";
+    EXPECT_NE(o->first_init, opened_frame) << std::hex << o->uid;
+    EXPECT_EQ(o->first_ctrl, opened_frame + 1) << std::hex << o->uid << ": runs from the next frame";
+  }
 }
 
 TEST_F(GameSequence, CommonSetsByMachineAndColourComeBackAfterTheGame) {

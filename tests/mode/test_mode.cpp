@@ -98,7 +98,7 @@ const MainModeEnv kFakeEnv = {
     [] { return fk.link; },
     [] { return fk.comm_mode; },
     [] { return fk.comm_adv; },
-    [](u32 bits) { return (fk.comm_sync & bits) == bits; },
+    [](u32 bits) { return (fk.comm_sync & bits) != 0; },  // any of the bits, as the link answers
     [] { return fk.comm_enable; },
     marker,
 };
@@ -308,9 +308,14 @@ TEST_F(MainMode, PartnerAtTheLogoCopiesItsAttractCount) {
   fk.link = true;
   start();
   ASSERT_TRUE(run_to_mode(MM_ADVERTISE));
-  fk.comm_sync = 0x8;
   fk.comm_mode = MM_ORVALOGO;
   fk.comm_adv = 0x129;
+  fk.comm_sync = 0x4;  // the partner's title in step: not its logo
+  const int count = get_adv_count();
+  frame();
+  EXPECT_EQ(get_adv_count(), count);
+  EXPECT_EQ(fk.finish_calls, 0);
+  fk.comm_sync = 0x8 | 0x4;  // its logo among other bits
   frame();
   EXPECT_EQ(get_adv_count(), 0x29);
   EXPECT_EQ(fk.finish_calls, 1);

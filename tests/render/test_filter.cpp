@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -237,6 +239,9 @@ TEST_F(FilterTask, TheFilterTextureSetIsLoadedWithItsMaskAndABadSetIsRefused) {
 }
 
 // The post-process step: the screen target reaches the window's back buffer.
+// Red, green, blue and white.
+constexpr float kBand[4][3] = {{0.9f, 0.2f, 0.1f}, {0.1f, 0.8f, 0.2f}, {0.2f, 0.3f, 0.9f}, {1, 1, 1}};
+
 class PostProcess : public FilterTask {
  protected:
   void SetUp() override {
@@ -256,6 +261,24 @@ class PostProcess : public FilterTask {
     glClearColor(r, g, b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ogl_set_render_target(nullptr);
+  }
+  // Four upright bands across the screen target (kBand); band b starts at
+  // column b * w / 4.
+  void fill_bands() {
+    ogl_set_render_target(screen_);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    for (int b = 0; b < 4; ++b) {
+      glScissor(b * w_ / 4, 0, w_ / 4 + 1, h_);
+      glClearColor(kBand[b][0], kBand[b][1], kBand[b][2], 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    ogl_set_render_target(nullptr);
+  }
+  const unsigned char* at(const std::vector<unsigned char>& px, int x, int y) const {
+    return &px[(size_t(y) * size_t(w_) + size_t(x)) * 4];
   }
   void clear_window() {
     glDrawBuffer(GL_BACK);
@@ -336,6 +359,40 @@ class FilterEffect : public PostProcess {
     clear_window();
     rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
     return window();
+  }
+  // The same over the four bands; a null request: no filter.
+  std::vector<unsigned char> run_bands(const FltReq* req) {
+    if (req) {
+      FltReq q = *req;
+      EXPECT_EQ(set_effect_filter(&q), 1);
+    }
+    step();
+    fill_bands();
+    clear_window();
+    rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+    return window();
+  }
+  // The largest channel difference between two pictures along the middle row.
+  int row_diff(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) const {
+    int d = 0;
+    for (int x = 0; x < w_; ++x)
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(at(a, x, h_ / 2)[c]) - int(at(b, x, h_ / 2)[c])));
+    return d;
+  }
+  // Columns of the middle row whose colour lies clearly between the two
+  // bands meeting at column edge (neither band's colour).
+  int mixed_columns(const std::vector<unsigned char>& px, int edge, int b0) const {
+    int n = 0;
+    for (int x = edge - 4; x <= edge + 4; ++x) {
+      const unsigned char* p = at(px, x, h_ / 2);
+      bool near0 = true, near1 = true;
+      for (int c = 0; c < 3; ++c) {
+        near0 = near0 && std::abs(p[c] - int(kBand[b0][c] * 255)) <= 6;
+        near1 = near1 && std::abs(p[c] - int(kBand[b0 + 1][c] * 255)) <= 6;
+      }
+      n += !near0 && !near1;
+    }
+    return n;
   }
   static int centre(const std::vector<unsigned char>& px, int w, int h, int c) {
     return px[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4 + size_t(c)];
@@ -433,15 +490,44 @@ TEST_F(FilterEffect, DepthOfFieldBeyondItsRangeLeavesTheImageUnchanged) {
   FltReq r = request(FILTER_TYPE_DEPTHOFFIELD);
   ASSERT_TRUE(make_dof_table(r.param, table));
   for (u32 v : table) EXPECT_EQ(v, 0u);
-  auto px = run(r, 0.3f, 0.6f, 0.9f);
-  EXPECT_NEAR(centre(px, w_, h_, 0), 0.3 * 255, 2.0);
-  EXPECT_NEAR(centre(px, w_, h_, 2), 0.9 * 255, 2.0);
+  const auto plain = run_bands(nullptr);
+  const auto px = run_bands(&r);
+  EXPECT_TRUE(get_filter_work()->flag & FILTER_FLAG_DRAWN);
+  EXPECT_LE(row_diff(px, plain), 2) << "the band edges stay sharp";
+  EXPECT_EQ(mixed_columns(px, w_ / 4, 0), 0);
 }
 
-TEST_F(FilterEffect, AnAntialiasedFlatImageStaysFlat) {
-  auto px = run(request(FILTER_TYPE_FSAA), 0.25f, 0.5f, 0.75f);
-  EXPECT_NEAR(centre(px, w_, h_, 0), 0.25 * 255, 2.0);
-  EXPECT_NEAR(centre(px, w_, h_, 1), 0.5 * 255, 2.0);
+// Near the camera the focus range is narrow and the far plane lies beyond
+// it: the far blur softens the band edges.
+TEST_F(FilterEffect, DepthOfFieldBlursWhatLiesBeyondTheFocus) {
+  init_camera();
+  Vector3f intr(0, 0, -100), rot(0, 0, 0);
+  ASSERT_TRUE(set_camera_interest(&intr, &rot, 100));
+  u32 table[256];
+  FltReq r = request(FILTER_TYPE_DEPTHOFFIELD);
+  ASSERT_TRUE(make_dof_table(r.param, table));
+  ASSERT_GT(table[255], 0u) << "the far plane is out of focus";
+  const auto plain = run_bands(nullptr);
+  const auto px = run_bands(&r);
+  EXPECT_GT(row_diff(px, plain), 20);
+  for (int b = 0; b < 3; ++b) EXPECT_GE(mixed_columns(px, (b + 1) * w_ / 4, b), 2) << "edge " << b;
+  // Well inside a band the blur of one colour is that colour.
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(px, w_ / 8, h_ / 2)[c], at(plain, w_ / 8, h_ / 2)[c], 3) << c;
+}
+
+// The four shifted copies average across an edge and leave flat parts alone.
+TEST_F(FilterEffect, AntialiasingSoftensTheEdgesAndKeepsTheFlatParts) {
+  const auto plain = run_bands(nullptr);
+  const FltReq aa = request(FILTER_TYPE_FSAA);
+  const auto px = run_bands(&aa);
+  EXPECT_TRUE(get_filter_work()->flag & FILTER_FLAG_DRAWN);
+  for (int b = 0; b < 3; ++b) {
+    EXPECT_EQ(mixed_columns(plain, (b + 1) * w_ / 4, b), 0) << "edge " << b;
+    EXPECT_GE(mixed_columns(px, (b + 1) * w_ / 4, b), 1) << "edge " << b;
+  }
+  for (int b = 0; b < 4; ++b)
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(at(px, b * w_ / 4 + w_ / 8, h_ / 2)[c], kBand[b][c] * 255, 2.0) << b << " " << c;
 }
 
 TEST_F(FilterEffect, SpeedLinesForFixedRandomNumbers) {
@@ -505,11 +591,27 @@ TEST_F(FilterEffect, KalderLinesUseTheScreensOwnSize) {
   const float hx = float(screen_->tex.width) / 2, hy = float(screen_->tex.height) / 2;
   EXPECT_NEAR(f->points[1].x, hx + std::sqrt(hx * hx + hy * hy), 1e-2);
   EXPECT_NEAR(f->points[1].y, hy, 1e-3);
-  // It draws (with or without the mask) and covers the window.
-  fill_screen(0.5f, 0.5f, 0.5f);
+  // Over a black screen the lines run from round the centre out past the
+  // window's own edges: lit pixels in the outer strip along each edge.
+  fill_screen(0, 0, 0);
   clear_window();
   rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
   EXPECT_TRUE(f->flag & FILTER_FLAG_DRAWN);
+  const auto px = window();
+  const int sx = w_ / 10, sy = h_ / 10;
+  int strip[4] = {};  // left, right, bottom, top
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) {
+      const unsigned char* p = at(px, x, y);
+      if (p[0] + p[1] + p[2] < 3 * 40) continue;
+      strip[0] += x < sx;
+      strip[1] += x >= w_ - sx;
+      strip[2] += y < sy;
+      strip[3] += y >= h_ - sy;
+    }
+  for (int e = 0; e < 4; ++e) EXPECT_GT(strip[e], 20) << "strip " << e;
+  // The centre, inside the lines' inner radius, stays dark.
+  for (int c = 0; c < 3; ++c) EXPECT_LT(at(px, w_ / 2, h_ / 2)[c], 40) << c;
 }
 
 TEST_F(FilterEffect, ConcentrationOfAStillImageSettlesOnTheImage) {
@@ -526,6 +628,70 @@ TEST_F(FilterEffect, ConcentrationOfAStillImageSettlesOnTheImage) {
   EXPECT_NEAR(seen[3], 128, 3);
 }
 
+// The colours in the middle of the four bands.
+struct Centres {
+  int v[4][3];
+};
+
+// What each filter makes of the middle of the bands (red, green, blue, white).
+void check_centres(int type, const Centres& q) {
+  const auto band = [](int b, int c) { return int(kBand[b][c] * 255); };
+  const auto own_channel_kept = [&](int b) { return q.v[b][b] > q.v[b][(b + 1) % 3] && q.v[b][b] > q.v[b][(b + 2) % 3]; };
+  for (int b = 0; b < 4; ++b)
+    for (int c = 0; c < 3; ++c) {
+      const int v = q.v[b][c], in = band(b, c);
+      switch (type) {
+        case FILTER_TYPE_NONE:  // nothing drawn over the bands
+        case FILTER_TYPE_DEPTHOFFIELD:  // a band's middle is flat: blurred or not, its colour
+        case FILTER_TYPE_FSAA:
+          EXPECT_NEAR(v, in, 3) << type << " band " << b << " channel " << c;
+          break;
+        case FILTER_TYPE_MONOCHROME:
+          EXPECT_NEAR(v, q.v[b][0], 3) << "grey, band " << b;
+          break;
+        case FILTER_TYPE_CONCENTRATION:  // the first frame: one part of the image in four
+          EXPECT_NEAR(v, in / 4, 4) << "band " << b << " channel " << c;
+          break;
+        case FILTER_TYPE_GLOW:
+          EXPECT_GE(v, in - 2) << "band " << b << " channel " << c;
+          break;
+        case FILTER_TYPE_ADJUST: {  // chroma 0.2: each channel 0.2 of its own and 0.4 of each other
+          const int expect = int(0.2 * in + 0.4 * (band(b, (c + 1) % 3) + band(b, (c + 2) % 3)));
+          EXPECT_NEAR(v, expect, 4) << "band " << b << " channel " << c;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  switch (type) {
+    case FILTER_TYPE_MONOCHROME:  // the greys in the order of the bands' luminance
+      EXPECT_GT(q.v[3][0], q.v[1][0]);
+      EXPECT_GT(q.v[1][0], q.v[0][0]);
+      EXPECT_GT(q.v[0][0], q.v[2][0]);
+      break;
+    case FILTER_TYPE_GLOW:
+      for (int b = 0; b < 3; ++b)
+        EXPECT_GT(q.v[b][0] + q.v[b][1] + q.v[b][2], band(b, 0) + band(b, 1) + band(b, 2) + 30) << "band " << b;
+      break;
+    case FILTER_TYPE_CONCENTRATION:
+    case FILTER_TYPE_FSAA:
+      for (int b = 0; b < 3; ++b) EXPECT_TRUE(own_channel_kept(b)) << type << " band " << b;
+      break;
+    case FILTER_TYPE_KALDER:  // chroma 0 over the blurred view: each band's own channel is its weakest
+      for (int b = 0; b < 3; ++b) {
+        EXPECT_LT(q.v[b][b], q.v[b][(b + 1) % 3]) << "band " << b;
+        EXPECT_LT(q.v[b][b], q.v[b][(b + 2) % 3]) << "band " << b;
+      }
+      EXPECT_NEAR(q.v[3][0], q.v[3][2], 3) << "the white band grey";
+      EXPECT_LT(q.v[3][0], 200) << "the white band dimmed";
+      EXPECT_GT(q.v[3][0], 60);
+      break;
+    default:
+      break;
+  }
+}
+
 // Each drawing filter over a picture of coloured bands, kept under build/.
 TEST_F(FilterEffect, ScreenshotsOfEachFilter) {
   struct Named {
@@ -540,25 +706,11 @@ TEST_F(FilterEffect, ScreenshotsOfEachFilter) {
     FltReq r = request(n.type == FILTER_TYPE_NONE ? FILTER_TYPE_SEPIA : n.type);
     if (n.type == FILTER_TYPE_KALDER) r.param.kalder.frame = 12;
     if (n.type == FILTER_TYPE_ADJUST) r.param.adjust.chroma = 0.2f;
-    set_effect_filter(&r);
-    step();
-    ogl_set_render_target(screen_);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_SCISSOR_TEST);
-    const float band[4][3] = {{0.9f, 0.2f, 0.1f}, {0.1f, 0.8f, 0.2f}, {0.2f, 0.3f, 0.9f}, {1, 1, 1}};
-    for (int b = 0; b < 4; ++b) {
-      glScissor(b * w_ / 4, 0, w_ / 4 + 1, h_);
-      glClearColor(band[b][0], band[b][1], band[b][2], 1);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
-    glDisable(GL_SCISSOR_TEST);
-    ogl_set_render_target(nullptr);
-    clear_window();
-    rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
-    auto px = window();
-    size_t lit = 0;
-    for (size_t i = 0; i < px.size(); i += 4) lit += (px[i] | px[i + 1] | px[i + 2]) > 8;
-    EXPECT_GT(lit, px.size() / 4 / 2) << n.name;
+    const auto px = run_bands(&r);
+    Centres q;
+    for (int b = 0; b < 4; ++b)
+      for (int c = 0; c < 3; ++c) q.v[b][c] = at(px, b * w_ / 4 + w_ / 8, h_ / 2)[c];
+    check_centres(n.type, q);
     EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_SOURCE_DIR) + "/build/filter_" + n.name + ".bmp", px, w_, h_));
   }
 }

@@ -1,6 +1,7 @@
 // The scene file check and what the player does with good and bad files.
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "as_harness.h"
 
@@ -216,10 +217,33 @@ TEST_F(AsFilePlay, TrackCloseCommandsAndChainIdsFromData) {
   EXPECT_EQ(hooks.codes, (std::vector<int>{10, 14, 10, 9}));  // closed track 1 never ran its record
 }
 
+// The object indices the hooks hand to the shadow service, with the scene
+// playing at the time; the real service runs behind.
+struct ShadowUse {
+  int scene, object;
+};
+std::vector<ShadowUse> shadow_uses;
+int playing_scene = 0;
+AsHookEnv recording_env() {
+  AsHookEnv e = as_hook_default_env();
+  e.shadow_map = [](ASHD h, int object, bool on, int slot) {
+    shadow_uses.push_back({playing_scene, object});
+    return as_hook_default_env().shadow_map(h, object, on, slot);
+  };
+  return e;
+}
+
 // The scenes mkrom writes load and play, and every track a hook names is an
-// OBJECT track.
+// OBJECT track: the objects given shadows and the stage-chosen track the
+// take-off scenes close.
 TEST_F(AsFilePlay, PlaceholderScenesPlay) {
+  reset_as_func_table();  // the scenes' own hooks
+  static const AsHookEnv env = recording_env();
+  set_as_hook_env(&env);
+  shadow_uses.clear();
+  std::set<int> scenes_with_shadows;
   for (int id = 1; id < ASID_MAX; ++id) {
+    playing_scene = id;
     const fixtures::AsSceneSpec s = fixtures::as_placeholder_scene(id);
     std::vector<u8> b = fixtures::build_autoscene(s);
     std::string why;
@@ -230,10 +254,29 @@ TEST_F(AsFilePlay, PlaceholderScenesPlay) {
     EXPECT_EQ(as_check(&rec), id);
     EXPECT_EQ(rec.camera.num_of_data, 1) << id;
     EXPECT_NE(rec.time_track, nullptr) << id;
-    for (int t = 0; t < fixtures::as_placeholder_object_tracks(id); ++t)
-      EXPECT_EQ(rec.tracks[size_t(t)].kind, ASD_TRK_OBJECT) << id << " " << t;
+    for (const ShadowUse& u : shadow_uses) {
+      if (u.scene != id) continue;
+      scenes_with_shadows.insert(id);
+      if (u.object < 0 || size_t(u.object) >= rec.tracks.size()) {
+        ADD_FAILURE() << "scene " << id << " object " << u.object << " of " << rec.tracks.size() << " tracks";
+        continue;
+      }
+      EXPECT_EQ(rec.tracks[size_t(u.object)].kind, ASD_TRK_OBJECT) << "scene " << id << " object " << u.object;
+    }
+    if (id == ASID_A010A010 || id == ASID_A010A020 || id == ASID_A010A030) {
+      // The early stages close one track, the aircraft of the other half.
+      const size_t closed = id == ASID_A010A030 ? 7 : 6;
+      ASSERT_LT(closed, rec.tracks.size()) << id;
+      EXPECT_EQ(rec.tracks[closed].kind, ASD_TRK_OBJECT) << id;
+      EXPECT_FALSE(rec.tracks[closed].flag & 1) << id << ": the hook's track is closed";
+      EXPECT_TRUE(rec.tracks[closed - 1].flag & 1) << id << ": the other stays";
+    }
     as_finish(&rec);
   }
+  set_as_hook_env(nullptr);
+  // The ranking boards, the carrier deck endings and the launch scenes give shadows.
+  for (int id : {ASID_R010A010, ASID_R020A010}) EXPECT_EQ(scenes_with_shadows.count(id), 1u) << id;
+  EXPECT_GE(scenes_with_shadows.size(), 4u);
   EXPECT_GE(fixtures::as_placeholder_object_tracks(ASID_A010A030), 8);
   EXPECT_EQ(fixtures::as_placeholder_scene(ASID_R010A010).end, 2800);
   EXPECT_EQ(fixtures::as_placeholder_scene(ASID_Z030A060).end, 720);

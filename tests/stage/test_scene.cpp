@@ -53,9 +53,16 @@ TEST_F(SceneTask, WithoutTheTaskQueriesAnswerTheirDefaults) {
   Vector3f p;
   EXPECT_EQ(get_scene_baseline_position(Vector3f(0, 0, 0), -1, &p), -1);
   EXPECT_NE(get_filter_param_dw(), nullptr);
+  // The scene calls of a cut-scene hook do nothing without the task: no
+  // task opens and the queries keep their defaults.
+  const int tasks = get_task_count();
   push_scene(3);
   pop_scene();
   skip_scene();
+  EXPECT_EQ(get_task_count(), tasks);
+  EXPECT_EQ(get_scene_work(), nullptr);
+  EXPECT_EQ(get_scene_stage_id(), -1);
+  EXPECT_FALSE(is_scene_prepared());
 }
 
 TEST_F(SceneTask, OpensTheStageAndItsSky) {

@@ -100,7 +100,9 @@ TEST(UnitEffect, LightBlinks) {
   for (int i = 0; i < 30; ++i) fn->update(UNIT_EFFECT_NO_RECORD, 2, items, &m, 1, 0, &p, nullptr);
   EXPECT_EQ(p.light.p_alpha[0], 1.0f);  // 30 steps of 1/30, clamped at the top, then falling
   for (int i = 0; i < 30; ++i) fn->update(UNIT_EFFECT_NO_RECORD, 2, items, &m, 1, 0, &p, nullptr);
-  EXPECT_NEAR(p.light.p_alpha[0], 0.0f, 1e-4f);
+  EXPECT_EQ(p.light.p_alpha[0], 0.0f) << "down again after 60 passes";
+  // The undelayed light is five passes ahead on the same 60-pass triangle.
+  EXPECT_FLOAT_EQ(p.light.p_alpha[1], 5.0f / 30) << "rising again five passes after its bottom";
   items[0].blink = UNIT_EFFECT_BLINK_TYPE_FLASH;  // the first item rules the group
   items[0].delay = p.light.p_delay[0] = 0;
   p.light.p_delay[1] = 0;
