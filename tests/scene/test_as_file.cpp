@@ -252,7 +252,7 @@ TEST_F(AsFilePlay, PlaceholderScenesPlay) {
     ASSERT_TRUE(as_start(&rec, id));
     pass(3);
     EXPECT_EQ(as_check(&rec), id);
-    EXPECT_EQ(rec.camera.num_of_data, 1) << id;
+    EXPECT_EQ(rec.camera.num_of_data, fixtures::as_placeholder_crew_scene(id) ? 2 : 1) << id;
     EXPECT_NE(rec.time_track, nullptr) << id;
     for (const ShadowUse& u : shadow_uses) {
       if (u.scene != id) continue;

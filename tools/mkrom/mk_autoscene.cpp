@@ -1,7 +1,9 @@
 // The placeholder cut-scenes "rom/as/as_*.bin", one per scene table row: a
 // camera circling the subject, a TIME track (every third scene with a slow-
 // motion dip), a moving origin in the launch and fuel-supply scenes, OBJECT
-// tracks at every index the scene hooks name, and a few commands.
+// tracks at every index the scene hooks name, and a few commands; the launch,
+// fuel-supply, ending and ranking scenes add crew, set pieces, a close camera,
+// an overlay and the remaining track kinds (fixtures/as_builder.h).
 #include <cstdio>
 
 #include <sys/stat.h>
