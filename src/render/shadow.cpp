@@ -281,13 +281,18 @@ bool bgn_make_shadowmap(int id) {
   if (!shadow->valid() || shadow->m_pbuf.begin_render() != 0) return false;
   SelfShadow& s = shadow->m_self[id];
   glViewport(0, 0, GLsizei(s.size), GLsizei(s.size));
-  glPushAttrib(GL_ENABLE_BIT);
+  glPushAttrib(GL_ENABLE_BIT | GL_SCISSOR_BIT);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_DEPTH_CLAMP_NV);
   glClearColor(1, 1, 1, 0);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
+  // Only the map's own square is drawn and copied: a 512 map clears a
+  // quarter of the buffer, which a software renderer pays for per pixel.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, GLsizei(s.size), GLsizei(s.size));
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
   glColor4f(0, 0, 0, 1);
   glEnable(GL_CULL_FACE);
   glEnable(GL_POLYGON_OFFSET_FILL);

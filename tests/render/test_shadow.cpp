@@ -227,6 +227,49 @@ TEST_F(ShadowMaps, ACasterLeavesDepthInItsMap) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The clear covers the square the map draws: a 512 map made after a
+// full-size one that was covered by a caster starts clear, and the caller's
+// scissor state is left as it was.
+TEST_F(ShadowMaps, ASmallerMapAfterALargeOneStartsClearAndKeepsTheScissor) {
+  if (!sh_->valid()) GTEST_SKIP() << "no pixel buffer";
+  glScissor(3, 4, 50, 60);
+  glDisable(GL_SCISSOR_TEST);
+  const Point3f origin(0, 0, 0);
+  set_shadow_map_size(SHADOW_ID_MAP1, 1024);
+  set_shadow(SHADOW_ID_MAP1, &origin);
+  assign_shadowmap();
+  ASSERT_EQ(sh_->m_self[0].size, 1024u);
+  ASSERT_TRUE(bgn_make_shadowmap(SHADOW_ID_MAP1));
+  glDisable(GL_CULL_FACE);
+  glBegin(GL_QUADS);  // a caster over the whole map
+  glVertex3f(-100, 2, -100);
+  glVertex3f(100, 2, -100);
+  glVertex3f(100, 2, 100);
+  glVertex3f(-100, 2, 100);
+  glEnd();
+  ASSERT_TRUE(end_make_shadowmap(SHADOW_ID_MAP1));
+  set_shadow_map_size(SHADOW_ID_MAP1, 512);
+  set_shadow(SHADOW_ID_MAP1, &origin);
+  assign_shadowmap();
+  ASSERT_EQ(sh_->m_self[0].size, 512u);
+  ASSERT_TRUE(bgn_make_shadowmap(SHADOW_ID_MAP1));
+  ASSERT_TRUE(end_make_shadowmap(SHADOW_ID_MAP1));
+  const u32 full = sh_->m_map[sh_->m_self[0].map_id].size;
+  std::vector<float> depth(size_t(full) * full);
+  glBindTexture(GL_TEXTURE_2D, sh_->m_map[sh_->m_self[0].map_id].glid);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  size_t clear = 0;
+  for (u32 y = 0; y < 512; ++y)
+    for (u32 x = 0; x < 512; ++x) clear += depth[size_t(y) * full + x] >= 0.999f;
+  EXPECT_EQ(clear, size_t(512) * 512);
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  GLint box[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{3, 4, 50, 60}));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ShadowMaps, TheSoftEdgeIsMadeFromTheCasterImage) {
   if (!sh_->valid()) GTEST_SKIP() << "no pixel buffer";
   set_shadow_softedge(true);
