@@ -41,6 +41,8 @@
 #include "fixtures/bytes.h"
 #include "fixtures/process.h"
 #include "fixtures/trace_driver.h"
+#include "mode/adv.h"
+#include "mode/mode.h"
 
 namespace {
 
@@ -49,9 +51,33 @@ constexpr double kTargetMedianFps = 60, kTargetWorstSecond = 55;
 constexpr int kPasses = 10;
 const char* const kPassName[kPasses] = {"shadow map", "water",    "screen start", "sprites bg", "3D",
                                         "particles",  "screen end", "filters",    "sprites fg", "debug"};
-const char* const kMainMode[] = {"start-up", "warning", "rating", "maker logo", "attract",  "title", "entry",
-                                 "game",     "connection check", "test mode", "error", "debug menu", "demo"};
-const char* const kAttractStep[] = {"attract movie", "attract ranking", "attract how to play", "attract demo flight"};
+std::string main_mode_name(int m) {
+  switch (m) {
+    case MM_STARTUP: return "start-up";
+    case MM_WARNING: return "warning";
+    case MM_RATING: return "rating";
+    case MM_ORVALOGO: return "maker logo";
+    case MM_ADVERTISE: return "attract";
+    case MM_TITLE: return "title";
+    case MM_ENTRY: return "entry";
+    case MM_GAME: return "game";
+    case MM_CONNECTION: return "connection check";
+    case MM_TESTMODE: return "test mode";
+    case MM_ERROR: return "error";
+    case MM_DEBUG: return "debug menu";
+    case MM_DEMO: return "demo";
+    default: return "main mode " + std::to_string(m);
+  }
+}
+std::string attract_step_name(int step) {
+  switch (step) {
+    case ADV_MODE_MOVIE: return "attract movie";
+    case ADV_MODE_DEMO: return "attract demo flight";
+    case ADV_MODE_HOWTO: return "attract how to play";
+    case ADV_MODE_RANKING: return "attract ranking";
+    default: return "attract";
+  }
+}
 
 std::string build_dir() {
   std::string b = KZR_BINARY;
@@ -152,9 +178,9 @@ std::vector<Scene> read_scenes(const std::string& log) {
     int a = 0, b = 0;
     char word[48] = {};
     if (std::sscanf(line.c_str(), "main mode %d frame %u", &a, &f) == 2) {
-      out.push_back({a >= 0 && a < int(sizeof kMainMode / sizeof *kMainMode) ? kMainMode[a] : "main mode " + std::to_string(a), f});
+      out.push_back({main_mode_name(a), f});
     } else if (std::sscanf(line.c_str(), "adv: step %d row %d", &a, &b) == 2) {
-      if (!out.empty() && a >= 0 && a < 4) out.back().name = kAttractStep[a];
+      if (!out.empty()) out.back().name = attract_step_name(a);
     } else if (std::sscanf(line.c_str(), "game step %47s stage %d id %d frame %u", word, &a, &b, &f) == 4) {
       std::string name = std::string("game ") + word;
       if (std::strcmp(word, "GAME_LOOP") == 0) name = "take-off and launch";
@@ -359,7 +385,7 @@ int run_mode(const Mode& m, int limit_s) {
     std::vector<const Frame*> fr;
     for (const Frame& f : frames)
       if (f.timer >= from && f.timer < to) fr.push_back(&f);
-    if (fr.size() < 30) continue;  // a passing step
+    if (fr.size() < 2) continue;  // a step that drew at most one frame has no rate
     const Figures g = figures(scenes[s].name, fr, cpu);
     print(g);
     all = all && g.met;

@@ -168,6 +168,11 @@ inline int run_kill_road(const char* name, int frames, const fixtures::EneFileDe
   if (fly) {
     seat[0]->stat = seat[0]->stat_last = PLY_STAT_INPUT;
     seat[0]->flag.playable = 1;
+    // The view rides behind seat 0 (the world moves past it in the base frame).
+    Vector3f behind = seat[0]->pos, level(0, 0, 0);
+    behind += Vector3f(0, 6, 25);
+    set_camera_normal(&behind, &level);
+    ctrl_camera();
   }
 
   const float z0 = seat[0]->trip.z;
