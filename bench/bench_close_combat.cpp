@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   fixtures::EneDatDesc bomber;
   bomber.ene_id = ENE_ID_B52G;
   bomber.flag = ENE_ATTR_LOC | ENE_ATTR_INDEPEND | ENE_ATTR_FLARE;
-  // Seat 0 flies at x -10, its aim at the screen's centre: straight ahead.
+  // Seat 0 holds at x -10, its aim at the screen's centre: straight ahead.
   bomber.x = 10;
   bomber.z = -200;
   bomber.pmd_id = -1;
@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
   std::vector<double> with_flares;
   int chasing = 0, released = 0, falling_max = 0, decoys_max = 0;
   const auto each = [&](EnemyCtrl* ecw, double us) {
+    // The chaser and the bomber stay through the run (the rest die as the seats hit them).
+    for (Enemy& e : *ecw->list)
+      if (!e.flag.close && (&e == ecw->pursuit || (e.ene_id == ENE_ID_B52G && (e.data_flag & ENE_ATTR_FLARE))))
+        e.vital = 10000;
     int decoys = 0, falling = 0;
     for (const Enemy& e : *ecw->list) {
       if (!e.flag.open || e.flag.close || e.ene_id != ENE_ID_DECOY) continue;
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
   };
   // At least the 40, the chaser, the bomber and its flares active.
   const int rc = bench::run_kill_road("bench_close_combat", frames, scene, bench::kSceneEnemies + 2 + 36,
-                                      kTargetUs, each);
+                                      kTargetUs, each, false);
   const double med = median(with_flares);
   std::printf(
       "bench_close_combat: chaser chasing %d of %d frames; %d flares, %d released, at most %d falling\n",

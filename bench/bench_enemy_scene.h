@@ -1,6 +1,7 @@
 // The busy stage of the enemy benchmarks: 40 enemies of six kinds on
-// looping paths in the base frame, with a script that switches guns, fires
-// missiles and drops bombs, written with its paths into a new data root.
+// looping paths in the base frame and waves of six more as the last falls, with
+// a script that switches guns, fires missiles and drops bombs, written with
+// its paths into a new data root.
 #pragma once
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 namespace bench {
 
 constexpr int kSceneEnemies = 40;
+constexpr int kWaveEnemies = 6, kWaveFrames = 30, kWaves = 100;
 
 inline fixtures::EneFileDesc busy_enemy_scene() {
   fixtures::EneFileDesc f;
@@ -35,7 +37,24 @@ inline fixtures::EneFileDesc busy_enemy_scene() {
     recs.push_back(r);
   }
   f.dats.push_back(recs);
-  f.cuts.push_back({{ENE_CUT_ABS, 0, 0}});
+  // Arrivals: a wave of kWaveEnemies, the next one at most every
+  // kWaveFrames and once the last is down, as a stage's cuts follow.
+  std::vector<fixtures::EneDatDesc> wave;
+  for (int i = 0; i < kWaveEnemies; ++i) {
+    fixtures::EneDatDesc r;
+    r.ene_id = kinds[(i + 1) % 6];
+    r.flag = ENE_ATTR_LOC | ENE_ATTR_LOOP;
+    r.x = float((i % 4) - 2) * 40;
+    r.y = float(i % 3) * 8;
+    r.z = -500.0f - 20.0f * float(i);
+    r.pmd_id = i % 3;
+    r.acts = 0;
+    wave.push_back(r);
+  }
+  f.dats.push_back(wave);
+  std::vector<fixtures::EneCutDesc> cuts = {{ENE_CUT_ABS, 0, 0}};
+  for (int k = 1; k <= kWaves; ++k) cuts.push_back({ENE_CUT_ABS, k * kWaveFrames, 1});
+  f.cuts.push_back(cuts);
   f.scenes.assign(38, 0);
   return f;
 }

@@ -21,6 +21,7 @@
 #include "render/object.h"
 #include "render/ogl_buffer_object.h"
 #include "render/ogl_util.h"
+#include "render/pass_stats.h"
 #include "render/rndpass.h"
 #include "core/screen.h"
 #include "render/shader.h"
@@ -259,6 +260,7 @@ void dest_graphics() { rndpass_finish(); }
 
 void swap_frame_buffers() {
   if (window_open) glutSwapBuffers();
+  pass_stats_swap();
 }
 
 void set_idle_function(void (*fn)()) {

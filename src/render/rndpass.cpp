@@ -13,6 +13,7 @@
 #include "render/gainctrl.h"
 #include "render/graphics.h"
 #include "render/object.h"
+#include "render/pass_stats.h"
 #include "render/ogl_util.h"
 #include "render/shader.h"
 #include "render/shadow.h"
@@ -280,7 +281,9 @@ void rndpass_render_single_pass(int id) {
     rndpass.time_begin = get_cpu_timer();
     ogl_error_trace(kFile, 100);
     if (pass_observer) pass_observer(id);
+    pass_stats_begin_pass(id);
     draw_pass(id);
+    pass_stats_end_pass(id);
     end_pass(id);
   }
   ogl_error_trace(kFile, 125);

@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +34,7 @@
 #include "fixtures/bytes.h"
 #include "fixtures/enedat_builder.h"
 #include "fixtures/process.h"
+#include "fixtures/trace_driver.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ void prepare(Cabinet& c) {
   ASSERT_TRUE(fixtures::write_eeprom_file(c.dir + "/debug/eeprom.bin",
                                           fixtures::eeprom_image(base.config.game.difficulty, &net)));
   ASSERT_TRUE(fixtures::write_sram_file(c.dir + "/debug/lbb_sram.bin", team_ranking(c.id)));
-  std::ofstream(c.dir + "/input.txt") << "";
+  fixtures::start_jvs_script(c.dir);
 }
 
 // The screen: 320 x 240 keeps the run short; with KZR_SCREENSHOTS=1 it is
@@ -126,90 +126,29 @@ void start(Cabinet& c) {
       {c.ns, c.dir});
 }
 
-// Appends scripted inputs, stamped from the frame the game reads them.
-void input(const Cabinet& c, const std::string& lines) {
-  std::ofstream(c.dir + "/input.txt", std::ios::app) << lines;
-}
-// A JVS switch byte of player 1 pressed at the frame `at` frames on.
-std::string press(const char* byte0, int at = 0, int hold = 3) {
-  return "+" + std::to_string(at) + " sw 1 " + byte0 + " 00\n+" + std::to_string(at + hold) + " sw 1 00 00\n";
-}
-const char *const kStart = "80", *const kRight = "04", *const kGun = "02";
-// The gun held and a missile every 20 frames, for two minutes.
-std::string fire() {
-  std::string s;
-  for (int k = 0; k < 360; ++k)
-    s += "+" + std::to_string(k * 20) + " sw 1 03 00\n+" + std::to_string(k * 20 + 3) + " sw 1 02 00\n";
-  return s;
-}
-// START once a second for half a minute: each cut-scene is skipped as it comes.
-std::string skip_scenes() {
-  std::string s;
-  for (int k = 1; k <= 30; ++k) s += press(kStart, k * 60);
-  return s;
-}
-
-// What one cabinet is shown and given: once its trace holds `after` (looked
-// for past the previous step's line; null: at once after the previous step),
-// `wait_ms` later the inputs go in and the screen is kept as NN-role-shot.bmp.
-// With `other` the step first waits for the other cabinet's trace to hold
-// that line, and looks for `after` only in what its own trace adds since.
-struct Step {
-  const char* after;
-  int wait_ms;
-  const char* shot;  // null: no picture
-  std::string inputs;
-  const char* other = nullptr;
-};
+using fixtures::jvs_fire;
+using fixtures::jvs_press;
+using fixtures::jvs_skip_scenes;
+using fixtures::kJvsGun;
+using fixtures::kJvsRight;
+using fixtures::kJvsStart;
+using Step = fixtures::TraceStep;
 
 std::string shot_dir() { return std::string(KZR_BUILD_DIR) + "/shots/link"; }
 
-struct Driver {
-  Cabinet* cab;
-  std::vector<Step> steps;
-  const Cabinet* partner = nullptr;
-  bool gated = false;
-  size_t next = 0, from = 0;
-  int shots = 0;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), seen{};
-  std::vector<std::chrono::steady_clock::time_point> seen_at;  // when each step's line was seen
-  bool waiting = false;
-  bool done() const { return next >= steps.size(); }
-  // One look at the trace; false once a step's picture could not be kept.
-  bool poll() {
-    if (done()) return true;
-    const Step& s = steps[next];
-    const auto now = std::chrono::steady_clock::now();
-    if (!waiting) {
-      if (s.other && !gated) {
-        if (!partner || partner->log().find(s.other) == std::string::npos) return true;
-        gated = true;
-        from = cab->log().size();
-      }
-      if (s.after) {
-        const size_t at = cab->log().find(s.after, from);
-        if (at == std::string::npos) return true;
-        from = at + 1;
-      }
-      seen = now;
-      waiting = true;
-      seen_at.push_back(now);
-      std::printf("%s: \"%s\" %.1f s\n", cab->role, s.after ? s.after : "",
-                  std::chrono::duration<double>(now - start).count());
-      std::fflush(stdout);
-    }
-    if (now - seen < std::chrono::milliseconds(s.wait_ms)) return true;
-    waiting = false;
-    gated = false;
-    next += 1;
-    if (!s.inputs.empty()) input(*cab, s.inputs);
-    if (!s.shot) return true;
-    char name[64];
-    std::snprintf(name, sizeof name, "/%02d-%s-%s.bmp", ++shots, cab->role, s.shot);
-    return fixtures::save_screen(cab->p, shot_dir() + name, screen().width, screen().height);
-  }
-  std::string waiting_for() const { return done() || !steps[next].after ? "" : steps[next].after; }
-};
+// The driver of a cabinet: its trace, its script, its pictures.
+fixtures::TraceDriver driver(const Cabinet& c, std::vector<Step> steps, const fixtures::TraceDriver* partner) {
+  fixtures::TraceDriver d;
+  d.role = c.role;
+  d.dir = c.dir;
+  d.process = &c.p;
+  d.steps = std::move(steps);
+  d.partner = partner;
+  d.shot_dir = shot_dir();
+  d.shot_width = screen().width;
+  d.shot_height = screen().height;
+  return d;
+}
 
 // The start-up screens both cabinets pass in step.
 std::vector<Step> attract_steps() {
@@ -221,18 +160,18 @@ std::vector<Step> attract_steps() {
 }
 // From the title's START to the first stage, firing from its name on.
 std::vector<Step> game_steps(const char* after_partner = nullptr) {
-  Step title{"main mode 5 frame", 1500, "title", press(kStart)};
+  Step title{"main mode 5 frame", 1500, "title", jvs_press(kJvsStart)};
   title.other = after_partner;
   return {
       title,
-      {"game step PLAYMODE_SELECT", 2500, nullptr, press(kRight)},
-      {nullptr, 500, "playmode-team", press(kStart)},
+      {"game step PLAYMODE_SELECT", 2500, nullptr, jvs_press(kJvsRight)},
+      {nullptr, 500, "playmode-team", jvs_press(kJvsStart)},
       {"game step ENTRY_WAIT", 300, "entry-wait", ""},
-      {"game step SELECT", 2500, "select", press(kStart)},
+      {"game step SELECT", 2500, "select", jvs_press(kJvsStart)},
       {"game step LOADING", 1500, "loading", ""},
-      {"game step GAME_START", 0, nullptr, skip_scenes()},
+      {"game step GAME_START", 0, nullptr, jvs_skip_scenes()},
       {"game step GAME_LOOP", 1500, "take-off", ""},
-      {"obs: stage name", 0, nullptr, fire()},
+      {"obs: stage name", 0, nullptr, jvs_fire()},
   };
 }
 
@@ -248,11 +187,11 @@ std::vector<Step> cabinet_steps() {
       {"enemy: down", 300, "kill", ""},
       {"obs: stage 0 id 0 clear", 0, "stage-clear", ""},
       {"result: kind 0", 3000, "results", ""},
-      {"obs: stage 1 id 1 begins", 0, nullptr, fire()},
+      {"obs: stage 1 id 1 begins", 0, nullptr, jvs_fire()},
       {"obs: stage 1 id 1 clear", 0, nullptr, ""},
-      {"obs: stage 2 id 2 begins", 0, nullptr, fire()},
+      {"obs: stage 2 id 2 begins", 0, nullptr, jvs_fire()},
       {"obs: stage 2 id 2 clear", 0, nullptr, ""},
-      {"obs: route choice", 300, "route-choice", press(kRight) + press(kGun, 75)},
+      {"obs: route choice", 300, "route-choice", jvs_press(kJvsRight) + jvs_press(kJvsGun, 75)},
       {"obs: route ", 0, nullptr, ""},
       {"obs: stage 3 id ", 2000, "next-stage", ""},
   };
@@ -341,13 +280,13 @@ class LinkPlayRun : public netnstest::Namespaces {
     ::mkdir(shot_dir().c_str(), 0755);
     for (Cabinet& c : cab) prepare(c);
     for (Cabinet& c : cab) start(c);
-    drive[0] = Driver{&cab[0], std::move(master), &cab[1]};
-    drive[1] = Driver{&cab[1], std::move(slave), &cab[0]};
+    drive[0] = driver(cab[0], std::move(master), &drive[1]);
+    drive[1] = driver(cab[1], std::move(slave), &drive[0]);
     const auto t0 = std::chrono::steady_clock::now();
     bool pictures = true;
     while (!(drive[0].done() && drive[1].done()) &&
            std::chrono::steady_clock::now() - t0 < std::chrono::seconds(screen().limit_s)) {
-      for (Driver& d : drive) pictures = d.poll() && pictures;
+      for (fixtures::TraceDriver& d : drive) pictures = d.poll() && pictures;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -369,7 +308,7 @@ class LinkPlayRun : public netnstest::Namespaces {
       for (int i = 0; i < 2; ++i) std::printf("%s trace:\n%s\n", cab[i].role, log[i].c_str());
     Namespaces::TearDown();
   }
-  Driver drive[2];
+  fixtures::TraceDriver drive[2];
 };
 
 TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainThroughTheRouteChoiceIntoTheNextStage) {
@@ -478,7 +417,7 @@ TEST_F(LinkPlayRun, ACabinetJoinsTheGameInPlayAtThePartnersStageAndTrip) {
   std::vector<Step> g = game_steps("obs: stage name");
   g.resize(g.size() - 2);
   slave.insert(slave.end(), g.begin(), g.end());
-  slave.push_back({"player: joins at trip", 3000, "joining", fire()});
+  slave.push_back({"player: joins at trip", 3000, "joining", jvs_fire()});
   run(master, slave);
   if (IsSkipped()) return;
   ASSERT_TRUE(drive[0].done() && drive[1].done());
