@@ -228,6 +228,14 @@ void task_effect_filter_dest(void* p) {
 
 void draw_screen_to_window(RenderTextureP screen) {
   if (!screen) return;
+  if (ogl_util_blit_texture_to_window(screen)) {
+    // The state a drawn copy leaves, which the sprites after it start from.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4ub(255, 255, 255, 255);
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_TEXTURE_2D);
+    return;
+  }
   // A render target's handle is not one of the texture manager's: mark the
   // copy live so the sprite code takes it.
   TEXTURE tex = screen->tex;

@@ -435,8 +435,20 @@ void disp_filter_dof_sub(Filter* f, Fltw* w) {
   RenderTextureP near_blur = make_accum_texture(near_pair, 4, 0.5f);
   RenderTextureP far_blur = make_accum_texture(far_pair, 4, 0.5f);
   int tbl = (get_task_loop_count() & 1) ? STREND_TEXTURE_DOF_TBL_256X1_1 : STREND_TEXTURE_DOF_TBL_256X1;
-  RenderTextureP layers[4] = {near_blur, far_blur, rt(STREND_TEXTURE_DEPTHSTENCIL), rt(tbl)};
-  composite(nullptr, layers, nullptr, 4, w->ps[0], nullptr, CMP_FLAG_ALPHA_BLEND);
+  CmpArgs a;
+  ogl_init_cmpargs(&a);
+  a.n = 4;
+  a.param[0].texture = near_blur;
+  a.param[1].texture = far_blur;
+  a.param[2].texture = rt(STREND_TEXTURE_DEPTHSTENCIL);
+  a.param[3].texture = rt(tbl);
+  // The depth is read at each pixel's own centre, where a linear filter
+  // gives that one texel: nearest reads one texel instead of four.
+  a.param[2].filter = GL_NEAREST;
+  a.fs = w->ps[0];
+  a.flags = CMP_FLAG_ALPHA_BLEND;
+  ogl_composite_texture(nullptr, &a);
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
   f->flag |= FILTER_FLAG_DRAWN;
 }
 

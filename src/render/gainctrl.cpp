@@ -27,6 +27,7 @@ const char* kFile = "src/gainctrl";
 constexpr float kFrameSec = 0.016666668f;
 constexpr float kLayoutPixels = 307200.0f;  // 640 x 480
 constexpr int kPboBytes = 16 * 16 * 4;
+bool base_drawn = false;  // the 16 x 16 target holds a measured picture
 
 void gl_error(int line) {
   GLenum e = glGetError();
@@ -94,6 +95,7 @@ float run_flash(Work& w, const GainCtrlExp& p, u32* cur_id) {
 }
 
 void make_buffers(GainCtrlWork* w) {
+  base_drawn = false;
   glGenBuffers(3, w->pbo_image_buffer);
   for (u32 b : w->pbo_image_buffer) {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, b);
@@ -129,15 +131,26 @@ float calc_luminance(const u8* px, float average) {
   return (sum / 256.0f) * average + (lo + hi) * 0.5f * (1.0f - average);
 }
 
+// The 16 x 16 picture drawn at the last call is read back before this call
+// draws its own: by now it is finished, so the read-back does not make the
+// renderer finish the work queued since (the screen just drawn). The buffer
+// mapped is the one read at the last call, the picture of two calls ago, the
+// same lag as reading each picture at once and mapping it two calls later.
 float get_screen_luminance(GainCtrlWork* w, float average) {
   if (!w->pbo_image_buffer[0]) return w->luminance;
-  u32 read = w->pbo_image_buffer[w->image_idx];
-  w->image_idx = i8((w->image_idx + 1) % 3);
-  u32 map = w->pbo_image_buffer[w->image_idx];
   RenderTextureP base = ogl_get_static_render_texture(STREND_TEXTURE_GAIN_BASE);
   RenderTextureP screen = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
   if (!base || !screen || !base->tex.glid) return w->luminance;
+  u32 read = w->pbo_image_buffer[w->image_idx];
+  u32 map = w->pbo_image_buffer[(w->image_idx + 2) % 3];
+  w->image_idx = i8((w->image_idx + 1) % 3);
   ogl_push_render_target(base);
+  if (base_drawn) {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, read);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, 16, 16, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  }
   CmpArgs a;
   ogl_init_cmpargs(&a);
   a.n = 1;
@@ -145,10 +158,7 @@ float get_screen_luminance(GainCtrlWork* w, float average) {
   a.param[0].scale = Vector2f(2, 2);  // the middle half each way
   a.flags = CMP_FLAG_KEEP_DST | CMP_FLAG_NO_BLEND;
   ogl_composite_texture(nullptr, &a);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, read);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, 16, 16, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  base_drawn = true;
   ogl_pop_render_target();
   glBindBuffer(GL_PIXEL_PACK_BUFFER, map);
   const u8* px = static_cast<const u8*>(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));

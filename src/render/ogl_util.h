@@ -137,6 +137,11 @@ RenderTextureP ogl_util_copy_texture_shader(RenderTextureP dst, RenderTextureP s
 RenderTextureP ogl_util_overwrite_texture(RenderTextureP dst, RenderTextureP src);
 void ogl_util_copy_texture_to_depth_buffer(RenderTextureP src, RenderTextureP frm);
 void ogl_util_composite_texture_simple(RenderTextureP src);
+// Copies a render texture of the window's size into the window's back buffer
+// by a frame-buffer blit, the same pixels a full-window draw of it gives;
+// false (nothing done) when the sizes differ, a target is bound, or the
+// viewport or the scissor box is not the whole window.
+bool ogl_util_blit_texture_to_window(RenderTextureP src);
 
 // Programs from text in memory.
 bool ogl_create_shader(const char* code, u32* shader, int target);

@@ -306,6 +306,38 @@ TEST_F(PostProcess, WithNoFilterTheScreenReachesTheWindow) {
   EXPECT_EQ(match, w_ * h_);
 }
 
+// Quadrants of four colours with a one-pixel column and row of two more:
+// any flip, shift or filtering on the way to the window shows.
+TEST_F(PostProcess, TheWindowGetsTheScreenPixelForPixelAndTheSameWayUp) {
+  step();
+  ogl_set_render_target(screen_);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glEnable(GL_SCISSOR_TEST);
+  const struct {
+    int x, y, w, h;
+    float r, g, b, a;
+  } rects[] = {{0, 0, w_ / 2, h_ / 2, 1, 0, 0, 1},        {w_ / 2, 0, w_ - w_ / 2, h_ / 2, 0, 1, 0, 0.5f},
+               {0, h_ / 2, w_ / 2, h_ - h_ / 2, 0, 0, 1, 1}, {w_ / 2, h_ / 2, w_ - w_ / 2, h_ - h_ / 2, 1, 1, 1, 0},
+               {1, 0, 1, h_, 0.25f, 0.5f, 0.75f, 1},        {0, 2, w_, 1, 0.75f, 0.25f, 0.5f, 1}};
+  for (const auto& r : rects) {
+    glScissor(r.x, r.y, r.w, r.h);
+    glClearColor(r.r, r.g, r.b, r.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glFinish();
+  const std::vector<unsigned char> want = fixtures::read_pixels(0, 0, w_, h_);
+  ogl_set_render_target(nullptr);
+  clear_window();
+  rndpass_render_single_pass(RP_PASSID_POSTPROCESS);
+  const std::vector<unsigned char> got = window();
+  ASSERT_EQ(got.size(), want.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < got.size(); i += 4)
+    differ += got[i] != want[i] || got[i + 1] != want[i + 1] || got[i + 2] != want[i + 2];
+  EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(PostProcess, AFadeAloneStillBringsTheScreenToTheWindow) {
   set_filter_simple_fade(0, 0, 2, 3);
   step();

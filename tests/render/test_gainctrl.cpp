@@ -2,6 +2,7 @@
 // luminance measured from the screen target.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -192,6 +193,68 @@ TEST_F(GainTask, AUniformGreyScreenMeasuresAfterTheTwoFrameLag) {
   float lum = 0;
   for (int i = 0; i < 3; ++i) lum = get_screen_luminance(w, 0.5f);
   EXPECT_NEAR(lum, 64 / 255.0f * 8, 0.05f);
+}
+
+void fill_screen_grey(float v) {
+  RenderTextureP screen = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
+  if (screen->tex.glid == 0) ogl_init_static_render_texture();
+  ogl_set_render_target(screen);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(v, v, v, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ogl_set_render_target(nullptr);
+}
+
+// What the measurement gives for a uniform grey: 8-bit, times 8.
+float grey_luminance(float v) { return std::round(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f) / 255.0f * 8.0f; }
+
+TEST_F(GainTask, EachMeasurementIsThePictureOfTwoCallsBefore) {
+  GainCtrlWork* w = get_gainctrl_work();
+  // Levels a byte holds exactly.
+  const float grey[] = {26 / 255.0f, 77 / 255.0f, 13 / 255.0f, 153 / 255.0f, 51 / 255.0f, 115 / 255.0f, 0.0f, 230 / 255.0f};
+  for (int k = 0; k < 8; ++k) {
+    fill_screen_grey(grey[k]);
+    const float lum = get_screen_luminance(w, 0.5f);
+    if (k >= 2) {
+      EXPECT_NEAR(lum, grey_luminance(grey[k - 2]), 0.005f) << "call " << k;
+    }
+  }
+}
+
+// The closed loop: a screen that is the gain times a grey scene. The gain
+// follows a model of the same steps on measurements two frames old, and
+// settles where the measurement meets the target.
+TEST_F(GainTask, AutomaticGainSettlesOnTheTargetWithTheTwoFrameLag) {
+  ScnEnv e = env_;
+  e.gain.auto_ctrl_flag = 1;
+  e.gain.target = 0.5f;
+  e.gain.gain_min = 0.1f;
+  e.gain.gain_max = 4.0f;
+  e.gain.average = 0.5f;
+  e.gain.sun.ctrl_sw = e.gain.oso.ctrl_sw = e.gain.efc.ctrl_sw = 0;
+  set_scnenv_param(&e);
+  GainCtrlWork* w = get_gainctrl_work();
+  w->gain_ctrl = 1.0f;
+  float model_gain = 1.0f, model_lum = grey_luminance(0.1f);
+  // Two pictures at the starting gain fill the lag.
+  std::vector<float> seen;  // the measurable picture of each frame, from two before the first
+  for (int k = 0; k < 2; ++k) {
+    fill_screen_grey(0.1f);
+    seen.push_back(grey_luminance(0.1f));
+    ctrl_gain();
+  }
+  w->luminance = model_lum;  // what the two calls mapped was never measured
+  for (int f = 0; f < 240; ++f) {
+    exec_gainctrl();
+    model_gain = std::fmin(std::fmax(model_gain + calc_gain_step(model_gain, 0.5f, model_lum), 0.1f), 4.0f);
+    ASSERT_NEAR(w->gain_ctrl, model_gain, 0.005f) << "frame " << f;
+    fill_screen_grey(0.1f * w->gain_ctrl);
+    seen.push_back(grey_luminance(0.1f * w->gain_ctrl));
+    ctrl_gain();
+    model_lum = seen[size_t(f)];
+    ASSERT_NEAR(w->luminance, model_lum, 0.035f) << "frame " << f;
+  }
+  EXPECT_NEAR(w->gain_ctrl, 0.5f / 0.8f, 0.02f);
 }
 
 }  // namespace
