@@ -559,7 +559,7 @@ TEST_F(FilterEffect, ScreenshotsOfEachFilter) {
     size_t lit = 0;
     for (size_t i = 0; i < px.size(); i += 4) lit += (px[i] | px[i + 1] | px[i + 2]) > 8;
     EXPECT_GT(lit, px.size() / 4 / 2) << n.name;
-    EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_SOURCE_DIR) + "/build/filter_" + n.name + ".bmp", px, w_, h_));
+    EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/filter_" + n.name + ".bmp", px, w_, h_));
   }
 }
 
