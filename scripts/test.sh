@@ -32,9 +32,17 @@ export LP_NUM_THREADS=0
 # they get KZR_NET_SETUP=1: they set up nothing but the
 # namespaces and veth pairs they make and remove. They need root and a kernel
 # that allows network namespaces; elsewhere they are skipped and said so.
-two='^(LinkPlayRun|Namespaces)\.'
+# Each test suite runs in one process (ctest label "suite"): a process of
+# these sanitizer binaries costs about a second to start and end, and one
+# per test (label "each", KZR_TEST_EACH=1) would take most of CI's time on
+# two cores. KZR_TEST_SHUFFLE=1 runs each suite's tests in a random order
+# (GoogleTest prints the seed; GTEST_RANDOM_SEED=N repeats one).
+label=suite
+[ "${KZR_TEST_EACH:-0}" = 1 ] && label=each
+[ "${KZR_TEST_SHUFFLE:-0}" = 1 ] && export GTEST_SHUFFLE=1
+two='(^|:)(LinkPlayRun|Namespaces)(\.|$)'
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 -E "$two" || rc=1
+  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 -L "^$label\$" -E "$two" || rc=1
 probe="kzrprobe$$"
 if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/null; then
   /bin/ip netns del "$probe"
@@ -45,7 +53,7 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   two_jobs=1
   [ "$jobs" -lt 8 ] || two_jobs=2
   KZR_NET_SETUP=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir build/test --output-on-failure -j "$two_jobs" -R "$two" || two_rc=1
+    ctest --test-dir build/test --output-on-failure -j "$two_jobs" -L "^$label\$" -R "$two" || two_rc=1
   [ $two_rc = 0 ] || rc=1
   echo "test.sh: two-cabinet tests ran in $(($(date +%s) - linked)) s: $([ $two_rc = 0 ] && echo passed || echo FAILED)"
 else
