@@ -32,9 +32,63 @@ export LP_NUM_THREADS=0
 # they get KZR_NET_SETUP=1: they set up nothing but the
 # namespaces and veth pairs they make and remove. They need root and a kernel
 # that allows network namespaces; elsewhere they are skipped and said so.
-two='^(LinkPlayRun|Namespaces)\.'
+# Each test suite runs in one process (ctest label "suite"): a process of
+# these sanitizer binaries costs about a second to start and end, and one
+# per test (label "each", KZR_TEST_EACH=1) would take most of CI's time on
+# two cores. KZR_TEST_SHUFFLE=1 runs each suite's tests in a random order
+# (GoogleTest prints the seed; GTEST_RANDOM_SEED=N repeats one).
+label=suite
+[ "${KZR_TEST_EACH:-0}" = 1 ] && label=each
+[ "${KZR_TEST_SHUFFLE:-0}" = 1 ] && export GTEST_SHUFFLE=1
+two='(^|:)(LinkPlayRun|Namespaces)(\.|$)'
+# Suites whose tests run the game in their own process through the play
+# harness (one application per process, started with the test's options)
+# keep one process per test, and run first: they are the longest.
+skip="$two"
+if [ $label = suite ]; then
+  alone=$(grep -rl 'fixtures/play_harness.h' tests --include='*.cpp' | grep -v '^tests/fixtures/' |
+    xargs sed -n 's/^TEST\(_F\|_P\)\{0,1\}(\([A-Za-z0-9_]*\),.*/\2/p' | sort -u | paste -sd'|')
+  if [ -n "$alone" ]; then
+    skip="$two|^test_[a-z]+:($alone)\$"
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+      ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 -L '^each$' \
+        -R "^($alone)\\." -E "$two" || rc=1
+  fi
+fi
+suite_rc=0
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 -E "$two" || rc=1
+  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 -L "^$label\$" -E "$skip" || suite_rc=1
+# A suite that fails as one process: its tests again, each in a process of
+# its own. Where they all pass, a test of the suite leaves state behind that
+# another one trips on: that is named, and fails the run only with
+# KZR_TEST_STRICT=1 (the default once every suite passes as one process).
+if [ $suite_rc != 0 ] && [ $label = suite ]; then
+  failed=build/test/Testing/Temporary/LastTestsFailed.log
+  suites=$(sed -n 's/^[0-9]*:test_[a-z]*:\(.*\)$/\1/p' "$failed" 2>/dev/null | sort -u)
+  leaky=""
+  for s in $suites; do
+    log="build/test/Testing/Temporary/alone_${s//\//_}.log"
+    if xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+      ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 -L '^each$' \
+        -R "^$s\\." >"$log" 2>&1; then
+      leaky="$leaky $s"
+    else
+      cat "$log"
+      echo "test.sh: suite $s FAILED with each test alone as well" >&2
+      rc=1
+    fi
+    grep 'tests passed' "$log" | sed "s|^|test.sh: $s, each test alone: |" || true
+  done
+  # A failed line that is no suite (a binary that did not build or list) fails.
+  grep -qv '^[0-9]*:test_[a-z]*:' "$failed" 2>/dev/null && rc=1
+  if [ -n "$leaky" ]; then
+    echo "test.sh: suites that fail as one process while each test passes alone (state left behind):$leaky" >&2
+    [ "${KZR_TEST_STRICT:-0}" = 1 ] && rc=1
+  fi
+  [ -n "$suites" ] || rc=1
+elif [ $suite_rc != 0 ]; then
+  rc=1
+fi
 probe="kzrprobe$$"
 if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/null; then
   /bin/ip netns del "$probe"
@@ -45,7 +99,7 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   two_jobs=1
   [ "$jobs" -lt 8 ] || two_jobs=2
   KZR_NET_SETUP=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir build/test --output-on-failure -j "$two_jobs" -R "$two" || two_rc=1
+    ctest --test-dir build/test --output-on-failure -j "$two_jobs" -L "^$label\$" -R "$two" || two_rc=1
   [ $two_rc = 0 ] || rc=1
   echo "test.sh: two-cabinet tests ran in $(($(date +%s) - linked)) s: $([ $two_rc = 0 ] && echo passed || echo FAILED)"
 else

@@ -147,6 +147,9 @@ task_t* next_after(task_t* t, task_t* saved_next) {
 }
 
 THD open_task_internal(int id, u32 uid, int size, int prio) {
+  // A closed scheduler (before init_task, after dest_task) has no list to
+  // link into: the open is refused.
+  if (!tw.root) return nullptr;
   prio = clamp_prio(prio);
   for (task_t* t = tw.root; t; t = t->next) {
     if (t->id == id && t->uid == uid && t != &tw.task[0]) {

@@ -178,7 +178,9 @@ void init_glut(int argc, char** argv) {
   platform::prepare_display_env();
   Vector2f off;
   get_window_offset(&off);
-  glutInit(&argc, argv);
+  // GLUT is set up once per process: freeglut ends the process on a second
+  // glutInit, and a window opened before (a tool's, a test's) has set it up.
+  if (!glutGet(GLUT_INIT_STATE)) glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH | GLUT_STENCIL);
   bool made = false;
   if (is_full_screen()) {

@@ -1036,6 +1036,9 @@ void disp_object(ObjType type) {
       disp_object_sub(&list, type, 2 | 4 | 16);
     }
   }
+  // The standard state for whatever draws next: the translucent sub-passes
+  // leave blending on.
+  glDisable(GL_BLEND);
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);

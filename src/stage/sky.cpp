@@ -191,7 +191,7 @@ void disp_sky(void*) {
 }  // namespace
 
 void entry_task_sky(u32 attr) {
-  sky_work.entry = nullptr;
+  // A running sky task is replaced by the open: its dest frees the entries.
   THD t = open_task(TID_SKY, 0, TASK_PRIO_NORMAL);
   if (!t) return;
   set_task_func(t, init_sky, ctrl_sky, dest_sky, disp_sky);

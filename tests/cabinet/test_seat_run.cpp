@@ -38,7 +38,11 @@ class SeatRun : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string dir = fixtures::make_temp_dir("seatrun");
     ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
-    ASSERT_TRUE(PlayHarness::start(dir));
+    if (!PlayHarness::start(dir)) {
+      // Skipped (and said why) where this process's application cannot serve.
+      ASSERT_TRUE(IsSkipped()) << "the application did not start";
+      return;
+    }
     set_main_mode_env(nullptr);
     PlayHarness::set_freeplay(true);
   }
@@ -52,7 +56,22 @@ class SeatRun : public ::testing::Test {
   }
 };
 
-TEST_F(SeatRun, StartupCalibratesOnTheModelAndShowsComplete) {
+// The seat check runs once, in the application's start-up: these cases
+// need an application of their own that has not run a frame yet, so each is
+// a suite of its own (ctest runs each suite in a process of its own) and is
+// skipped where another test of the process already ran the application.
+class SeatRunFromPowerOn : public SeatRun {
+ protected:
+  void SetUp() override {
+    if (PlayHarness::frames_run() > 0)
+      GTEST_SKIP() << "needs an application still in its start-up: run the suite alone (ctest -L suite)";
+    SeatRun::SetUp();
+  }
+};
+class SeatRunStartup : public SeatRunFromPowerOn {};
+class SeatRunSilentDriver : public SeatRunFromPowerOn {};
+
+TEST_F(SeatRunStartup, StartupCalibratesOnTheModelAndShowsComplete) {
   ASSERT_TRUE(platform::motor_pty_running());
   ASSERT_TRUE(run_until([] { return get_cabinet_work() && get_cabinet_work()->mode == CAB_MODE_LIMIT_CHECK; }, 900));
   keep_screenshot("seat_initializing.bmp");
@@ -104,7 +123,7 @@ TEST_F(SeatRun, MotionStopInPlayShowsTheSeatMessages) {
   EXPECT_NE(get_cabinet_work()->mode, CAB_MODE_EMERGENCY);
 }
 
-TEST_F(SeatRun, SilentDriverEndsTheStartupOnTheErrorScreen) {
+TEST_F(SeatRunSilentDriver, SilentDriverEndsTheStartupOnTheErrorScreen) {
   platform::motor_model().faults.silent = true;
   ASSERT_TRUE(run_until([] { return get_main_mode() == int(MM_ERROR); }, 1500));
   EXPECT_TRUE(is_cabinet_error());

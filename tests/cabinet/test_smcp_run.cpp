@@ -39,7 +39,11 @@ class SmcpRun : public ::testing::Test {
     setenv("KZR_SMCP_SEQUENCE", "1", 1);
     const std::string dir = fixtures::make_temp_dir("smcprun");
     ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
-    ASSERT_TRUE(PlayHarness::start(dir, {"-smcp"}));
+    if (!PlayHarness::start(dir, {"-smcp"})) {
+      // Skipped (and said why) where this process's application cannot serve.
+      ASSERT_TRUE(IsSkipped()) << "the application did not start";
+      return;
+    }
     set_main_mode_env(nullptr);
     PlayHarness::set_freeplay(true);
   }

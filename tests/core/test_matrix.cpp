@@ -44,6 +44,7 @@ class MatrixStack : public ::testing::Test {
   static void reset() {
     while (msi->over > 0 || msi->count > 0) prj_pop_matrix();
     prj_unit_matrix();
+    msi->traced = false;  // an overflow is told once a frame, and tests share frame 0
   }
   // Fills the stack to its last entry; entry i holds numbered(i * 100).
   static void fill() {

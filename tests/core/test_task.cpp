@@ -47,6 +47,19 @@ class Scheduler : public ::testing::Test {
   void TearDown() override { dest_task(); }
 };
 
+TEST_F(Scheduler, AClosedSchedulerRefusesOpensUntilItIsSetUpAgain) {
+  ASSERT_NE(open_named(TID_PLAYER, TASK_PRIO_NORMAL, "a"), nullptr);
+  dest_task();
+  EXPECT_EQ(open_named(TID_ENEMY, TASK_PRIO_NORMAL, "b"), nullptr);
+  EXPECT_EQ(open_user_task(fourcc("PLCT"), 16, TASK_PRIO_NORMAL), nullptr);
+  EXPECT_FALSE(is_task_active_tid(TID_ENEMY));
+  init_task(nullptr, nullptr);
+  const THD c = open_named(TID_ENEMY, TASK_PRIO_NORMAL, "c");
+  ASSERT_NE(c, nullptr);
+  ctrl_task();
+  EXPECT_EQ(only("init"), (std::vector<std::string>{"c"}));
+}
+
 TEST_F(Scheduler, PriorityOrderIsFifoWithinALevel) {
   open_named(TID_ENEMY, 6, "a");
   open_named(TID_SCENE, 10, "b");

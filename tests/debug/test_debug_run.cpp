@@ -298,7 +298,11 @@ TEST(DebugRun, EveryTestScreenShowsItsItemAndGivesBackWhatItTook) {
   ASSERT_EQ(std::system(("mkdir -p " + shots).c_str()), 0);
   setenv("KZR_DEBUG_MENU", "1", 1);
   PlayHarness::set_player_seated(false);  // the seat stand-in as it ships
-  ASSERT_TRUE(PlayHarness::start(dir, {"-vga"}));
+  if (!PlayHarness::start(dir, {"-vga"})) {
+    // Skipped (and said why) where this process's application cannot serve.
+    ASSERT_TRUE(IsSkipped()) << "the application did not start";
+    return;
+  }
   std::string failure;
   ASSERT_TRUE(PlayScript().until_main_mode(MM_DEBUG, 1200).frames(2).run(&failure)) << failure;
   ASSERT_TRUE(is_debug_mode_active());

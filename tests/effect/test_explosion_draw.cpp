@@ -74,7 +74,7 @@ class ExplosionScreen : public ::testing::Test {
     const std::vector<unsigned char> empty = shot(nullptr, frames, &w, &h);
     const std::vector<unsigned char> pic = shot(start, frames, &w, &h);
     ASSERT_GT(w, 0);
-    EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_SOURCE_DIR) + "/build/" + file, pic, w, h));
+    EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/" + file, pic, w, h));
     EXPECT_GT(lit(pic, empty), w * h / 200) << file << ": the effect shows";
   }
   char cwd_[4096] = {};

@@ -131,7 +131,7 @@ TEST_F(SmokeScreen, TrailsRibbonSparksFireAndShimmerOverABackground) {
   int w = 0, h = 0;
   const std::vector<unsigned char> with = scene(this, true, &w, &h);
   ASSERT_GT(w, 0);
-  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_SOURCE_DIR) + "/build/smoke_trails.bmp", with, w, h));
+  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/smoke_trails.bmp", with, w, h));
   const std::vector<unsigned char> without = scene(this, false, &w, &h);
   ASSERT_EQ(with.size(), without.size());
   int left = 0, right = 0;

@@ -79,7 +79,11 @@ class Attract : public ::testing::Test {
       return e;
     }();
     set_main_mode_env(&hold);
-    ASSERT_TRUE(PlayHarness::start(dir));
+    if (!PlayHarness::start(dir)) {
+      // Skipped (and said why) where this process's application cannot serve.
+      ASSERT_TRUE(IsSkipped()) << "the application did not start";
+      return;
+    }
     partner = Partner{};
     env_ = link_env();
     set_screen_env(&env_);

@@ -86,7 +86,11 @@ class GamePlay : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string dir = fixtures::make_temp_dir("gameplay");
     ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
-    ASSERT_TRUE(PlayHarness::start(dir));
+    if (!PlayHarness::start(dir)) {
+      // Skipped (and said why) where this process's application cannot serve.
+      ASSERT_TRUE(IsSkipped()) << "the application did not start";
+      return;
+    }
     set_main_mode_env(nullptr);  // the real game sequence
     PlayHarness::set_freeplay(true);
     THD t = open_user_task(fourcc("GWCH"), 0, TASK_PRIO_02);

@@ -47,7 +47,11 @@ TEST(GameRankingRun, ClearedGameEntersANameThatTheBackupKeeps) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
   const std::string dir = fixtures::make_temp_dir("rankrun");
   ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
-  ASSERT_TRUE(PlayHarness::start(dir));
+  if (!PlayHarness::start(dir)) {
+    // Skipped (and said why) where this process's application cannot serve.
+    ASSERT_TRUE(IsSkipped()) << "the application did not start";
+    return;
+  }
   set_main_mode_env(nullptr);
   PlayHarness::set_freeplay(true);
   NameEntryEnv hands = name_entry_default_env();

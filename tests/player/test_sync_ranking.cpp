@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/memheap.h"
 #include "core/prjutil.h"
 #include "core/system.h"
 #include "core/task.h"
@@ -235,6 +236,8 @@ TEST(SyncRanking, WordsOutOfRangeAreIgnored) {
 }
 
 TEST(SyncRanking, TheTaskAnswersOnlyWhileItRuns) {
+  // The task's work comes from the heap, which a test before may have closed.
+  if (!mh_is_active()) init_heap_manager();
   init_system_work();
   init_task(nullptr, nullptr);
   EXPECT_FALSE(get_sync_ranking_value(nullptr));

@@ -743,7 +743,7 @@ TEST_F(FilterEffect, ScreenshotsOfEachFilter) {
     for (int b = 0; b < 4; ++b)
       for (int c = 0; c < 3; ++c) q.v[b][c] = at(px, b * w_ / 4 + w_ / 8, h_ / 2)[c];
     check_centres(n.type, q);
-    EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_SOURCE_DIR) + "/build/filter_" + n.name + ".bmp", px, w_, h_));
+    EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/filter_" + n.name + ".bmp", px, w_, h_));
   }
 }
 

@@ -458,3 +458,26 @@ TEST_F(Graphics, ScreenshotOfAFrame) {
 }
 
 }  // namespace
+
+// A process that already set GLUT up (a tool's or a test's own window) opens
+// the game window too: freeglut ends the process on a second glutInit.
+void open_game_window_after_a_tool() {
+  int argc = 1;
+  char name[] = "kzr_tool";
+  char* argv[] = {name, nullptr};
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  const int tool = glutCreateWindow("tool");
+  init_screen(SCREEN_MODE_QVGA);
+  init_glut(argc, argv);
+  const bool opened = is_window_open() && glutGetWindow() != 0 && glutGetWindow() != tool;
+  std::fprintf(stderr, opened ? "game window open\n" : "no game window\n");
+  _exit(opened ? 0 : 1);
+}
+
+// Run in a fresh process of its own, so that GLUT's state is this case's alone.
+TEST(GlutStart, TheGameWindowOpensWhereGlutIsAlreadySetUp) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(open_game_window_after_a_tool(), ::testing::ExitedWithCode(0), "game window open");
+}

@@ -183,6 +183,29 @@ TEST_F(ObjDraw, AForcedTranslucentEntryDrawsBlendedWithoutDepthWrites) {
   EXPECT_FALSE(mask[3]);
 }
 
+TEST_F(ObjDraw, EveryListEndsWithTheStandardStateAfterItsTranslucentEntries) {
+  for (ObjType type : {OBJPUT_NORMAL, OBJPUT_BACKGROUND, OBJPUT_FOREGROUND}) {
+    SCOPED_TRACE(int(type));
+    refresh_object();
+    place(0, 0, -8);
+    put_obj(id(kBox32));
+    place(0, 0, -5);
+    put_obj_trnsl(id(kQuad), 0.5f, false);
+    ObjectList& normal = object.obj_list[OBJPUT_NORMAL][OBJ_PRIO_DEFAULT];
+    ASSERT_FALSE(normal.empty());
+    if (type != OBJPUT_NORMAL) object.obj_list[type][OBJ_PRIO_DEFAULT].swap(normal);
+    disp_object(type);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "blending off for what draws next";
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    GLboolean depth_write = GL_FALSE, mask[4];
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_write);
+    EXPECT_TRUE(depth_write);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0]);
+    EXPECT_FALSE(mask[3]);
+  }
+}
+
 TEST_F(ObjDraw, ThreeInstancesDrawThreeTimes) {
   struct Case {
     const char* what;

@@ -132,7 +132,7 @@ TEST(CaptureGame, WindowShowsTheDrawnFrame) {
     }
   // The frame covers the window, not a few stray pixels.
   EXPECT_GT(lit, size_t(width) * height / 4) << lit << " lit pixels";
-  std::ofstream(std::string(KZR_SOURCE_DIR) + "/build/window_frame.bmp", std::ios::binary)
+  std::ofstream(std::string(KZR_BUILD_DIR) + "/window_frame.bmp", std::ios::binary)
       .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
 }
 

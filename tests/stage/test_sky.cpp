@@ -52,6 +52,18 @@ TEST_F(Sky, LayersScrollByTheStraightVector) {
   EXPECT_NE(get_sky_entry(sea)->uv_ofs[1].x, 0.0f);
 }
 
+// The task opened again over a running one (a new stage) starts with empty
+// rows; the old rows are freed (the leak check at exit finds them otherwise).
+TEST_F(Sky, OpeningTheTaskAgainStartsEmptyAndFreesTheOldRows) {
+  const OBJID sea = sky_objid("sea01");
+  set_sky_object(sea);
+  ASSERT_NE(get_sky_entry(sea), nullptr);
+  entry_task_sky(0);
+  EXPECT_EQ(get_sky_entry(sea), nullptr);
+  set_sky_object(sea);
+  EXPECT_NE(get_sky_entry(sea), nullptr);
+}
+
 TEST_F(Sky, ScaleAlphaAndPosition) {
   const OBJID d = sky_objid("dst01");
   set_sky_object(d);

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kCloudStage = 11, kValleyStage = 6;
 
-std::string shot(const std::string& name) { return std::string(KZR_SOURCE_DIR) + "/build/" + name; }
+std::string shot(const std::string& name) { return std::string(KZR_BUILD_DIR) + "/" + name; }
 
 // The effect sprites and models the effects draw with.
 bool effect_data() {
