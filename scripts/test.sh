@@ -99,7 +99,7 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   two_jobs=1
   [ "$jobs" -lt 8 ] || two_jobs=2
   KZR_NET_SETUP=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir build/test --output-on-failure -j "$two_jobs" -L "^$label\$" -R "$two" || two_rc=1
+    ctest --test-dir build/test --output-on-failure -j "$two_jobs" -L '^each$' -R "$two" || two_rc=1
   [ $two_rc = 0 ] || rc=1
   echo "test.sh: two-cabinet tests ran in $(($(date +%s) - linked)) s: $([ $two_rc = 0 ] && echo passed || echo FAILED)"
 else

@@ -2,20 +2,23 @@
 // (the master's eth0 and the slave's, each addressed by the game's own
 // interface set-up), each on its own X server with a JVS script that the
 // test extends as the trace shows each screen. Both pass the connection
-// check, warning, maker logo and title in step, choose team play, fly the
-// main chain's first three stages with each other as the rival, clear each
-// with one winner and one route owner on both and the stage's own figures in
-// its result window, and follow the owner's route 1 into the next stage;
-// each kill is the same kill, scored once, on both; the team rankings, each
-// seeded with a row the other lacks, match after the sync. A second run has
-// the slave join the master's game in play at the master's stage and trip.
-// The stages carry their first two enemy cuts only, which keeps the runs
-// short. A picture of each cabinet at each screen goes to build/shots/link/.
+// check, warning, maker logo and title in step, choose team play and fly
+// the whole main chain with each other as the rival: each stage is cleared
+// with one winner and one route owner on both and the stage's own figures
+// in its result window, both follow the owner's route 1 at the first
+// branch, and at the landing both show the total result, enter the team's
+// name, show the team ranking board and end with the game over; each kill
+// is the same kill, scored once, on both; the team rankings, each seeded
+// with a row the other lacks, match after the sync and hold the team's
+// result. A second run has the slave join the master's game in play at the
+// master's stage and trip.
+// The stages carry their first two enemy cuts only, and in the first run
+// only the first stage carries any, which keeps the runs short. A picture of
+// each cabinet at each screen goes to build/shots/link/.
 // Runs only as root with the network set-up allowed (KZR_NET_SETUP=1).
-#include <gtest/gtest.h>
-
-#include <signal.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,19 +62,25 @@ RankingScore team_row(const char* a, const char* b, u32 points) {
 }
 const RankingScore kTeamRow[2] = {team_row("AAA", "BBB", 9100000), team_row("CCC", "DDD", 9000000)};
 
+// The table's last five rows hold low scores, which the team's result of
+// the short stages beats.
 BackupDataSram team_ranking(int id) {
   BackupDataSram s;
   make_default_backup_sram(&s);
   RankingScore* t = s.ranking.score_team;
   std::copy_backward(t, t + 19, t + 20);
   t[0] = kTeamRow[id];
+  for (int r = 15; r < 20; ++r) t[r].points = u32(100 * (20 - r));
   finish_backup_sram(&s);
   return s;
 }
 
 // The placeholder data set with each stage's enemy placement cut to its
 // first two cuts: rom/ holds links to the built data but its own enedat.bin.
-std::string put_short_stages(const std::string& dir) {
+// With `fought` only the stages below it keep those cuts and the later ones
+// carry no enemies: each is flown until its first cut's count is reached and
+// cleared, so a run reaches the landing without fighting every stage.
+std::string put_short_stages(const std::string& dir, size_t fought = ~size_t(0)) {
   const std::string game = std::string(KZR_BUILD_DIR) + "/game";
   if (::access((game + "/rom/enedat.bin").c_str(), R_OK) != 0) return "no built data set";
   if (::symlink((game + "/shader").c_str(), (dir + "/shader").c_str()) != 0) return "cannot link shader";
@@ -89,15 +98,24 @@ std::string put_short_stages(const std::string& dir) {
   }
   ::closedir(d);
   fixtures::EneFileDesc placement = fixtures::enedat_placeholder();
-  for (auto& cuts : placement.cuts)
-    if (cuts.size() > 2) cuts.resize(2);
-  return fixtures::write_file(rom + "/enedat.bin", fixtures::build_enedat(placement)) ? "" : "cannot write enedat";
+  // An empty stage keeps its first cut, with no records: the scene ends once
+  // that cut's count is reached.
+  placement.dats.emplace_back();
+  const int none = int(placement.dats.size() - 1);
+  for (size_t id = 0; id < placement.cuts.size(); ++id) {
+    std::vector<fixtures::EneCutDesc>& cuts = placement.cuts[id];
+    cuts.resize(std::min<size_t>(cuts.size(), id < fought ? 2 : 1));
+    if (id >= fought)
+      for (fixtures::EneCutDesc& c : cuts) c.dats = none;
+  }
+  return fixtures::write_file(rom + "/enedat.bin", fixtures::build_enedat(placement)) ? ""
+                                                                                      : "cannot write enedat";
 }
 
 // The cabinet's data set and backup: the link switched on with its id.
-void prepare(Cabinet& c) {
+void prepare(Cabinet& c, size_t fought) {
   c.dir = fixtures::make_temp_dir(c.role);
-  ASSERT_EQ(put_short_stages(c.dir), "");
+  ASSERT_EQ(put_short_stages(c.dir, fought), "");
   ::mkdir((c.dir + "/debug").c_str(), 0755);
   BackupDataEeprom base;
   make_default_backup_eeprom(&base);
@@ -116,7 +134,7 @@ struct Screen {
   int width, height, limit_s;
 };
 Screen screen() {
-  return std::getenv("KZR_SCREENSHOTS") ? Screen{"-s11", 720, 480, 900} : Screen{"-qvga", 320, 240, 600};
+  return std::getenv("KZR_SCREENSHOTS") ? Screen{"-s11", 720, 480, 1500} : Screen{"-qvga", 320, 240, 1500};
 }
 
 void start(Cabinet& c) {
@@ -150,6 +168,17 @@ fixtures::TraceDriver driver(const Cabinet& c, std::vector<Step> steps, const fi
   return d;
 }
 
+// From the stage after the route choice to the end of the game: START once
+// a second (the interludes' and the ending's cut-scenes are skipped where
+// they allow it) and the gun every second, which also decides the later
+// route choices at their cursor and enters the letter under the name
+// entry's cursor until the name is complete; START also ends the entry.
+std::string to_the_end() {
+  std::string s;
+  for (int k = 1; k <= 300; ++k) s += press(kStart, k * 60) + press(kGun, k * 60 + 30);
+  return s;
+}
+
 // The start-up screens both cabinets pass in step.
 std::vector<Step> attract_steps() {
   return {
@@ -176,9 +205,11 @@ std::vector<Step> game_steps(const char* after_partner = nullptr) {
 }
 
 // Both cabinets the same way: the title's START, team play, the first
-// machine, the cut-scenes skipped, then firing through stages 0 to 2; at the
-// route choice stick right and the trigger (only the owner's count), then
-// the next stage.
+// machine, the cut-scenes skipped, then firing through stage 0 and on
+// through stages 1 and 2; at the route choice stick right and the trigger
+// (only the owner's count), then the next stage and the rest of the main
+// chain to the landing, the ending, the name entry, the ranking board and
+// the game over.
 std::vector<Step> cabinet_steps() {
   std::vector<Step> s = attract_steps();
   for (Step& g : game_steps()) s.push_back(g);
@@ -187,13 +218,22 @@ std::vector<Step> cabinet_steps() {
       {"enemy: down", 300, "kill", ""},
       {"obs: stage 0 id 0 clear", 0, "stage-clear", ""},
       {"result: kind 0", 3000, "results", ""},
-      {"obs: stage 1 id 1 begins", 0, nullptr, jvs_fire()},
+      // The later stages carry no enemies: each clears once its first
+      // cut's count is reached.
+      {"obs: stage 1 id 1 begins", 0, nullptr, ""},
       {"obs: stage 1 id 1 clear", 0, nullptr, ""},
-      {"obs: stage 2 id 2 begins", 0, nullptr, jvs_fire()},
+      {"obs: stage 2 id 2 begins", 0, nullptr, ""},
       {"obs: stage 2 id 2 clear", 0, nullptr, ""},
       {"obs: route choice", 300, "route-choice", jvs_press(kJvsRight) + jvs_press(kJvsGun, 75)},
       {"obs: route ", 0, nullptr, ""},
-      {"obs: stage 3 id ", 2000, "next-stage", ""},
+      {"obs: stage 3 id ", 2000, "next-stage", to_the_end()},
+      {"obs: landing clear level", 0, nullptr, ""},
+      {"result: kind 5", 2500, "total-result", ""},
+      {"game step NAME_ENTRY", 1500, "name-entry", ""},
+      {"game step RANKING", 1000, "ranking", ""},
+      {"game step GAMEOVER", 1000, "game-over", ""},
+      {"game step GAME_EXIT", 0, nullptr, ""},
+      {"main mode ", 1000, "after-the-game", ""},
   };
   s.insert(s.end(), chain.begin(), chain.end());
   return s;
@@ -259,6 +299,38 @@ int number_after(const std::string& log, const std::string& key) {
   return v;
 }
 
+// The trace's lines that begin with `prefix`, each without its frame stamp
+// (" frame F"), in order: what must read the same on both cabinets.
+std::vector<std::string> lines_with(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t at = line.rfind(" frame ");
+    out.push_back(at == std::string::npos ? line : line.substr(0, at));
+  }
+  return out;
+}
+
+// The total result: link kind and both seats' game points.
+struct Total {
+  int link = -1;
+  unsigned points[2] = {0, 0};
+};
+std::vector<Total> total_results(const std::string& log) {
+  std::vector<Total> out;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    Total t;
+    if (std::sscanf(line.c_str(), "result: kind 5 link %d points %u %u", &t.link, &t.points[0],
+                    &t.points[1]) == 3)
+      out.push_back(t);
+  }
+  return out;
+}
+
 bool has_row(const RankingScore* t, const RankingScore& row) {
   return std::any_of(t, t + 20, [&](const RankingScore& r) { return std::memcmp(&r, &row, sizeof r) == 0; });
 }
@@ -270,7 +342,8 @@ class LinkPlayRun : public netnstest::Namespaces {
   double wall = 0;
   // Starts both cabinets wired together and drives them until both scripts
   // are done or the time is up; stops them and keeps their traces.
-  void run(std::vector<Step> master, std::vector<Step> slave) {
+  // Only the stages below `fought` carry enemies.
+  void run(std::vector<Step> master, std::vector<Step> slave, size_t fought = ~size_t(0)) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     cab[0].ns = ns("A");
     cab[1].ns = ns("B");
@@ -278,7 +351,7 @@ class LinkPlayRun : public netnstest::Namespaces {
     ASSERT_TRUE(wire(cab[0].ns, "eth0", cab[1].ns, "eth0"));
     ::mkdir((std::string(KZR_BUILD_DIR) + "/shots").c_str(), 0755);
     ::mkdir(shot_dir().c_str(), 0755);
-    for (Cabinet& c : cab) prepare(c);
+    for (Cabinet& c : cab) prepare(c, fought);
     for (Cabinet& c : cab) start(c);
     drive[0] = driver(cab[0], std::move(master), &drive[1]);
     drive[1] = driver(cab[1], std::move(slave), &drive[0]);
@@ -311,8 +384,8 @@ class LinkPlayRun : public netnstest::Namespaces {
   fixtures::TraceDriver drive[2];
 };
 
-TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainThroughTheRouteChoiceIntoTheNextStage) {
-  run(cabinet_steps(), cabinet_steps());
+TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainToTheGameOver) {
+  run(cabinet_steps(), cabinet_steps(), 1);
   if (IsSkipped()) return;
   ASSERT_TRUE(drive[0].done() && drive[1].done());
 
@@ -322,11 +395,15 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainThroughTheRouteChoiceIntoTheNextS
         std::chrono::duration<double>(drive[0].seen_at[step] - drive[1].seen_at[step]).count();
     EXPECT_LT(std::abs(apart), 0.5) << "step " << step << " apart by " << apart << " s";
   }
-  // Each plays with the other as its rival, in a game neither leaves.
+  // Each plays with the other as its rival, in a game neither leaves
+  // before the landing.
   EXPECT_NE(log[0].find("rival: seat 1 joins"), std::string::npos);
   EXPECT_NE(log[1].find("rival: seat 0 joins"), std::string::npos);
-  for (const std::string& l : log) EXPECT_EQ(l.find("rival: seat 1 leaves"), std::string::npos);
-  for (const std::string& l : log) EXPECT_EQ(l.find("rival: seat 0 leaves"), std::string::npos);
+  for (const std::string& l : log) {
+    const std::string played = l.substr(0, l.find("obs: landing"));
+    EXPECT_EQ(played.find("rival: seat 1 leaves"), std::string::npos);
+    EXPECT_EQ(played.find("rival: seat 0 leaves"), std::string::npos);
+  }
 
   // A kill on one cabinet is the same kill on the other, scored to the seat
   // that made it, once. The last second's kills may not have crossed yet.
@@ -346,22 +423,35 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainThroughTheRouteChoiceIntoTheNextS
     }
   }
 
-  // Stages 0 to 2 cleared on both, each with one winner and one route owner.
+  // Both fly the same chain of stages to the landing, every stage cleared on
+  // both with one winner and one route owner, and take the same route at
+  // every branch: the stages, routes, judgements and the landing's clear
+  // level read the same in both traces.
+  for (const char* what : {"obs: stage ", "obs: route ", "obs: landing "})
+    EXPECT_EQ(lines_with(log[0], what), lines_with(log[1], what)) << what;
   const std::vector<Judged> j[2] = {judged(log[0]), judged(log[1])};
-  ASSERT_EQ(j[0].size(), 3u);
-  ASSERT_EQ(j[1].size(), 3u);
-  for (size_t n = 0; n < 3; ++n) {
+  ASSERT_EQ(j[0].size(), j[1].size());
+  const std::vector<std::string> begun = lines_with(log[0], "obs: stage name ");
+  ASSERT_GE(j[0].size(), 10u) << "the main chain to its landing";
+  EXPECT_EQ(j[0].size(), begun.size()) << "each stage begun is cleared";
+  for (size_t n = 0; n < j[0].size(); ++n) {
     EXPECT_EQ(j[0][n].stage, int(n));
     EXPECT_EQ(j[1][n].stage, int(n));
     EXPECT_EQ(j[0][n].winner, j[1][n].winner) << "stage " << n << ": one winner";
     EXPECT_EQ(j[0][n].owner, j[1][n].owner) << "stage " << n << ": one route owner";
   }
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(number_after(log[i], "obs: landing clear level "), 0)
+        << cab[i].role << ": the stage-12 mission not won, the game ends before row 13";
   // The owner chose route 1 and the other followed into the same stage.
   const int owner = j[0][2].owner;
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(number_after(log[i], "obs: route choice owner seat "), owner) << cab[i].role;
-    EXPECT_NE(log[i].find("obs: route 1 frame"), std::string::npos) << cab[i].role;
-    EXPECT_EQ(log[i].find("obs: route 0 frame"), std::string::npos) << cab[i].role;
+    std::vector<std::string> taken;
+    for (const std::string& l : lines_with(log[i], "obs: route "))
+      if (l.find("choice") == std::string::npos) taken.push_back(l);
+    ASSERT_FALSE(taken.empty()) << cab[i].role;
+    EXPECT_EQ(taken[0], "obs: route 1") << cab[i].role << ": the first branch";
     EXPECT_EQ(number_after(log[i], "obs: stage 3 id "), 4) << cab[i].role << ": route 1's stage";
   }
 
@@ -369,28 +459,60 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainThroughTheRouteChoiceIntoTheNextS
   // are what the seat won since the last window, below the game's points,
   // and both cabinets show the same.
   const std::vector<Result> r[2] = {stage_clear_results(log[0]), stage_clear_results(log[1])};
-  ASSERT_EQ(r[0].size(), 3u);
-  ASSERT_EQ(r[1].size(), 3u);
+  // One window per stage cleared (the last stage's at the landing).
+  ASSERT_EQ(r[0].size(), j[0].size());
+  ASSERT_EQ(r[1].size(), r[0].size());
   for (int i = 0; i < 2; ++i) {
-    for (size_t n = 0; n < 3; ++n) {
+    for (size_t n = 0; n < r[i].size(); ++n) {
       EXPECT_EQ(r[i][n].link, 2) << cab[i].role << ": both seats";
       for (int seat = 0; seat < 2; ++seat) {
         const unsigned before = n ? r[i][n - 1].points[seat] : 0;
         EXPECT_LE(r[i][n].split[seat], r[i][n].points[seat] - before)
             << cab[i].role << " stage " << n << " seat " << seat;
-        if (n) EXPECT_LT(r[i][n].split[seat], r[i][n].points[seat]) << cab[i].role << " stage " << n;
+        if (n) {
+          EXPECT_LT(r[i][n].split[seat], r[i][n].points[seat]) << cab[i].role << " stage " << n;
+        }
       }
     }
   }
   // A seat's figures on the other cabinet are its last record's, a frame or
   // two old: apart by a few frames' speed points at most, never by a kill's.
-  for (size_t n = 0; n < 3; ++n)
+  for (size_t n = 0; n < r[0].size(); ++n)
     for (int seat = 0; seat < 2; ++seat) {
       EXPECT_LE(std::abs(i64(r[0][n].points[seat]) - i64(r[1][n].points[seat])), 100) << n << " " << seat;
       EXPECT_LE(std::abs(i64(r[0][n].split[seat]) - i64(r[1][n].split[seat])), 100) << n << " " << seat;
     }
 
-  // The team rankings: each took the other's row, and they match.
+  // The end on both: the landing's total result with both seats' final
+  // points, the same on both; the ending, the team's name entry, the team
+  // ranking board, the game over and the sequence's exit, in that order;
+  // then the main mode leaves the game.
+  const std::vector<std::string> end = {"GAME_LOOP", "GAME_CLEAR", "ENDING",   "NAME_ENTRY",
+                                        "RANKING",   "GAMEOVER",   "GAME_EXIT"};
+  const std::vector<Total> total[2] = {total_results(log[0]), total_results(log[1])};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<std::string> steps;
+    // Up to the first exit: the attract's START presses may begin another game.
+    for (const std::string& l : lines_with(log[i], "game step ")) {
+      steps.push_back(l.substr(10, l.find(' ', 10) - 10));
+      if (steps.back() == "GAME_EXIT") break;
+    }
+    ASSERT_GE(steps.size(), end.size()) << cab[i].role;
+    EXPECT_EQ(std::vector<std::string>(steps.end() - long(end.size()), steps.end()), end) << cab[i].role;
+    ASSERT_EQ(total[i].size(), 1u) << cab[i].role;
+    EXPECT_EQ(total[i][0].link, 2) << cab[i].role;
+    const size_t exit = log[i].find("game step GAME_EXIT");
+    const int after = number_after(log[i].substr(exit), "main mode ");
+    EXPECT_GE(after, 0) << cab[i].role;
+    EXPECT_NE(after, 7) << cab[i].role << ": the main mode leaves the game";
+  }
+  for (int seat = 0; seat < 2; ++seat)
+    EXPECT_EQ(total[0][0].points[seat], total[1][0].points[seat]) << "seat " << seat << "'s final points";
+
+  // The team rankings: at the start each took the other's row over the
+  // link, so their top rows (above the low rows the game's result goes
+  // among) match; at the end each entered a team row of at least its own
+  // seat's final points (rounded down to tens).
   const BackupDataSram sram[2] = {fixtures::read_sram_file(cab[0].dir + "/debug/lbb_sram.bin"),
                                   fixtures::read_sram_file(cab[1].dir + "/debug/lbb_sram.bin")};
   for (int i = 0; i < 2; ++i) {
@@ -398,10 +520,16 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainThroughTheRouteChoiceIntoTheNextS
         << cab[i].role;
     for (const RankingScore& row : kTeamRow)
       EXPECT_TRUE(has_row(sram[i].ranking.score_team, row)) << cab[i].role;
+    const RankingScore* t = sram[i].ranking.score_team;
+    const u32 own = total[i][0].points[i] / 10 * 10;
+    const u32 team = total[i][0].points[0] / 10 * 10 + total[i][0].points[1] / 10 * 10;
+    EXPECT_TRUE(std::any_of(
+        t + 15, t + 20,
+        [&](const RankingScore& r) { return r.state == 2 && r.points >= own && r.points <= team; }))
+        << cab[i].role << ": the team's row of " << own << " to " << team << " points";
   }
-  EXPECT_EQ(
-      std::memcmp(sram[0].ranking.score_team, sram[1].ranking.score_team, sizeof sram[0].ranking.score_team),
-      0);
+  EXPECT_EQ(std::memcmp(sram[0].ranking.score_team, sram[1].ranking.score_team, 15 * sizeof(RankingScore)),
+            0);
 }
 
 // The master starts a team game alone; once it flies its first stage the
@@ -433,7 +561,8 @@ TEST_F(LinkPlayRun, ACabinetJoinsTheGameInPlayAtThePartnersStageAndTrip) {
   int level = -1;
   const size_t at = log[1].find("player: joins at trip ");
   ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(std::sscanf(log[1].c_str() + at, "player: joins at trip %f %f %f level %d", &x, &y, &z, &level), 4);
+  ASSERT_EQ(std::sscanf(log[1].c_str() + at, "player: joins at trip %f %f %f level %d", &x, &y, &z, &level),
+            4);
   EXPECT_GT(std::abs(z), 100.0f) << "the master's trip, not the stage start";
   EXPECT_GE(level, 0);
   EXPECT_NE(log[0].find("rival: seat 1 joins"), std::string::npos);
