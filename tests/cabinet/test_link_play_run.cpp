@@ -175,7 +175,7 @@ fixtures::TraceDriver driver(const Cabinet& c, std::vector<Step> steps, const fi
 // entry's cursor until the name is complete; START also ends the entry.
 std::string to_the_end() {
   std::string s;
-  for (int k = 1; k <= 300; ++k) s += press(kStart, k * 60) + press(kGun, k * 60 + 30);
+  for (int k = 1; k <= 300; ++k) s += jvs_press(kJvsStart, k * 60) + jvs_press(kJvsGun, k * 60 + 30);
   return s;
 }
 
