@@ -49,25 +49,7 @@ ReplayBuilder flight() {
 
 // Runs after the seat's control (priority 6) and before the enemies and
 // weapons (10): the aim goes onto the enemy nearest the screen's centre.
-void pilot(void*) {
-  EnemyCtrl* ecw = get_enemy_ctrl();
-  Player* p = get_player(-1);
-  if (!ecw || !p) return;
-  const Enemy* best = nullptr;
-  float best_d = 1e30f;
-  // Within the cursor's reach (the flight clamps it to 0.625 of the half screen).
-  const float xr = 0.6f * 0.5f * get_screen_width(), yr = 0.6f * 0.5f * get_screen_height();
-  for (const Enemy& e : *ecw->list) {
-    if (!e.flag.action || e.flag.close || !e.flag.disp || e.flag.no_wpn_coli || e.pos2d.z > -20) continue;
-    if (std::fabs(e.pos2d.x) > xr || std::fabs(e.pos2d.y) > yr) continue;
-    const float d = e.pos2d.x * e.pos2d.x + e.pos2d.y * e.pos2d.y;
-    if (d < best_d) best_d = d, best = &e;
-  }
-  if (!best) return;
-  p->aimx = best->pos2d.x;
-  p->aimy = best->pos2d.y;
-  p->aim_pos3d = best->pos;
-}
+void pilot(void*) { PlayHarness::aim_at_nearest_enemy(); }
 
 struct Flown {
   int cuts_loaded = 0, cuts_cleared = 0, first_cut = -1, last_cut = -1;

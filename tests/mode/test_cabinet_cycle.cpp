@@ -107,6 +107,8 @@ bool mid_grey(const unsigned char* p) {
 }
 // The dark blue of the layouts' placeholder panel.
 bool panel(const unsigned char* p) { return p[2] > p[0] + 35 && p[2] > p[1] + 25 && p[0] < 90 && p[2] < 150; }
+// The cockpit gauges' translucent blue, whatever the view behind them.
+bool gauge(const unsigned char* p) { return p[2] > p[0] + 30 && p[2] > p[1] && p[0] < 90 && p[2] < 160; }
 
 int queued_sprites() {
   int n = 0;
@@ -166,7 +168,8 @@ void expect_look(const std::string& name, const Picture& p, Look look, int min_s
       EXPECT_LT(p.share(black), 0.5);
       if (look == kCockpit) {
         EXPECT_GT(p.share(p.w / 4, p.h / 6, 5 * p.w / 8, p.h / 4, white), 0.05) << "the score digits";
-        EXPECT_GT(p.share(0, p.h / 5, p.w / 30, 4 * p.h / 5, panel), 0.1) << "the left gauge";
+        EXPECT_GT(p.share(0, p.h / 5, p.w / 30, 4 * p.h / 5, gauge), 0.1) << "the left gauge";
+        EXPECT_GT(p.share(0, p.h / 5, p.w / 30, 4 * p.h / 5, white), 0.05) << "the left gauge's frame";
       }
       break;
     case kLetterbox:
@@ -285,24 +288,8 @@ void pilot_task(void*) {
   if (f % 60 == 50) glut_keyboard_up_callback('z', 0, 0);
   if (f % 10 == 0) glut_keyboard_callback('x', 0, 0);
   if (f % 10 == 2) glut_keyboard_up_callback('x', 0, 0);
-  EnemyCtrl* ecw = get_enemy_ctrl();
-  Player* p = get_player(-1);
-  if (!ecw || !p) return;
-  pilot.kills += ecw->down_count;
-  const Enemy* best = nullptr;
-  float best_d = 1e30f;
-  // Within the cursor's reach (the flight clamps it to 0.625 of the half screen).
-  const float xr = 0.6f * 0.5f * get_screen_width(), yr = 0.6f * 0.5f * get_screen_height();
-  for (const Enemy& e : *ecw->list) {
-    if (!e.flag.action || e.flag.close || !e.flag.disp || e.flag.no_wpn_coli || e.pos2d.z > -20) continue;
-    if (std::fabs(e.pos2d.x) > xr || std::fabs(e.pos2d.y) > yr) continue;
-    const float d = e.pos2d.x * e.pos2d.x + e.pos2d.y * e.pos2d.y;
-    if (d < best_d) best_d = d, best = &e;
-  }
-  if (!best) return;
-  p->aimx = best->pos2d.x;
-  p->aimy = best->pos2d.y;
-  p->aim_pos3d = best->pos;
+  if (EnemyCtrl* ecw = get_enemy_ctrl()) pilot.kills += ecw->down_count;
+  PlayHarness::aim_at_nearest_enemy();
 }
 void pilot_off() {
   pilot.on = false;
