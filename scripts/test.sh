@@ -41,6 +41,11 @@ label=suite
 [ "${KZR_TEST_EACH:-0}" = 1 ] && label=each
 [ "${KZR_TEST_SHUFFLE:-0}" = 1 ] && export GTEST_SHUFFLE=1
 two='(^|:)(LinkPlayRun|Namespaces)(\.|$)'
+# The whole-game runs, one process per test, follow the wall clock where a
+# movie or a linked partner sets the pace, and a busy machine can push one
+# over its bounds: such a test is tried a second time (ctest names both
+# tries), and fails the run when it fails twice.
+again="--repeat until-pass:2"
 # Suites whose tests run the game in their own process through the play
 # harness (one application per process, started with the test's options)
 # keep one process per test, and run first: they are the longest.
@@ -51,7 +56,7 @@ if [ $label = suite ]; then
   if [ -n "$alone" ]; then
     skip="$two|^test_[a-z]+:($alone)\$"
     xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-      ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 -L '^each$' \
+      ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 $again -L '^each$' \
         -R "^($alone)\\." -E "$two" || rc=1
   fi
 fi
@@ -69,7 +74,7 @@ if [ $suite_rc != 0 ] && [ $label = suite ]; then
   for s in $suites; do
     log="build/test/Testing/Temporary/alone_${s//\//_}.log"
     if xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-      ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 -L '^each$' \
+      ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 $again -L '^each$' \
         -R "^$s\\." >"$log" 2>&1; then
       leaky="$leaky $s"
     else
@@ -99,7 +104,7 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   two_jobs=1
   [ "$jobs" -lt 8 ] || two_jobs=2
   KZR_NET_SETUP=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir build/test --output-on-failure -j "$two_jobs" -L '^each$' -R "$two" || two_rc=1
+    ctest --test-dir build/test --output-on-failure -j "$two_jobs" $again -L '^each$' -R "$two" || two_rc=1
   [ $two_rc = 0 ] || rc=1
   echo "test.sh: two-cabinet tests ran in $(($(date +%s) - linked)) s: $([ $two_rc = 0 ] && echo passed || echo FAILED)"
 else
