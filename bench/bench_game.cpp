@@ -18,7 +18,8 @@
 // and the render-target binds and read-backs (the game's KZR_PASS_STATS
 // file, with the GL call counter bench/gl_count.c preloaded).
 // Targets: every scene 60 frames a second median and no second below 55.
-// Usage: bench_game [hd|full|both] (default both).
+// Usage: bench_game [hd|full|both] [time limit in s] [play] (default both;
+// "play" starts the game at the first title, without the attract).
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -90,7 +91,8 @@ struct Frame {
   int64_t swap_ns;
   uint32_t timer;
   int64_t game_cpu_ns;
-  int64_t pass[kPasses][6];  // draws binds reads vertices primitives fragments
+  int64_t swap_us;            // the buffer swap's own wall time
+  int64_t pass[kPasses][7];  // draws binds reads vertices primitives fragments wall_us
 };
 
 struct CpuSample {
@@ -144,10 +146,11 @@ std::vector<Frame> read_frames(const std::string& path) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream l(line);
     Frame f{};
-    long long t = 0, c = 0;
-    l >> t >> f.timer >> c;
+    long long t = 0, c = 0, sw = 0;
+    l >> t >> f.timer >> c >> sw;
     f.swap_ns = t;
     f.game_cpu_ns = c;
+    f.swap_us = sw;
     for (auto& p : f.pass)
       for (int64_t& v : p) {
         long long x = 0;
@@ -208,8 +211,8 @@ struct Figures {
   std::string name;
   int frames = 0;
   double seconds = 0, median_fps = 0, low1_fps = 0, worst_second = 0;
-  double game_ms = 0, render_ms = 0, other_ms = 0;
-  double pass[kPasses][6] = {};
+  double game_ms = 0, render_ms = 0, other_ms = 0, swap_ms = 0;
+  double pass[kPasses][7] = {};
   bool met = false;
 };
 
@@ -239,6 +242,7 @@ Figures figures(const std::string& name, const std::vector<const Frame*>& fr, co
   }
   if (g.worst_second < 0) g.worst_second = double(fr.size() - 1) / std::max(g.seconds, 1e-9);
   g.game_ms = double(fr.back()->game_cpu_ns - fr.front()->game_cpu_ns) * 1e-6 / double(fr.size() - 1);
+  for (const Frame* f : fr) g.swap_ms += double(f->swap_us) * 1e-3 / double(fr.size());
   // The threads' samples inside the scene's time.
   const CpuSample* a = nullptr;
   const CpuSample* b = nullptr;
@@ -260,7 +264,7 @@ Figures figures(const std::string& name, const std::vector<const Frame*>& fr, co
   }
   for (const Frame* f : fr)
     for (int p = 0; p < kPasses; ++p)
-      for (int k = 0; k < 6; ++k) g.pass[p][k] += double(f->pass[p][k]) / double(fr.size());
+      for (int k = 0; k < 7; ++k) g.pass[p][k] += double(f->pass[p][k]) / double(fr.size());
   g.met = g.median_fps >= kTargetMedianFps - 0.5 && g.worst_second >= kTargetWorstSecond;
   return g;
 }
@@ -274,13 +278,14 @@ void print(const Figures& g) {
   else
     std::printf("  %-36s CPU per frame: game thread %.2f ms (the scene is too short for the threads' samples)\n", "",
                 g.game_ms);
-  std::printf("  %-36s %-12s %8s %10s %10s %11s %6s %6s\n", "", "pass", "draws", "vertices", "primitives",
-              "fragments", "binds", "reads");
+  std::printf("  %-36s buffer swap %.2f ms a frame (wall)\n", "", g.swap_ms);
+  std::printf("  %-36s %-12s %8s %10s %10s %11s %6s %6s %8s\n", "", "pass", "draws", "vertices", "primitives",
+              "fragments", "binds", "reads", "wall ms");
   for (int p = 0; p < kPasses; ++p) {
     const double* v = g.pass[p];
     if (v[0] == 0 && v[3] == 0 && v[1] == 0 && v[2] == 0) continue;
-    std::printf("  %-36s %-12s %8.0f %10.0f %10.0f %11.0f %6.1f %6.1f\n", "", kPassName[p], v[0], v[3], v[4], v[5],
-                v[1], v[2]);
+    std::printf("  %-36s %-12s %8.0f %10.0f %10.0f %11.0f %6.1f %6.1f %8.2f\n", "", kPassName[p], v[0], v[3], v[4],
+                v[5], v[1], v[2], v[6] / 1000);
   }
 }
 
@@ -293,7 +298,18 @@ using Step = fixtures::TraceStep;
 // Power-on to stage 1: the attract as it comes, START at the title after
 // the demo flight, the first aircraft, the cut-scenes as they play, fire
 // from the stage's name on until stage 1 has flown for stage1_ms.
-std::vector<Step> run_steps(int stage1_ms) {
+// With play_only, START at the first title: the attract is not measured.
+std::vector<Step> run_steps(int stage1_ms, bool play_only) {
+  if (play_only)
+    return {
+        {"main mode 5 frame", 1500, nullptr, jvs_press(kJvsStart)},
+        {"game step SELECT", 2500, nullptr, jvs_press(kJvsStart)},
+        {"game step GAME_LOOP", 0, nullptr, ""},
+        {"obs: stage name", 0, nullptr, fixtures::jvs_fire(900)},
+        {"obs: stage 0 id 0 clear", 0, nullptr, ""},
+        {"result: kind 0", 0, nullptr, ""},
+        {"obs: stage 1 id 1 begins", stage1_ms, nullptr, ""},
+    };
   return {
       {"main mode 1 frame", 0, nullptr, ""},
       {"main mode 3 frame", 0, nullptr, ""},
@@ -319,7 +335,7 @@ struct Mode {
 };
 
 // One run at a screen mode; prints its scenes. 0 all met, 1 a miss, 2 the run did not get through.
-int run_mode(const Mode& m, int limit_s) {
+int run_mode(const Mode& m, int limit_s, bool play_only) {
   std::printf("bench_game %s (%s): real clock, free play, the JVS script as the trace shows each screen\n", m.name,
               *m.option ? m.option : "the default screen mode");
   const std::string dir = fixtures::make_temp_dir("bench_game");
@@ -336,18 +352,32 @@ int run_mode(const Mode& m, int limit_s) {
   fixtures::ChildProcess p = fixtures::start_process(
       args, dir,
       {"KZR_SYSTEM_ROOT=" + dir, "KZR_JVS_SCRIPT=" + dir + "/input.txt", "KZR_PASS_STATS=" + stats,
-       std::string("LD_PRELOAD=") + KZR_GL_COUNT_HOOK, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
+       std::string("LD_PRELOAD=") + KZR_GL_COUNT_HOOK,
+       // BENCH_GAME_SYNC=1: each pass's wall time is its whole cost (the
+       // renderer finishes around it), at the price of the frame rate.
+       std::string("KZR_PASS_STATS_SYNC=") + (std::getenv("BENCH_GAME_SYNC") ? std::getenv("BENCH_GAME_SYNC") : "0"), "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
       {"", "", m.screen});
   fixtures::TraceDriver d;
   d.role = m.name;
   d.dir = dir;
   d.process = &p;
-  d.steps = run_steps(40000);
+  d.steps = run_steps(40000, play_only);
+  // BENCH_GAME_PERF=N: N seconds of `perf record -g` on the game from the
+  // stage's name on, into perf.data in the current folder.
+  const char* perf_s = std::getenv("BENCH_GAME_PERF");
+  fixtures::ChildProcess perf{};
+  bool perf_started = false;
   std::vector<CpuSample> cpu;
   const auto t0 = Clock::now();
   auto next_sample = t0;
   while (!d.done() && Clock::now() - t0 < std::chrono::seconds(limit_s)) {
     d.poll();
+    if (perf_s && !perf_started && d.waiting_for() == "obs: stage 0 id 0 clear") {
+      perf_started = true;
+      perf = fixtures::start_process({"/usr/bin/perf", "record", "-g", "-o", "perf.data", "-p", std::to_string(p.pid), "--",
+                                      "sleep", perf_s},
+                                     ".", {}, {});
+    }
     if (Clock::now() >= next_sample) {
       cpu.push_back(sample_cpu(p.pid));
       next_sample += std::chrono::seconds(1);
@@ -355,6 +385,7 @@ int run_mode(const Mode& m, int limit_s) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const bool through = d.done();
+  if (perf_started) fixtures::wait_process(perf, 60000);
   fixtures::signal_process(p, SIGINT);
   const int status = fixtures::wait_process(p, 30000);
   const std::string log = d.log();
@@ -403,6 +434,7 @@ int main(int argc, char** argv) {
   }
   const std::string which = argc > 1 ? argv[1] : "both";
   const int limit_s = argc > 2 ? std::atoi(argv[2]) : 1500;
+  const bool play_only = argc > 3 && std::string(argv[3]) == "play";
   const Mode modes[2] = {{"-hd", "1280x720", "1280x720x24"}, {"", "1920x1080", "1920x1080x24"}};
   std::printf("bench_game: %ld cores online\n", sysconf(_SC_NPROCESSORS_ONLN));
   int rc = 0;
@@ -410,7 +442,7 @@ int main(int argc, char** argv) {
     if (which != "both" && which != (i == 0 ? "hd" : "full")) continue;
     std::string load = fixtures::read_text("/proc/loadavg");
     std::printf("bench_game: load average before the run: %s", load.c_str());
-    rc = std::max(rc, run_mode(modes[i], limit_s));
+    rc = std::max(rc, run_mode(modes[i], limit_s, play_only));
   }
   return rc;
 }

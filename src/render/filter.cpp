@@ -44,7 +44,7 @@ const FilterInfo& info(int type) {
       {nullptr, nullptr, 0, {}, nullptr, 0},                                                  // FOCUS
       {nullptr, nullptr, 3, {}, nullptr, 1},                                                  // NEGAPOSI
       {disp_filter_concentration, ctrl_filter_concentration, 2, {kRadialFp}, nullptr, 1},     // CONCENTRATION
-      {disp_filter_glow, nullptr, 0, {kGlowExtractFp, kGlowBlurFp}, nullptr, 1},              // GLOW
+      {disp_filter_glow, nullptr, 0, {kGlowExtractFp, kGlowBlurFp, kGlowAddFp}, nullptr, 1},  // GLOW
       {nullptr, nullptr, 0, {}, nullptr, 0},                                                  // GLARE
       {nullptr, nullptr, 0, {}, nullptr, 0},                                                  // NATURAL
       {disp_filter_fsaa, nullptr, 3, {kFsaaFp}, nullptr, 1},                                  // FSAA
@@ -226,14 +226,18 @@ void task_effect_filter_dest(void* p) {
   ogl_dest_static_render_texture();
 }
 
+// The state a drawn copy leaves, which the sprites after it start from.
+void window_copy_state() {
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4ub(255, 255, 255, 255);
+  glActiveTexture(GL_TEXTURE0);
+  glDisable(GL_TEXTURE_2D);
+}
+
 void draw_screen_to_window(RenderTextureP screen) {
   if (!screen) return;
   if (ogl_util_blit_texture_to_window(screen)) {
-    // The state a drawn copy leaves, which the sprites after it start from.
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4ub(255, 255, 255, 255);
-    glActiveTexture(GL_TEXTURE0);
-    glDisable(GL_TEXTURE_2D);
+    window_copy_state();
     return;
   }
   // A render target's handle is not one of the texture manager's: mark the
@@ -266,6 +270,7 @@ void exec_filter() {
   Filter* f = work();
   if (!f) return;
   f->flag &= ~FILTER_FLAG_DRAWN;
+  f->glow_pending = nullptr;
   RenderTextureP screen = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
   f->screen = screen;
   if (screen) {
@@ -277,6 +282,7 @@ void exec_filter() {
     if (w.flag || w.type == FILTER_TYPE_FADE) continue;
     FilterDraw draw = info(w.type).draw;
     if (!draw) continue;
+    add_pending_glow(f);
     if (f->flag & FILTER_FLAG_DRAWN) {
       // An earlier filter put its result into the window: read the window
       // back, so this one works on that result instead of discarding it.
@@ -289,7 +295,15 @@ void exec_filter() {
     }
     draw(f, &w);
   }
-  if (f->flag & (FILTER_FLAG_DISABLE | FILTER_FLAG_DRAWN)) return;
+  if (f->flag & (FILTER_FLAG_DISABLE | FILTER_FLAG_DRAWN)) {
+    add_pending_glow(f);
+    return;
+  }
+  if (draw_screen_with_glow_to_window(f)) {
+    window_copy_state();
+    return;
+  }
+  add_pending_glow(f);
   draw_screen_to_window(f->screen);
 }
 

@@ -229,6 +229,7 @@ struct Filter {
   TexLine2DVtx points[FILTER_LINE_VERTEX_MAX];
   i32 line_num;
   RenderTextureP screen;
+  RenderTextureP glow_pending;  // a glow still to be added over screen
   Fltw filter[FILTER_ACTIVE_MAX];
   Fltw request[FILTER_ACTIVE_MAX];
   u8 disable[FILTER_TYPE_MAX];

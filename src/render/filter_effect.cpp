@@ -96,6 +96,17 @@ const char* const kGlowBlurFp =
     "MOV result.color, a;\n"
     "END\n";
 
+// The screen with the glow added in screen blend, as add_glow draws it.
+const char* const kGlowAddFp =
+    "TEMP s, g, t;\n"
+    "TEX s, fragment.texcoord[0], texture[0], RECT;\n"
+    "TEX g, fragment.texcoord[1], texture[1], RECT;\n"
+    "SUB t, 1.0, s;\n"
+    "MAD t, g, t, s;\n"
+    "MOV t.w, s.w;\n"
+    "MOV result.color, t;\n"
+    "END\n";
+
 const char* const kFsaaFp =
     "TEMP a, b;\n"
     "TEX a, fragment.texcoord[0], texture[0], RECT;\n"
@@ -349,16 +360,28 @@ void disp_filter_glow(Filter* f, Fltw* w) {
   RenderTextureP first = make_glow_bloom(small, mid, rt(STREND_TEXTURE_GLOW_EXTRACT), 1, 0);
   if (n <= 0) return;  // nothing is added
   RenderTextureP glow = make_glow_bloom(first, small, rt(STREND_TEXTURE_ACCUM_160X120_1), n, p.offset);
-  bool into_screen = w->debug == 0;
+  if (w->debug == 0) {
+    // Added on the screen's way to the window (or before the next filter
+    // reads the screen): one full-screen pass fewer.
+    f->glow_pending = glow;
+    return;
+  }
+  add_glow(nullptr, glow);
+  f->flag |= FILTER_FLAG_DRAWN;
+}
+
+// The glow over dst (null: the current target, the window) as a full-screen
+// sprite in screen blend: 1 - (1 - screen)(1 - glow); alpha stays.
+void add_glow(RenderTextureP dst, RenderTextureP glow) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  if (into_screen) {
-    ogl_push_render_target(s);
+  if (dst) {
+    ogl_push_render_target(dst);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluOrtho2D(0, s->tex.width, s->tex.height, 0);
+    gluOrtho2D(0, dst->tex.width, dst->tex.height, 0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
   }
@@ -383,12 +406,37 @@ void disp_filter_glow(Filter* f, Fltw* w) {
   glActiveTexture(GL_TEXTURE0);
   glDisable(GL_TEXTURE_RECTANGLE_ARB);
   glDisable(GL_TEXTURE_2D);
-  if (into_screen) ogl_pop_render_target();
+  if (dst) ogl_pop_render_target();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  if (!into_screen) f->flag |= FILTER_FLAG_DRAWN;
+}
+
+void add_pending_glow(Filter* f) {
+  if (!f->glow_pending) return;
+  add_glow(f->screen, f->glow_pending);
+  f->glow_pending = nullptr;
+}
+
+bool draw_screen_with_glow_to_window(Filter* f) {
+  RenderTextureP s = f->screen, g = f->glow_pending;
+  const u32 fs = f->ps[FILTER_TYPE_GLOW][2];
+  if (!s || !g || !fs || !ogl_util_draws_to_whole_window()) return false;
+  // The screen maps onto the window texel for texel, as the plain copy does.
+  if (s->tex.width != glutGet(GLUT_WINDOW_WIDTH) || s->tex.height != glutGet(GLUT_WINDOW_HEIGHT)) return false;
+  f->glow_pending = nullptr;
+  CmpArgs a;
+  ogl_init_cmpargs(&a);
+  a.n = 2;
+  a.param[0].texture = s;
+  a.param[0].filter = GL_NEAREST;
+  a.param[1].texture = g;
+  a.fs = fs;
+  a.flags = CMP_FLAG_NO_BLEND;
+  ogl_composite_texture(nullptr, &a);
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  return true;
 }
 
 bool make_dof_table(const FltParam& param, u32 (&table)[256]) {

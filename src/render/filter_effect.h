@@ -24,6 +24,7 @@ extern const char* const kDofFp;
 extern const char* const kRadialFp;
 extern const char* const kGlowExtractFp;
 extern const char* const kGlowBlurFp;
+extern const char* const kGlowAddFp;
 extern const char* const kFsaaFp;
 extern const char* const kAdjustFp;
 extern const char* const kKalderFp;
@@ -33,6 +34,14 @@ void disp_filter_dof_sub(Filter* f, Fltw* w);
 // has no interest point (nothing is drawn then).
 bool make_dof_table(const FltParam& param, u32 (&table)[256]);
 RenderTextureP make_glow_bloom(RenderTextureP base, RenderTextureP tex0, RenderTextureP tex1, int times, float ofs);
+// The glow over dst (null: the current target) in screen blend.
+void add_glow(RenderTextureP dst, RenderTextureP glow);
+// A glow the glow filter left for the screen's way to the window, added into
+// the screen texture now (before another filter reads it).
+void add_pending_glow(Filter* f);
+// The screen with the pending glow into the window in one pass; false (and
+// nothing drawn) where that pass cannot stand in for the two.
+bool draw_screen_with_glow_to_window(Filter* f);
 RenderTextureP make_accum_texture(RenderTextureP* tex, int times, float ofs);
 void calc_coloradjust_constant(float brightness, float contrast, float chroma, const FltColorV* colv,
                                FltColorV* v_gradient, FltColorV* v_offset, FltColorV* v_chroma_r,

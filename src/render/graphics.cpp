@@ -261,6 +261,7 @@ void init_graphics() {
 void dest_graphics() { rndpass_finish(); }
 
 void swap_frame_buffers() {
+  pass_stats_before_swap();
   if (window_open) glutSwapBuffers();
   pass_stats_swap();
 }

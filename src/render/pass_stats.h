@@ -12,6 +12,7 @@ extern bool pass_stats_on;
 void pass_stats_begin_pass_on(int id);
 void pass_stats_end_pass_on(int id);
 void pass_stats_swap_on();
+void pass_stats_before_swap_on();
 
 inline void pass_stats_begin_pass(int id) {
   if (pass_stats_on) pass_stats_begin_pass_on(id);
@@ -20,6 +21,9 @@ inline void pass_stats_end_pass(int id) {
   if (pass_stats_on) pass_stats_end_pass_on(id);
 }
 // Right after the buffer swap.
+inline void pass_stats_before_swap() {
+  if (pass_stats_on) pass_stats_before_swap_on();
+}
 inline void pass_stats_swap() {
   if (pass_stats_on) pass_stats_swap_on();
 }

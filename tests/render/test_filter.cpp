@@ -514,6 +514,21 @@ TEST_F(FilterEffect, GlowAddsLightToABrightImage) {
   EXPECT_GT(centre(px, w_, h_, 0), 0.5 * 255 + 10);
 }
 
+
+// The glow reaches the window with the screen in one pass when it is the
+// last filter; a filter after it still works on the glowing screen.
+TEST_F(FilterEffect, AFilterAfterTheGlowWorksOnTheGlowingScreen) {
+  FltReq glow = request(FILTER_TYPE_GLOW);
+  const auto alone = run_bands(&glow);
+  ASSERT_EQ(set_effect_filter(&glow), 1);
+  FltReq keep = request(FILTER_TYPE_ADJUST);
+  keep.param.adjust.chroma = 1;  // neutral: the picture it is given
+  const auto chained = run_bands(&keep);
+  ASSERT_EQ(active_types(), (std::vector<int>{FILTER_TYPE_GLOW, FILTER_TYPE_ADJUST}));
+  const auto plain = run_bands(nullptr);
+  EXPECT_GT(row_diff(alone, plain), 30) << "the glow shows";
+  EXPECT_LE(row_diff(chained, alone), 4) << "the adjustment got the glow's result";
+}
 TEST_F(FilterEffect, DepthOfFieldBeyondItsRangeLeavesTheImageUnchanged) {
   init_camera();
   Vector3f intr(0, 0, -600), rot(0, 0, 0);
