@@ -300,24 +300,15 @@ using Step = fixtures::TraceStep;
 // from the stage's name on until stage 1 has flown for stage1_ms.
 // With play_only, START at the first title: the attract is not measured.
 std::vector<Step> run_steps(int stage1_ms, bool play_only) {
-  if (play_only)
-    return {
-        {"main mode 5 frame", 1500, nullptr, jvs_press(kJvsStart)},
-        {"game step SELECT", 2500, nullptr, jvs_press(kJvsStart)},
-        {"game step GAME_LOOP", 0, nullptr, ""},
-        {"obs: stage name", 0, nullptr, fixtures::jvs_fire(900)},
-        {"obs: stage 0 id 0 clear", 0, nullptr, ""},
-        {"result: kind 0", 0, nullptr, ""},
-        {"obs: stage 1 id 1 begins", stage1_ms, nullptr, ""},
+  std::vector<Step> steps;
+  if (!play_only)
+    steps = {
+        {"main mode 1 frame", 0, nullptr, ""}, {"main mode 3 frame", 0, nullptr, ""},
+        {"main mode 5 frame", 0, nullptr, ""}, {"adv: step ", 0, nullptr, ""},
+        {"adv: step ", 0, nullptr, ""},        {"adv: step ", 0, nullptr, ""},
+        {"adv: step ", 0, nullptr, ""},
     };
-  return {
-      {"main mode 1 frame", 0, nullptr, ""},
-      {"main mode 3 frame", 0, nullptr, ""},
-      {"main mode 5 frame", 0, nullptr, ""},
-      {"adv: step ", 0, nullptr, ""},
-      {"adv: step ", 0, nullptr, ""},
-      {"adv: step ", 0, nullptr, ""},
-      {"adv: step ", 0, nullptr, ""},
+  const std::vector<Step> play = {
       {"main mode 5 frame", 1500, nullptr, jvs_press(kJvsStart)},
       {"game step SELECT", 2500, nullptr, jvs_press(kJvsStart)},
       {"game step GAME_LOOP", 0, nullptr, ""},
@@ -326,6 +317,8 @@ std::vector<Step> run_steps(int stage1_ms, bool play_only) {
       {"result: kind 0", 0, nullptr, ""},
       {"obs: stage 1 id 1 begins", stage1_ms, nullptr, ""},
   };
+  steps.insert(steps.end(), play.begin(), play.end());
+  return steps;
 }
 
 struct Mode {
