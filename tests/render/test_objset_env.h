@@ -15,6 +15,7 @@
 #include "camera/camera.h"
 #include "core/file.h"
 #include "core/matrix.h"
+#include "core/memheap.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
 #include "fixtures/objset_builder.h"
@@ -133,6 +134,8 @@ class ObjsetEnv : public ::testing::Test {
     ASSERT_TRUE(fixtures::write_objset(root_, "test", kSingleSet, fixture_set("test"), fixture_textures()));
     ASSERT_EQ(chdir(root_.c_str()), 0);
     entered_ = true;
+    // Sets and file jobs take heap blocks; an earlier fixture may have closed the heap.
+    if (!mh_is_active()) init_heap_manager();
     init_file_manager();
     init_objset();
     setup_camera();
