@@ -239,6 +239,9 @@ void mark_children(task_t* t, int* count, bool close, void (*fn)(THD)) {
 }  // namespace
 
 void init_task(TaskFunc ctrl, TaskFunc disp) {
+  // A scheduler set up again over open tasks closes them first: their tear-
+  // downs free what they hold, and handles to them go stale.
+  if (tw.root) dest_task();
   std::memset(&tw, 0, sizeof tw);
   call_depth = 0;
   deferred_count = 0;

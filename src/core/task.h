@@ -64,7 +64,7 @@ typedef struct task_t {
   float exec_time, disp_time;
 } Task;
 
-// Life cycle.
+// Life cycle. init_task over open tasks closes them first (as dest_task).
 void init_task(TaskFunc ctrl, TaskFunc disp);
 void ctrl_task();
 void disp_task();

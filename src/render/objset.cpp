@@ -588,6 +588,10 @@ void init_objset() {
   for (int i = 0; i < OBJSET_MAX; ++i) {
     ObjsetInfo& s = objset_info[i];
     release_objset(s);
+    // A file job keeps the name it was opened with: jobs from before (a load
+    // under other names) go, so the names set here are the ones read.
+    s.fh_tex.close();
+    s.fh_mdl.close();
     s.id = i;
     s.reference = 0;
     s.load_failed = false;

@@ -349,7 +349,9 @@ void ogl_composite_texture(RenderTextureP dst, CmpArgs* args) {
     W = float(glutGet(GLUT_WINDOW_WIDTH));
     H = float(glutGet(GLUT_WINDOW_HEIGHT));
   }
-  glPushAttrib(GL_TEXTURE_BIT);
+  // The switches turned off below (lighting, depth, alpha and face tests,
+  // fog, blending, programs) are the caller's again afterwards.
+  glPushAttrib(GL_TEXTURE_BIT | GL_ENABLE_BIT);
   const float cx[4] = {0, W, W, 0};
   const float cy[4] = {0, 0, H, H};
   float tu[CMP_LAYER_MAX][4], tv[CMP_LAYER_MAX][4];

@@ -229,6 +229,9 @@ int load_cuesheet_internal(SoundWork* w, int no) {
 
 void init_sound() {
   SoundWork* w = &sound_work;
+  // Started again over a running module: its heap, players, sheets and
+  // streams go first rather than being lost under the cleared work.
+  if (w->heap_ptr || w->cri_heap || w->database) dest_sound();
   std::memset(w, 0, sizeof *w);
   w->default_volume = 1.0f;
   w->mix_front = 0.5f;

@@ -122,7 +122,7 @@ struct SoundWork {
 extern const CueSheetInfo cuesheet_table[2];
 extern const SeInfo se_info_table[SE_INFO_ROWS + 1];
 
-// Life cycle and the sound task.
+// Life cycle and the sound task. init_sound over a started module ends it first.
 void init_sound();
 void dest_sound();
 void entry_task_sound();

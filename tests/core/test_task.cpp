@@ -60,6 +60,27 @@ TEST_F(Scheduler, AClosedSchedulerRefusesOpensUntilItIsSetUpAgain) {
   EXPECT_EQ(only("init"), (std::vector<std::string>{"c"}));
 }
 
+TEST_F(Scheduler, SettingUpAgainOverOpenTasksClosesThemFirst) {
+  const THD a = open_named(TID_PLAYER, TASK_PRIO_NORMAL, "a");
+  const THD b = open_named(TID_ENEMY, TASK_PRIO_NORMAL, "b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ctrl_task();
+  // Not yet run: a task whose init is pending has nothing to tear down.
+  ASSERT_NE(open_named(TID_CAMERA, TASK_PRIO_NORMAL, "c"), nullptr);
+  calls.clear();
+  init_task(nullptr, nullptr);
+  EXPECT_EQ(only("dest"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(is_task_active(a));
+  EXPECT_FALSE(is_task_active(b));
+  EXPECT_FALSE(is_task_active_tid(TID_CAMERA));
+  // The new scheduler runs only what opens on it.
+  ASSERT_NE(open_named(TID_ENEMY, TASK_PRIO_NORMAL, "d"), nullptr);
+  calls.clear();
+  ctrl_task();
+  EXPECT_EQ(only("ctrl"), (std::vector<std::string>{"d"}));
+}
+
 TEST_F(Scheduler, PriorityOrderIsFifoWithinALevel) {
   open_named(TID_ENEMY, 6, "a");
   open_named(TID_SCENE, 10, "b");

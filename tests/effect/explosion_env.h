@@ -12,6 +12,7 @@
 
 #include "camera/camera.h"
 #include "core/file.h"
+#include "core/memheap.h"
 #include "core/pause.h"
 #include "core/system.h"
 #include "core/task.h"
@@ -133,6 +134,8 @@ class ExplosionEnv : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     ASSERT_TRUE(fixtures::write_oso_sets(dir_));
     oso_set_obj_env(fake_objects());
+    // The tasks' work comes from the heap, which an earlier fixture may have closed.
+    if (!mh_is_active()) init_heap_manager();
     init_file_manager();
     init_system_work();
     init_pause();

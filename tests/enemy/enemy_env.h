@@ -15,6 +15,7 @@
 #include "enemy/enemy.h"
 #include "fixtures/bytes.h"
 #include "fixtures/enedat_builder.h"
+#include "fixtures/relmove_reset.h"
 #include "fixtures/view_setup.h"
 #include "mode/game.h"
 #include "player/player.h"
@@ -37,6 +38,7 @@ class EnemyEnv : public ::testing::Test {
     if (!mh_is_active()) init_heap_manager();
     init_file_manager();
     init_task(nullptr, nullptr);
+    fixtures::clear_base_relmove();
     entry_task_score(0);  // the kills are counted while the score task runs
   }
   void TearDown() override {

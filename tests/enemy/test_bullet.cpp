@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "enemy/bullet.h"
 #include "fixtures/aircraft_models.h"
+#include "fixtures/relmove_reset.h"
 #include "mode/game.h"
 #include "player/player.h"
 #include "player/player_query.h"
@@ -28,6 +29,7 @@ class BulletPool : public FieldEnv {
     init_game_mode_work();
     init_player(0);
     init_task(nullptr, nullptr);
+    fixtures::clear_base_relmove();
     open_bullet_world();
     ASSERT_NE(get_bullet_work(), nullptr);
   }

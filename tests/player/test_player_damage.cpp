@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "enemy/enemy_pursuit.h"
 #include "io/backup.h"
+#include "io/bookkeep.h"
 #include "io/io.h"
 #include "player/arms_env.h"
 #include "player/flight.h"
@@ -19,6 +20,7 @@ class Damage : public ArmsEnv {
  protected:
   void SetUp() override {
     ArmsEnv::SetUp();
+    init_bookkeep_work();  // the per-game counts, as a game's start clears them
     set_current_player(0);
     p = get_player(0);
     p->flag.current = 1;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "cabinet/network.h"
 #include "camera/camera.h"
@@ -235,11 +237,14 @@ class AutoOnBaseLine : public States {
   void SetUp() override {
     States::SetUp();
     ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    ASSERT_EQ(chdir(fixtures::make_temp_dir("auto_bl").c_str()), 0);
+    dir_ = fixtures::make_temp_dir("auto_bl");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
     ::mkdir("rom", 0755);
     ASSERT_TRUE(fixtures::write_file("rom/pmd.bin", fixtures::build_pmd(fixtures::placeholder_paths())));
     init_file_manager();
     ASSERT_TRUE(load_path_motion());
+    screen_w_ = get_screen_width();
+    screen_h_ = get_screen_height();
     set_screen_size(1280, 720);
     init_camera();
     init_pause();
@@ -254,8 +259,12 @@ class AutoOnBaseLine : public States {
   void TearDown() override {
     dest_task();
     free_path_motion();
+    if (screen_w_ > 0) set_screen_size(screen_w_, screen_h_);
     ASSERT_EQ(chdir(old_), 0);
+    (void)std::system(("rm -rf '" + dir_ + "'").c_str());
   }
+  std::string dir_;
+  float screen_w_ = 0, screen_h_ = 0;
   static GameCamera* camera() {
     THD t = get_task_uid(GAME_CAMERA_UID);
     return t ? static_cast<GameCamera*>(get_task_work(t)) : nullptr;

@@ -34,8 +34,15 @@ void expect_v(const Vector3f& v, float x, float y, float z, const char* what) {
 }
 
 TEST_F(Relmove, VelocitiesFromAForwardBaseSpeed) {
-  // Before the first pass the velocities are zero.
-  expect_v(speed(BASE_RELMOVE_KIND_EFFECT, BASE_RELMOVE_STAGE_SEA), 0, 0, 0, "before");
+  // Before the task's first pass the velocities are the last ones computed,
+  // here by a task at another base speed that has closed since.
+  set_base_speed(Vector3f(0, 0, -10));
+  ctrl_task();
+  dest_task();
+  init_task(nullptr, nullptr);
+  entry_task_base_relmove(0);
+  set_base_speed(Vector3f(0, 0, -30));
+  expect_v(speed(BASE_RELMOVE_KIND_EFFECT, BASE_RELMOVE_STAGE_SEA), 0, 0, 0.1f, "before");
   ctrl_task();
   EXPECT_TRUE(is_task_active_uid(fourcc("BRMV")));
   const struct {

@@ -22,6 +22,7 @@
 #include "core/pause.h"
 #include "core/task.h"
 #include "fixtures/bytes.h"
+#include "fixtures/game_window.h"
 #include "io/io.h"
 #include "io/switch.h"
 #include "render/capture.h"
@@ -143,6 +144,10 @@ class Capture : public ::testing::Test {
     dir_ = fixtures::make_temp_dir("capture");
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     in_dir_ = true;
+    // The game window first: the capture window is the test's own, and the
+    // other tests of the process draw in the game's.
+    ASSERT_TRUE(fixtures::ensure_game_window());
+    prev_window_ = glutGetWindow();
     ASSERT_TRUE(resize_window(w, h));
     if (!mh_is_active()) init_heap_manager();
     init_application(0, nullptr);
@@ -174,11 +179,14 @@ class Capture : public ::testing::Test {
       EXPECT_EQ(std::system(cmd.c_str()), 0);
       in_dir_ = false;
     }
+    // The game window is current again for the tests after this one.
+    if (window && prev_window_ && prev_window_ != window) glutSetWindow(prev_window_);
   }
 
-  // One window for the process (the GL driver stays loaded), sized per case.
+  // The capture window, sized per case (the GL driver stays loaded).
+  static inline int window = 0;
+  int prev_window_ = 0;
   static bool resize_window(int w, int h) {
-    static int window = 0;
     if (!window) {
       if (!glutGet(GLUT_INIT_STATE)) {
         int argc = 1;
@@ -198,6 +206,9 @@ class Capture : public ::testing::Test {
     glutReshapeWindow(w, h);
     for (int i = 0; i < 2000; ++i) {
       glutMainLoopEvent();
+      // The events of another window of the process (the game's) make that
+      // one current: the size and the drawing are this window's.
+      glutSetWindow(window);
       if (glutGet(GLUT_WINDOW_WIDTH) == w && glutGet(GLUT_WINDOW_HEIGHT) == h && i > 10) return true;
       usleep(1000);
     }
@@ -214,8 +225,10 @@ class Capture : public ::testing::Test {
   void show(const std::vector<uint8_t>& rgb, bool swap = true) {
     for (int attempt = 0; attempt < 50; ++attempt) {
       if (swap) {
+        const int window = glutGetWindow();
         glutPopWindow();
         for (int i = 0; i < 3; ++i) glutMainLoopEvent();
+        glutSetWindow(window);
       }
       glViewport(0, 0, w_, h_);
       glMatrixMode(GL_PROJECTION);

@@ -60,6 +60,10 @@ class FilterTask : public ::testing::Test {
   void TearDown() override {
     if (running_) dest_task();
     running_ = false;
+    // The filter task's end releases the fixed targets: the tests after
+    // this one draw into them, as after the renderer's start-up.
+    RenderTextureP screen = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
+    if (screen && screen->tex.glid == 0) ogl_init_static_render_texture();
   }
   void step() { ctrl_task(); }
   int queue(int type, int duration = 1) {

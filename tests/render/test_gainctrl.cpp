@@ -59,6 +59,10 @@ class GainTask : public ::testing::Test {
     if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
     if (!mh_is_active()) init_heap_manager();
     init_camera();
+    // The display camera at the origin looking along -z, whatever the frame
+    // drawn last left there.
+    get_disp_camera_matrix(nullptr)->setIdentity();
+    get_disp_camera_inverse_matrix(nullptr)->setIdentity();
     prj_init_matrix();
     init_scnenv();
     init_task(nullptr, nullptr);

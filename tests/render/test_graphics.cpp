@@ -398,6 +398,28 @@ TEST_F(Graphics, ScreenshotOfAFrame) {
   ASSERT_EQ(chdir(dir.c_str()), 0);
 
   int W = glutGet(GLUT_WINDOW_WIDTH), H = glutGet(GLUT_WINDOW_HEIGHT);
+  // What the sphere's set-up below changes goes back at the end: the tests
+  // after this one draw with the renderer's own matrices and parameters.
+  const GLuint vp_params[] = {0, 1, 4, 5, 24, 25, 26};
+  GLfloat saved_vp[7][4], saved_fp3[4], saved_diffuse[4], saved_attr7[4];
+  glGetVertexAttribfvARB(7, GL_CURRENT_VERTEX_ATTRIB_ARB, saved_attr7);
+  for (int i = 0; i < 7; ++i) glGetProgramEnvParameterfvARB(GL_VERTEX_PROGRAM_ARB, vp_params[i], saved_vp[i]);
+  glGetProgramEnvParameterfvARB(GL_FRAGMENT_PROGRAM_ARB, 3, saved_fp3);
+  glGetMaterialfv(GL_FRONT, GL_DIFFUSE, saved_diffuse);
+  for (GLenum mode : {GLenum(GL_PROJECTION), GLenum(GL_MATRIX0_ARB), GLenum(GL_MODELVIEW)}) {
+    glMatrixMode(mode);
+    glPushMatrix();
+  }
+  auto restore = [&] {
+    for (GLenum mode : {GLenum(GL_PROJECTION), GLenum(GL_MATRIX0_ARB), GLenum(GL_MODELVIEW)}) {
+      glMatrixMode(mode);
+      glPopMatrix();
+    }
+    for (int i = 0; i < 7; ++i) glProgramEnvParameter4fvARB(GL_VERTEX_PROGRAM_ARB, vp_params[i], saved_vp[i]);
+    glProgramEnvParameter4fvARB(GL_FRAGMENT_PROGRAM_ARB, 3, saved_fp3);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, saved_diffuse);
+    glVertexAttrib4fvARB(7, saved_attr7);
+  };
   set_background_color(Color(0xFF203050));
   rndpass_render_single_pass(RP_PASSID_BGN_SCREEN);
   RenderTextureP scr = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
@@ -442,6 +464,7 @@ TEST_F(Graphics, ScreenshotOfAFrame) {
   ogl_util_copy_texture(nullptr, scr);
   glFinish();
   auto shot = fixtures::read_pixels(0, 0, W, H);
+  restore();
   EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/render_frame.bmp", shot, W, H));
   ASSERT_EQ(chdir(cwd), 0);
   EXPECT_EQ(corner[0], 0x20);

@@ -15,6 +15,7 @@
 #include "camera/camera.h"
 #include "core/file.h"
 #include "core/matrix.h"
+#include "core/memheap.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
 #include "fixtures/objset_builder.h"
@@ -22,6 +23,7 @@
 #include "render/graphics.h"
 #include "render/object.h"
 #include "render/objset.h"
+#include "render/ogl_util.h"
 #include "stage/scnenv.h"
 
 namespace objtest {
@@ -133,6 +135,8 @@ class ObjsetEnv : public ::testing::Test {
     ASSERT_TRUE(fixtures::write_objset(root_, "test", kSingleSet, fixture_set("test"), fixture_textures()));
     ASSERT_EQ(chdir(root_.c_str()), 0);
     entered_ = true;
+    // Sets and file jobs take heap blocks; an earlier fixture may have closed the heap.
+    if (!mh_is_active()) init_heap_manager();
     init_file_manager();
     init_objset();
     setup_camera();
@@ -147,11 +151,28 @@ class ObjsetEnv : public ::testing::Test {
     refresh_object();
     init_file_manager();
     dest_objset();
+    restore_gl_state();
     if (cwd_[0] && chdir(cwd_) != 0) std::perror("chdir");
     std::system(("rm -rf " + root_).c_str());
   }
 
   static OBJID id(int index, OBJSET_INDEX set = kSet) { return make_objid(set, index); }
+  // The object passes end in the frame's 3D state (no alpha writes, blending
+  // off); a frame's later passes give the rest back. A test drawing passes on
+  // their own leaves the context as the window's start-up had it.
+  static void restore_gl_state() {
+    ogl_set_render_target(nullptr);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glFrontFace(GL_CCW);
+    glMatrixMode(GL_MODELVIEW);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
 
   std::string root_;
   char cwd_[4096] = {};

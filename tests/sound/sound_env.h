@@ -83,7 +83,8 @@ class SoundEnv : public ::testing::Test {
     dest_sound();
     platform::audio::use_capture(nullptr, 0);
     dest_system_work();
-    dest_heap_manager();
+    // The heap stays up, as a process has it once anything allocated: a
+    // closed heap refuses every block to the tests after this one.
     init_config();
     if (!old_cwd_.empty()) (void)chdir(old_cwd_.c_str());
     (void)std::system(("rm -rf '" + dir_ + "'").c_str());

@@ -18,6 +18,7 @@
 #include "core/task.h"
 #include "fixtures/bytes.h"
 #include "fixtures/oso_builder.h"
+#include "mode/game.h"
 #include "stage/oso.h"
 #include "stage/oso_work.h"
 
@@ -106,6 +107,7 @@ class OsoEnv : public ::testing::Test {
   }
   // The task opened on stage 0 (which loads the common set).
   void open_task() {
+    get_game_mode_work()->stage_id = 0;
     entry_task_oso(0);
     ASSERT_NE(oso_work(), nullptr);
   }

@@ -31,9 +31,17 @@ class TerrainFields : public FieldEnv {
     FieldEnv::SetUp();
     if (HasFatalFailure()) return;
     for (const fixtures::TerrainFieldSet& s : fixtures::kTerrainFieldSets) write(s.file, set_bytes(s.set));
+    screen_w_ = get_screen_width();
+    screen_h_ = get_screen_height();
     set_screen_size(1280, 720);
     init_camera();
   }
+  // The screen size is the process's: the next test finds the one it had.
+  void TearDown() override {
+    if (screen_w_ > 0) set_screen_size(screen_w_, screen_h_);
+    FieldEnv::TearDown();
+  }
+  float screen_w_ = 0, screen_h_ = 0;
   static const std::vector<uint8_t>& set_bytes(int set) {
     static std::map<int, std::vector<uint8_t>> built;
     auto it = built.find(set);

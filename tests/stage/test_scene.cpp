@@ -32,7 +32,11 @@ class SceneTask : public ::testing::Test {
     init_task(nullptr, nullptr);
     set_base_frame(BaseFrame{});
   }
-  void TearDown() override { dest_task(); }
+  // The stage the tests chose goes with them.
+  void TearDown() override {
+    dest_task();
+    init_game_mode_work();
+  }
   static void start(int stage) {
     get_game_mode_work()->stage_id = stage;
     entry_task_scene(0);
