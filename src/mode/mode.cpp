@@ -380,7 +380,11 @@ void ctrl_mode(void*) {
   w->testmode = false;
 }
 
-void dest_mode(void*) { free_startup_data(); }
+void dest_mode(void*) {
+  free_startup_data();
+  // A closed machine takes no start.
+  mode_work.startable = false;
+}
 
 void disp_mode(void*) {
   if (mode_work.disp) mode_work.disp(&mode_work);

@@ -460,6 +460,9 @@ class StageScore : public Director {
   void SetUp() override {
     Director::SetUp();
     fk.enemy_clear = false;
+    // The seats' records start from zero, as a game's start makes them.
+    init_score(0);
+    init_score(1);
     entry_task_score(0);
     ctrl_task();
   }
