@@ -603,6 +603,9 @@ class DirectorMusic : public sndtest::SoundEnv {
     set_game_seq_env(nullptr);
     get_main_mode_work()->mode = 0;
     sndtest::SoundEnv::TearDown();
+    // The sound fixture ends the heaps: the tests after this one find them
+    // as a process starts with them.
+    init_heap_manager();
   }
   static void advertise_sound(bool on) {
     GameConfig g;
