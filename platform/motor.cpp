@@ -170,6 +170,17 @@ std::string motor_pty_start() {
 }
 
 void motor_pty_stop() {
+  // The seat's switches go with it: the board's first node gets back the
+  // bits the seat set, and the seat feeds it no more.
+  if (g_master >= 0 || g_set[0] || g_set[1]) {
+    JvsBus& bus = jvs_bus();
+    if (!bus.nodes.empty()) {
+      bus.nodes[0].sw[0][1] = uint8_t(bus.nodes[0].sw[0][1] & ~g_set[0]);
+      bus.nodes[0].sw[1][1] = uint8_t(bus.nodes[0].sw[1][1] & ~g_set[1]);
+    }
+    bus.input_hook = nullptr;
+  }
+  g_set[0] = g_set[1] = 0;
   if (g_probe >= 0) ::close(g_probe);
   if (g_master >= 0) ::close(g_master);
   g_probe = g_master = -1;

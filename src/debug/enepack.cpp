@@ -94,6 +94,8 @@ double small_zero(float v) { return std::fabs(v) < 0.00001f ? 0.0 : double(v); }
 
 void enepack_Init() {
   std::memset(enepack_buff, 0, sizeof enepack_buff);
+  // An empty pack's scene list is ended: it reads and writes as no scenes.
+  mark_scn(record<EneScn>(0));
   enepack = Enepack{};
   enepack.scn_opn = enepack.cut_opn = enepack.edat_opn = enepack.eact_opn = -1;
   enepack.stg_id = -1;

@@ -380,7 +380,11 @@ void ctrl_mode(void*) {
   w->testmode = false;
 }
 
-void dest_mode(void*) { free_startup_data(); }
+void dest_mode(void*) {
+  free_startup_data();
+  // A closed machine takes no start.
+  mode_work.startable = false;
+}
 
 void disp_mode(void*) {
   if (mode_work.disp) mode_work.disp(&mode_work);
@@ -392,6 +396,9 @@ const MainModeEnv& main_mode_default_env() { return kDefaultEnv; }
 void set_main_mode_env(const MainModeEnv* e) { env = e ? e : &kDefaultEnv; }
 
 void entry_task_main_mode() {
+  // From the opening on the machine reports its own start, not the mode a
+  // machine before it ended in.
+  init_mode(nullptr);
   THD t = open_task(TID_MAINMODE, 0, TASK_PRIO_01);
   set_task_func(t, init_mode, ctrl_mode, dest_mode, disp_mode);
   ignore_task_pause(t, true);

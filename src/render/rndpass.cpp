@@ -239,6 +239,9 @@ void rndpass_init() {
 void rndpass_finish() {
   platform::gl_delete_fences(RP_PASSID_NUM, rndpass.fence);
   for (GLuint& f : rndpass.fence) f = 0;
+  // The times of a finished renderer are of no pass that will run.
+  for (u32& t : rndpass.pass_cpu_time) t = 0;
+  for (u32& t : rndpass.pass_gpu_time) t = 0;
   finish_shadow();
 }
 

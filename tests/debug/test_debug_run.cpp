@@ -297,6 +297,10 @@ TEST(DebugRun, EveryTestScreenShowsItsItemAndGivesBackWhatItTook) {
   const std::string shots = std::string(KZR_BUILD_DIR) + "/debug_screens";
   ASSERT_EQ(std::system(("mkdir -p " + shots).c_str()), 0);
   setenv("KZR_DEBUG_MENU", "1", 1);
+  // The tests after this one start without it.
+  struct Unset {
+    ~Unset() { unsetenv("KZR_DEBUG_MENU"); }
+  } unset;
   PlayHarness::set_player_seated(false);  // the seat stand-in as it ships
   if (!PlayHarness::start(dir, {"-vga"})) {
     // Skipped (and said why) where this process's application cannot serve.

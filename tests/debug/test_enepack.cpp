@@ -42,7 +42,13 @@ EneDat dat(int kind, i32 flag) {
   return d;
 }
 
-TEST(Enepack, ProtocolReservesEndMarkersAndRefusesWrongOrder) {
+// Each test ends with the pack closed, as a process starts.
+class Enepack : public ::testing::Test {
+ protected:
+  void TearDown() override { enepack_Term(); }
+};
+
+TEST_F(Enepack, ProtocolReservesEndMarkersAndRefusesWrongOrder) {
   EXPECT_EQ(enepack_open_cut(1), nullptr) << "no active pack";
   enepack_Init();
   EXPECT_FALSE(enepack_close_scn());
@@ -94,7 +100,7 @@ TEST(Enepack, ProtocolReservesEndMarkersAndRefusesWrongOrder) {
   EXPECT_FALSE(enepack_close_scn());
 }
 
-TEST(Enepack, FinishedSceneIsReadByTheEnemyCodeAndTakenForItsStage) {
+TEST_F(Enepack, FinishedSceneIsReadByTheEnemyCodeAndTakenForItsStage) {
   enepack_Init();
   ASSERT_NE(enepack_open_scn(12, 1), nullptr);
   for (int c = 0; c < 3; ++c) {
@@ -162,7 +168,10 @@ class EnepackWrite : public ::testing::Test {
     ASSERT_EQ(getcwd(old, sizeof old), old);
     ASSERT_EQ(chdir(dir.c_str()), 0);
   }
-  void TearDown() override { ASSERT_EQ(chdir(old), 0); }
+  void TearDown() override {
+    enepack_Term();
+    ASSERT_EQ(chdir(old), 0);
+  }
   std::string dir;
   char old[4096];
 };
@@ -179,6 +188,13 @@ TEST_F(EnepackWrite, TextEqualsTheGoldenFileAndASecondSaveOverwritesIt) {
   build_fixture();
   ASSERT_EQ(enepack_put_enemy_data(ENEPACK_FORM_C), ENEPACK_ERROR_NON);
   EXPECT_EQ(fixtures::read_text("debug/scn_0_0_12.h"), golden);
+}
+
+TEST_F(EnepackWrite, AnEmptyPackIsWrittenWithNoScenes) {
+  enepack_Init();
+  enepack_set_filename("empty");
+  ASSERT_EQ(enepack_put_enemy_data(ENEPACK_FORM_C), ENEPACK_ERROR_NON);
+  EXPECT_EQ(fixtures::read_text("debug/empty.h"), "#if\t0\nstatic\tEneScn\tempty[]={\n\tmSCN_END,\n};\n#endif\n");
 }
 
 TEST_F(EnepackWrite, NamelessUnwritableAndLinkedFilesAreReported) {
@@ -214,7 +230,7 @@ TEST_F(EnepackWrite, ALinkedFolderIsNotFollowed) {
 }
 
 // Lists opened again and again after their ends never run past the buffer.
-TEST(Enepack, ReservationsStopAtTheBufferEnd) {
+TEST_F(Enepack, ReservationsStopAtTheBufferEnd) {
   enepack_Init();
   ASSERT_NE(enepack_open_scn(12, 1), nullptr);
   bool refused = false;
@@ -243,7 +259,7 @@ TEST(Enepack, ReservationsStopAtTheBufferEnd) {
   enepack_Init();
 }
 
-TEST(Enepack, KindModelsAndNameLimits) {
+TEST_F(Enepack, KindModelsAndNameLimits) {
   EXPECT_EQ(enepack_get_acid(ENE_ID_F14D), 16);
   EXPECT_EQ(enepack_get_acid(ENE_ID_LASER_NC), 27);
   EXPECT_EQ(enepack_get_acid(ENE_ID_DECOY), 0);

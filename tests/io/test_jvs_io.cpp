@@ -174,6 +174,13 @@ TEST_F(JvsIo, TheSeatStandInsBeltStartsAsSetAndTheBeltKeyTurnsIt) {
   frame();
   EXPECT_TRUE(fastened()) << "fastened from the setting";
   unsetenv("KZR_SEAT_BELT");
+  // Stopped, the seat takes its switch with it; started again it is open.
+  platform::motor_pty_stop();
+  frame();
+  EXPECT_FALSE(fastened()) << "no belt without the seat";
+  ASSERT_FALSE(platform::motor_pty_start().empty());
+  frame();
+  EXPECT_FALSE(fastened()) << "open again as shipped";
   platform::motor_pty_stop();
 }
 

@@ -93,6 +93,7 @@ class GamePlay : public ::testing::Test {
     }
     set_main_mode_env(nullptr);  // the real game sequence
     PlayHarness::set_freeplay(true);
+    steps.clear();
     THD t = open_user_task(fourcc("GWCH"), 0, TASK_PRIO_02);
     set_task_func(t, nullptr, watch, nullptr, nullptr);
     ignore_task_pause(t, true);

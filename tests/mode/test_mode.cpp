@@ -206,6 +206,24 @@ TEST_F(MainMode, StartDuringTheFadeIsNoSecondRequest) {
   EXPECT_EQ(fk.finish_calls, 1);
 }
 
+// A machine closed in the attract takes no start; one opened after it
+// reports its own start-up at once, not the mode the one before ended in.
+TEST_F(MainMode, AClosedMachineTakesNoStartAndANewOneBeginsAtItsStartUp) {
+  set_country(1);
+  fk.adv_frames = 1000;
+  start();
+  ASSERT_TRUE(run_to_mode(MM_ADVERTISE));
+  frame();
+  ASSERT_TRUE(is_game_startable());
+  close_task(find_task_tid(TID_MAINMODE));
+  frame();  // closes run at the end of a pass
+  ASSERT_FALSE(is_task_active_tid(TID_MAINMODE));
+  EXPECT_FALSE(is_game_startable());
+  entry_task_main_mode();
+  EXPECT_EQ(get_main_mode(), MM_STARTUP);
+  EXPECT_FALSE(is_game_startable());
+}
+
 TEST_F(MainMode, StartInTheFrameTheTitleEndsReachesTheGame) {
   set_country(1);
   start();

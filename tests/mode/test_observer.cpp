@@ -460,6 +460,9 @@ class StageScore : public Director {
   void SetUp() override {
     Director::SetUp();
     fk.enemy_clear = false;
+    // The seats' records start from zero, as a game's start makes them.
+    init_score(0);
+    init_score(1);
     entry_task_score(0);
     ctrl_task();
   }
@@ -600,6 +603,9 @@ class DirectorMusic : public sndtest::SoundEnv {
     set_game_seq_env(nullptr);
     get_main_mode_work()->mode = 0;
     sndtest::SoundEnv::TearDown();
+    // The sound fixture ends the heaps: the tests after this one find them
+    // as a process starts with them.
+    init_heap_manager();
   }
   static void advertise_sound(bool on) {
     GameConfig g;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/main.h"
+#include "core/memheap.h"
 #include "mode/password.h"
 
 namespace {
@@ -48,6 +49,8 @@ TEST(Password, RandomStreamsRoundTrip) {
 
 TEST(Password, GeneratedPasswordsReadBackAndAreReleased) {
   init_application(0, nullptr);
+  // A test before may have shut the heaps down.
+  if (!mh_is_active()) init_heap_manager();
   char* p = generate_password(0);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(std::strlen(p), 26u);

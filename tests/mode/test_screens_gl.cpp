@@ -52,6 +52,13 @@ class ScreenShots : public sprtest::RomDir {
     init_application(0, nullptr);
     init_debug();
     init_screen(1);
+    // A game run before in this process left the renderer's textures at its
+    // own screen size: they are made again at this one's.
+    RenderTextureP scr = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
+    if (scr && (scr->tex.width != int(get_screen_width()) || scr->tex.height != int(get_screen_height()))) {
+      ogl_dest_static_render_texture();
+      ogl_init_static_render_texture();
+    }
     init_camera();
     prj_init_matrix();
     init_sprite();
