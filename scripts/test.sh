@@ -32,12 +32,15 @@ export LP_NUM_THREADS=0
 # they get KZR_NET_SETUP=1: they set up nothing but the
 # namespaces and veth pairs they make and remove. They need root and a kernel
 # that allows network namespaces; elsewhere they are skipped and said so.
-# Each test suite runs in one process (ctest label "suite"): a process of
-# these sanitizer binaries costs about a second to start and end, and one
-# per test (label "each", KZR_TEST_EACH=1) would take most of CI's time on
-# two cores. KZR_TEST_SHUFFLE=1 runs each suite's tests in a random order
+# Each test binary runs as one process (ctest label "binary"), so state a
+# suite leaves behind for another one fails the run; KZR_TEST_SUITE=1 runs
+# one process per GoogleTest suite (label "suite") and KZR_TEST_EACH=1 one
+# per test (label "each": a process of these sanitizer binaries costs about
+# a second to start and end, most of CI's time on two cores).
+# KZR_TEST_SHUFFLE=1 runs each binary's or suite's tests in a random order
 # (GoogleTest prints the seed; GTEST_RANDOM_SEED=N repeats one).
-label=suite
+label=binary
+[ "${KZR_TEST_SUITE:-0}" = 1 ] && label=suite
 [ "${KZR_TEST_EACH:-0}" = 1 ] && label=each
 [ "${KZR_TEST_SHUFFLE:-0}" = 1 ] && export GTEST_SHUFFLE=1
 two='(^|:)(LinkPlayRun|Namespaces)(\.|$)'
@@ -46,36 +49,34 @@ two='(^|:)(LinkPlayRun|Namespaces)(\.|$)'
 # over its bounds: such a test is tried a second time (ctest names both
 # tries), and fails the run when it fails twice.
 again="--repeat until-pass:2"
+run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --test-dir build/test --output-on-failure \
+  -j "$jobs" --timeout 300 "$@"; }
+failed=build/test/Testing/Temporary/LastTestsFailed.log
 # Suites whose tests run the game in their own process through the play
 # harness (one application per process, started with the test's options)
 # keep one process per test, and run first: they are the longest.
 skip="$two"
-if [ $label = suite ]; then
+alone=""
+if [ $label != each ]; then
   alone=$(grep -rl 'fixtures/play_harness.h' tests --include='*.cpp' | grep -v '^tests/fixtures/' |
     xargs sed -n 's/^TEST\(_F\|_P\)\{0,1\}(\([A-Za-z0-9_]*\),.*/\2/p' | sort -u | paste -sd'|')
   if [ -n "$alone" ]; then
     skip="$two|^test_[a-z]+:($alone)\$"
-    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-      ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 $again -L '^each$' \
-        -R "^($alone)\\." -E "$two" || rc=1
+    run $again -L '^each$' -R "^($alone)\\." -E "$two" || rc=1
   fi
 fi
-suite_rc=0
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 -L "^$label\$" -E "$skip" || suite_rc=1
-# A suite that fails as one process: its tests again, each in a process of
+leaky=""
+# The failed suites of the last run: their tests again, each in a process of
 # its own. Where they all pass, a test of the suite leaves state behind that
 # another one trips on: that is named, and fails the run only with
-# KZR_TEST_STRICT=1 (the default once every suite passes as one process).
-if [ $suite_rc != 0 ] && [ $label = suite ]; then
-  failed=build/test/Testing/Temporary/LastTestsFailed.log
-  suites=$(sed -n 's/^[0-9]*:test_[a-z]*:\(.*\)$/\1/p' "$failed" 2>/dev/null | sort -u)
-  leaky=""
+# KZR_TEST_STRICT=1.
+retry_suites_test_by_test() {
+  local suites s log
+  suites=$(sed -n 's/^[0-9]*:test_[a-z]*:\(.*\)$/\1/p' "$failed" 2>/dev/null | grep -v '^binary$' | sort -u)
+  [ -n "$suites" ] || rc=1
   for s in $suites; do
     log="build/test/Testing/Temporary/alone_${s//\//_}.log"
-    if xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-      ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300 $again -L '^each$' \
-        -R "^$s\\." >"$log" 2>&1; then
+    if run $again -L '^each$' -R "^$s\\." >"$log" 2>&1; then
       leaky="$leaky $s"
     else
       cat "$log"
@@ -85,14 +86,40 @@ if [ $suite_rc != 0 ] && [ $label = suite ]; then
     grep 'tests passed' "$log" | sed "s|^|test.sh: $s, each test alone: |" || true
   done
   # A failed line that is no suite (a binary that did not build or list) fails.
-  grep -qv '^[0-9]*:test_[a-z]*:' "$failed" 2>/dev/null && rc=1
-  if [ -n "$leaky" ]; then
-    echo "test.sh: suites that fail as one process while each test passes alone (state left behind):$leaky" >&2
-    [ "${KZR_TEST_STRICT:-0}" = 1 ] && rc=1
+  if grep -v ':binary$' "$failed" 2>/dev/null | grep -qv '^[0-9]*:test_[a-z]*:'; then rc=1; fi
+}
+suite_rc=0
+if [ $label = binary ]; then
+  # The screen capture suites read the window's front buffer: alone (they are
+  # marked RUN_SERIAL), before the binaries run without them.
+  run -L '^suite$' -R '^test_[a-z]+:(Capture|CaptureGame)$' || rc=1
+  nogame="-"
+  [ -z "$alone" ] || nogame="-${alone//|/.*:}.*:"
+  GTEST_FILTER="${nogame}Capture.*:CaptureGame.*:LinkPlayRun.*:Namespaces.*" run -L '^binary$' || suite_rc=1
+  # A binary that fails as one process: its suites again, one process each,
+  # and a suite that fails so, its tests one by one.
+  if [ $suite_rc != 0 ]; then
+    bins=$(sed -n 's/^[0-9]*:\(test_[a-z]*\):binary$/\1/p' "$failed" 2>/dev/null | sort -u)
+    [ -n "$bins" ] || rc=1
+    for b in $bins; do
+      if run -L '^suite$' -R "^$b:" -E "$skip|:(Capture|CaptureGame)\$" >"build/test/Testing/Temporary/suites_$b.log" 2>&1; then
+        leaky="$leaky $b"
+      else
+        retry_suites_test_by_test
+      fi
+    done
   fi
-  [ -n "$suites" ] || rc=1
-elif [ $suite_rc != 0 ]; then
-  rc=1
+else
+  run -L "^$label\$" -E "$skip" || suite_rc=1
+  if [ $suite_rc != 0 ] && [ $label = suite ]; then
+    retry_suites_test_by_test
+  elif [ $suite_rc != 0 ]; then
+    rc=1
+  fi
+fi
+if [ -n "$leaky" ]; then
+  echo "test.sh: binaries or suites that fail as one process while their suites or tests pass alone (state left behind):$leaky" >&2
+  [ "${KZR_TEST_STRICT:-0}" = 1 ] && rc=1
 fi
 probe="kzrprobe$$"
 if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/null; then

@@ -53,12 +53,19 @@ class ShadowMaps : public ObjsetEnv {
     assign_shadowmap();
     ASSERT_TRUE(bgn_make_shadowmap(SHADOW_ID_MAP1));
     glDisable(GL_CULL_FACE);
+    // A plain black caster, whatever an earlier test left enabled.
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
     glBegin(GL_QUADS);
     glVertex3f(-3, 2, -3);
     glVertex3f(3, 2, -3);
     glVertex3f(3, 2, 3);
     glVertex3f(-3, 2, 3);
     glEnd();
+    glPopAttrib();
     ASSERT_TRUE(end_make_shadowmap(SHADOW_ID_MAP1));
   }
   Shadow* sh_ = nullptr;
