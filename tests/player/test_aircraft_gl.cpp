@@ -22,7 +22,9 @@
 #include "player/aircraft.h"
 #include "player/aircraft_data.h"
 #include "render/graphics.h"
+#include "core/screen.h"
 #include "render/object.h"
+#include "render/ogl_util.h"
 #include "render/objset.h"
 #include "stage/scnenv.h"
 
@@ -43,6 +45,10 @@ class AircraftScreen : public ::testing::Test {
   void SetUp() override {
     if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
     if (!mh_is_active()) init_heap_manager();
+    // Cells and focus follow the screen the frame is drawn in, whatever
+    // size an earlier test left the screen at.
+    if (RenderTextureP scr = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN))
+      set_screen_size(scr->tex.width, scr->tex.height);
     if (!getcwd(cwd_, sizeof cwd_)) cwd_[0] = 0;
     ASSERT_FALSE(root_.empty());
     ASSERT_EQ(chdir(root_.c_str()), 0);
