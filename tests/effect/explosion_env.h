@@ -20,6 +20,7 @@
 #include "effect/exp_int.h"
 #include "fixtures/bytes.h"
 #include "fixtures/oso_builder.h"
+#include "fixtures/relmove_reset.h"
 #include "mode/game.h"
 #include "stage/oso.h"
 #include "stage/oso_data.h"
@@ -143,6 +144,8 @@ class ExplosionEnv : public ::testing::Test {
     init_task(nullptr, nullptr);
     set_base_speed(Vector3f(0, 0, 0));
     set_base_position(Vector3f(0, 0, 0));
+    // Effects move with the frame's relative velocities: from a still frame.
+    fixtures::clear_base_relmove();
     camera_at(Vector3f(0, 0, 0));
     entry_task_oso(0);
     ASSERT_NE(entry_task_effect(0), nullptr);
