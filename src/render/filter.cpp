@@ -295,16 +295,13 @@ void exec_filter() {
     }
     draw(f, &w);
   }
-  if (f->flag & (FILTER_FLAG_DISABLE | FILTER_FLAG_DRAWN)) {
-    add_pending_glow(f);
-    return;
-  }
-  if (draw_screen_with_glow_to_window(f)) {
+  const bool to_window = !(f->flag & (FILTER_FLAG_DISABLE | FILTER_FLAG_DRAWN));
+  if (to_window && draw_screen_with_glow_to_window(f)) {
     window_copy_state();
     return;
   }
   add_pending_glow(f);
-  draw_screen_to_window(f->screen);
+  if (to_window) draw_screen_to_window(f->screen);
 }
 
 int set_effect_filter(FltReq* req) {

@@ -422,9 +422,8 @@ void add_pending_glow(Filter* f) {
 bool draw_screen_with_glow_to_window(Filter* f) {
   RenderTextureP s = f->screen, g = f->glow_pending;
   const u32 fs = f->ps[FILTER_TYPE_GLOW][2];
-  if (!s || !g || !fs || !ogl_util_draws_to_whole_window()) return false;
   // The screen maps onto the window texel for texel, as the plain copy does.
-  if (s->tex.width != glutGet(GLUT_WINDOW_WIDTH) || s->tex.height != glutGet(GLUT_WINDOW_HEIGHT)) return false;
+  if (!g || !fs || !ogl_util_covers_whole_window(s)) return false;
   f->glow_pending = nullptr;
   CmpArgs a;
   ogl_init_cmpargs(&a);

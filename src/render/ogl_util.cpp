@@ -586,9 +586,10 @@ void ogl_util_copy_texture_to_depth_buffer(RenderTextureP src, RenderTextureP fr
   glPopAttrib();
 }
 
-bool ogl_util_draws_to_whole_window() {
-  if (g_p_rt_current || g_p_rt_stack) return false;
+bool ogl_util_covers_whole_window(RenderTextureP src) {
+  if (!src || g_p_rt_current || g_p_rt_stack) return false;
   const int W = glutGet(GLUT_WINDOW_WIDTH), H = glutGet(GLUT_WINDOW_HEIGHT);
+  if (src->accume.width != W || src->accume.height != H) return false;
   GLint vp[4];
   glGetIntegerv(GL_VIEWPORT, vp);
   return vp[0] == 0 && vp[1] == 0 && vp[2] == W && vp[3] == H && !glIsEnabled(GL_SCISSOR_TEST);
@@ -597,12 +598,10 @@ bool ogl_util_draws_to_whole_window() {
 // The software renderer copies rows for a blit where it would shade a
 // full-window quad: half the time of a draw, and no program or texture state.
 bool ogl_util_blit_texture_to_window(RenderTextureP src) {
-  if (!src || !src->accume.fb || g_p_rt_current || g_p_rt_stack) return false;
-  const int W = glutGet(GLUT_WINDOW_WIDTH), H = glutGet(GLUT_WINDOW_HEIGHT);
-  if (src->accume.width != W || src->accume.height != H) return false;
   // A draw fills the viewport and keeps to the scissor box; a blit heeds
   // neither, so it stands in only where both are the whole window.
-  if (!ogl_util_draws_to_whole_window()) return false;
+  if (!src || !src->accume.fb || !ogl_util_covers_whole_window(src)) return false;
+  const int W = src->accume.width, H = src->accume.height;
   glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, src->accume.fb);
   glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
   glBlitFramebufferEXT(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -137,9 +137,10 @@ RenderTextureP ogl_util_copy_texture_shader(RenderTextureP dst, RenderTextureP s
 RenderTextureP ogl_util_overwrite_texture(RenderTextureP dst, RenderTextureP src);
 void ogl_util_copy_texture_to_depth_buffer(RenderTextureP src, RenderTextureP frm);
 void ogl_util_composite_texture_simple(RenderTextureP src);
-// Drawing now reaches the whole window: no render target, the viewport the
-// whole window and no scissor box.
-bool ogl_util_draws_to_whole_window();
+// src has the window's size and drawing now reaches the whole window (no
+// render target, the viewport the whole window, no scissor box): a full
+// draw of src maps it onto the window texel for texel.
+bool ogl_util_covers_whole_window(RenderTextureP src);
 // Copies a render texture of the window's size into the window's back buffer
 // by a frame-buffer blit, the same pixels a full-window draw of it gives;
 // false (nothing done) when the sizes differ, a target is bound, or the
