@@ -99,7 +99,6 @@ const char* const game_mode_str[GAME_MODE_MAX] = {
 };
 
 const GameSeqEnv& env() { return game_seq_env(); }
-GameModeWork& gw() { return game_mode_work; }
 bool has(u32 bit) { return (game_mode_work.flag & bit) != 0; }
 void set_flag(u32 bit, bool on) {
   if (on) game_mode_work.flag |= bit;

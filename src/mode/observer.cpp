@@ -94,7 +94,6 @@ bool linked() { return is_game_link_ingame(); }
 const StageInfo* row_of(int stage) {
   return stage >= 0 && stage < STAGE_ORDER_ROWS ? &stage_order_table[stage] : nullptr;
 }
-int row_index(const StageInfo* si) { return si ? int(si - stage_order_table) : -1; }
 
 void reset_record(Obs* w) {
   w->aeth.dest();
@@ -183,7 +182,7 @@ void set_route_block(AetBlock* b, int index, const char* layer, const char* s, c
   AetArgs a;
   a.index = u32(index);
   a.fprio = 7.0f;
-  a.attr = loop ? AETW_FLAG_LOOP : 0;
+  a.attr = loop ? u32(AETW_FLAG_LOOP) : 0u;
   b->aeth.set(&a);
   b->aeth.layer(layer);
   if (ns) b->aeth.marker(s, e, ns, ne);

@@ -65,7 +65,7 @@ TEST_F(LinkGameTest, TheOwnRecordCarriesTheStageRouteWinnerAndPlayTime) {
   obs->route = 1;
   obs->playtime_total = 12345;
   for (bool won : {true, false}) {
-    obs->flag = won ? OBSF_STAGE_WINNER : 0;
+    obs->flag = won ? u32(OBSF_STAGE_WINNER) : 0u;
     CommData r{};
     link_game_default().fill(&r);
     EXPECT_EQ(r.stage, 3);

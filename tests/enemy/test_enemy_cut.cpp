@@ -116,7 +116,9 @@ TEST_F(EneCutTest, AFlareRecordBringsItsDecoyChildren) {
     EXPECT_EQ(d->watch, parent);
     EXPECT_EQ(d->decoy_used, c - 1);
     // The first becomes the parent's one lockable part once the parent runs.
-    if (c > 1) EXPECT_TRUE(d->flag.lockon_disable);
+    if (c > 1) {
+      EXPECT_TRUE(d->flag.lockon_disable);
+    }
     EXPECT_FALSE(d->flag.disp);
   }
   EXPECT_EQ(find_enemy(ecw, make_enemy_id(4, 5, 1, 1)), nullptr);

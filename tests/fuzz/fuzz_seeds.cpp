@@ -75,7 +75,11 @@ void data_seeds(const std::string& root) {
   seed(db, "hash_mul", build_namedb(names, DbForm::kHashMul));
 
   const std::string arc = subdir(root, "archive");
-  ArcMember a{"a.bin", text_bytes(300)}, b{"b.bin", noise_bytes(200)};
+  ArcMember a, b;
+  a.name = "a.bin";
+  a.data = text_bytes(300);
+  b.name = "b.bin";
+  b.data = noise_bytes(200);
   b.pack = ArcPack::kDeflate;
   seed(arc, "two", build_archive({a, b}).bytes);
 

@@ -149,7 +149,9 @@ TEST_F(InputFront, ShiftedLetterKeysDeflectTheAnalogChannels) {
     EXPECT_EQ(port_stat(0), c.bits);
     EXPECT_FLOAT_EQ(get_input_switch(1)->analog[c.channel], 0.0f) << "port 0 only";
     for (int other = 0; other < 4; ++other)
-      if (other != c.channel) EXPECT_FLOAT_EQ(get_input_switch(0)->analog[other], 0.0f);
+      if (other != c.channel) {
+        EXPECT_FLOAT_EQ(get_input_switch(0)->analog[other], 0.0f);
+      }
     // Shift let go first: the release comes as the lower-case letter.
     key_up(static_cast<unsigned char>(c.key - 'A' + 'a'));
     frame();

@@ -433,7 +433,9 @@ TEST_F(Attract, EachStepLoadsItsLayoutSetsWithTheirPairedSpriteSets) {
     ASSERT_NE(start_advertise(c.counter), nullptr);
     frames(2);
     EXPECT_GT(get_sprset_reference(SPR_ADVERTISE), before9);
-    if (c.ranking) EXPECT_GT(get_sprset_reference(SPR_RANKING), before8);
+    if (c.ranking) {
+      EXPECT_GT(get_sprset_reference(SPR_RANKING), before8);
+    }
     close_attract();
     frames(2);
     EXPECT_EQ(get_sprset_reference(SPR_ADVERTISE), before9);

@@ -40,7 +40,9 @@ class Kalder : public ArmsEnv {
     add_target(0x101, 1);
     for (int f = 1; f <= limit; ++f) {
       kframe(f < release_at, f == 1);
-      if (f == 1) EXPECT_TRUE(played(SE_KDX_START) && played(SE_KDX_LOOP));
+      if (f == 1) {
+        EXPECT_TRUE(played(SE_KDX_START) && played(SE_KDX_LOOP));
+      }
       if (!p->flag.kalder) return f;
     }
     return -1;
