@@ -20,11 +20,19 @@ TEST(Neighbours, ZeroMatrixTruncatingFramesAndAFullStack) {
     int frames;
   } frames[] = {{0.5f, 30}, {20.0f, 1200}, {2.0f, 120}, {0.99f / 60, 0}, {-0.02f, -1}};
   for (auto c : frames) EXPECT_EQ(sec2frm(c.sec), c.frames) << c.sec;
+  // The stack is the process's own and outlives init and dest: the test
+  // starts it empty and leaves it so, or what draws next works on a copy.
   prj_init_matrix();
+  while (msi->over > 0 || msi->count > 0) prj_pop_matrix();
   int pushed = 0;
   while (prj_push_matrix() && pushed < 1000) ++pushed;
   EXPECT_EQ(pushed, 127);
   EXPECT_EQ(prj_push_matrix(), nullptr);
+  // Each skipped push takes its pop, then the real entries come off.
+  for (int i = 0; i < pushed + 2; ++i) prj_pop_matrix();
+  EXPECT_EQ(prj_get_matrix_stack_count(), 0);
+  EXPECT_EQ(msi->over, 0);
+  EXPECT_EQ(msi->current, &msi->buffer[0]);
   prj_dest_matrix();
 }
 
