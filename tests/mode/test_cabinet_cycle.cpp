@@ -311,6 +311,11 @@ class CabinetCycle : public ::testing::Test {
     ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
     ASSERT_TRUE(PlayHarness::start(dir));
     set_main_mode_env(nullptr);
+    // Each run's flow and pictures are its own, when the runs share a process.
+    trace.clear();
+    scenes_played.clear();
+    pictures.clear();
+    pilot = Pilot{};
     ::mkdir((std::string(KZR_BUILD_DIR) + "/shots").c_str(), 0755);
     ::mkdir(shot_dir().c_str(), 0755);
     THD t = open_user_task(fourcc("CWCH"), 0, TASK_PRIO_02);
