@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace platform {
 namespace audio {
 
@@ -34,7 +36,7 @@ struct Output {
   bool silent = false;
   bool told_off = false;
   uint64_t rendered = 0;
-  std::chrono::steady_clock::time_point drop_start;
+  uint64_t drop_start_us = 0;  // platform::clock_peek_us
   std::thread server;
   std::atomic<bool> server_run{false};
   std::vector<float> fbuf;
@@ -116,10 +118,8 @@ void top_up() {
       SDL_QueueAudio(o.dev, o.sbuf.data(), uint32_t(o.sbuf.size() * 2));
     }
   } else if (o.sink == Sink::kDrop) {
-    auto us =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - o.drop_start)
-            .count();
-    uint64_t due = uint64_t(us) * kRate / 1000000 + kDeviceAhead;
+    const uint64_t us = platform::clock_peek_us() - o.drop_start_us;
+    uint64_t due = us * kRate / 1000000 + kDeviceAhead;
     while (o.rendered + kChunk <= due) {
       run_services();
       render(kChunk);
@@ -169,6 +169,11 @@ void shut_sdl() {
     SDL_Quit();
   }
   o.sdl_up = false;
+}
+
+void open_drop(Output* o) {
+  o->sink = Sink::kDrop;
+  o->drop_start_us = platform::clock_peek_us();
 }
 
 void tell_sound_off(const char* why) {
@@ -332,6 +337,14 @@ bool open_output() {
     o.silent = true;
     return true;
   }
+  // Frames back to back outrun any device: the sound (and a movie, whose
+  // clock is the sound's) keeps the game's time instead.
+  if (platform::clock_is_back_to_back()) {
+    tell_sound_off("frames run back to back");
+    o.silent = true;
+    open_drop(&o);
+    return true;
+  }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (open_device(nullptr)) {
     o.sink = Sink::kDevice;
@@ -347,8 +360,7 @@ bool open_output() {
     return true;
   }
   shut_sdl();
-  o.sink = Sink::kDrop;
-  o.drop_start = std::chrono::steady_clock::now();
+  open_drop(&o);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/glx_env.h"
@@ -20,7 +21,7 @@ uint64_t real_clock_us() {
 
 // The virtual clock of back-to-back runs: while a frame works it moves one
 // microsecond a reading, so busy waits still end.
-uint64_t g_virtual_us = 0;
+std::atomic<uint64_t> g_virtual_us{0};
 bool back_to_back() {
   static const bool on = [] {
     const char* e = std::getenv("KZR_CLOCK_BACK_TO_BACK");
@@ -42,11 +43,15 @@ void set_clock(ClockFn fn) {
 
 bool clock_is_injected() { return g_clock != nullptr; }
 
+bool clock_is_back_to_back() { return back_to_back(); }
+
+uint64_t clock_peek_us() { return back_to_back() ? g_virtual_us.load() : real_clock_us(); }
+
 void poll_pause_us(uint32_t us) {
   if (g_clock) return;
   if (back_to_back()) {
     // Straight to the next blank.
-    g_virtual_us = (g_virtual_us / 16667 + 1) * 16667 + 1;
+    g_virtual_us = (g_virtual_us.load() / 16667 + 1) * 16667 + 1;
     return;
   }
   timespec ts{0, long(us) * 1000};

@@ -18,6 +18,11 @@ uint64_t clock_us();
 using ClockFn = uint64_t (*)();
 void set_clock(ClockFn fn);
 bool clock_is_injected();
+// Back-to-back runs (KZR_CLOCK_BACK_TO_BACK=1): time is the virtual clock's.
+bool clock_is_back_to_back();
+// The time without moving the virtual clock, so other threads may read it:
+// the virtual clock's in back-to-back runs, else the monotonic clock's.
+uint64_t clock_peek_us();
 
 // Waits a little while polling for the next vertical blank: sleeps on the
 // real clock, returns at once on an injected one.

@@ -112,6 +112,11 @@ TEST_F(FlowRun, StartupWarningLogoTitleAttractEachInItsTime) {
   unsigned warning = r.modes[2].frame - r.modes[1].frame;
   EXPECT_GE(warning, 599u);
   EXPECT_LE(warning, 601u) << "the warning runs 10 s";
+  // Back to back, the movie keeps the game's time (its clock is the
+  // sound's, which follows the frames): the logo's movie and its notices.
+  const unsigned logo = r.modes[3].frame - r.modes[2].frame;
+  EXPECT_GE(logo, 645u) << r.log;
+  EXPECT_LE(logo, 1500u) << r.log;
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
