@@ -6,6 +6,7 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -326,6 +327,9 @@ const Vector4f* get_fresnel_factor(int dataset) {
 }
 
 Vector4f sun_calc_attenuation(float theta) {
+  // The air-mass fit holds down to the horizon; past it the power of a
+  // negative base is NaN. A sun below the horizon gets the horizon's light.
+  theta = std::clamp(theta, 0.0f, float(M_PI / 2));
   const float lambda[3] = {0.65f, 0.57f, 0.475f};
   float m = 1.0f / (std::cos(theta) + 0.15f * std::pow(93.885f - theta * 180.0f / float(M_PI), -1.253f));
   float tau[3];

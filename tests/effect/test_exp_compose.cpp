@@ -158,9 +158,13 @@ TEST_F(Composition, GlitzMakesExactlyFiveSecondaryBursts) {
   for (const SmokeCall& c : lights) {
     EXPECT_GE(c.sets[0].scl.x, 0.6f);
     EXPECT_LE(c.sets[0].scl.x, 0.8f);
-    const float dx = std::fabs(c.sets[0].pos.x);
-    EXPECT_GE(dx, 10 - 0.1f);
-    EXPECT_LE(dx, 15 + 0.1f);
+    // The light sits 1.5 units beyond its burst along the ray from the
+    // camera at the origin: the burst lies 10 to 15 units to the side.
+    const Vector3f at = c.sets[0].pos;
+    const float r = at.length();
+    const float dx = std::fabs(at.x) * (r - 1.5f) / r;
+    EXPECT_GE(dx, 10 - 0.01f);
+    EXPECT_LE(dx, 15 + 0.01f);
   }
   EXPECT_EQ(smoke().count('u', EFC_SMOKE_TYPE_EXPFIRE3), 5);
 }

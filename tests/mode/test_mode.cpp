@@ -106,6 +106,7 @@ const MainModeEnv kFakeEnv = {
 class MainMode : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_ = *get_main_mode_work();
     init_application(0, nullptr);
     init_pause();
     init_task(nullptr, nullptr);
@@ -118,6 +119,10 @@ class MainMode : public ::testing::Test {
     set_main_mode_env(nullptr);
     set_io_error(0);
     set_error(0);
+    // Closing the machine keeps its last mode (an error, the game...), which
+    // the lamps, the scene and the enemies read: the next test finds the
+    // record as this one did.
+    *get_main_mode_work() = saved_;
   }
   void start() {
     entry_task_main_mode();
@@ -148,6 +153,7 @@ class MainMode : public ::testing::Test {
     return run_until([&] { return get_main_mode() == mode; }, limit);
   }
   std::vector<int> modes, frames_in;
+  MainModeWork saved_{};
 };
 
 TEST_F(MainMode, JapanUnlinkedCycle) {

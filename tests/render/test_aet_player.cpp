@@ -392,6 +392,10 @@ TEST_F(AetPlayer, AVideoTrackMatteQueuesTheMatteWithTheFillAsItsSecondLayer) {
 
 TEST_F(AetPlayer, ACompositionFillGoesThroughTheCompositeTargets) {
   if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
+  // Setting the composite targets up switches lighting, depth test and culling
+  // off and blending on in the one context the window shares with them; the
+  // tests after this one draw in the state the window's start-up left.
+  glPushAttrib(GL_ENABLE_BIT);
   init_sprite();  // the composite targets
   load_aetset(5);
   h.set(kCompMatte, 4.0f);
@@ -419,6 +423,7 @@ TEST_F(AetPlayer, ACompositionFillGoesThroughTheCompositeTargets) {
   EXPECT_EQ(queued()[1].args.blend, 0);
   h.dest();
   dest_sprite();
+  glPopAttrib();
 }
 
 TEST_F(AetPlayer, ALayerWithoutItsVideoRecordIsSkippedWithItsContents) {

@@ -255,6 +255,31 @@ TEST(SunAttenuation, ZenithAndHorizon) {
   EXPECT_NEAR(h.z, 0.000015f, 0.000005f);
 }
 
+TEST(SunAttenuation, BelowTheHorizonIsTheHorizonsLight) {
+  const Vector4f h = sun_calc_attenuation(float(M_PI / 2));
+  for (float theta : {1.64f, 2.0f, float(M_PI)}) {
+    Vector4f b = sun_calc_attenuation(theta);
+    EXPECT_FLOAT_EQ(b.x, h.x) << theta;
+    EXPECT_FLOAT_EQ(b.y, h.y) << theta;
+    EXPECT_FLOAT_EQ(b.z, h.z) << theta;
+    EXPECT_FLOAT_EQ(b.w, 1) << theta;
+  }
+}
+
+TEST_F(Graphics, ASunBelowTheHorizonSendsTheHorizonsColour) {
+  LightParam saved;
+  get_light_param(LIGHT_ID_DEFAULT, &saved);
+  LightParam down = saved;
+  down.type = LIGHTTYPE_DIRECTIONAL;
+  down.direction = Vector3f(0, -1, 0);
+  set_light_param(LIGHT_ID_DEFAULT, &down, 0);
+  set_scene_env();
+  Vector4f h = sun_calc_attenuation(float(M_PI / 2));
+  expect_vec(vert_env(17), h.x, h.y, h.z, 1);
+  expect_vec(frag_env(17), h.x, h.y, h.z, 1);
+  set_light_param(LIGHT_ID_DEFAULT, &saved, 0);
+}
+
 TEST_F(Graphics, ColourOperationStoreAndRestore) {
   ColorV s{0.5f, 0.25f, 1.0f, 0.8f};
   set_color_operation(&s);

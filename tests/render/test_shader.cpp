@@ -81,6 +81,13 @@ class ShaderManager : public ::testing::Test {
   void TearDown() override {
     unbind_shader();
     for (int u = 1; u < U_MAX; ++u) unlock_uniform(u, 0);
+    // The programs this test bound came from its own folder, or were tried
+    // there and missing, and stay marked loaded: a fresh manager lets later
+    // draws load the build tree's programs.
+    if (!IsSkipped()) {
+      init_shader();
+      load_all_shaders();
+    }
   }
 };
 

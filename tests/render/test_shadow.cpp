@@ -94,6 +94,9 @@ class ShadowMaps : public ObjsetEnv {
     EXPECT_TRUE(ogl_create_shader(vp.c_str(), &v, GL_VERTEX_PROGRAM_ARB));
     EXPECT_TRUE(ogl_create_shader(fp.c_str(), &f, GL_FRAGMENT_PROGRAM_ARB));
     bind_shadow();
+    // The window's viewport and switches are the game's: the post-process
+    // draws later tests' screens through them.
+    glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
     glViewport(0, 0, W, W);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -127,6 +130,7 @@ class ShadowMaps : public ObjsetEnv {
     glFinish();
     glReadBuffer(GL_BACK);
     auto px = fixtures::read_pixels(0, 0, W, W);
+    glPopAttrib();
     ogl_delete_shader(v);
     ogl_delete_shader(f);
     return px;

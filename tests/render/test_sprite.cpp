@@ -17,11 +17,22 @@ namespace {
 class SpriteQueue : public ::testing::Test {
  protected:
   void SetUp() override {
+    mode_ = get_screen_mode();
+    w_ = get_screen_width();
+    h_ = get_screen_height();
     reset_sprite();
     init_screen(1);
     clr_debug_flag(DBGF_SCREENCORRECTION);
   }
-  void TearDown() override { reset_sprite(); }
+  // The screen's mode and size are the process's: render targets made after
+  // this test take their size from them.
+  void TearDown() override {
+    reset_sprite();
+    init_screen(mode_);
+    set_screen_size(w_, h_);
+  }
+  ScreenMode mode_{};
+  float w_ = 0, h_ = 0;
 };
 
 struct PrioCase {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,29 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, kWhite = 0xFFFFFFFF;
 
-class Texture : public ::testing::Test {
+// The texture table is the process's: the window's and other fixtures'
+// textures live in it. A test that empties it or fills it with handles of no
+// GL texture puts the table it found back.
+class KeptTextureTable : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_ = std::make_unique<TXTMGR>(texture_manager_work);
+    init_texture_manager();
+  }
+  void TearDown() override { texture_manager_work = *saved_; }
+
+ private:
+  std::unique_ptr<TXTMGR> saved_;
+};
+
+class TextureHash : public KeptTextureTable {};
+class TextureHandle : public KeptTextureTable {};
+class TextureViewer : public KeptTextureTable {};
+
+class Texture : public KeptTextureTable {
+ protected:
+  void SetUp() override {
+    KeptTextureTable::SetUp();
     ASSERT_TRUE(ensure_game_window());
     platform::pin_gl_driver();
     init_texture_manager();
@@ -33,6 +54,7 @@ class Texture : public ::testing::Test {
   }
   void TearDown() override {
     for (TEXTURE** l : lists_) free_textures(l);
+    KeptTextureTable::TearDown();
   }
 
   // Loads a set and keeps its list for TearDown.
@@ -75,7 +97,7 @@ class Texture : public ::testing::Test {
 
 int slot_of(const TEXTURE* h) { return int(h - texture_manager_work.textures); }
 
-TEST(TextureHash, HomeSlots) {
+TEST_F(TextureHash, HomeSlots) {
   struct Case {
     uint32_t id;
     int slot;
@@ -83,7 +105,7 @@ TEST(TextureHash, HomeSlots) {
   for (const Case& c : cases) EXPECT_EQ(texture_hash_slot(c.id), c.slot) << std::hex << c.id;
 }
 
-TEST(TextureHash, GeneratedIdsWrap) {
+TEST_F(TextureHash, GeneratedIdsWrap) {
   init_texture_manager();
   EXPECT_EQ(make_tmp_seiral_code(), 0x1000000u);
   EXPECT_EQ(make_tmp_seiral_code(), 0x1000001u);
@@ -93,7 +115,7 @@ TEST(TextureHash, GeneratedIdsWrap) {
 }
 
 // Handles alone (no GL): collisions, lookups past released slots, counts.
-TEST(TextureHandle, CollisionsAndLookupPastReleasedSlot) {
+TEST_F(TextureHandle, CollisionsAndLookupPastReleasedSlot) {
   init_texture_manager();
   TEXTURE* a = alloc_texture_handle(0x1000000);
   TEXTURE* b = alloc_texture_handle(0x2000000);
@@ -123,14 +145,14 @@ TEST(TextureHandle, CollisionsAndLookupPastReleasedSlot) {
   EXPECT_EQ(texture_manager_work.entry_count, 3);
 }
 
-TEST(TextureHandle, IdZeroIsNeverAHandle) {
+TEST_F(TextureHandle, IdZeroIsNeverAHandle) {
   init_texture_manager();
   EXPECT_EQ(alloc_texture_handle(0), nullptr);
   EXPECT_EQ(texture_manager_work.alloc_count, 0);
   EXPECT_EQ(texture_manager_work.entry_count, 0);
 }
 
-TEST(TextureHandle, FullTableGivesNull) {
+TEST_F(TextureHandle, FullTableGivesNull) {
   init_texture_manager();
   for (int i = 1; i <= TEXTURE_SLOT_MAX; ++i) ASSERT_NE(alloc_texture_handle(i), nullptr) << i;
   EXPECT_EQ(alloc_texture_handle(TEXTURE_SLOT_MAX + 1), nullptr);
@@ -475,7 +497,7 @@ TEST_F(Texture, ViewerWalk) {
         << (s.from ? slot_of(s.from) : -1) << " " << s.offset;
 }
 
-TEST(TextureViewer, EmptyTable) {
+TEST_F(TextureViewer, EmptyTable) {
   init_texture_manager();
   EXPECT_EQ(get_texture_handle_next(nullptr, 0), nullptr);
   EXPECT_EQ(get_texture_order(nullptr), 0);
