@@ -92,8 +92,12 @@ void load_record(EnemyCtrl* ecw, const EneCut* cut, const EneDat* d) {
 // Steps 2 to 4 of the cut loading; false when no cut loaded.
 bool load_next_cut(EnemyCtrl* ecw) {
   const EneCut* next = ecw->enescn.cut(ecw->enecut_next);
-  if (!next || next->flag == -1 || ecw->nb_remain > 0 || float(ecw->enecut_count) > ecw->counter)
+  if (!next || next->flag == -1) {
+    // Nothing left to load: a scene without cuts is loaded from the start.
+    ecw->stat |= ENE_STAT_ALL_LOADED;
     return false;
+  }
+  if (ecw->nb_remain > 0 || float(ecw->enecut_count) > ecw->counter) return false;
   if (ecw->enecut_index >= ENE_INDEX_MAX) {
     trace_index_overflow(ecw, "cuts");
     ecw->stat |= ENE_STAT_ALL_LOADED;

@@ -167,6 +167,15 @@ TEST_F(EneCutTest, TheSceneClearsOnceEveryCutLoadedAndNothingActiveRemains) {
   EXPECT_TRUE(is_enemy_scn_clear());
 }
 
+TEST_F(EneCutTest, ASceneWithoutCutsIsClearAtOnce) {
+  write(one_scene({}));
+  EnemyCtrl* ecw = start(0, 0, 0);
+  ASSERT_NE(ecw, nullptr);
+  frame(0);
+  EXPECT_NE(ecw->stat & ENE_STAT_ALL_LOADED, 0);
+  EXPECT_TRUE(is_enemy_scn_clear());
+}
+
 TEST_F(EneCutTest, AVanishedEntryClosesAtLoadWithoutScore) {
   write(one_scene({{{ENE_CUT_ABS, 10, 0}, {rec(ENE_ID_F5E), rec(ENE_ID_F4E)}}}));
   EnemyCtrl* ecw = start(0, 0, 0);
