@@ -6,7 +6,7 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libxmu-dev libxext-dev libx11-dev
-  zlib1g-dev xvfb xauth xdotool libglm-dev
+  zlib1g-dev xvfb xauth xdotool x11-xserver-utils libglm-dev
   libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   clang-format
 )
