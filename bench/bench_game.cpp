@@ -21,6 +21,7 @@
 // Usage: bench_game [hd|full|both] [time limit in s] [play] (default both;
 // "play" starts the game at the first title, without the attract).
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -342,13 +343,14 @@ int run_mode(const Mode& m, int limit_s, bool play_only) {
   const std::string stats = dir + "/pass_stats.txt";
   std::vector<std::string> args = {KZR_BINARY, "-log1", "-free"};
   if (*m.option) args.push_back(m.option);
+  // BENCH_GAME_SYNC=1: each pass's wall time is its whole cost (the renderer
+  // finishes around it), at the price of the frame rate.
+  const char* sync = std::getenv("BENCH_GAME_SYNC");
   fixtures::ChildProcess p = fixtures::start_process(
       args, dir,
       {"KZR_SYSTEM_ROOT=" + dir, "KZR_JVS_SCRIPT=" + dir + "/input.txt", "KZR_PASS_STATS=" + stats,
-       std::string("LD_PRELOAD=") + KZR_GL_COUNT_HOOK,
-       // BENCH_GAME_SYNC=1: each pass's wall time is its whole cost (the
-       // renderer finishes around it), at the price of the frame rate.
-       std::string("KZR_PASS_STATS_SYNC=") + (std::getenv("BENCH_GAME_SYNC") ? std::getenv("BENCH_GAME_SYNC") : "0"), "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
+       std::string("LD_PRELOAD=") + KZR_GL_COUNT_HOOK, std::string("KZR_PASS_STATS_SYNC=") + (sync ? sync : "0"),
+       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"},
       {"", "", m.screen});
   fixtures::TraceDriver d;
   d.role = m.name;
@@ -429,7 +431,11 @@ int main(int argc, char** argv) {
   const int limit_s = argc > 2 ? std::atoi(argv[2]) : 1500;
   const bool play_only = argc > 3 && std::string(argv[3]) == "play";
   const Mode modes[2] = {{"-hd", "1280x720", "1280x720x24"}, {"", "1920x1080", "1920x1080x24"}};
-  std::printf("bench_game: %ld cores online\n", sysconf(_SC_NPROCESSORS_ONLN));
+  // The cores the run may use (taskset narrows them), the renderer's threads
+  // follow them.
+  cpu_set_t allowed;
+  const int usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : -1;
+  std::printf("bench_game: %d of %ld cores online for this run\n", usable, sysconf(_SC_NPROCESSORS_ONLN));
   int rc = 0;
   for (int i = 0; i < 2; ++i) {
     if (which != "both" && which != (i == 0 ? "hd" : "full")) continue;

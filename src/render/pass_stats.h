@@ -20,10 +20,11 @@ inline void pass_stats_begin_pass(int id) {
 inline void pass_stats_end_pass(int id) {
   if (pass_stats_on) pass_stats_end_pass_on(id);
 }
-// Right after the buffer swap.
+// Right before the buffer swap.
 inline void pass_stats_before_swap() {
   if (pass_stats_on) pass_stats_before_swap_on();
 }
+// Right after the buffer swap.
 inline void pass_stats_swap() {
   if (pass_stats_on) pass_stats_swap_on();
 }

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "cabinet/network.h"
@@ -261,7 +261,8 @@ class AutoOnBaseLine : public States {
     free_path_motion();
     if (screen_w_ > 0) set_screen_size(screen_w_, screen_h_);
     ASSERT_EQ(chdir(old_), 0);
-    (void)std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
   }
   std::string dir_;
   float screen_w_ = 0, screen_h_ = 0;

@@ -518,7 +518,6 @@ TEST_F(FilterEffect, GlowAddsLightToABrightImage) {
   EXPECT_GT(centre(px, w_, h_, 0), 0.5 * 255 + 10);
 }
 
-
 // The glow reaches the window with the screen in one pass when it is the
 // last filter; a filter after it still works on the glowing screen.
 TEST_F(FilterEffect, AFilterAfterTheGlowWorksOnTheGlowingScreen) {
@@ -533,6 +532,7 @@ TEST_F(FilterEffect, AFilterAfterTheGlowWorksOnTheGlowingScreen) {
   EXPECT_GT(row_diff(alone, plain), 30) << "the glow shows";
   EXPECT_LE(row_diff(chained, alone), 4) << "the adjustment got the glow's result";
 }
+
 TEST_F(FilterEffect, DepthOfFieldBeyondItsRangeLeavesTheImageUnchanged) {
   init_camera();
   Vector3f intr(0, 0, -600), rot(0, 0, 0);
