@@ -146,7 +146,7 @@ std::string motor_pty_start() {
   motor_pty_stop();
   g_model.reset();
   const char* belt = std::getenv("KZR_SEAT_BELT");
-  g_model.belt = belt && std::strcmp(belt, "1") == 0;
+  g_model.belt = !belt || std::strcmp(belt, "0") != 0;
   g_belt_key_held = false;
   int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (m < 0) return {};

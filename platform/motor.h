@@ -13,9 +13,9 @@
 // serial port opens as it would the cabinet's device, and feed its switches
 // and potentiometer into the JVS stand-in's first node.
 //
-// The seat behind the pseudo-terminal starts with its belt open, as a
-// developer at a PC sits; KZR_SEAT_BELT=1 starts it fastened, and the key
-// "b" fastens and opens it while the game runs.
+// The seat behind the pseudo-terminal starts with its belt fastened, as a
+// seated player's seat reports it; KZR_SEAT_BELT=0 starts it open, and the
+// key "b" opens and fastens it while the game runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>

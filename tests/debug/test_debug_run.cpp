@@ -100,8 +100,8 @@ PlayScript& exit_gesture(PlayScript& s) {
       .frames(2);
 }
 
-// Port 0's bit 0x800 is the seat belt on the cabinet. The seat stand-in
-// starts with it open; its belt key fastens and opens it.
+// Port 0's bit 0x800 is the seat belt on the cabinet. This run starts the
+// seat stand-in with it open; its belt key fastens and opens it.
 PlayScript& slow_motion_while_held(PlayScript& s) {
   s.frames(3).call([] {
     EXPECT_FALSE(get_switch(0)->now & SW_PUSH4) << "the open belt holds no 0x800";
@@ -301,7 +301,7 @@ TEST(DebugRun, EveryTestScreenShowsItsItemAndGivesBackWhatItTook) {
   struct Unset {
     ~Unset() { unsetenv("KZR_DEBUG_MENU"); }
   } unset;
-  PlayHarness::set_player_seated(false);  // the seat stand-in as it ships
+  PlayHarness::set_player_seated(false);  // nobody in the seat: the belt open
   if (!PlayHarness::start(dir, {"-vga"})) {
     // Skipped (and said why) where this process's application cannot serve.
     ASSERT_TRUE(IsSkipped()) << "the application did not start";

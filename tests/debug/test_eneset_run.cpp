@@ -121,7 +121,7 @@ bool put_placeholder_enedat(const std::string& rom) {
 class EnesetRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlayHarness::set_player_seated(false);  // the seat stand-in as it ships
+    PlayHarness::set_player_seated(false);  // nobody in the seat: the belt open
     if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR, {"-svga"}))
       GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string rom = PlayHarness::dir() + "/rom";

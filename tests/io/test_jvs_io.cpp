@@ -148,7 +148,7 @@ TEST_F(JvsIo, KeyboardServiceAndTestKeysAreHeldSwitches) {
 }
 
 // The seat's belt reaches the board as the seat's switch (player 1's push
-// switch 4): open as the stand-in ships, fastened from the setting, and
+// switch 4): fastened as the stand-in ships, open from the setting, and
 // turned by each press of the belt key (not by its repeats).
 TEST_F(JvsIo, TheSeatStandInsBeltStartsAsSetAndTheBeltKeyTurnsIt) {
   start(1);
@@ -157,30 +157,34 @@ TEST_F(JvsIo, TheSeatStandInsBeltStartsAsSetAndTheBeltKeyTurnsIt) {
   unsetenv("KZR_SEAT_BELT");
   ASSERT_FALSE(platform::motor_pty_start().empty());
   frame();
-  EXPECT_FALSE(fastened()) << "open as shipped";
+  EXPECT_TRUE(fastened()) << "fastened as shipped";
   glut_keyboard_callback(b, 0, 0);
   glut_keyboard_callback(b, 0, 0);  // the key's repeat
   frame();
-  EXPECT_TRUE(fastened());
+  EXPECT_FALSE(fastened());
   glut_keyboard_up_callback(b, 0, 0);
   frame();
-  EXPECT_TRUE(fastened()) << "the belt stays fastened after the key";
+  EXPECT_FALSE(fastened()) << "the belt stays open after the key";
   glut_keyboard_callback(b, 0, 0);
   glut_keyboard_up_callback(b, 0, 0);
   frame();
-  EXPECT_FALSE(fastened());
+  EXPECT_TRUE(fastened());
+  setenv("KZR_SEAT_BELT", "0", 1);
+  ASSERT_FALSE(platform::motor_pty_start().empty());
+  frame();
+  EXPECT_FALSE(fastened()) << "open from the setting";
   setenv("KZR_SEAT_BELT", "1", 1);
   ASSERT_FALSE(platform::motor_pty_start().empty());
   frame();
   EXPECT_TRUE(fastened()) << "fastened from the setting";
   unsetenv("KZR_SEAT_BELT");
-  // Stopped, the seat takes its switch with it; started again it is open.
+  // Stopped, the seat takes its switch with it; started again it is fastened.
   platform::motor_pty_stop();
   frame();
   EXPECT_FALSE(fastened()) << "no belt without the seat";
   ASSERT_FALSE(platform::motor_pty_start().empty());
   frame();
-  EXPECT_FALSE(fastened()) << "open again as shipped";
+  EXPECT_TRUE(fastened()) << "fastened again as shipped";
   platform::motor_pty_stop();
 }
 
