@@ -1,6 +1,7 @@
 #include "cabinet/cabinet.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -80,6 +81,25 @@ CabinetWork* work() { return static_cast<CabinetWork*>(get_task_work(TID_CABINET
 
 bool sw_now(const tag_SwData* s, u32 bit) { return s && (s->now & bit); }
 
+// The seat's status goes to the log when it changes: a line every frame
+// would bury the game's own traces.
+void log_status_line(CabinetWork* w) {
+  const u32 l = w->flag;
+  char line[sizeof w->status_line];
+  std::snprintf(line, sizeof line,
+                "[%02x,%02x-%02x,%02x] V:%02x P:%02x G:%5.2f [%02x-%02x] S:%2d B:%d,%d,%d A:%d(%02x)%s M:%04x "
+                "(%s,%s,%s,%s)\n",
+                w->volume_lmax, w->volume_llmt, w->volume_rlmt, w->volume_rmax, w->volume, w->position,
+                double(w->gradient), w->lofs_limit, w->rofs_limit, w->volume_speed, (l & CF_RELEASE) ? 0 : 1,
+                w->suspend_locking, w->overshoot_brake, (l & CF_ADJUST) ? 1 : 0, w->position_adjust,
+                w->adjust_exec ? "o" : "x", u16(w->mon_pos), (l & CF_LIMIT_L) ? "llmt" : "",
+                (l & CF_LIMIT_R) ? "rlmt" : "", w->volume >= w->volume_lmax ? "LMAX" : "",
+                w->volume <= w->volume_rmax ? "RMAX" : "");
+  if (std::strcmp(line, w->status_line) == 0) return;
+  std::memcpy(w->status_line, line, sizeof line);
+  log_tracef(1, "%s", line);
+}
+
 void check_cabinet_condition(CabinetWork* w) {
   const CabinetEnv& env = cabinet_env();
   if (w->servo_switch_intvl > 0) --w->servo_switch_intvl;
@@ -157,18 +177,7 @@ void check_cabinet_condition(CabinetWork* w) {
   }
   w->flag = f;
   if (w->send_timer != 0 && ++w->notresponse_timer > sec2frm(10)) w->flag |= CF_COMM_ERROR;
-  if (w->flag & CF_ACTIVE) {
-    const u32 l = w->flag;
-    log_tracef(1,
-               "[%02x,%02x-%02x,%02x] V:%02x P:%02x G:%5.2f [%02x-%02x] S:%2d B:%d,%d,%d A:%d(%02x)%s M:%04x "
-               "(%s,%s,%s,%s)\n",
-               w->volume_lmax, w->volume_llmt, w->volume_rlmt, w->volume_rmax, w->volume, w->position,
-               double(w->gradient), w->lofs_limit, w->rofs_limit, w->volume_speed, (l & CF_RELEASE) ? 0 : 1,
-               w->suspend_locking, w->overshoot_brake, (l & CF_ADJUST) ? 1 : 0, w->position_adjust,
-               w->adjust_exec ? "o" : "x", u16(w->mon_pos), (l & CF_LIMIT_L) ? "llmt" : "",
-               (l & CF_LIMIT_R) ? "rlmt" : "", w->volume >= w->volume_lmax ? "LMAX" : "",
-               w->volume <= w->volume_rmax ? "RMAX" : "");
-  }
+  if (w->flag & CF_ACTIVE) log_status_line(w);
   w->adjust_exec = false;
 }
 

@@ -158,6 +158,7 @@ struct CabinetWork {
   i32 servo_switch_intvl, locking_wait;
   i16 mon_pos;
   bool limit_timeout_logged;
+  char status_line[160];  // the last status line logged
   // Motion simulator: the task drives the client smcp_client() gives while
   // smcp is set (taken at the start).
   bool smcp;

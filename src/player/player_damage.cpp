@@ -7,6 +7,8 @@
 #include "cabinet/network.h"
 #include "player/camera_chase.h"
 #include "core/angle.h"
+#include "core/debug.h"
+#include "core/main.h"
 #include "core/random.h"
 #include "core/system.h"
 #include "enemy/bullet.h"
@@ -183,6 +185,7 @@ int add_player_damage(Player* p, int d, int source) {
   p->damage += d;
   p->damage_stock += d;
   p->vital = std::max(p->vital - d, 0);
+  log_tracef(1, "player: hit seat %d vital %d frame %u\n", p->id, p->vital, get_main_timer());
   if (p->damage_stock_intvl <= 0) p->damage_stock_intvl = sec2frm(2.0f);
   if (p->damage_stock >= get_player_damage_threshold() && source != PLY_DMG_FIELD) {
     // Rounded: 3 s x 0.7 is 126 frames, not the 125 a float rest would truncate to.

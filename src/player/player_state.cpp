@@ -248,6 +248,7 @@ void ctrl_player_machine_after_crash(Player* p) {
   --p->remains;
   if (p->flag.advplay) p->remains = std::max(p->remains, 1);
   p->remains = std::max(p->remains, 0);
+  log_tracef(1, "player: down seat %d lives %d frame %u\n", p->id, p->remains, get_main_timer());
   if (p->remains > 0 || is_obs_all_clear()) p->vital = p->vital_max;
   if (p->vital > 0)
     revive(p);

@@ -157,6 +157,26 @@ TEST_F(EnemyDamage, AShockWaveKillOfTheOtherSeatScoresThereAndIsNotSentBack) {
   EXPECT_TRUE(map_.at(e->id).vanished);
 }
 
+// A wave set off by this seat's kill destroys the records that watch it,
+// and each of those kills scores for this seat as a bullet's kill would.
+TEST_F(EnemyDamage, AShockWaveKillOfThisSeatScoresTheKindsPointsAndAHit) {
+  Enemy* e = make(ENE_ID_F5E);
+  e->watch = 5;
+  set_shockwave(e->pos, 5, true, 1, 0);
+  ctrl_task();
+  const int hits = get_score_hits(0), points = get_score(0);
+  check_enemy_damage(&ecw_, e);
+  ASSERT_LE(e->vital, 0);
+  EXPECT_TRUE(e->flag.hit_shockwave);
+  EXPECT_FALSE(e->flag.hit_bullet);
+  EXPECT_EQ(e->hit_pid, 0);
+  EXPECT_EQ(ecw_.down_count, 1);
+  dest_enemy(&ecw_, e);
+  ASSERT_GT(e->info->score, 0);
+  EXPECT_EQ(get_score(0), points + e->info->score) << "the kind's own points";
+  EXPECT_EQ(get_score_hits(0), hits + 1);
+}
+
 TEST_F(EnemyDamage, AShockWaveHitRecordCarriesAtMost127) {
   Enemy* e = make(ENE_ID_F15E);
   e->watch = 3;

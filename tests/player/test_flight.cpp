@@ -96,6 +96,24 @@ TEST_F(Flight, HalfThrottleUnlatchedGivesAboutPoint214AndLatchedKeepsBoost) {
   EXPECT_TRUE(p->flag.boost);
 }
 
+// The lever from full back to full forward, each held until the speed
+// settles: the speed never falls as the lever goes forward, the lever
+// pulled back flies slower than neutral and full back at the lowest speed.
+TEST_F(Flight, PullingTheLeverBackSlowsTheAircraft) {
+  const float levers[] = {-1.0f, -0.6f, -0.2f, 0.0f, 0.4f, 1.0f};
+  float last = 0.0f;
+  for (float lever : levers) {
+    p->speed_ratio = 0.0f;
+    for (int i = 0; i < 300; ++i) ctrl_player_input_lever(lever);
+    calc_player_speed(p);
+    if (lever < 0.0f) EXPECT_LT(p->speed, p->prm.speed_nrm) << lever;
+    if (lever == -1.0f) EXPECT_FLOAT_EQ(p->speed, p->prm.speed_min);
+    if (lever == 0.0f) EXPECT_FLOAT_EQ(p->speed, p->prm.speed_nrm);
+    if (lever != levers[0]) EXPECT_GT(p->speed, last) << lever;
+    last = p->speed;
+  }
+}
+
 TEST_F(Flight, EveryStageRowFollowsItsProfileAndBand) {
   struct Band {
     float lo, hi, margin;
