@@ -196,9 +196,22 @@ TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
   EXPECT_TRUE(get_player(-1)->game != 0);
   look_at_stage_play();
 
-  // Out of lives: the continue screen runs out, the game is over, the logo follows.
-  get_player(-1)->remains = 0;
-  ASSERT_TRUE(run_until([] { return get_game_mode() == GAME_MODE_CONTINUE; }, 10));
+  // On the last life the stage's enemies shoot the pilot, who neither steers
+  // nor fires, down: the continue screen runs out, the game is over, the
+  // logo follows.
+  Player* p = get_player(-1);
+  p->remains = 1;
+  int hits = 0, vital = p->vital;
+  ASSERT_TRUE(run_until(
+      [&] {
+        hits += p->vital < vital;
+        vital = p->vital;
+        return get_game_mode() == GAME_MODE_CONTINUE;
+      },
+      3000))
+      << "vital " << p->vital << " after " << hits << " hits";
+  EXPECT_GE(hits, 2) << "hit, then shot down";
+  EXPECT_EQ(get_stage_id(), 0) << "in the first stage";
   ASSERT_TRUE(run_until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1; }, 120));
   PlayHarness::run(20);
   keep_screenshot("game_continue_credit.bmp");
