@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "cabinet/seat.h"
 #include "core/config.h"
+#include "core/debug.h"
 #include "core/memheap.h"
 #include "core/system.h"
 #include "core/task.h"
+#include "fixtures/bytes.h"
+#include "fixtures/process.h"
 #include "seat_rig.h"
 
 namespace {
@@ -164,6 +173,28 @@ TEST_F(Seat, StartupInitialisesCalibratesAndFindsTheFourLimits) {
   frame();
   EXPECT_EQ(rig.output & 0x20, 0) << "locked after the sweep";
   EXPECT_EQ(w()->mode, CAB_MODE_ACTION);
+}
+
+// At log level 1 the seat's status line goes to the log when it changes:
+// a seat standing still in play writes it a few times, not every frame.
+TEST_F(Seat, AStillSeatInPlayLogsItsStatusLineOnlyWhenItChanges) {
+  ASSERT_GE(initialise(), 0);
+  play();
+  char saved[PATH_MAX];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  const std::string dir = fixtures::make_temp_dir("seatlog");
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  init_debug();
+  set_log_level(1);
+  for (int i = 0; i < 300; ++i) frame();
+  init_debug();
+  ASSERT_EQ(chdir(saved), 0);
+  std::istringstream in(fixtures::read_text(dir + "/debug/kzr.log"));
+  std::filesystem::remove_all(dir);
+  int lines = 0;
+  for (std::string l; std::getline(in, l);) lines += !l.empty() && l[0] == '[';
+  EXPECT_GE(lines, 1);
+  EXPECT_LE(lines, 30) << "of 300 frames";
 }
 
 TEST_F(Seat, MotionStopInPlayCentresAndLocksUntilCleared) {

@@ -85,6 +85,7 @@ TEST(BulletPlay, MissileCurvesOutTurnsOntoACrossingEnemyAndReachesIt) {
   int pictures = 0;
   for (int frame = 0; frame < 240 && get_bullet_record(h); ++frame) {
     e->pos.x += 1.5f;  // crossing from left to right
+    get_player(-1)->muteki_timer = 60;  // the cut's others shoot: no hit reaction moves the frame
     PlayHarness::run(1, {}, frame % 10 == 0);
     const Bullet* b = get_bullet_record(h);
     if (!b) break;

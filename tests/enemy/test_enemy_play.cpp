@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -11,11 +13,14 @@
 #include "enemy/bullet.h"
 #include "enemy/enemy.h"
 #include "enemy/enemy_query.h"
+#include "camera/coord.h"
 #include "fixtures/bytes.h"
 #include "fixtures/enedat_builder.h"
 #include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "mode/game.h"
+#include "player/aircraft.h"
+#include "player/camera_chase.h"
 #include "player/player.h"
 #include "core/screen.h"
 
@@ -148,6 +153,52 @@ void fly_60_seconds(int stage) {
 }
 
 TEST(EnemyFlight, OverAValleyCutsFollowEachOtherAndTheirEnemiesFireAndGo) { fly_60_seconds(2); }
+
+// The chase camera keeps its view of the aircraft: through stage 0's cuts no
+// enemy (but the chaser, whose place is behind the aircraft) covers the
+// aircraft from the camera for more than half a second. Covering: the
+// enemy's bounding ball reaches nearer the camera than the aircraft's
+// centre, and the two balls overlap on the screen.
+TEST(EnemyFlight, NoEnemyStaysBetweenTheChaseCameraAndTheAircraft) {
+  if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
+  const std::string rom = PlayHarness::dir() + "/rom";
+  ::mkdir(rom.c_str(), 0755);
+  ASSERT_TRUE(put_placeholder_enedat(rom));
+  init_game_mode_work();
+  PlayHarness::begin_game(0, 0);
+  entry_task_game_camera(0);
+  std::map<i32, int> covering, longest;
+  int seen = 0;
+  PlayHarness::run(2700, [&](int) {
+    Player* p = get_player(-1);
+    p->muteki_timer = 60;  // the pilot flies on through every cut
+    EnemyCtrl* ecw = get_enemy_ctrl();
+    ColiBall me{};
+    if (!ecw || !get_aircraft_culling(AcHd(p->achd), &me)) return;
+    Vector3f pv, ps;
+    calc_coord_world2view(p->airplane_pos, &pv);
+    const float pk = calc_coord_world2screen(p->airplane_pos, &ps);
+    for (const Enemy& e : *ecw->list) {
+      ColiBall b{};
+      if (!e.flag.disp || e.flag.close || (u32(e.data_flag) & ENE_ATTR_PURSUIT) || !get_aircraft_culling(e.achd, &b))
+        continue;
+      ++seen;
+      const float r = b.r * e.scale;
+      Vector3f ev, es;
+      calc_coord_world2view(e.pos, &ev);
+      const float ek = calc_coord_world2screen(e.pos, &es);
+      const float dx = es.x - ps.x, dy = es.y - ps.y, reach = ek * r + pk * me.r;
+      const bool covers = ev.z - r < 0 && ev.z + r > pv.z && dx * dx + dy * dy < reach * reach;
+      int& n = covering[e.id];
+      n = covers ? n + 1 : 0;
+      longest[e.id] = std::max(longest[e.id], n);
+    }
+  });
+  close_task(find_task_uid(GAME_CAMERA_UID));
+  PlayHarness::end_game();
+  EXPECT_GT(seen, 0);
+  for (const auto& [id, frames] : longest) EXPECT_LE(frames, 30) << std::hex << id;
+}
 TEST(EnemyFlight, OverASeaStageCutsFollowEachOtherAndTheirEnemiesFireAndGo) { fly_60_seconds(0); }
 
 }  // namespace

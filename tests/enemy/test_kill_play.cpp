@@ -57,6 +57,7 @@ struct Flown {
   std::set<i32> arrived;
   int kills = 0;
   int markers = 0;  // frames with a lock-on marker
+  int pictures = 0, cursor_seen = 0, marker_seen = 0;  // in the pictures: the aim cursor, the first marker
   int gun_frames = 0, missile_frames = 0;
   int score_start = 0, score_end = 0;
 };
@@ -67,9 +68,25 @@ bool put_placeholder_enedat(const std::string& rom) {
   return fixtures::write_file_if_changed(rom + "/enedat.bin", b.data(), b.size(), &written);
 }
 
-void keep_picture(const std::string& name) {
+std::vector<unsigned char> keep_picture(const std::string& name) {
   const int w = int(get_screen_width()), h = int(get_screen_height());
-  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/" + name, fixtures::read_pixels(0, 0, w, h), w, h));
+  std::vector<unsigned char> px = fixtures::read_pixels(0, 0, w, h);
+  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/" + name, px, w, h));
+  return px;
+}
+
+// True when the placeholder layouts' disc (orange) shows within r pixels of
+// the screen point (x, y) (from the top left) in a picture read bottom up.
+bool disc_near(const std::vector<unsigned char>& px, float x, float y, int r) {
+  const int W = int(get_screen_width()), H = int(get_screen_height());
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) {
+      const int sx = int(x) + dx, sy = int(y) + dy;
+      if (sx < 0 || sy < 0 || sx >= W || sy >= H) continue;
+      const unsigned char* c = &px[(size_t(H - 1 - sy) * size_t(W) + size_t(sx)) * 4];
+      if (c[0] > 230 && std::abs(int(c[1]) - 192) < 24 && c[2] < 100) return true;
+    }
+  return false;
 }
 
 Flown fly(int stage, const std::string& picture) {
@@ -110,7 +127,12 @@ Flown fly(int stage, const std::string& picture) {
     // A picture while a marker shows (at most three a flight).
     if (get_sight_count() > 0 && pictures < 3 && f > 300 * (pictures + 1)) {
       PlayHarness::run(1, {}, true);
-      keep_picture(picture + "_" + std::to_string(pictures++) + ".bmp");
+      const std::vector<unsigned char> px = keep_picture(picture + "_" + std::to_string(pictures++) + ".bmp");
+      ++out.pictures;
+      const Player* p = get_player(-1);
+      out.cursor_seen += disc_near(px, p->sight_pos.x, p->sight_pos.y, 12);
+      const Sight* s = get_sight_count() > 0 ? get_sight_at(0) : nullptr;
+      out.marker_seen += s && disc_near(px, s->pos2d.x, s->pos2d.y, 16);
     }
   });
   out.score_end = get_score(0);
@@ -140,6 +162,10 @@ class KillPlay : public ::testing::Test {
     EXPECT_GE(f.kills, min_kills) << stage;
     EXPECT_GT(f.score_end, f.score_start) << stage;
     EXPECT_GT(f.markers, 0) << stage;
+    // Drawn where the player looks: the cursor at its point in every picture,
+    // a marker on its enemy in most.
+    EXPECT_EQ(f.cursor_seen, f.pictures) << stage;
+    EXPECT_GE(2 * f.marker_seen, f.pictures) << stage;
     EXPECT_GT(f.gun_frames, 100) << stage;
     EXPECT_GT(f.missile_frames, 10) << stage;
   }
@@ -148,6 +174,7 @@ class KillPlay : public ::testing::Test {
 TEST_F(KillPlay, OverStage0TheWeaponsDestroyTheCutsAndTheScoreRises) {
   const Flown f = fly(0, "kill_stage0");
   expect_a_kill_road(f, 0, 3);
+  EXPECT_GT(f.pictures, 0);
 }
 
 TEST_F(KillPlay, OverValleyStage6TheSameAndTwoRunsOfOneSeedScoreAlike) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,7 +30,7 @@ using fixtures::kJvsStart;
 using Step = fixtures::TraceStep;
 
 struct Played {
-  std::string log;
+  std::string dir, log;
   bool done = false;
   std::string waiting_for;
   int status = 0;
@@ -39,9 +40,9 @@ struct Played {
 // pilot's own steps from the first stage's banner on. The operator settings
 // give `lives` and a standing cabinet (no seat to calibrate at start-up),
 // which keeps the run short.
-Played play(std::vector<Step> pilot, int lives, int limit_s) {
+Played play_game(std::vector<Step> pilot, int lives, int limit_s) {
   Played out;
-  const std::string dir = fixtures::make_temp_dir("playrun");
+  const std::string dir = out.dir = fixtures::make_temp_dir("playrun");
   EXPECT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
   BackupDataEeprom base;
   make_default_backup_eeprom(&base);
@@ -103,6 +104,16 @@ class PlayRun : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   }
+  // A passed run's directory goes; a failed one's stays to be looked at.
+  void TearDown() override {
+    if (!HasFailure() && !dir.empty()) std::filesystem::remove_all(dir);
+  }
+  Played play(std::vector<Step> pilot, int lives, int limit_s) {
+    Played r = play_game(std::move(pilot), lives, limit_s);
+    dir = r.dir;
+    return r;
+  }
+  std::string dir;
 };
 
 // One life; no START after the scenes, so the continue prompt runs out
