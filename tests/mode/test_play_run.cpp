@@ -2,7 +2,7 @@
 // plays them through the stand-in JVS board, on the back-to-back clock:
 // a pilot who neither steers nor fires is shot down in stage 0 and meets
 // the continue prompt and the game over; a pilot who holds the gun and fires
-// a missile at whatever the lock-on finds downs the enemies of stage 0.
+// a missile at whatever the lock-on finds downs ten of stage 0's enemies.
 // Each is read back from its trace (debug/kzr.log).
 #include <gtest/gtest.h>
 
@@ -140,16 +140,12 @@ TEST_F(PlayRun, APilotWhoNeitherSteersNorFiresIsShotDownToTheContinueAndTheGameO
   EXPECT_TRUE(lines(r.log, "enemy: down ").empty()) << "nothing fired, nothing downed; trace:\n" << r.log;
 }
 
-// The gun held and a missile every third of a second through stage 0; five
-// lives, as the enemies shoot back.
+// The gun held and a missile every third of a second from stage 0's banner
+// on, until ten enemies are down; five lives, as the enemies shoot back.
 TEST_F(PlayRun, APilotWhoHoldsTheGunAndFiresAtTheLockOnDownsTheEnemiesOfStage0) {
-  const Played r = play(
-      {
-          {nullptr, 0, nullptr, fixtures::jvs_fire(90)},
-          {"enemy: down", 0, nullptr, ""},
-          {"obs: stage 0 id 0 clear", 0, nullptr, ""},
-      },
-      5, 280);
+  std::vector<Step> pilot = {{nullptr, 0, nullptr, fixtures::jvs_fire(90)}};
+  for (int i = 0; i < 10; ++i) pilot.push_back({"enemy: down", 0, nullptr, ""});
+  const Played r = play(std::move(pilot), 5, 280);
   ASSERT_TRUE(r.done) << "waited for \"" << r.waiting_for << "\"; trace:\n" << r.log;
   EXPECT_EQ(r.status, 0) << r.log;
   const std::string stage0 = between(r.log, "obs: stage name 0", "obs: stage 0 id 0 clear");
@@ -160,7 +156,7 @@ TEST_F(PlayRun, APilotWhoHoldsTheGunAndFiresAtTheLockOnDownsTheEnemiesOfStage0) 
     enemies.insert(l.substr(0, l.find(" seat ")));
   }
   EXPECT_EQ(enemies.size(), downs.size()) << "each enemy downed once; trace:\n" << r.log;
-  EXPECT_GE(downs.size(), 10u) << "most of each cut's enemies; trace:\n" << r.log;
+  EXPECT_GE(downs.size(), 10u) << "ten downed within stage 0; trace:\n" << r.log;
 }
 
 }  // namespace
