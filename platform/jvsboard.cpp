@@ -110,6 +110,8 @@ bool JvsBus::parse_script(const std::string& text, uint32_t now, bool ordered, s
       ev.kind = JvsScriptEvent::ANALOG;
       ev.index = int(i);
     } else if (kind == "noanswer") {
+      a = JvsBus::kNoAnswerFrames;
+      if (!(in >> std::ws).eof() && (!num(&a, 10, 0xFFFF) || a < 1)) return fail("noanswer [frames 1..65535]");
       ev.kind = JvsScriptEvent::NO_ANSWER;
     } else if (kind == "key") {
       std::string name, dir;
@@ -192,7 +194,7 @@ void JvsBus::apply(const JvsScriptEvent& ev) {
       break;
     }
     case JvsScriptEvent::ANALOG: n.analog[ev.index] = ev.a; break;
-    case JvsScriptEvent::NO_ANSWER: no_answer = true; break;
+    case JvsScriptEvent::NO_ANSWER: no_answer_until = script_frame + ev.a; break;
     case JvsScriptEvent::KEY: break;
   }
 }
@@ -392,7 +394,7 @@ bool JvsBus::transact(const uint8_t* wire, size_t n, std::vector<uint8_t>* answe
     ++script_frame;
     run_script();
   }
-  if (no_answer) return false;
+  if (silent()) return false;
   poll_joystick();
   if (input_hook && !nodes.empty()) input_hook(nodes[0]);
 
