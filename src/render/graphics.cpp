@@ -205,6 +205,7 @@ void init_glut(int argc, char** argv) {
     }
   }
   window_open = true;
+  platform::end_on_lost_display();
   // Optional GLX calls are used only when the server lists them.
   platform::glx_probe_extensions();
   glutDisplayFunc(display_callback);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/joystick.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,6 +240,39 @@ TEST(Process, TestSwitchPressEndsTheRunAndLeavesMarker) {
   close(fd);
   EXPECT_EQ(status, 0) << fixtures::read_text(p.stderr_path);
   EXPECT_EQ(stat((dir + "/tmp/orvaboot/test").c_str(), &st), 0);
+}
+
+// The game's X server goes away under it: the game ends at once with a
+// message and status 1 (no abort, no core), and the backup files stay as
+// they were before the loss.
+TEST(Process, ALostDisplayEndsTheGameWithAMessageAndLeavesTheBackups) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  const std::string dir = fixtures::make_temp_dir("lostx");
+  ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
+  auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, dir, {"KZR_SYSTEM_ROOT=" + dir});
+  if (p.xvfb_pid <= 0 || !fixtures::wait_signal_caught(p, SIGINT, 60000)) {
+    fixtures::wait_process(p, 0);
+    FAIL() << "no start on a server of its own: " << fixtures::read_text(p.stderr_path);
+  }
+  // Once the backups are on file and the attract runs, with its sound.
+  const std::vector<std::string> backups = {dir + "/debug/lbb_sram.bin", dir + "/debug/eeprom.bin"};
+  std::vector<std::vector<uint8_t>> before;
+  for (int waited = 0; waited < 30000; waited += 500) {
+    usleep(500000);
+    before.clear();
+    for (const std::string& b : backups) before.push_back(fixtures::read_file(b));
+    if (waited >= 1500 && !before[0].empty() && !before[1].empty()) break;
+  }
+  kill(p.xvfb_pid, SIGKILL);
+  const int status = fixtures::wait_process(p, 60000);
+  const std::string err = fixtures::read_text(p.stderr_path);
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find(" broken: the game ends\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+  for (size_t i = 0; i < backups.size(); ++i) {
+    EXPECT_FALSE(before[i].empty()) << backups[i];
+    EXPECT_EQ(fixtures::read_file(backups[i]), before[i]) << backups[i];
+  }
 }
 
 }  // namespace
