@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "core/task.h"
 #include "fixtures/bytes.h"
 #include "fixtures/process.h"
+
+#include <X11/Xlib.h>  // last: its macros would reach the headers above
 
 namespace {
 
@@ -181,6 +184,34 @@ std::string game_dir() {
   return stat(d.c_str(), &st) == 0 ? d : fixtures::make_temp_dir("game");
 }
 
+// Asks every top-level window on the child's display to close, as a window
+// manager's close button does (WM_DELETE_WINDOW); false without the display.
+bool close_windows(const fixtures::ChildProcess& p) {
+  const std::string env = fixtures::read_text("/proc/" + std::to_string(p.pid) + "/environ");
+  std::string display;
+  std::istringstream vars(env);
+  for (std::string v; std::getline(vars, v, '\0');)
+    if (v.rfind("DISPLAY=", 0) == 0) display = v.substr(8);
+  Display* d = display.empty() ? nullptr : XOpenDisplay(display.c_str());
+  if (!d) return false;
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
+  for (unsigned i = 0; i < n; ++i) {
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = kids[i];
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, kids[i], False, NoEventMask, &ev);
+  }
+  if (kids) XFree(kids);
+  XCloseDisplay(d);
+  return n > 0;
+}
+
 TEST(Process, HelpPrintsUsageAndExitsWithOne) {
   auto p = fixtures::start_process({KZR_BINARY, "--help"}, game_dir(), {"DISPLAY=:nonexistent.0"});
   EXPECT_EQ(fixtures::wait_process(p, 20000), 1);
@@ -213,6 +244,21 @@ TEST(Process, InterruptEndsWithStatusZeroAndTestRunLeavesMarker) {
       EXPECT_EQ(st.st_mode & 0777, 0644u);
     }
   }
+}
+
+// Closing the window ends the game through the shut-down order, as an
+// interrupt does: status 0, no abort.
+TEST(Process, ClosingTheWindowEndsWithStatusZero) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  const std::string root = fixtures::make_temp_dir("close");
+  auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, game_dir(), {"KZR_SYSTEM_ROOT=" + root});
+  ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
+  usleep(500000);
+  EXPECT_TRUE(close_windows(p));
+  const int status = fixtures::wait_process(p, 60000);
+  const std::string err = fixtures::read_text(p.stderr_path);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
 }
 
 // The cabinet's TEST switch, pressed on the JVS board (through the board's
