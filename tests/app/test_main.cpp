@@ -185,8 +185,9 @@ std::string game_dir() {
 }
 
 // Asks every top-level window on the child's display to close, as a window
-// manager's close button does (WM_DELETE_WINDOW); false without the display.
-bool close_windows(const fixtures::ChildProcess& p) {
+// manager's close button does (WM_DELETE_WINDOW), once there is one; false
+// when none came within the time.
+bool close_windows(const fixtures::ChildProcess& p, int timeout_ms) {
   const std::string env = fixtures::read_text("/proc/" + std::to_string(p.pid) + "/environ");
   std::string display;
   std::istringstream vars(env);
@@ -194,20 +195,23 @@ bool close_windows(const fixtures::ChildProcess& p) {
     if (v.rfind("DISPLAY=", 0) == 0) display = v.substr(8);
   Display* d = display.empty() ? nullptr : XOpenDisplay(display.c_str());
   if (!d) return false;
-  Window root = 0, parent = 0, *kids = nullptr;
   unsigned n = 0;
-  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
-  for (unsigned i = 0; i < n; ++i) {
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = kids[i];
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, kids[i], False, NoEventMask, &ev);
+  for (int waited = 0; n == 0 && waited < timeout_ms; waited += 100) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
+    for (unsigned i = 0; i < n; ++i) {
+      XEvent ev = {};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = kids[i];
+      ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+      ev.xclient.data.l[1] = CurrentTime;
+      XSendEvent(d, kids[i], False, NoEventMask, &ev);
+    }
+    if (kids) XFree(kids);
+    if (n == 0) usleep(100000);
   }
-  if (kids) XFree(kids);
   XCloseDisplay(d);
   return n > 0;
 }
@@ -253,8 +257,7 @@ TEST(Process, ClosingTheWindowEndsWithStatusZero) {
   const std::string root = fixtures::make_temp_dir("close");
   auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, game_dir(), {"KZR_SYSTEM_ROOT=" + root});
   ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
-  usleep(500000);
-  EXPECT_TRUE(close_windows(p));
+  EXPECT_TRUE(close_windows(p, 60000));
   const int status = fixtures::wait_process(p, 60000);
   const std::string err = fixtures::read_text(p.stderr_path);
   EXPECT_EQ(status, 0) << err;
