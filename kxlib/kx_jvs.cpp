@@ -349,9 +349,11 @@ int kxJvsRecvAcknowledge(const KX_JVS_REQ* req, KX_JVS_ACK* ack) {
     if (r == 0) {
       // A request its node never answered would hold the node's first slot
       // for ever, and every later answer would wait behind it: past the
-      // answer time-out it is dropped as a bus failure.
+      // answer time-out it is dropped as a bus failure. The broadcasts of
+      // the bus start-up, which no node answers, are waited for there.
       KX_TIME now;
-      if (kxTimerDiffUsec(&s->sent, kxTimerGet(&now)) <= KX_JVS_ANSWER_TIMEOUT_US) return KX_JVS_PENDING;
+      if (req->Node == 0xFF || kxTimerDiffUsec(&s->sent, kxTimerGet(&now)) <= KX_JVS_ANSWER_TIMEOUT_US)
+        return KX_JVS_PENDING;
     }
     s->busy = false;
     s->handle = -1;

@@ -92,8 +92,8 @@ enum {
 
 // The highest node address the bus can give.
 constexpr int KX_JVS_MAX_NODE = 31;
-// A request still unanswered this long after its send is dropped and its
-// receive fails with KX_JVS_ERR_BUS. Three frames: an answer may come a
+// A request to a node still unanswered this long after its send is dropped
+// and its receive fails with KX_JVS_ERR_BUS. Three frames: an answer may come a
 // frame late (the game waits 15 ms, the next frame's receive collects it),
 // one that has not come by then never will, and a silent node holds only
 // the few channels of its last three frames.

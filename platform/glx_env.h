@@ -23,10 +23,11 @@ bool glx_has_extension(const char* name);
 // (and ignore) it. Call once a context exists.
 void pin_gl_driver();
 // A display that goes away under the game (its X server ended, the link to
-// it broke) can take no further call: from this call on, the process then
-// ends at once, as a closed window ends it, with a message and status 1; no
-// exit handler runs (they would call the display, and join threads that
-// wait on it), so nothing more is written.
+// it broke) can take no further call, so the shut-down order cannot run:
+// from this call on, the process then ends at once with a message and
+// status 1. No exit handler runs either (they would call the display, and
+// the sound thread's end aborted there): nothing more is written, the
+// backups stay as their last write left them.
 void end_on_lost_display();
 // The driver's video-sync counter, when GLX_SGI_video_sync is usable.
 bool glx_get_video_sync(unsigned int* count);
