@@ -390,9 +390,9 @@ bool JvsBus::transact(const uint8_t* wire, size_t n, std::vector<uint8_t>* answe
   for (size_t i = 1; i + 1 < f.size(); ++i) sum = uint8_t(sum + f[i]);
   if (sum != f.back()) return true;  // the node drops a bad frame
   requests.push_back(f);
-  if ((!script.empty() || !script_path.empty()) && f[1] != 0xFF && f.size() > 4 && f[3] == 0x20) {
-    ++script_frame;
-    run_script();
+  if (f[1] != 0xFF && f.size() > 4 && f[3] == 0x20) {
+    ++script_frame;  // a silence counts these, scripted or applied
+    if (!script.empty() || !script_path.empty()) run_script();
   }
   if (silent()) return false;
   poll_joystick();
