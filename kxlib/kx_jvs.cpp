@@ -22,6 +22,7 @@ struct Slot {
   bool busy;
   int handle;
   u8 node;
+  KX_TIME sent;
 };
 
 struct JvsContext {
@@ -53,14 +54,14 @@ void free_slots() {
   for (Slot& s : g_jvs.slot) {
     if (s.req_off) bcShmFree(s.req_off);
     if (s.ans_off) bcShmFree(s.ans_off);
-    s = Slot{0, 0, false, -1, 0};
+    s = Slot{0, 0, false, -1, 0, {}};
   }
   g_jvs.slots_ready = false;
 }
 
 bool alloc_slots() {
   for (Slot& s : g_jvs.slot) {
-    s = Slot{bcShmAlloc(256), bcShmAlloc(256), false, -1, 0};
+    s = Slot{bcShmAlloc(256), bcShmAlloc(256), false, -1, 0, {}};
     if (!s.req_off || !s.ans_off) {
       free_slots();
       return false;
@@ -324,6 +325,7 @@ int kxJvsSendRequest(const KX_JVS_REQ* req) {
     s.busy = true;
     s.node = req->Node;
     s.handle = h;
+    kxTimerGet(&s.sent);
     return 0;
   }
   return KX_JVS_ERR_BUS;
@@ -344,9 +346,18 @@ int kxJvsRecvAcknowledge(const KX_JVS_REQ* req, KX_JVS_ACK* ack) {
     if (!s) return KX_JVS_ERR_NOREQ;
     u32 off = 0;
     int r = bcCmdJvsUpdateRet(s->handle, &off, &len);
-    if (r == 0) return KX_JVS_PENDING;
+    if (r == 0) {
+      // A request its node never answered would hold the node's first slot
+      // for ever, and every later answer would wait behind it: past the
+      // answer time-out it is dropped as a bus failure. The broadcasts of
+      // the bus start-up, which no node answers, are waited for there.
+      KX_TIME now;
+      if (req->Node == 0xFF || kxTimerDiffUsec(&s->sent, kxTimerGet(&now)) <= KX_JVS_ANSWER_TIMEOUT_US)
+        return KX_JVS_PENDING;
+    }
     s->busy = false;
     s->handle = -1;
+    if (r == 0) return KX_JVS_ERR_BUS;
     if (r < 0) return map_bc(r);
     if (len > 256) len = 256;  // never more than the answer area
     if (len && bcShmCopyFrom(wire, s->ans_off, len) != long(len)) return KX_JVS_ERR_BUS;

@@ -92,12 +92,20 @@ enum {
 
 // The highest node address the bus can give.
 constexpr int KX_JVS_MAX_NODE = 31;
+// A request to a node still unanswered this long after its send is dropped
+// and its receive fails with KX_JVS_ERR_BUS. Three frames: an answer may come a
+// frame late (the game waits 15 ms, the next frame's receive collects it),
+// one that has not come by then never will, and a silent node holds only
+// the few channels of its last three frames.
+constexpr long KX_JVS_ANSWER_TIMEOUT_US = 50000;
 
 int kxJvsInit();
 int kxJvsExit();
 bool kxJvsCheckInit();
 int kxJvsGetNodes();
 int kxJvsSendRequest(const KX_JVS_REQ* req);
+// The node's oldest request first: 0 with its answer, KX_JVS_PENDING, or a
+// negative code; every result but pending frees that request's channel.
 int kxJvsRecvAcknowledge(const KX_JVS_REQ* req, KX_JVS_ACK* ack);
 int kxJvsGetSense(u32* sense);
 // Pause after each bus reset (1 s); tests shorten it. Returns the old value.

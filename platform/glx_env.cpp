@@ -5,7 +5,9 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +33,11 @@ bool listed(const std::string& list, const char* name) {
   }
   return false;
 }
+int lost_display(Display* dpy) {
+  std::fprintf(stderr, "X connection to %s broken: the game ends\n", dpy ? DisplayString(dpy) : "");
+  std::fflush(nullptr);
+  _exit(1);
+}
 int pin_library(dl_phdr_info* info, size_t, void*) {
   const char* name = info->dlpi_name;
   if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
@@ -40,6 +47,8 @@ int pin_library(dl_phdr_info* info, size_t, void*) {
 }  // namespace
 
 void pin_gl_driver() { dl_iterate_phdr(pin_library, nullptr); }
+
+void end_on_lost_display() { XSetIOErrorHandler(lost_display); }
 
 void prepare_display_env() {
   setenv("DISPLAY", ":0.0", 0);

@@ -22,6 +22,13 @@ bool glx_has_extension(const char* name);
 // unknown module: keeps the loaded driver mapped so that the check can name
 // (and ignore) it. Call once a context exists.
 void pin_gl_driver();
+// A display that goes away under the game (its X server ended, the link to
+// it broke) can take no further call, so the shut-down order cannot run:
+// from this call on, the process then ends at once with a message and
+// status 1. No exit handler runs either (they would call the display, and
+// the sound thread's end aborted there): nothing more is written, the
+// backups stay as their last write left them.
+void end_on_lost_display();
 // The driver's video-sync counter, when GLX_SGI_video_sync is usable.
 bool glx_get_video_sync(unsigned int* count);
 

@@ -110,6 +110,8 @@ bool JvsBus::parse_script(const std::string& text, uint32_t now, bool ordered, s
       ev.kind = JvsScriptEvent::ANALOG;
       ev.index = int(i);
     } else if (kind == "noanswer") {
+      a = JvsBus::kNoAnswerFrames;
+      if (!(in >> std::ws).eof() && (!num(&a, 10, 0xFFFF) || a < 1)) return fail("noanswer [frames 1..65535]");
       ev.kind = JvsScriptEvent::NO_ANSWER;
     } else if (kind == "key") {
       std::string name, dir;
@@ -192,7 +194,7 @@ void JvsBus::apply(const JvsScriptEvent& ev) {
       break;
     }
     case JvsScriptEvent::ANALOG: n.analog[ev.index] = ev.a; break;
-    case JvsScriptEvent::NO_ANSWER: no_answer = true; break;
+    case JvsScriptEvent::NO_ANSWER: no_answer_until = script_frame + ev.a; break;
     case JvsScriptEvent::KEY: break;
   }
 }
@@ -388,11 +390,11 @@ bool JvsBus::transact(const uint8_t* wire, size_t n, std::vector<uint8_t>* answe
   for (size_t i = 1; i + 1 < f.size(); ++i) sum = uint8_t(sum + f[i]);
   if (sum != f.back()) return true;  // the node drops a bad frame
   requests.push_back(f);
-  if ((!script.empty() || !script_path.empty()) && f[1] != 0xFF && f.size() > 4 && f[3] == 0x20) {
-    ++script_frame;
-    run_script();
+  if (f[1] != 0xFF && f.size() > 4 && f[3] == 0x20) {
+    ++script_frame;  // a silence counts these, scripted or applied
+    if (!script.empty() || !script_path.empty()) run_script();
   }
-  if (no_answer) return false;
+  if (silent()) return false;
   poll_joystick();
   if (input_hook && !nodes.empty()) input_hook(nodes[0]);
 

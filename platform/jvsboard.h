@@ -51,6 +51,10 @@ struct JvsBus {
   bool bad_sum = false;     // answers carry a wrong sum
   bool bad_status = false;  // answers carry frame status 2
   bool no_answer = false;   // frames never complete on the baseboard
+  // A script's silence: frames before this switch read get no answer.
+  uint32_t no_answer_until = 0;
+  static constexpr uint32_t kNoAnswerFrames = 30;  // a script line's default
+  bool silent() const { return no_answer || script_frame < no_answer_until; }
   int stuck_sense = 0;      // non-zero: the sense line always reads this
   // Replaces the answer of a frame to a node: gets the unescaped request,
   // fills the unescaped answer (sync..sum) and returns true, or false to
@@ -70,7 +74,8 @@ struct JvsBus {
   //   <frame> system <byte>                     system byte (0x80 TEST)
   //   <frame> coin <slot 1..4> <count>          coins inserted
   //   <frame> analog <channel 0..7> <value>     16-bit reading (hex)
-  //   <frame> noanswer                          the board stops answering
+  //   <frame> noanswer [frames]                 the board gives no answer for that
+  //                                             many switch reads (30 when left out)
   //   <frame> key <name> <down|up>              a PC key (kJvsScriptKeys), handed
   //                                             to the key sink (scripted runs)
   // A frame written "+N" is N frames after the line is read.

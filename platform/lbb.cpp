@@ -85,14 +85,15 @@ bool shm_range(const LbbStandIn& b, uint32_t off, uint64_t size) {
   return off <= b.shm.size() && size <= b.shm.size() - off;
 }
 
-// Runs a command on the board; fills status and result words.
-void execute(LbbStandIn& b, const uint32_t* rec, int32_t* status, uint32_t* res) {
+// Runs a command on the board; fills status and result words. False: the
+// command never completes (a JVS frame that got no answer).
+bool execute(LbbStandIn& b, const uint32_t* rec, int32_t* status, uint32_t* res) {
   const uint32_t code = rec[0] & 0xFFFFFF;
   *status = 1;
   std::memset(res, 0, 6 * sizeof(uint32_t));
   if (b.fail_code && code == b.fail_code) {
     *status = -1;
-    return;
+    return true;
   }
   switch (code) {
     case 0x110:
@@ -127,7 +128,7 @@ void execute(LbbStandIn& b, const uint32_t* rec, int32_t* status, uint32_t* res)
         break;
       }
       std::vector<uint8_t> ans;
-      jvs_bus().transact(&b.shm[rec[1]], rec[2], &ans);
+      if (!jvs_bus().transact(&b.shm[rec[1]], rec[2], &ans)) return false;
       uint32_t n = uint32_t(ans.size() < rec[4] ? ans.size() : rec[4]);
       if (n) std::memcpy(&b.shm[rec[3]], ans.data(), n);
       res[0] = rec[3];
@@ -166,6 +167,7 @@ void execute(LbbStandIn& b, const uint32_t* rec, int32_t* status, uint32_t* res)
       *status = -1;
       break;
   }
+  return true;
 }
 
 bool is_jvs_frame(const LbbStandIn& b, const uint32_t* rec) {
@@ -173,11 +175,7 @@ bool is_jvs_frame(const LbbStandIn& b, const uint32_t* rec) {
   return (rec[0] & 0xFFFFFF) == 0x220;
 }
 
-bool will_hang(LbbStandIn& b, const uint32_t* rec) {
-  uint32_t code = rec[0] & 0xFFFFFF;
-  if (b.hang_code && code == b.hang_code) return true;
-  return is_jvs_frame(b, rec) && jvs_bus().no_answer;
-}
+bool will_hang(LbbStandIn& b, const uint32_t* rec) { return b.hang_code && (rec[0] & 0xFFFFFF) == b.hang_code; }
 
 bool sram_persist(LbbStandIn& b, uint32_t adr, uint32_t n) {
   if (b.sram_file.empty() || n == 0) return true;
@@ -208,7 +206,7 @@ int standin_ioctl(LbbStandIn& b, unsigned long req, void* arg) {
       p.polls_left = b.poll_delay;
       p.hang = will_hang(b, rec);
       if (!p.hang)
-        execute(b, rec, &p.status, p.result);
+        p.hang = !execute(b, rec, &p.status, p.result);
       else if (is_jvs_frame(b, rec) && shm_range(b, rec[1], rec[2])) {
         std::vector<uint8_t> lost;  // the bus still sees the frame
         jvs_bus().transact(&b.shm[rec[1]], rec[2], &lost);
@@ -272,10 +270,9 @@ int standin_ioctl(LbbStandIn& b, unsigned long req, void* arg) {
       if (!rec || b.fail_send) return -1;
       ++b.commands_sent;
       b.sent_codes.push_back(rec[0] & 0xFFFFFF);
-      if (will_hang(b, rec)) return 0;
       int32_t status;
       uint32_t res[6];
-      execute(b, rec, &status, res);
+      if (will_hang(b, rec) || !execute(b, rec, &status, res)) return 0;
       std::vector<uint32_t> a(8, 0);
       a[0] = rec[0];
       a[1] = uint32_t(status);

@@ -110,8 +110,10 @@ struct CabinetWork {
   u8 response[4];
   i32 response_count, response_data, response_id, response_timer, notresponse_timer, send_count, recv_count,
       alarm, alarm_mask, send_timer;
+  u32 send_time;  // microsecond clock at the last frame sent
   u8 code, dat0, dat1;
-  i32 cmd_stat, cmd_wait, cmd_retry;
+  i32 cmd_stat, cmd_wait, cmd_retry;  // cmd_stat: 0 to send, 1 sent, 2 resend due after the window
+  u32 cmd_time;                       // microsecond clock at the command's last send
   // Seat control.
   float gradient, speed;
   i32 direction;

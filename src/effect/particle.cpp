@@ -125,10 +125,7 @@ u32 make_program(const char* body, platform::ProgramKind kind) {
   const std::string text = std::string(platform::program_header(kind)) + body;
   u32 id = 0;
   const int target = kind == platform::PROGRAM_VERTEX ? GL_VERTEX_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_ARB;
-  if (!ogl_create_shader(text.c_str(), &id, target)) {
-    if (id) ogl_delete_shader(id);
-    return 0;
-  }
+  ogl_create_shader(text.c_str(), &id, target);  // 0 when the driver refuses it
   return id;
 }
 

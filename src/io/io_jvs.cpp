@@ -74,18 +74,27 @@ void init_jvs_node(tag_JvsNode& n) {
   update_jvs_node(n);
 }
 
-// Returns true when an answer was decoded.
+// Takes every answer the node has waiting, oldest first, until its newest
+// request is answered or the wait runs out; true when one was decoded. A
+// late answer, or a request dropped unanswered, is taken in the same
+// receive, so the node's answers never stay a frame behind.
 bool recv_jvs_node_command(tag_JvsNode& n) {
   if (!n.requested) return false;
-  int r;
-  KX_TIME t;
-  while ((r = kxJvsRecvAcknowledge(&n.cmd_req, &n.cmd_ack)) == KX_JVS_PENDING &&
-         kxTimerDiffUsec(&n.req_time, kxTimerGet(&t)) < JVS_RECV_WAIT_US) {
-  }
   n.requested = false;
-  if (r != 0) return false;
-  update_jvs_node(n);
-  return true;
+  bool decoded = false;
+  KX_TIME t;
+  for (;;) {
+    const int r = kxJvsRecvAcknowledge(&n.cmd_req, &n.cmd_ack);
+    if (r == KX_JVS_PENDING) {
+      if (kxTimerDiffUsec(&n.req_time, kxTimerGet(&t)) < JVS_RECV_WAIT_US) continue;
+      return decoded;
+    }
+    if (r == KX_JVS_ERR_NOREQ || r == KX_JVS_ERR_ARG) return decoded;
+    if (r == 0) {
+      update_jvs_node(n);
+      decoded = true;
+    }
+  }
 }
 
 void update_jvs_credit_event() {

@@ -205,6 +205,10 @@ void init_glut(int argc, char** argv) {
     }
   }
   window_open = true;
+  // A closed window hands the process back to the start-up's own end (the
+  // shut-down order, as an interrupt gives), not to freeglut's exit.
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+  platform::end_on_lost_display();
   // Optional GLX calls are used only when the server lists them.
   platform::glx_probe_extensions();
   glutDisplayFunc(display_callback);

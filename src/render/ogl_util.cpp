@@ -88,12 +88,9 @@ void end_target(RenderTextureP t) {
 }
 
 void load_builtin(GLenum target, GLuint* id, const char* text) {
-  glGenProgramsARB(1, id);
-  glBindProgramARB(target, *id);
-  glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(std::strlen(text)), text);
-  if (glGetError() != GL_NO_ERROR)
-    std::fprintf(stderr, "shader compile error.\n%s\n",
-                 reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB)));
+  u32 made = 0;
+  ogl_create_shader(text, &made, int(target));
+  *id = made;
   glBindProgramARB(target, 0);
 }
 
@@ -639,14 +636,21 @@ bool ogl_create_shader(const char* code, u32* shader, int target) {
   if (!code || !shader) return false;
   GLuint id = 0;
   glGenProgramsARB(1, &id);
-  *shader = id;
   glBindProgramARB(GLenum(target), id);
   glProgramStringARB(GLenum(target), GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(std::strlen(code)), code);
-  if (glGetError() != GL_NO_ERROR) {
+  GLint pos = -1;
+  glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &pos);
+  if (glGetError() != GL_NO_ERROR || pos != -1) {
+    // Said here, once: the id goes, so its users take their way without it
+    // instead of drawing with a program the driver refused.
     std::fprintf(stderr, "shader compile error.\n%s\n",
                  reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB)));
+    glBindProgramARB(GLenum(target), 0);
+    glDeleteProgramsARB(1, &id);
+    *shader = 0;
     return false;
   }
+  *shader = id;
   return true;
 }
 

@@ -147,7 +147,9 @@ bool ogl_util_covers_whole_window(RenderTextureP src);
 // viewport or the scissor box is not the whole window.
 bool ogl_util_blit_texture_to_window(RenderTextureP src);
 
-// Programs from text in memory.
+// Programs from text in memory. A program the driver refuses is reported on
+// standard error and leaves *shader 0 (false): no id of a refused program
+// is ever handed out.
 bool ogl_create_shader(const char* code, u32* shader, int target);
 void ogl_delete_shader(u32 shader);
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/joystick.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "core/task.h"
 #include "fixtures/bytes.h"
 #include "fixtures/process.h"
+
+#include <X11/Xlib.h>  // last: its macros would reach the headers above
 
 namespace {
 
@@ -180,6 +184,38 @@ std::string game_dir() {
   return stat(d.c_str(), &st) == 0 ? d : fixtures::make_temp_dir("game");
 }
 
+// Asks every top-level window on the child's display to close, as a window
+// manager's close button does (WM_DELETE_WINDOW), once there is one; false
+// when none came within the time.
+bool close_windows(const fixtures::ChildProcess& p, int timeout_ms) {
+  const std::string env = fixtures::read_text("/proc/" + std::to_string(p.pid) + "/environ");
+  std::string display;
+  std::istringstream vars(env);
+  for (std::string v; std::getline(vars, v, '\0');)
+    if (v.rfind("DISPLAY=", 0) == 0) display = v.substr(8);
+  Display* d = display.empty() ? nullptr : XOpenDisplay(display.c_str());
+  if (!d) return false;
+  unsigned n = 0;
+  for (int waited = 0; n == 0 && waited < timeout_ms; waited += 100) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
+    for (unsigned i = 0; i < n; ++i) {
+      XEvent ev = {};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = kids[i];
+      ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+      ev.xclient.data.l[1] = CurrentTime;
+      XSendEvent(d, kids[i], False, NoEventMask, &ev);
+    }
+    if (kids) XFree(kids);
+    if (n == 0) usleep(100000);
+  }
+  XCloseDisplay(d);
+  return n > 0;
+}
+
 TEST(Process, HelpPrintsUsageAndExitsWithOne) {
   auto p = fixtures::start_process({KZR_BINARY, "--help"}, game_dir(), {"DISPLAY=:nonexistent.0"});
   EXPECT_EQ(fixtures::wait_process(p, 20000), 1);
@@ -214,6 +250,20 @@ TEST(Process, InterruptEndsWithStatusZeroAndTestRunLeavesMarker) {
   }
 }
 
+// Closing the window ends the game through the shut-down order, as an
+// interrupt does: status 0, no abort.
+TEST(Process, ClosingTheWindowEndsWithStatusZero) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  const std::string root = fixtures::make_temp_dir("close");
+  auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, game_dir(), {"KZR_SYSTEM_ROOT=" + root});
+  ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
+  EXPECT_TRUE(close_windows(p, 60000));
+  const int status = fixtures::wait_process(p, 60000);
+  const std::string err = fixtures::read_text(p.stderr_path);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+}
+
 // The cabinet's TEST switch, pressed on the JVS board (through the board's
 // joystick input), saves the backup and ends a normal run, leaving the marker.
 TEST(Process, TestSwitchPressEndsTheRunAndLeavesMarker) {
@@ -239,6 +289,39 @@ TEST(Process, TestSwitchPressEndsTheRunAndLeavesMarker) {
   close(fd);
   EXPECT_EQ(status, 0) << fixtures::read_text(p.stderr_path);
   EXPECT_EQ(stat((dir + "/tmp/orvaboot/test").c_str(), &st), 0);
+}
+
+// The game's X server goes away under it: the game ends at once with a
+// message and status 1 (no abort, no core), and the backup files stay as
+// they were before the loss.
+TEST(Process, ALostDisplayEndsTheGameWithAMessageAndLeavesTheBackups) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  const std::string dir = fixtures::make_temp_dir("lostx");
+  ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
+  auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, dir, {"KZR_SYSTEM_ROOT=" + dir});
+  if (p.xvfb_pid <= 0 || !fixtures::wait_signal_caught(p, SIGINT, 60000)) {
+    fixtures::wait_process(p, 0);
+    FAIL() << "no start on a server of its own: " << fixtures::read_text(p.stderr_path);
+  }
+  // Once the backups are on file and the attract runs, with its sound.
+  const std::vector<std::string> backups = {dir + "/debug/lbb_sram.bin", dir + "/debug/eeprom.bin"};
+  std::vector<std::vector<uint8_t>> before;
+  for (int waited = 0; waited < 30000; waited += 500) {
+    usleep(500000);
+    before.clear();
+    for (const std::string& b : backups) before.push_back(fixtures::read_file(b));
+    if (waited >= 1500 && !before[0].empty() && !before[1].empty()) break;
+  }
+  kill(p.xvfb_pid, SIGKILL);
+  const int status = fixtures::wait_process(p, 60000);
+  const std::string err = fixtures::read_text(p.stderr_path);
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find(" broken: the game ends\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+  for (size_t i = 0; i < backups.size(); ++i) {
+    EXPECT_FALSE(before[i].empty()) << backups[i];
+    EXPECT_EQ(fixtures::read_file(backups[i]), before[i]) << backups[i];
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cabinet/seat.h"
+#include "core/system.h"
 #include "io/switch.h"
 #include "platform/motor.h"
 
@@ -19,6 +20,7 @@ struct Rig {
   struct Sent {
     int frame;
     std::vector<uint8_t> bytes;
+    uint32_t us;  // the microsecond clock at the send
   };
   std::vector<Sent> sent;
   uint8_t output = 0;
@@ -44,7 +46,7 @@ struct Rig {
     e.send_serial = [](const void* b, int n) {
       Rig* r = current();
       const uint8_t* p = static_cast<const uint8_t*>(b);
-      r->sent.push_back({r->frame, std::vector<uint8_t>(p, p + n)});
+      r->sent.push_back({r->frame, std::vector<uint8_t>(p, p + n), get_cpu_timer()});
       r->model.receive(p, size_t(n));
       return n;
     };

@@ -17,7 +17,9 @@
 #include "core/system.h"
 #include "core/task.h"
 #include "fixtures/bytes.h"
+#include "fixtures/fake_clock.h"
 #include "fixtures/process.h"
+#include "platform/clock.h"
 #include "seat_rig.h"
 
 namespace {
@@ -27,6 +29,10 @@ using seat_test::Rig;
 class Seat : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The driver's time is the frame clock's: a frame is 16,667 us on it.
+    fixtures::fake_now() = 1000000;
+    fixtures::fake_step() = 0;
+    platform::set_clock(fixtures::fake_clock);
     if (!mh_is_active()) init_heap_manager();
     init_system_work();
     init_config();
@@ -34,21 +40,28 @@ class Seat : public ::testing::Test {
     Rig::current() = &rig;
     env = Rig::env();
     set_cabinet_env(&env);
+    start_frame_process();  // the first frame keeps no overrun books
   }
   void TearDown() override {
     dest_task();
     set_cabinet_env(nullptr);
     Rig::current() = nullptr;
+    platform::set_clock(nullptr);
   }
   void open() {
     entry_task_cabinet();
     frame();
   }
-  void frame() {
+  // One frame; after a slow one (`catch_up` frames late) the scheduler runs
+  // that many catch-up passes before the regular one, all at once.
+  void frame(int catch_up = 0) {
+    fixtures::fake_now() += kFrameUs * uint64_t(1 + catch_up);
+    start_frame_process();
     rig.before();
     ctrl_task();
     rig.after();
   }
+  static constexpr uint32_t kFrameUs = 16667;
   CabinetWork* w() { return get_cabinet_work(); }
   // Runs until pred or the limit; the frames run.
   template <class P>
@@ -140,6 +153,31 @@ TEST_F(Seat, SilentDriverGetsTheFirstCommandElevenTimesThenThreeRetriesEndInErro
   run_until([] { return false; }, 200);
   EXPECT_GT(rig.sent.size(), before);
   EXPECT_EQ(rig.output & 0x20, 0);
+}
+
+// Slow frames among the silent driver's: every fourth frame comes three frames
+// late and the scheduler runs its catch-up passes at once. The driver's time
+// is the clock's: no resend inside the five-frame window, each one the frame
+// after it (a slow frame may hold it up to its own lateness).
+TEST_F(Seat, CatchUpPassesDoNotSqueezeTheAnswerWindowOrTheResends) {
+  rig.model.faults.silent = true;
+  open();
+  start_cabinet();
+  // The first command, sent and resent ten times, until the initialisation
+  // fails and starts again with it.
+  std::vector<uint32_t> at;
+  for (int i = 1; at.size() <= 11 && i < 2000; ++i) {
+    frame(i % 4 == 0 ? 3 : 0);
+    at.clear();
+    for (const Rig::Sent& x : rig.sent)
+      if (x.bytes[0] == 0xFF) at.push_back(x.us);
+  }
+  ASSERT_EQ(at.size(), 12u);
+  at.resize(11);
+  for (size_t k = 1; k < at.size(); ++k) {
+    EXPECT_GE(at[k] - at[k - 1], 6 * kFrameUs) << k;
+    EXPECT_LE(at[k] - at[k - 1], 9 * kFrameUs) << k;
+  }
 }
 
 TEST_F(Seat, TorqueSearchRaisesBy16UpTo127) {

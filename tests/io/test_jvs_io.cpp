@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/config.h"
 #include "core/main.h"
@@ -262,6 +263,37 @@ TEST_F(JvsIo, ABoardThatStopsAnsweringLatchesTheError) {
     dest_io_jvs();
     kxLibExit();
   }
+}
+
+// A silence of 30 frames (the script's noanswer): the requests sent into it
+// time out, and the board's inputs reach the port again within a second of
+// its end; the error it latched clears and stays clear.
+TEST_F(JvsIo, TheBoardAnswersAgainSoonAfterA30FrameSilence) {
+  start(1);
+  platform::JvsBus& bus = platform::jvs_bus();
+  std::string err;
+  ASSERT_TRUE(bus.load_script("5 noanswer\n", &err)) << err;
+  while (!bus.silent()) frame();
+  int silent_frames = 0;
+  while (bus.silent() && silent_frames < 100) {
+    frame();
+    ++silent_frames;
+  }
+  EXPECT_EQ(silent_frames, 30);
+  EXPECT_EQ(get_jvs_error(), -101);
+  node(0).sw[0][0] = 0x80;  // START, pressed as the board comes back
+  int frames = 0;
+  while (!(get_io_jvs_input(0)->stat & 0x1) && frames < 120) {
+    frame();
+    ++frames;
+  }
+  EXPECT_LE(frames, 60) << "a second";
+  set_jvs_error(0);
+  const int outputs = node(0).outputs_received;
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_EQ(get_jvs_error(), 0);
+  EXPECT_EQ(node(0).outputs_received, outputs + 30) << "one answered request a frame";
+  EXPECT_LE(kxJvsBusySlots(), 1);
 }
 
 // One latch: the front end's clear reaches the JVS part, and nothing latches

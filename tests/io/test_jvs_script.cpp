@@ -39,9 +39,31 @@ TEST(JvsScript, InputsApplyFromTheirSwitchRead) {
   EXPECT_EQ(n.analog[1], 0xC000);
   step();
   EXPECT_EQ(n.system, 0x80);
-  EXPECT_FALSE(bus.no_answer);
+  EXPECT_FALSE(bus.silent());
   step();
-  EXPECT_TRUE(bus.no_answer);
+  EXPECT_TRUE(bus.silent());
+}
+
+// A silence lasts the switch reads its line gives, 30 when it gives none.
+TEST(JvsScript, ASilenceLastsItsFrames) {
+  struct Case {
+    const char* line;
+    uint32_t frames;
+  } cases[] = {{"2 noanswer\n", 30}, {"2 noanswer 3\n", 3}, {"2 noanswer 1 # one lost answer\n", 1}};
+  for (const Case& c : cases) {
+    platform::JvsBus bus;
+    bus.set_node_count(1);
+    std::string err;
+    ASSERT_TRUE(bus.load_script(c.line, &err)) << err;
+    uint32_t silent = 0, first = 0;
+    for (int i = 0; i < 100; ++i) {
+      ++bus.script_frame;
+      bus.run_script();
+      if (bus.silent() && !silent++) first = bus.script_frame;
+    }
+    EXPECT_EQ(silent, c.frames) << c.line;
+    EXPECT_EQ(first, 2u) << c.line;
+  }
 }
 
 TEST(JvsScript, CoinCountersSaturate) {
@@ -76,9 +98,10 @@ TEST(JvsScript, KeysGoToTheSinkInTheirFrame) {
 TEST(JvsScript, BadLinesRefuseTheWholeScript) {
   const char* bad[] = {
       "x sw 1 80 00\n",   "1 sw 3 80 00\n",    "1 sw 1 180 00\n", "1 coin 0 1\n",   "1 coin 5 1\n",
-      "1 analog 8 00\n",  "1 analog 0 10000\n", "1 fly\n",         "1 noanswer 2\n", "5 noanswer\n2 noanswer\n",
+      "1 analog 8 00\n",  "1 analog 0 10000\n", "1 fly\n",         "1 noanswer 0\n", "5 noanswer\n2 noanswer\n",
       "1 sw 1 80\n",      "99999999999 noanswer\n", "1 key F13 down\n", "1 key F10 held\n", "1 key F10\n",
-      "1 key F10 up 2\n", "+ noanswer\n", "+x noanswer\n",
+      "1 key F10 up 2\n", "+ noanswer\n", "+x noanswer\n", "1 noanswer x\n", "1 noanswer 2 3\n",
+      "1 noanswer 70000\n",
   };
   for (const char* text : bad) {
     platform::JvsBus bus;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -282,14 +284,20 @@ TEST_F(JvsBus, BoardFaultsReachTheCaller) {
   ASSERT_EQ(kxJvsSendRequest(&req), 0);
   EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), KX_JVS_ERR_FRAME);
   platform::jvs_bus().bad_status = false;
+  // A request that is never answered stays first until its time-out, then
+  // fails as a bus fault and frees its channel; the one sent after it is next.
   platform::jvs_bus().no_answer = true;
   ASSERT_EQ(kxJvsSendRequest(&req), 0);
   EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), KX_JVS_PENDING);
   platform::lbb_standin().fail_code = 0x220;
   platform::jvs_bus().no_answer = false;
-  ASSERT_EQ(kxJvsSendRequest(&req), 0);  // the pending one stays first
+  ASSERT_EQ(kxJvsSendRequest(&req), 0);
   EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), KX_JVS_PENDING);
   EXPECT_EQ(kxJvsBusySlots(), 2);
+  usleep(KX_JVS_ANSWER_TIMEOUT_US + 5000);
+  EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), KX_JVS_ERR_BUS);
+  EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), -8);  // the later one's own board failure
+  EXPECT_EQ(kxJvsBusySlots(), 0);
   // A board answer longer than the answer area is cut to it.
   platform::lbb_standin().fail_code = 0;
   platform::jvs_bus().override_answer = [](const std::vector<u8>&, std::vector<u8>* a) {
@@ -304,6 +312,38 @@ TEST_F(JvsBus, BoardFaultsReachTheCaller) {
   ASSERT_EQ(kxJvsSendRequest(&other), 0);
   EXPECT_EQ(kxJvsRecvAcknowledge(&other, &ack), KX_JVS_ERR_FRAME);
   EXPECT_LE(ack.PacketLen, 256u);
+}
+
+// Requests sent while the node was silent time out one after the other; the
+// answers behind them then come in order, and a late answer within the
+// time-out is still the node's.
+TEST_F(JvsBus, AnswersBehindAnUnansweredRequestFlowAfterItsTimeOut) {
+  start(1);
+  ASSERT_EQ(kxJvsInit(), 0);
+  KX_JVS_REQ req;
+  kxJvspClearPacket(&req, 1);
+  kxJvspReqSwInput(&req, 2, 2);
+  KX_JVS_ACK ack;
+  platform::jvs_bus().no_answer = true;
+  ASSERT_EQ(kxJvsSendRequest(&req), 0);
+  ASSERT_EQ(kxJvsSendRequest(&req), 0);
+  platform::jvs_bus().no_answer = false;
+  platform::jvs_bus().nodes[0].sw[0][0] = 0x80;
+  ASSERT_EQ(kxJvsSendRequest(&req), 0);
+  EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), KX_JVS_PENDING);
+  usleep(KX_JVS_ANSWER_TIMEOUT_US + 5000);
+  EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), KX_JVS_ERR_BUS);
+  EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), KX_JVS_ERR_BUS);
+  ASSERT_EQ(kxJvsRecvAcknowledge(&req, &ack), 0);
+  u8 sw[2];
+  ASSERT_EQ(kxJvspAckSwInput(&req, &ack, 0, 2, sw), 0);
+  EXPECT_EQ(sw[0], 0x80);
+  EXPECT_EQ(kxJvsBusySlots(), 0);
+  platform::lbb_standin().poll_delay = 2;
+  ASSERT_EQ(kxJvsSendRequest(&req), 0);
+  EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), KX_JVS_PENDING);
+  EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), KX_JVS_PENDING);
+  EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), 0);
 }
 
 TEST_F(JvsBus, SixtyFifthRequestFindsNoChannel) {

@@ -25,6 +25,7 @@
 #include "core/random.h"
 #include "render/ogl_util.h"
 #include "render/rndpass.h"
+#include "render/shadow.h"
 #include "core/screen.h"
 #include "render/sprite.h"
 
@@ -437,13 +438,35 @@ class FilterEffect : public PostProcess {
 
 TEST_F(FilterEffect, EveryProgramCompilesAsPlainArb) {
   const std::string head = platform::program_header(platform::PROGRAM_FRAGMENT);
-  for (const char* body : {kMonochromeFp, kDofFp, kRadialFp, kGlowExtractFp, kGlowBlurFp, kFsaaFp, kAdjustFp,
-                           kKalderFp}) {
+  for (const char* body : {kMonochromeFp, kDofFp, kRadialFp, kGlowExtractFp, kGlowBlurFp, kGlowAddFp, kFsaaFp,
+                           kAdjustFp, kKalderFp}) {
     u32 id = 0;
     EXPECT_TRUE(ogl_create_shader((head + body).c_str(), &id, GL_FRAGMENT_PROGRAM_ARB)) << body;
     ogl_delete_shader(id);
   }
   EXPECT_EQ(std::string(kMonochromeFp).find("OPTION"), std::string::npos);
+}
+
+// Every program the renderer builds from text, made afresh as the game makes
+// them (the fixed targets' built-ins, the shadow maps', the filter task's):
+// the driver refuses none.
+TEST_F(FilterEffect, EveryProgramTheRendererLoadsCompiles) {
+  dest_task();
+  running_ = false;
+  init_task(nullptr, nullptr);
+  running_ = true;
+  const bool had_shadow = get_shadow_instance() != nullptr;
+  testing::internal::CaptureStderr();
+  ogl_init_static_render_texture();
+  init_shadow();
+  entry_task_effect_filter(0);
+  ctrl_task();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("shader compile error"), std::string::npos) << err;
+  const Filter* f = get_filter_work();
+  ASSERT_NE(f, nullptr);
+  for (int k = 0; k < 3; ++k) EXPECT_NE(f->ps[FILTER_TYPE_GLOW][k], 0u) << k;
+  if (!had_shadow) finish_shadow();
 }
 
 TEST_F(FilterEffect, MonochromeOverRedGivesTheExpectedGrey) {
@@ -531,6 +554,23 @@ TEST_F(FilterEffect, AFilterAfterTheGlowWorksOnTheGlowingScreen) {
   const auto plain = run_bands(nullptr);
   EXPECT_GT(row_diff(alone, plain), 30) << "the glow shows";
   EXPECT_LE(row_diff(chained, alone), 4) << "the adjustment got the glow's result";
+}
+
+// A driver that refuses the glow's one-pass program: its slot stays empty
+// and the glow's separate passes bring the same picture to the window.
+TEST_F(FilterEffect, ARefusedOnePassGlowProgramLeavesTheGlowToItsSeparatePasses) {
+  FltReq glow = request(FILTER_TYPE_GLOW);
+  const auto one_pass = run_bands(&glow);
+  u32& slot = get_filter_work()->ps[FILTER_TYPE_GLOW][2];
+  ogl_delete_shader(slot);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ogl_create_shader("!!ARBfp1.0\nMOV result.color, refused;\nEND\n", &slot, GL_FRAGMENT_PROGRAM_ARB));
+  testing::internal::GetCapturedStderr();
+  const auto separate = run_bands(&glow);
+  const auto plain = run_bands(nullptr);
+  EXPECT_GT(row_diff(separate, plain), 30) << "the glow shows";
+  EXPECT_LE(row_diff(separate, one_pass), 4) << "the same glow";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(FilterEffect, DepthOfFieldBeyondItsRangeLeavesTheImageUnchanged) {

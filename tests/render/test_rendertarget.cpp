@@ -341,13 +341,18 @@ TEST_F(RenderTargets, ProgramsFromTextInMemory) {
                                 GL_FRAGMENT_PROGRAM_ARB));
   EXPECT_NE(id, 0u);
   ogl_delete_shader(id);
+  // A refused program is said once and leaves no id: nothing can draw with it.
   testing::internal::CaptureStderr();
   EXPECT_FALSE(
       ogl_create_shader("!!ARBfp1.0\nMOV result.color, nonsense;\nEND\n", &id, GL_FRAGMENT_PROGRAM_ARB));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("shader compile error.\n", 0), 0u) << err;
-  ogl_delete_shader(id);
-  glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, 0);
+  EXPECT_EQ(err.find("shader compile error", 1), std::string::npos) << err;
+  EXPECT_EQ(id, 0u);
+  GLint bound = -1;
+  glGetProgramivARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &bound);
+  EXPECT_EQ(bound, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(RenderTargets, IncompleteFrameBufferIsReported) {
