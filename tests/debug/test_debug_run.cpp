@@ -311,7 +311,7 @@ TEST(DebugRun, EveryTestScreenShowsItsItemAndGivesBackWhatItTook) {
   ASSERT_TRUE(PlayScript().until_main_mode(MM_DEBUG, 1200).frames(2).run(&failure)) << failure;
   ASSERT_TRUE(is_debug_mode_active());
   EXPECT_FALSE(platform::motor_model().belt) << "the belt starts open";
-  set_debug_flag(DBGF_DISPLAY);
+  EXPECT_TRUE(get_debug_flag(DBGF_DISPLAY)) << "the setting shows the menu's text";
   int cursor = 0;
   for (const Row& row : rows()) {
     SCOPED_TRACE(debug_mode_item(row.item));

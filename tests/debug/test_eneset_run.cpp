@@ -535,7 +535,9 @@ TEST_F(EnesetRun, TheDevelopmentSettingOpensTheEditorWhileAStageRuns) {
   };
   const Case cases[] = {{"1", true}, {"0", false}, {"", false}, {"yes", false}, {nullptr, false}};
   for (const Case& k : cases) {
+    clr_debug_flag(DBGF_DISPLAY);
     EXPECT_EQ(apply_eneset_setting(k.value), k.on) << (k.value ? k.value : "null");
+    EXPECT_EQ(get_debug_flag(DBGF_DISPLAY) != 0, k.on) << "the editor's text shows with it";
     if (THD t = find_task_uid(fourcc("ENST"))) close_task(t);
     eneset_set_enable(false);
     PlayHarness::run(2);
