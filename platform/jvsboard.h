@@ -6,7 +6,8 @@
 // reset, address set, identity, revisions, feature check, switches, coins,
 // analogs, coin decrement and general output, and drive the sense line. Its
 // switches and analogs come from a Linux joystick device when one is
-// configured (KZR_JVS_JOYSTICK), and are neutral otherwise. Tests change the
+// configured (KZR_JVS_JOYSTICK) and from the PC's keys (coins, SERVICE, TEST,
+// the stick keys), and are neutral otherwise. Tests change the
 // node count and inject faults. For scripted runs KZR_JVS_SCRIPT names a
 // text file of frame-stamped inputs (see load_script).
 #pragma once

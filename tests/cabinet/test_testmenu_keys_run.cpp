@@ -22,6 +22,7 @@
 #include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "fixtures/play_script.h"
+#include "io/switch.h"
 #include "mode/mode.h"
 #include "platform/marker.h"
 
@@ -171,6 +172,16 @@ TEST(TestMenuKeysRun, EveryScreenFromTheKeysTheCalibrationStoredAndOut) {
   // while SERVICE is pressed six times more: GAME INFORMATION shows.
   open_item(0, "TINP");
   shot("input_test");
+  // The stick keys move what it shows: Shift+J holds stick X at 00H.
+  {
+    PlayScript s;
+    s.key('J', true).frames(3).call([] {
+      EXPECT_EQ(get_switch(0)->volume[0] & 0xFF, 0x00) << "CONTROL STICK X 00H";
+      shot("input_test_stick_left");
+    });
+    s.key('j', false).frames(3).call([] { EXPECT_EQ(get_switch(0)->volume[0] & 0xFF, 0x80); });
+    run(s);
+  }
   {
     PlayScript s;
     s.key(kTest, true).frames(3).key(kService, true).frames(3).key(kService, false).frames(3);
@@ -186,8 +197,13 @@ TEST(TestMenuKeysRun, EveryScreenFromTheKeysTheCalibrationStoredAndOut) {
   press(kTest);
   back_on_menu("TGAI");
 
+  // OUTPUT TEST starts the seat first ("INITIALIZING CABINET ..."), then
+  // shows its result for two seconds and its items.
   open_item(1, "TOUT");
-  frames(200);  // a seat that reports its start-up shows the result for two seconds
+  const TestOutputWork* out = work<TestOutputWork>("TOUT");
+  for (int i = 0; i < 40 && out->cabinet_status < 3; ++i) frames(60);
+  EXPECT_GE(out->cabinet_status, 3) << "the seat's start-up ends";
+  frames(150);
   shot("output_test");
   press(kTest);
   back_on_menu("TOUT");
