@@ -24,9 +24,9 @@ struct Key {
   int16_t value;  // while held
 };
 constexpr Key kKeys[] = {
-    {kDevJoyThumbL, JS_EVENT_BUTTON, 10, 1},        {kDevJoyThumbR, JS_EVENT_BUTTON, 11, 1},
-    {kDevJoyRightUp, JS_EVENT_AXIS, 3, -kFull},     {kDevJoyRightDown, JS_EVENT_AXIS, 3, kFull},
-    {kDevJoyRightLeft, JS_EVENT_AXIS, 2, -kFull},   {kDevJoyRightRight, JS_EVENT_AXIS, 2, kFull},
+    {kDevJoyThumbL, JS_EVENT_BUTTON, 10, 1},      {kDevJoyThumbR, JS_EVENT_BUTTON, 11, 1},
+    {kDevJoyRightUp, JS_EVENT_AXIS, 3, -kFull},   {kDevJoyRightDown, JS_EVENT_AXIS, 3, kFull},
+    {kDevJoyRightLeft, JS_EVENT_AXIS, 2, -kFull}, {kDevJoyRightRight, JS_EVENT_AXIS, 2, kFull},
 };
 constexpr int kKeyCount = int(sizeof kKeys / sizeof kKeys[0]);
 
@@ -79,7 +79,8 @@ bool devjoy_key(unsigned char key, bool down) {
   // Let go, an axis rests unless its other key is still held.
   if (!down && k.type == JS_EVENT_AXIS)
     for (int j = 0; j < kKeyCount; ++j)
-      if (j != i && g_held[j] && kKeys[j].type == JS_EVENT_AXIS && kKeys[j].number == k.number) value = kKeys[j].value;
+      if (j != i && g_held[j] && kKeys[j].type == JS_EVENT_AXIS && kKeys[j].number == k.number)
+        value = kKeys[j].value;
   send(k.type, k.number, value);
   return true;
 }

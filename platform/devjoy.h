@@ -13,8 +13,8 @@
 namespace platform {
 
 // Control codes (Ctrl with the letter) and what each is on the pad.
-constexpr unsigned char kDevJoyThumbL = 'U' & 0x1F;  // button 10, the left stick's button
-constexpr unsigned char kDevJoyThumbR = 'O' & 0x1F;  // button 11, the right stick's button
+constexpr unsigned char kDevJoyThumbL = 'U' & 0x1F;      // button 10, the left stick's button
+constexpr unsigned char kDevJoyThumbR = 'O' & 0x1F;      // button 11, the right stick's button
 constexpr unsigned char kDevJoyRightUp = 'I' & 0x1F;     // axis 3 negative
 constexpr unsigned char kDevJoyRightDown = 'K' & 0x1F;   // axis 3 positive
 constexpr unsigned char kDevJoyRightLeft = 'J' & 0x1F;   // axis 2 negative

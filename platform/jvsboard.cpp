@@ -221,7 +221,7 @@ struct StickKey {
   int channel;
   bool high;
 };
-constexpr StickKey kStickKeys[] = {{'J', 0, false}, {'L', 0, true}, {'I', 1, false}, {'K', 1, true},
+constexpr StickKey kStickKeys[] = {{'J', 0, false}, {'L', 0, true},  {'I', 1, false}, {'K', 1, true},
                                    {'W', 2, true},  {'S', 2, false}, {'A', 3, false}, {'D', 3, true}};
 constexpr int kStickKeyCount = int(sizeof kStickKeys / sizeof kStickKeys[0]);
 constexpr uint16_t kChannelLow = 0x0000, kChannelHigh = 0xFF00, kChannelCentre = 0x8000;

@@ -59,9 +59,10 @@ class RunScript : public ::testing::Test {
     put(dir_ + "/plan", plan);
     std::vector<std::string> argv = {"/bin/bash", dir_ + "/scripts/run.sh"};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto p = fixtures::start_process(argv, dir_,
-                                     {"PATH=" + dir_ + "/bin:/usr/bin:/bin", "DISPLAY=:0", "KZR_SYSTEM_ROOT=" + dir_ + "/root",
-                                      "CALLS=" + dir_ + "/calls", "PLAN=" + dir_ + "/plan"});
+    auto p = fixtures::start_process(
+        argv, dir_,
+        {"PATH=" + dir_ + "/bin:/usr/bin:/bin", "DISPLAY=:0", "KZR_SYSTEM_ROOT=" + dir_ + "/root",
+         "CALLS=" + dir_ + "/calls", "PLAN=" + dir_ + "/plan"});
     *status = fixtures::wait_process(p, 30000);
     std::vector<std::string> calls;
     std::ifstream in(dir_ + "/calls");
@@ -81,7 +82,9 @@ TEST_F(RunScript, TheMarkerStartsTheTestMenuAndItsExitTheGameAgain) {
   };
   const Case cases[] = {
       {"a game without the marker ends the loop", {"-hd"}, "none\n", {"-hd"}},
-      {"the TEST switch: test menu, then the game", {"-hd", "-free"}, "marker\nmarker\nnone\n",
+      {"the TEST switch: test menu, then the game",
+       {"-hd", "-free"},
+       "marker\nmarker\nnone\n",
        {"-hd -free", "-hd -free -t", "-hd -free"}},
       {"twice", {}, "marker\nmarker\nmarker\nmarker\nnone\n", {"", "-t", "", "-t", ""}},
       {"started in the test menu", {"-t", "-hd"}, "marker\nnone\n", {"-hd -t", "-hd"}},

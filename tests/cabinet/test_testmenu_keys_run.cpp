@@ -185,7 +185,8 @@ TEST(TestMenuKeysRun, EveryScreenFromTheKeysTheCalibrationStoredAndOut) {
   {
     PlayScript s;
     s.key(kTest, true).frames(3).key(kService, true).frames(3).key(kService, false).frames(3);
-    for (int i = 0; i <= TEST_MENU_GAME_INFO_PRESSES; ++i) s.key(kService, true).frames(3).key(kService, false).frames(3);
+    for (int i = 0; i <= TEST_MENU_GAME_INFO_PRESSES; ++i)
+      s.key(kService, true).frames(3).key(kService, false).frames(3);
     s.key(kTest, false).frames(3);
     run(s);
   }

@@ -13,17 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "camera/camera.h"
 #include "camera/pathmot.h"
 #include "core/debug.h"
 #include "core/pause.h"
+#include "core/screen.h"
+#include "core/system.h"
 #include "core/task.h"
 #include "debug/dbg_camera.h"
 #include "debug/eneset_editor.h"
 #include "enemy/enemy.h"
 #include "enemy/enemy_move.h"
 #include "enemy/enemy_query.h"
-#include "player/player_query.h"
 #include "fixtures/bytes.h"
 #include "fixtures/enedat_builder.h"
 #include "fixtures/eneset_builder.h"
@@ -32,15 +34,13 @@
 #include "fixtures/play_script.h"
 #include "fixtures/replay_builder.h"
 #include "io/switch.h"
+#include "mode/game.h"
 #include "platform/jvsboard.h"
 #include "platform/marker.h"
-#include "app/main.h"
-#include "core/system.h"
-#include "mode/game.h"
 #include "player/aircraft_parts.h"
+#include "player/player_query.h"
 #include "render/objset.h"
 #include "render/print.h"
-#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {
@@ -496,14 +496,16 @@ TEST_F(EnesetRun, TheReadmesSettingKeysAndSaveWithTheirPictures) {
       return fixtures::read_pixels(0, 0, int(get_screen_width()), int(get_screen_height()));
     };
     const std::vector<unsigned char> with = frame();
-    fixtures::write_bmp(dir + "/eneset_" + name + ".bmp", with, int(get_screen_width()), int(get_screen_height()));
+    fixtures::write_bmp(dir + "/eneset_" + name + ".bmp", with, int(get_screen_width()),
+                        int(get_screen_height()));
     clr_debug_flag(DBGF_DISPLAY);
     const std::vector<unsigned char> without = frame();
     set_debug_flag(DBGF_DISPLAY);
     int text = 0;
     for (size_t i = 0; i + 2 < with.size() && i + 2 < without.size(); i += 4)
       text += std::abs(with[i] - without[i]) + std::abs(with[i + 1] - without[i + 1]) +
-                  std::abs(with[i + 2] - without[i + 2]) > 48;
+                  std::abs(with[i + 2] - without[i + 2]) >
+              48;
     EXPECT_GT(text, 300) << name << ": the editor's text is drawn";
   };
   tap('p');
@@ -515,7 +517,9 @@ TEST_F(EnesetRun, TheReadmesSettingKeysAndSaveWithTheirPictures) {
   ::unlink(file.c_str());
   tap('K');
   ASSERT_EQ(ed().scene_root.cursor, 1) << "down to Save";
-  live([&](PlayScript& s) { s.key('c', true).frames(2).call([&] { picture("save"); }).key('c', false).frames(2); });
+  live([&](PlayScript& s) {
+    s.key('c', true).frames(2).call([&] { picture("save"); }).key('c', false).frames(2);
+  });
   struct stat st;
   ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
   EXPECT_GT(st.st_size, 0);

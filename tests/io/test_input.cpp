@@ -139,9 +139,16 @@ TEST_F(InputFront, AKeyLetGoUnderOtherModifiersIsReleased) {
     unsigned char down, up;
     uint32_t bit;
   };
-  const Case cases[] = {{'x', 'X', 0x400},       {'v', 'V', 0x1000}, {'z', 'Z', 0x200}, {'f', 'F', 0x10000},
-                        {'x', 'x' & 0x1F, 0x400}, {'c', 'C' & 0x1F, 0x800}, {'M', 'm', 0}, {'J', 'j', 0},
-                        {'/', '?', 0},           {'@', '2', 0}};
+  const Case cases[] = {{'x', 'X', 0x400},
+                        {'v', 'V', 0x1000},
+                        {'z', 'Z', 0x200},
+                        {'f', 'F', 0x10000},
+                        {'x', 'x' & 0x1F, 0x400},
+                        {'c', 'C' & 0x1F, 0x800},
+                        {'M', 'm', 0},
+                        {'J', 'j', 0},
+                        {'/', '?', 0},
+                        {'@', '2', 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, char(c.down)) + " up as " + std::to_string(int(c.up)));
     key_down(c.down);

@@ -14,8 +14,8 @@
 #include "fixtures/bytes.h"
 #include "io/io.h"
 #include "io/io_usb.h"
-#include "platform/devjoy.h"
 #include "io/switch.h"
+#include "platform/devjoy.h"
 
 namespace {
 

@@ -473,7 +473,8 @@ TEST_F(JvsIo, TheBoardsJoystickAxesReachTheAnalogChannels) {
   ASSERT_GE(fd, 0);
   platform::jvs_bus().joystick = fifo;
   frame();
-  const js_event moves[] = {{0, -32767, JS_EVENT_AXIS, 0}, {0, 32767, JS_EVENT_AXIS, 1}, {0, 32767, JS_EVENT_AXIS, 2}};
+  const js_event moves[] = {
+      {0, -32767, JS_EVENT_AXIS, 0}, {0, 32767, JS_EVENT_AXIS, 1}, {0, 32767, JS_EVENT_AXIS, 2}};
   for (const js_event& ev : moves) ASSERT_EQ(write(fd, &ev, sizeof ev), ssize_t(sizeof ev));
   frame();
   frame();
