@@ -30,5 +30,8 @@ bool devjoy_running();
 // A PC key down or up: true for the stand-in's keys, whose events go into
 // the pipe.
 bool devjoy_key(unsigned char key, bool down);
+// After each read of the pipe: the releases of keys tapped before the
+// reader saw their press go out, so that every tap lasts one read.
+void devjoy_tick();
 
 }  // namespace platform

@@ -147,6 +147,7 @@ void ctrl_js(tag_JoystickInfo* info) {
 
 void ctrl_io_usb() {
   for (auto& info : usb_work.joystick_info) ctrl_js(&info);
+  platform::devjoy_tick();  // the keyboard's pad, when it is the joystick
 }
 
 void dest_io_usb() {

@@ -231,6 +231,13 @@ TEST(JoystickStandIn, TheKeysReachPortZerosBitsThroughTheReader) {
     pass();
     EXPECT_EQ(get_switch(0)->now, 0u);
   }
+  // A key tapped between two passes counts for one pass.
+  glut_keyboard_callback('O' & 0x1F, 0, 0);
+  glut_keyboard_up_callback('O' & 0x1F, 0, 0);
+  pass();
+  EXPECT_EQ(get_switch(0)->trg, 0x20000u) << "the tap is seen";
+  pass();
+  EXPECT_EQ(get_switch(0)->now, 0u) << "and let go";
   // Both ends of the second stick: the one still held wins when the other goes.
   glut_keyboard_callback('I' & 0x1F, 0, 0);
   glut_keyboard_callback('K' & 0x1F, 0, 0);
