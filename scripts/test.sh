@@ -19,7 +19,9 @@ rc=0
 # The total of the whole run, printed as the last line: every fuzz target,
 # and every test of each CTest run below by GoogleTest's own summary (a
 # test process that ended without one, a crash or a time-out, counts as one
-# failed). The re-runs that look for state left behind are not counted.
+# failed). The re-runs that look for state left behind are not counted: a
+# binary that fails whole counts its failures even where its suites then
+# pass alone (which fails the exit status only with KZR_TEST_STRICT=1).
 passed=0
 failed=0
 skipped=0
@@ -186,7 +188,8 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   echo "test.sh: two-cabinet tests ran in $(($(date +%s) - linked)) s: $([ $two_rc = 0 ] && echo passed || echo FAILED)"
 else
   echo "test.sh: two-cabinet tests SKIPPED (they need root and network namespaces)"
-  add 0 0 "$(ctest --test-dir build/test -N -L '^each$' -R "$two" | sed -n 's/^Total Tests: //p')"
+  two_count=$(ctest --test-dir build/test -N -L '^each$' -R "$two" | sed -n 's/^Total Tests: //p')
+  add 0 0 "${two_count:-0}"
 fi
 echo "$passed passed, $failed failed, $skipped skipped"
 exit $rc
