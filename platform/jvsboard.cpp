@@ -217,6 +217,39 @@ bool jvs_board_key(unsigned char key, bool down) {
   return true;
 }
 
+namespace {
+struct StickKey {
+  unsigned char key;
+  int channel;
+  bool high;
+};
+constexpr StickKey kStickKeys[] = {{'J', 0, false}, {'L', 0, true},  {'I', 1, false}, {'K', 1, true},
+                                   {'W', 2, true},  {'S', 2, false}, {'A', 3, false}, {'D', 3, true}};
+constexpr int kStickKeyCount = int(sizeof kStickKeys / sizeof kStickKeys[0]);
+constexpr uint16_t kChannelLow = 0x0000, kChannelHigh = 0xFF00, kChannelCentre = 0x8000;
+}  // namespace
+
+bool jvs_board_stick_key(unsigned char key, bool down) {
+  int i = 0;
+  while (i < kStickKeyCount && kStickKeys[i].key != key) ++i;
+  if (i == kStickKeyCount) return false;
+  JvsBus& bus = jvs_bus();
+  bus.stick_key_held[i] = down;
+  // Let go, the stick springs back to its centre.
+  if (!bus.nodes.empty()) bus.nodes[0].analog[kStickKeys[i].channel] = kChannelCentre;
+  bus.apply_stick_keys();
+  return true;
+}
+
+void JvsBus::apply_stick_keys() {
+  if (nodes.empty()) return;
+  bool low[8] = {}, high[8] = {};
+  for (int k = 0; k < kStickKeyCount; ++k)
+    if (stick_key_held[k]) (kStickKeys[k].high ? high : low)[kStickKeys[k].channel] = true;
+  for (int ch = 0; ch < 8; ++ch)
+    if (low[ch] != high[ch]) nodes[0].analog[ch] = low[ch] ? kChannelLow : kChannelHigh;
+}
+
 void JvsBus::set_node_count(int n) { nodes.assign(n < 0 ? 0 : size_t(n), JvsNodeModel()); }
 
 int JvsBus::sense() const {
@@ -397,6 +430,7 @@ bool JvsBus::transact(const uint8_t* wire, size_t n, std::vector<uint8_t>* answe
   if (silent()) return false;
   poll_joystick();
   if (input_hook && !nodes.empty()) input_hook(nodes[0]);
+  apply_stick_keys();
 
   const uint8_t node = f[1];
   const uint8_t* data = &f[3];

@@ -6,7 +6,8 @@
 // reset, address set, identity, revisions, feature check, switches, coins,
 // analogs, coin decrement and general output, and drive the sense line. Its
 // switches and analogs come from a Linux joystick device when one is
-// configured (KZR_JVS_JOYSTICK), and are neutral otherwise. Tests change the
+// configured (KZR_JVS_JOYSTICK) and from the PC's keys (coins, SERVICE, TEST,
+// the stick keys), and are neutral otherwise. Tests change the
 // node count and inject faults. For scripted runs KZR_JVS_SCRIPT names a
 // text file of frame-stamped inputs (see load_script).
 #pragma once
@@ -100,6 +101,11 @@ struct JvsBus {
 
   std::string joystick;  // Linux joystick device, empty for none
   int js_fd = -1;
+  // The PC keys that hold the first node's analog channels (jvs_board_stick_key).
+  bool stick_key_held[8] = {};
+  // Sets the channels of the held stick keys, over the joystick's and the
+  // other stand-ins' readings.
+  void apply_stick_keys();
 
   void set_node_count(int n);
   // 1 every node has an address, 2 no node, 3 a node without an address.
@@ -126,6 +132,13 @@ void set_jvs_script_key_sink(void (*sink)(int key, bool down));
 // '9' is its SERVICE switch and '0' its TEST switch while held. Returns true
 // for those keys. A coin is one press (a held key repeats).
 bool jvs_board_key(unsigned char key, bool down);
+// The stick and throttle on a PC's keyboard (Shift with the letter): J / L
+// and I / K hold the first node's channel 0 (stick X) and 1 (stick Y) at its
+// low or high end, W / S channel 2 (the throttle lever; the game reads it
+// reversed) at its high or low end, A / D channel 3 (the seat's position
+// reading) at its low or high end. Opposite keys together, or none, leave
+// the channel at its centre. Returns true for those keys.
+bool jvs_board_stick_key(unsigned char key, bool down);
 // The stand-in nodes take a reset at once, where the cabinet's boards need a
 // second.
 constexpr uint32_t kJvsStandInResetPauseUs = 1000;

@@ -24,6 +24,8 @@ for t in "${targets[@]}"; do mkdir -p "$out/corpus/$t"; done
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
 cd "$out/work"  # the targets' development files stay inside the build tree
 rc=0
+passed=0
+failed=0
 for t in "${targets[@]}"; do
   case "$t" in
     jvs_frame | config | replay | jvs_script) max_len=256 ;;
@@ -31,7 +33,14 @@ for t in "${targets[@]}"; do
     field_set | enedat) max_len=65536 ;;
     *) max_len=16384 ;;
   esac
-  ../fuzzbin/fuzz_"$t" -max_total_time="$secs" -max_len="$max_len" -print_final_stats=1 \
-    ../corpus/"$t" 2>&1 | tail -n 12 || rc=1
+  if ../fuzzbin/fuzz_"$t" -max_total_time="$secs" -max_len="$max_len" -print_final_stats=1 \
+    ../corpus/"$t" 2>&1 | tail -n 12; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    rc=1
+  fi
 done
+# The targets' count, for the test command's total.
+echo "fuzz.sh: $passed passed, $failed failed"
 exit $rc

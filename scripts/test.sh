@@ -16,9 +16,30 @@ build/test/tools/mkrom/mkrom build/test/game
 built=$(date +%s)
 echo "test.sh: build $((built - start)) s" >&2
 rc=0
+# The total of the whole run, printed as the last line: every fuzz target,
+# and every test of each CTest run below by GoogleTest's own summary (a
+# test process that ended without one, a crash or a time-out, counts as one
+# failed). The re-runs that look for state left behind are not counted: a
+# binary that fails whole counts its failures even where its suites then
+# pass alone (which fails the exit status only with KZR_TEST_STRICT=1).
+passed=0
+failed=0
+skipped=0
+results="$PWD/build/test/Testing/Temporary"
+mkdir -p "$results"
+runs=0
+add() {
+  passed=$((passed + $1))
+  failed=$((failed + $2))
+  skipped=$((skipped + $3))
+}
 # Short bounded runs of the fuzz targets (JVS frames, backup images, loaders), before
 # the suite so that its summary is the last thing printed.
-KZR_FUZZ_JOBS=$jobs bash scripts/fuzz.sh 10 || rc=1
+fuzz_log="$results/fuzz.log"
+KZR_FUZZ_JOBS=$jobs bash scripts/fuzz.sh 10 | tee "$fuzz_log" || rc=1
+fuzz_counts=$(sed -n 's/^fuzz.sh: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2 0/p' "$fuzz_log" | tail -n 1)
+# No count: the fuzz build or the seed writer failed.
+add ${fuzz_counts:-0 1 0}
 export ASAN_OPTIONS="detect_leaks=1"
 export KZR_SYSTEM_ROOT="$PWD/build/test/sysroot"
 # Mesa's software renderer draws on the calling thread: no worker threads to
@@ -51,7 +72,35 @@ two='(^|:)(LinkPlayRun|Namespaces)(\.|$)'
 again="--repeat until-pass:2"
 run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --test-dir build/test --output-on-failure \
   -j "$jobs" --timeout 300 "$@"; }
-failed=build/test/Testing/Temporary/LastTestsFailed.log
+# A run whose tests count for the total.
+counted() {
+  local junit="$results/junit_$((runs += 1)).xml" r=0
+  run --output-junit "$junit" --test-output-size-passed 4096 --test-output-truncation head "$@" || r=$?
+  add $(tally "$junit")
+  return $r
+}
+# Passed, failed and skipped tests of one CTest run's JUnit file: each test's
+# last GoogleTest summary (a test tried twice has two).
+tally() {
+  awk '
+    function num(s) { sub(/^[^0-9]*/, "", s); return s + 0 }
+    /<testcase / {
+      open = 1; tp = tf = ts = 0; summary = 0; status = ""
+      if (match($0, /status="[a-z]*"/)) status = substr($0, RSTART + 8, RLENGTH - 9)
+    }
+    open && /\[  PASSED  \] [0-9]+ tests?\./ { summary = 1; tp = num($0); tf = ts = 0 }
+    open && /\[  SKIPPED \] [0-9]+ tests?,/ { ts = num($0) }
+    open && /\[  FAILED  \] [0-9]+ tests?,/ { summary = 1; tf = num($0) }
+    open && (/<\/testcase>/ || /<testcase [^>]*\/>/) {
+      if (summary) { p += tp; f += tf; s += ts }
+      else if (status == "run") p++
+      else if (status == "disabled") s++
+      else f++
+      open = 0
+    }
+    END { print p + 0, f + 0, s + 0 }' "$1" 2>/dev/null || echo "0 1 0"
+}
+failed_log=build/test/Testing/Temporary/LastTestsFailed.log
 # Suites whose tests run the game in their own process through the play
 # harness (one application per process, started with the test's options)
 # keep one process per test, and run first: they are the longest.
@@ -62,7 +111,7 @@ if [ $label != each ]; then
     xargs sed -n 's/^TEST\(_F\|_P\)\{0,1\}(\([A-Za-z0-9_]*\),.*/\2/p' | sort -u | paste -sd'|')
   if [ -n "$alone" ]; then
     skip="$two|^test_[a-z]+:($alone)\$"
-    run $again -L '^each$' -R "^($alone)\\." -E "$two" || rc=1
+    counted $again -L '^each$' -R "^($alone)\\." -E "$two" || rc=1
   fi
 fi
 leaky=""
@@ -72,7 +121,7 @@ leaky=""
 # KZR_TEST_STRICT=1.
 retry_suites_test_by_test() {
   local suites s log
-  suites=$(sed -n 's/^[0-9]*:test_[a-z]*:\(.*\)$/\1/p' "$failed" 2>/dev/null | grep -v '^binary$' | sort -u)
+  suites=$(sed -n 's/^[0-9]*:test_[a-z]*:\(.*\)$/\1/p' "$failed_log" 2>/dev/null | grep -v '^binary$' | sort -u)
   [ -n "$suites" ] || rc=1
   for s in $suites; do
     log="build/test/Testing/Temporary/alone_${s//\//_}.log"
@@ -86,20 +135,20 @@ retry_suites_test_by_test() {
     grep 'tests passed' "$log" | sed "s|^|test.sh: $s, each test alone: |" || true
   done
   # A failed line that is no suite (a binary that did not build or list) fails.
-  if grep -v ':binary$' "$failed" 2>/dev/null | grep -qv '^[0-9]*:test_[a-z]*:'; then rc=1; fi
+  if grep -v ':binary$' "$failed_log" 2>/dev/null | grep -qv '^[0-9]*:test_[a-z]*:'; then rc=1; fi
 }
 suite_rc=0
 if [ $label = binary ]; then
   # The screen capture suites read the window's front buffer: alone (they are
   # marked RUN_SERIAL), before the binaries run without them.
-  run -L '^suite$' -R '^test_[a-z]+:(Capture|CaptureGame)$' || rc=1
+  counted -L '^suite$' -R '^test_[a-z]+:(Capture|CaptureGame)$' || rc=1
   nogame="-"
   [ -z "$alone" ] || nogame="-${alone//|/.*:}.*:"
-  GTEST_FILTER="${nogame}Capture.*:CaptureGame.*:LinkPlayRun.*:Namespaces.*" run -L '^binary$' || suite_rc=1
+  GTEST_FILTER="${nogame}Capture.*:CaptureGame.*:LinkPlayRun.*:Namespaces.*" counted -L '^binary$' || suite_rc=1
   # A binary that fails as one process: its suites again, one process each,
   # and a suite that fails so, its tests one by one.
   if [ $suite_rc != 0 ]; then
-    bins=$(sed -n 's/^[0-9]*:\(test_[a-z]*\):binary$/\1/p' "$failed" 2>/dev/null | sort -u)
+    bins=$(sed -n 's/^[0-9]*:\(test_[a-z]*\):binary$/\1/p' "$failed_log" 2>/dev/null | sort -u)
     [ -n "$bins" ] || rc=1
     for b in $bins; do
       if run -L '^suite$' -R "^$b:" -E "$skip|:(Capture|CaptureGame)\$" >"build/test/Testing/Temporary/suites_$b.log" 2>&1; then
@@ -110,7 +159,7 @@ if [ $label = binary ]; then
     done
   fi
 else
-  run -L "^$label\$" -E "$skip" || suite_rc=1
+  counted -L "^$label\$" -E "$skip" || suite_rc=1
   if [ $suite_rc != 0 ] && [ $label = suite ]; then
     retry_suites_test_by_test
   elif [ $suite_rc != 0 ]; then
@@ -130,11 +179,17 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   # only where there are cores for them.
   two_jobs=1
   [ "$jobs" -lt 8 ] || two_jobs=2
+  junit="$results/junit_two.xml"
   KZR_NET_SETUP=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir build/test --output-on-failure -j "$two_jobs" $again -L '^each$' -R "$two" || two_rc=1
+    ctest --test-dir build/test --output-on-failure -j "$two_jobs" $again -L '^each$' -R "$two" \
+    --output-junit "$junit" --test-output-size-passed 4096 --test-output-truncation head || two_rc=1
+  add $(tally "$junit")
   [ $two_rc = 0 ] || rc=1
   echo "test.sh: two-cabinet tests ran in $(($(date +%s) - linked)) s: $([ $two_rc = 0 ] && echo passed || echo FAILED)"
 else
   echo "test.sh: two-cabinet tests SKIPPED (they need root and network namespaces)"
+  two_count=$(ctest --test-dir build/test -N -L '^each$' -R "$two" | sed -n 's/^Total Tests: //p')
+  add 0 0 "${two_count:-0}"
 fi
+echo "$passed passed, $failed failed, $skipped skipped"
 exit $rc

@@ -166,6 +166,8 @@ bool apply_debug_flag_setting(const char* value) {
 
 bool apply_eneset_setting(const char* value) {
   eneset_setting = value && std::strcmp(value, "1") == 0;
+  // The editor's screens are debug text, drawn only with the display flag.
+  if (eneset_setting) set_debug_flag(DBGF_DISPLAY);
   return eneset_setting;
 }
 

@@ -12,7 +12,8 @@ void print_usage(const char* argv0);
 bool apply_debug_flag_setting(const char* value);
 // The development setting KZR_ENESET: "1" opens the enemy placement editor's
 // task while a stage runs and enables it (pausing then opens the editor);
-// anything else leaves it off. True when the setting is on.
+// anything else leaves it off. On, it sets the debug display flag (the
+// editor is debug text). True when the setting is on.
 bool apply_eneset_setting(const char* value);
 // The whole start-up, up to the frame loop (the play harness of the tests
 // starts the application through it too).

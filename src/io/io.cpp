@@ -12,6 +12,7 @@
 #include "io/io_serial.h"
 #include "io/io_usb.h"
 #include "io/switch.h"
+#include "platform/devjoy.h"
 #include "platform/jvsboard.h"
 #include "platform/motor.h"
 
@@ -89,42 +90,38 @@ void taps_end() {
   for (TapLatch& t : key_tap) t.end();
 }
 
-// The sticks on the development keyboard (port 0): Shift with I, J, K, L is
-// the stick (channels 1 and 0: up, left, down, right), with W, A, S, D the
-// second pair (channels 3 and 2). A held key is a full deflection; the stick
-// gives its direction bits as the board's stick does. The lower-case keys
-// are buttons and tool keys of their own.
-struct AnalogKey {
-  unsigned char key;
-  int channel;
-  float value;
-};
-constexpr AnalogKey kAnalogKeys[] = {{'J', 0, -1.0f}, {'L', 0, 1.0f}, {'I', 1, -1.0f}, {'K', 1, 1.0f},
-                                     {'A', 2, -1.0f}, {'D', 2, 1.0f}, {'W', 3, -1.0f}, {'S', 3, 1.0f}};
-bool analog_key_held[sizeof kAnalogKeys / sizeof kAnalogKeys[0]] = {};
+// The codes a key gives, pressed and not yet let go. A key let go under
+// other modifiers than it was pressed with comes up as another code.
+bool key_held[256] = {};
 
-void analog_key(unsigned char key, bool down) {
-  for (size_t i = 0; i < sizeof kAnalogKeys / sizeof kAnalogKeys[0]; ++i) {
-    const unsigned char k = kAnalogKeys[i].key;
-    // Shift let go first releases the key as its lower-case letter.
-    if (key == k || (!down && key == k - 'A' + 'a')) analog_key_held[i] = down;
+// The other codes of the key that gives `key`: a letter in the other case
+// and as its control code (Ctrl), a digit or sign of a US layout with and
+// without Shift. Returns their count.
+int key_variants(unsigned char key, unsigned char out[2]) {
+  static const char kShifted[][2] = {{'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'},  {'5', '%'}, {'6', '^'},
+                                     {'7', '&'}, {'8', '*'}, {'9', '('}, {'0', ')'},  {'-', '_'}, {'=', '+'},
+                                     {'[', '{'}, {']', '}'}, {';', ':'}, {'\'', '"'}, {',', '<'}, {'.', '>'},
+                                     {'/', '?'}, {'`', '~'}, {'\\', '|'}};
+  if (key >= 'a' && key <= 'z') {
+    out[0] = u8(key - 'a' + 'A');
+    out[1] = u8(key & 0x1F);
+    return 2;
   }
-}
-
-// Port 0's channels from the held keys, over what the board gives.
-void apply_analog_keys(tag_InputSwitch* out) {
-  float sum[4] = {};
-  bool any[4] = {};
-  for (size_t i = 0; i < sizeof kAnalogKeys / sizeof kAnalogKeys[0]; ++i) {
-    if (!analog_key_held[i]) continue;
-    sum[kAnalogKeys[i].channel] += kAnalogKeys[i].value;
-    any[kAnalogKeys[i].channel] = true;
+  if (key >= 'A' && key <= 'Z') {
+    out[0] = u8(key - 'A' + 'a');
+    out[1] = u8(key & 0x1F);
+    return 2;
   }
-  tag_InputSwitch keys = {};
-  for (int c = 0; c < 4; ++c)
-    if (any[c]) out->analog[c] = keys.analog[c] = sum[c];
-  io_stick_bits(&keys);
-  out->stat |= keys.stat;
+  if (key >= 1 && key <= 26) {
+    out[0] = u8('a' + key - 1);
+    out[1] = u8('A' + key - 1);
+    return 2;
+  }
+  for (const auto& p : kShifted) {
+    if (key == u8(p[0])) return out[0] = u8(p[1]), 1;
+    if (key == u8(p[1])) return out[0] = u8(p[0]), 1;
+  }
+  return 0;
 }
 
 // JVS bits that do not reach the merged port.
@@ -257,23 +254,42 @@ void glut_mask_special_mask(int key, u32 mask[2]) {
 
 void glut_keyboard_callback(unsigned char key, int, int) {
   store_modifiers();
+  key_held[key] = true;
   keyboard_tap.down(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, true);
-  analog_key(key, true);
+  platform::jvs_board_stick_key(key, true);
   // Coin, SERVICE and TEST of the stand-in board, unless a tool has the keys.
   if (!keys_owner) board_key_down[key] = platform::jvs_board_key(key, true);
   platform::motor_model_key(key, true);  // the seat stand-in's belt
+  platform::devjoy_key(key, true);       // the development joystick's stand-in
 }
 
-void glut_keyboard_up_callback(unsigned char key, int, int) {
-  store_modifiers();
+namespace {
+void key_released(unsigned char key) {
+  key_held[key] = false;
   // Cleared even while another key with the same bit is still down.
   keyboard_tap.up(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, false);
-  analog_key(key, false);
+  platform::jvs_board_stick_key(key, false);
   if (board_key_down[key]) platform::jvs_board_key(key, false);
   board_key_down[key] = false;
   platform::motor_model_key(key, false);
+  platform::devjoy_key(key, false);
+}
+}  // namespace
+
+void glut_keyboard_up_callback(unsigned char key, int, int) {
+  store_modifiers();
+  // A key pressed with other modifiers than it is let go with (Shift taken
+  // or let go while it was down) comes up as another of its codes.
+  if (!key_held[key]) {
+    unsigned char v[2];
+    bool released = false;
+    for (int i = 0, n = key_variants(key, v); i < n; ++i)
+      if (key_held[v[i]]) key_released(v[i]), released = true;
+    if (released) return;
+  }
+  key_released(key);
 }
 
 void glut_special_callback(int key, int, int) {
@@ -379,7 +395,7 @@ void init_io() {
   std::memset(input_mouse, 0, sizeof input_mouse);
   std::memset(input_switch, 0, sizeof input_switch);
   keyboard_tap = TapLatch{};
-  std::memset(analog_key_held, 0, sizeof analog_key_held);
+  std::memset(key_held, 0, sizeof key_held);
   keys_owner = 0;
   std::memset(board_key_down, 0, sizeof board_key_down);
   special_tap[0] = special_tap[1] = TapLatch{};
@@ -414,6 +430,7 @@ void dest_io() {
 void ctrl_io() {
   taps_begin();
   ctrl_io_jvs();
+  ctrl_io_usb();
   if (get_io_usb_count() == 0) io_manager.use_usb = false;
   std::memset(io_manager.input_usb_js, 0, sizeof io_manager.input_usb_js);
   std::memset(io_manager.input_jvs, 0, sizeof io_manager.input_jvs);
@@ -445,7 +462,6 @@ void ctrl_io() {
         if (usb.stat & 0x4000000) out.stat |= IO_RAW_THROTTLE_HIGH;
       }
     }
-    if (p == 0) apply_analog_keys(&out);
     out.analog[6] = input_mouse[0].analog[0];
     out.analog[7] = input_mouse[0].analog[1];
     out.stat |= input_mouse[p].stat;

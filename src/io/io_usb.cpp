@@ -4,12 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/debug.h"
 #include "core/system.h"
+#include "platform/devjoy.h"
 
 namespace {
 
@@ -44,6 +45,17 @@ const char* io_usb_device_prefix() {
   return (s && *s) ? s : "/dev/input/jj";
 }
 
+bool io_usb_uses_standin() {
+  const char* s = std::getenv("KZR_JOYSTICK_DEVICE");
+  return !(s && *s);
+}
+
+std::string io_usb_device_path(int id) {
+  if (!io_usb_uses_standin()) return io_usb_device_prefix() + std::to_string(id);
+  // The keyboard's pad is joystick 0; there is no second one.
+  return id == 0 ? platform::devjoy_start() : std::string();
+}
+
 void init_io_usb() {
   std::memset(&usb_work, 0, sizeof usb_work);
   for (int i = 0; i < 2; ++i) {
@@ -63,10 +75,9 @@ void open_js(tag_JoystickInfo* info) {
   }
   if (info->open) return;
   if (info->id == 1 && usb_work.joystick_count < 1) return;
-  char path[512];
-  std::snprintf(path, sizeof path, "%s%d", io_usb_device_prefix(), int(info->id));
+  const std::string path = io_usb_device_path(info->id);
   // Non-blocking from the start: a device node that has no data never stalls start-up.
-  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     info->wait = sec2frm(5);
     return;
@@ -136,10 +147,12 @@ void ctrl_js(tag_JoystickInfo* info) {
 
 void ctrl_io_usb() {
   for (auto& info : usb_work.joystick_info) ctrl_js(&info);
+  platform::devjoy_tick();  // the keyboard's pad, when it is the joystick
 }
 
 void dest_io_usb() {
   for (auto& info : usb_work.joystick_info) close_js(&info);
+  platform::devjoy_stop();
 }
 
 bool get_io_usb_joystick(int port, tag_InputSwitch* copy) {

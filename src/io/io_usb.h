@@ -1,6 +1,8 @@
 // Development joystick: up to two Linux joystick devices decoded into the raw
 // bit layout of the input ports.
 #pragma once
+#include <string>
+
 #include "core/types.h"
 #include "io/io.h"
 
@@ -35,3 +37,8 @@ void apply_js_event(tag_JoystickInfo* info, i16 value, u8 type, u8 number);
 // Device path prefix: "/dev/input/jj", or the KZR_JOYSTICK_DEVICE setting;
 // the joystick id is appended in decimal.
 const char* io_usb_device_prefix();
+// Without KZR_JOYSTICK_DEVICE the PC keyboard's pad (platform/devjoy) is
+// joystick 0 and there is no joystick 1.
+bool io_usb_uses_standin();
+// The path opened for joystick id; "" for none.
+std::string io_usb_device_path(int id);

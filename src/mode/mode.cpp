@@ -108,9 +108,11 @@ bool attract_step(MODE_W* w) {
 void mm_ctrl_startup(MODE_W* w) {
   disable_startlamp(1);
   if (child_active()) return;
-  // KZR_DEBUG_MENU=1 is the development way into the debug menu.
+  // KZR_DEBUG_MENU=1 is the development way into the debug menu. The menu
+  // and its tests are debug text, drawn only with the display flag.
   const char* dbg = std::getenv("KZR_DEBUG_MENU");
   if (dbg && std::strcmp(dbg, "1") == 0) {
+    set_debug_flag(DBGF_DISPLAY);
     request(w, MM_DEBUG);
     return;
   }

@@ -311,7 +311,17 @@ TEST(DebugRun, EveryTestScreenShowsItsItemAndGivesBackWhatItTook) {
   ASSERT_TRUE(PlayScript().until_main_mode(MM_DEBUG, 1200).frames(2).run(&failure)) << failure;
   ASSERT_TRUE(is_debug_mode_active());
   EXPECT_FALSE(platform::motor_model().belt) << "the belt starts open";
-  set_debug_flag(DBGF_DISPLAY);
+  EXPECT_TRUE(get_debug_flag(DBGF_DISPLAY)) << "the setting shows the menu's text";
+  auto take = [&](Shot& shot, const std::string& file) {
+    PlayHarness::run(1, {}, true);
+    shot.w = int(get_screen_width()), shot.h = int(get_screen_height());
+    shot.rgba = fixtures::read_pixels(0, 0, shot.w, shot.h);
+    shot.background = get_background_color() & 0xFFFFFF;
+    fixtures::write_bmp(shots + "/" + file + ".bmp", shot.rgba, shot.w, shot.h);
+  };
+  Shot menu_shot;
+  take(menu_shot, "menu");
+  EXPECT_GT(differing(menu_shot, {3, 3, 20, 17}), 400) << "the menu's title and items are drawn";
   int cursor = 0;
   for (const Row& row : rows()) {
     SCOPED_TRACE(debug_mode_item(row.item));
@@ -322,13 +332,7 @@ TEST(DebugRun, EveryTestScreenShowsItsItemAndGivesBackWhatItTook) {
     tap_key(s, ' ');
     row.show(s);
     Shot shot;
-    s.call([&] {
-      PlayHarness::run(1, {}, true);
-      shot.w = int(get_screen_width()), shot.h = int(get_screen_height());
-      shot.rgba = fixtures::read_pixels(0, 0, shot.w, shot.h);
-      shot.background = get_background_color() & 0xFFFFFF;
-      fixtures::write_bmp(shots + "/" + row.file + ".bmp", shot.rgba, shot.w, shot.h);
-    });
+    s.call([&] { take(shot, row.file); });
     bool asleep = false;
     s.call([&] {
       const task_t* e = get_task_entry(get_task_tid(TID_DEBUG_MODE));

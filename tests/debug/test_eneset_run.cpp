@@ -13,17 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "camera/camera.h"
 #include "camera/pathmot.h"
 #include "core/debug.h"
 #include "core/pause.h"
+#include "core/screen.h"
+#include "core/system.h"
 #include "core/task.h"
 #include "debug/dbg_camera.h"
 #include "debug/eneset_editor.h"
 #include "enemy/enemy.h"
 #include "enemy/enemy_move.h"
 #include "enemy/enemy_query.h"
-#include "player/player_query.h"
 #include "fixtures/bytes.h"
 #include "fixtures/enedat_builder.h"
 #include "fixtures/eneset_builder.h"
@@ -32,14 +34,13 @@
 #include "fixtures/play_script.h"
 #include "fixtures/replay_builder.h"
 #include "io/switch.h"
-#include "platform/jvsboard.h"
-#include "app/main.h"
-#include "core/system.h"
 #include "mode/game.h"
+#include "platform/jvsboard.h"
+#include "platform/marker.h"
 #include "player/aircraft_parts.h"
+#include "player/player_query.h"
 #include "render/objset.h"
 #include "render/print.h"
-#include "core/screen.h"
 #include "render/sprite.h"
 
 namespace {
@@ -469,6 +470,61 @@ TEST_F(EnesetRun, ThePositionKindSetsTheDepthWhenItsEntryIsLeft) {
   EXPECT_FLOAT_EQ(w.cp_pos.z, 10.0f) << "back to ABSOLUTE leaves z";
 }
 
+// The README's way to the editor's save, with its pictures: KZR_ENESET=1 (the
+// start-up's setting, which also shows the debug text) opens the editor's
+// task in the stage, p opens the scene screen, Shift+K goes down to "Save"
+// and c writes the file. Each picture is kept under build/test/shots/tools/
+// and holds the editor's text: the frame drawn with the debug text differs
+// from the same paused frame without it.
+TEST_F(EnesetRun, TheReadmesSettingKeysAndSaveWithTheirPictures) {
+  replay_switch(-1);
+  if (THD t = find_task_uid(fourcc("ENST"))) close_task(t);
+  eneset_set_enable(false);
+  clr_debug_flag(DBGF_DISPLAY);
+  init_print_output();  // the debug text drawn, not recorded
+  struct Off {
+    ~Off() { apply_eneset_setting(nullptr); }
+  } off;
+  ASSERT_TRUE(apply_eneset_setting("1"));
+  PlayHarness::run(2);
+  ASSERT_TRUE(is_task_active_uid(fourcc("ENST")));
+  const std::string dir = std::string(KZR_BUILD_DIR) + "/shots/tools";
+  ASSERT_TRUE(platform::make_dirs(dir));
+  auto picture = [&](const std::string& name) {
+    auto frame = [] {
+      PlayHarness::run(1, {}, true);
+      return fixtures::read_pixels(0, 0, int(get_screen_width()), int(get_screen_height()));
+    };
+    const std::vector<unsigned char> with = frame();
+    fixtures::write_bmp(dir + "/eneset_" + name + ".bmp", with, int(get_screen_width()),
+                        int(get_screen_height()));
+    clr_debug_flag(DBGF_DISPLAY);
+    const std::vector<unsigned char> without = frame();
+    set_debug_flag(DBGF_DISPLAY);
+    int text = 0;
+    for (size_t i = 0; i + 2 < with.size() && i + 2 < without.size(); i += 4)
+      text += std::abs(with[i] - without[i]) + std::abs(with[i + 1] - without[i + 1]) +
+                  std::abs(with[i + 2] - without[i + 2]) >
+              48;
+    EXPECT_GT(text, 300) << name << ": the editor's text is drawn";
+  };
+  tap('p');
+  ASSERT_TRUE(is_pause());
+  ASSERT_TRUE(ed().es.open);
+  ASSERT_EQ(ed().es.mode, ENESET_MODE_SCN);
+  picture("scene");
+  const std::string file = PlayHarness::dir() + "/debug/scn_0_0_0.h";
+  ::unlink(file.c_str());
+  tap('K');
+  ASSERT_EQ(ed().scene_root.cursor, 1) << "down to Save";
+  live([&](PlayScript& s) {
+    s.key('c', true).frames(2).call([&] { picture("save"); }).key('c', false).frames(2);
+  });
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+  EXPECT_GT(st.st_size, 0);
+}
+
 TEST_F(EnesetRun, UnpausingDuringTheSaveMessageClosesAfterItsFramesAndSaveWritesTheFile) {
   pause();
   const std::string file = PlayHarness::dir() + "/debug/scn_0_0_0.h";
@@ -535,7 +591,9 @@ TEST_F(EnesetRun, TheDevelopmentSettingOpensTheEditorWhileAStageRuns) {
   };
   const Case cases[] = {{"1", true}, {"0", false}, {"", false}, {"yes", false}, {nullptr, false}};
   for (const Case& k : cases) {
+    clr_debug_flag(DBGF_DISPLAY);
     EXPECT_EQ(apply_eneset_setting(k.value), k.on) << (k.value ? k.value : "null");
+    EXPECT_EQ(get_debug_flag(DBGF_DISPLAY) != 0, k.on) << "the editor's text shows with it";
     if (THD t = find_task_uid(fourcc("ENST"))) close_task(t);
     eneset_set_enable(false);
     PlayHarness::run(2);

@@ -8,6 +8,8 @@
 #include "fixtures/gl_window.h"
 #include "io/input_passes.h"
 #include "io/io.h"
+#include "io/switch.h"
+#include "platform/jvsboard.h"
 
 namespace {
 
@@ -129,41 +131,54 @@ TEST_F(InputFront, KeyUpClearsASharedBitEvenWhileTheOtherKeyIsHeld) {
   EXPECT_TRUE(get_input_keyboard()->stat['z'] & 1);
 }
 
-// Shift with I, J, K, L and W, A, S, D deflects port 0's channels fully; the
-// stick channels give their direction bits as the board's stick does.
-TEST_F(InputFront, ShiftedLetterKeysDeflectTheAnalogChannels) {
+// A key let go under other modifiers than it was pressed with (Shift or Ctrl
+// taken or let go while it is down) comes up as another code: the key is let
+// go all the same, on the port, its flag and the stand-in board.
+TEST_F(InputFront, AKeyLetGoUnderOtherModifiersIsReleased) {
   struct Case {
-    unsigned char key;
-    int channel;
-    float value;
-    uint32_t bits;
+    unsigned char down, up;
+    uint32_t bit;
   };
-  const Case cases[] = {{'J', 0, -1, 0x80},     {'L', 0, 1, 0x100},   {'I', 1, -1, 0x20},
-                        {'K', 1, 1, 0x40},      {'A', 2, -1, 0},      {'D', 2, 1, 0},
-                        {'W', 3, -1, 0x100000}, {'S', 3, 1, 0x200000}};
+  const Case cases[] = {{'x', 'X', 0x400},
+                        {'v', 'V', 0x1000},
+                        {'z', 'Z', 0x200},
+                        {'f', 'F', 0x10000},
+                        {'x', 'x' & 0x1F, 0x400},
+                        {'c', 'C' & 0x1F, 0x800},
+                        {'M', 'm', 0},
+                        {'J', 'j', 0},
+                        {'/', '?', 0},
+                        {'@', '2', 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    key_down(c.key);
+    SCOPED_TRACE(std::string(1, char(c.down)) + " up as " + std::to_string(int(c.up)));
+    key_down(c.down);
     frame();
-    EXPECT_FLOAT_EQ(get_input_switch(0)->analog[c.channel], c.value);
-    EXPECT_EQ(port_stat(0), c.bits);
-    EXPECT_FLOAT_EQ(get_input_switch(1)->analog[c.channel], 0.0f) << "port 0 only";
-    for (int other = 0; other < 4; ++other)
-      if (other != c.channel) {
-        EXPECT_FLOAT_EQ(get_input_switch(0)->analog[other], 0.0f);
-      }
-    // Shift let go first: the release comes as the lower-case letter.
-    key_up(static_cast<unsigned char>(c.key - 'A' + 'a'));
+    EXPECT_EQ(port_stat(0), c.bit);
+    EXPECT_TRUE(is_keyboard_pressed(c.down));
+    key_up(c.up);
     frame();
-    EXPECT_FLOAT_EQ(get_input_switch(0)->analog[c.channel], 0.0f);
     EXPECT_EQ(port_stat(0), 0u);
+    EXPECT_FALSE(is_keyboard_pressed(c.down));
+    EXPECT_FALSE(get_input_keyboard()->stat[c.down] & 1);
   }
-  key_down('J');
-  key_down('L');
+  // The stand-in board's SERVICE key, let go under Shift.
+  const uint8_t& sw = platform::jvs_bus().nodes[0].sw[0][0];
+  key_down('9');
+  EXPECT_TRUE(sw & 0x40);
+  key_up('(');
+  EXPECT_FALSE(sw & 0x40);
+  // A key that is itself held comes up as itself only: Enter's code is
+  // also Ctrl+M's.
+  key_down('m');
+  key_down(13);
   frame();
-  EXPECT_FLOAT_EQ(get_input_switch(0)->analog[0], 0.0f) << "opposite keys cancel";
-  key_up('J');
-  key_up('L');
+  key_up(13);
+  frame();
+  EXPECT_TRUE(is_keyboard_pressed('m'));
+  EXPECT_EQ(port_stat(0), 0u) << "Enter let go";
+  key_up('m');
+  frame();
+  EXPECT_FALSE(is_keyboard_pressed('m'));
 }
 
 TEST_F(InputFront, EventsBetweenPassesAreSeenOnTheNextPass) {

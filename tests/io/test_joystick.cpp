@@ -12,8 +12,10 @@
 #include "core/memheap.h"
 #include "core/system.h"
 #include "fixtures/bytes.h"
+#include "io/io.h"
 #include "io/io_usb.h"
 #include "io/switch.h"
+#include "platform/devjoy.h"
 
 namespace {
 
@@ -170,7 +172,9 @@ TEST_F(Joystick, CopiesAndThePortsWithoutAJoystick) {
   }
 }
 
-TEST_F(Joystick, TheFrameNeverReadsTheJoystick) {
+// Each pass reads the joystick: its bits join port 0's, its own view shows
+// them; its channels do not replace the board's (the merge never uses them).
+TEST_F(Joystick, EachPassReadsTheJoystickIntoThePortsBits) {
   plug(0);
   if (!mh_is_active()) init_heap_manager();
   init_io();
@@ -178,16 +182,74 @@ TEST_F(Joystick, TheFrameNeverReadsTheJoystick) {
   ASSERT_EQ(get_io_usb_count(), 1);
   event(0, 1, kButton, 0);
   event(0, 30000, kAxis, 0);
+  event(0, 1, kButton, 10);
   for (int i = 0; i < 3; ++i) {
     ctrl_io();
     ctrl_switch();
   }
-  EXPECT_EQ(get_input_switch(0)->stat, 0u);
+  EXPECT_EQ(get_input_switch(0)->stat, 0x200u | 0x100u | 0x20000u);
   EXPECT_EQ(get_input_switch(0)->analog[0], 0.0f);
-  EXPECT_EQ(get_switch_pad(0)->now, 0u);
+  EXPECT_EQ(get_switch_pad(0)->now, SW_GUN | SW_RIGHT | 0x10000u);
+  EXPECT_EQ(get_switch(0)->now, SW_GUN | SW_RIGHT | 0x10000u);
   EXPECT_FALSE(get_io_manager()->use_usb);
   dest_io();
   EXPECT_EQ(get_io_usb_count(), 0);
+}
+
+// Without KZR_JOYSTICK_DEVICE the keyboard's pad is joystick 0: its keys
+// reach port 0's bits the way a pad's buttons and second stick do.
+TEST(JoystickStandIn, TheKeysReachPortZerosBitsThroughTheReader) {
+  unsetenv("KZR_JOYSTICK_DEVICE");
+  if (!mh_is_active()) init_heap_manager();
+  init_io();
+  init_switch();
+  EXPECT_EQ(get_io_usb_count(), 1);
+  EXPECT_EQ(get_usb_work()->joystick_info[1].fd, -1) << "no second pad";
+  auto pass = [] {
+    ctrl_io();
+    ctrl_switch();
+  };
+  pass();
+  EXPECT_EQ(get_io_usb_button(0), 12);
+  EXPECT_EQ(get_io_usb_axis(0), 6);
+  struct Case {
+    unsigned char ctrl_letter;
+    uint32_t bit;
+  };
+  const Case cases[] = {{'U', 0x10000},   {'O', 0x20000},   {'I', 0x2000000},
+                        {'K', 0x1000000}, {'J', 0x8000000}, {'L', 0x4000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ctrl_letter);
+    const unsigned char code = c.ctrl_letter & 0x1F;
+    glut_keyboard_callback(code, 0, 0);
+    pass();
+    EXPECT_EQ(get_switch(0)->now, c.bit);
+    EXPECT_EQ(get_switch(0)->trg, c.bit);
+    EXPECT_EQ(get_switch_pad(0)->now, c.bit);
+    // Ctrl let go first: the key comes up as its letter.
+    glut_keyboard_up_callback(static_cast<unsigned char>(c.ctrl_letter - 'A' + 'a'), 0, 0);
+    pass();
+    EXPECT_EQ(get_switch(0)->now, 0u);
+  }
+  // A key tapped between two passes counts for one pass.
+  glut_keyboard_callback('O' & 0x1F, 0, 0);
+  glut_keyboard_up_callback('O' & 0x1F, 0, 0);
+  pass();
+  EXPECT_EQ(get_switch(0)->trg, 0x20000u) << "the tap is seen";
+  pass();
+  EXPECT_EQ(get_switch(0)->now, 0u) << "and let go";
+  // Both ends of the second stick: the one still held wins when the other goes.
+  glut_keyboard_callback('I' & 0x1F, 0, 0);
+  glut_keyboard_callback('K' & 0x1F, 0, 0);
+  glut_keyboard_up_callback('I' & 0x1F, 0, 0);
+  pass();
+  EXPECT_EQ(get_switch(0)->now, 0x1000000u);
+  glut_keyboard_up_callback('K' & 0x1F, 0, 0);
+  pass();
+  EXPECT_EQ(get_switch(0)->now, 0u);
+  dest_io();
+  EXPECT_EQ(get_io_usb_count(), 0);
+  EXPECT_FALSE(platform::devjoy_running());
 }
 
 TEST(JoystickDevice, DefaultPrefix) {

@@ -1,12 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/joystick.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/config.h"
 #include "core/main.h"
+#include "fixtures/bytes.h"
 #include "fixtures/jvs_builder.h"
 #include "io/io.h"
 #include "io/io_jvs.h"
@@ -435,6 +441,87 @@ TEST_F(JvsIo, StickAndThrottleAreCalibrated) {
   frame();
   EXPECT_LT(in->analog[0], 1.0f);
   EXPECT_GT(in->analog[0], 0.0f);
+}
+
+// The stick keys hold the first node's analog channels at their ends, so the
+// JVS port reads them as the board's stick (the input test and the
+// calibration read the low byte of `volume`, the game the calibrated
+// channels; channel 2, the throttle, reads reversed). Let go, with the
+// Shift let go first, the channel is back at its centre.
+TEST_F(JvsIo, StickKeysHoldTheBoardsAnalogChannelsAtTheirEnds) {
+  start(1);
+  frame();  // the centres are taken from the first readings
+  struct Case {
+    unsigned char key;
+    int channel;
+    int reading;
+    float analog;
+  };
+  const Case cases[] = {{'J', 0, 0x00, -1}, {'L', 0, 0xFF, 1}, {'I', 1, 0x00, -1}, {'K', 1, 0xFF, 1},
+                        {'W', 2, 0xFF, -1}, {'S', 2, 0x00, 1}, {'A', 3, 0x00, -1}, {'D', 3, 0xFF, 1}};
+  const tag_InputSwitch* in = get_io_jvs_input(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    glut_keyboard_callback(c.key, 0, 0);
+    frame();
+    EXPECT_EQ(in->volume[c.channel] & 0xFF, c.reading);
+    EXPECT_FLOAT_EQ(in->analog[c.channel], c.analog);
+    for (int ch = 0; ch < 8; ++ch)
+      if (ch != c.channel) {
+        EXPECT_EQ(in->volume[ch] & 0xFF, 0x80) << ch;
+      }
+    glut_keyboard_up_callback(static_cast<unsigned char>(c.key - 'A' + 'a'), 0, 0);
+    frame();
+    EXPECT_EQ(in->volume[c.channel] & 0xFF, 0x80) << "back at the centre";
+    EXPECT_FLOAT_EQ(in->analog[c.channel], 0.0f);
+  }
+  // Opposite keys together give the centre; one let go, the other's end.
+  glut_keyboard_callback('J', 0, 0);
+  glut_keyboard_callback('L', 0, 0);
+  frame();
+  EXPECT_EQ(in->volume[0] & 0xFF, 0x80);
+  glut_keyboard_up_callback('L', 0, 0);
+  frame();
+  EXPECT_EQ(in->volume[0] & 0xFF, 0x00);
+  glut_keyboard_up_callback('J', 0, 0);
+  // A held key wins over what another input sets the channel to (the seat's
+  // reading of channel 3) until it is let go.
+  platform::jvs_bus().input_hook = [](platform::JvsNodeModel& n) { n.analog[3] = 0x6000; };
+  frame();
+  EXPECT_EQ(in->volume[3] & 0xFF, 0x60);
+  glut_keyboard_callback('D', 0, 0);
+  frame();
+  EXPECT_EQ(in->volume[3] & 0xFF, 0xFF);
+  glut_keyboard_up_callback('D', 0, 0);
+  frame();
+  EXPECT_EQ(in->volume[3] & 0xFF, 0x60);
+  platform::jvs_bus().input_hook = nullptr;
+}
+
+// KZR_JVS_JOYSTICK's axes reach the same channels.
+TEST_F(JvsIo, TheBoardsJoystickAxesReachTheAnalogChannels) {
+  start(1);
+  const std::string dir = fixtures::make_temp_dir("jvs_js");
+  const std::string fifo = dir + "/js";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  platform::jvs_bus().joystick = fifo;
+  frame();
+  const js_event moves[] = {
+      {0, -32767, JS_EVENT_AXIS, 0}, {0, 32767, JS_EVENT_AXIS, 1}, {0, 32767, JS_EVENT_AXIS, 2}};
+  for (const js_event& ev : moves) ASSERT_EQ(write(fd, &ev, sizeof ev), ssize_t(sizeof ev));
+  frame();
+  frame();
+  const tag_InputSwitch* in = get_io_jvs_input(0);
+  EXPECT_EQ(in->volume[0] & 0xFF, 0x00);
+  EXPECT_EQ(in->volume[1] & 0xFF, 0xFF);
+  EXPECT_EQ(in->volume[2] & 0xFF, 0xFF);
+  EXPECT_FLOAT_EQ(in->analog[0], -1.0f);
+  EXPECT_FLOAT_EQ(in->analog[2], -1.0f) << "the throttle reads reversed";
+  close(fd);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

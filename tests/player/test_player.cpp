@@ -21,6 +21,8 @@ class Seats : public ::testing::Test {
     init_system_work();
     init_game_mode_work();
     init_player(0);
+    // Out of a game, whatever mode a game played before in the process left.
+    get_main_mode_work()->mode = MAIN_MODE_STARTUP;
   }
 };
 

@@ -150,6 +150,12 @@ class Capture : public ::testing::Test {
     prev_window_ = glutGetWindow();
     ASSERT_TRUE(resize_window(w, h));
     if (!mh_is_active()) init_heap_manager();
+    // Given back after the test: the tests after it draw on the screen as it was.
+    saved_app_ = *app;
+    saved_mode_ = get_screen_mode();
+    saved_w_ = get_screen_width();
+    saved_h_ = get_screen_height();
+    saved_ = true;
     init_application(0, nullptr);
     app->screen_capture = true;
     app->screen_capture_scale = scale;
@@ -173,6 +179,12 @@ class Capture : public ::testing::Test {
       io_set_modifier_source(nullptr);
       running_ = false;
     }
+    if (saved_) {
+      *app = saved_app_;
+      init_screen(saved_mode_);
+      set_screen_size(saved_w_, saved_h_);
+      saved_ = false;
+    }
     if (in_dir_) {
       EXPECT_EQ(chdir(old_cwd_), 0);
       std::string cmd = "rm -rf '" + dir_ + "'";
@@ -186,6 +198,10 @@ class Capture : public ::testing::Test {
   // The capture window, sized per case (the GL driver stays loaded).
   static inline int window = 0;
   int prev_window_ = 0;
+  bool saved_ = false;
+  App saved_app_{};
+  ScreenMode saved_mode_ = SCREEN_MODE_DEFAULT;
+  float saved_w_ = 0, saved_h_ = 0;
   static bool resize_window(int w, int h) {
     if (!window) {
       if (!glutGet(GLUT_INIT_STATE)) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -21,12 +22,17 @@ class ShaderDir {
  public:
   explicit ShaderDir(const std::string& name) {
     root_ = std::string(KZR_BUILD_DIR) + "/shader_test_" + name;
-    std::system(("rm -rf " + root_ + " && mkdir -p " + root_ + "/shader/asm").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+    std::filesystem::create_directories(root_ + "/shader/asm", ec);
     if (!getcwd(cwd_, sizeof cwd_)) cwd_[0] = 0;
     if (chdir(root_.c_str()) != 0) root_.clear();
   }
+  // The folder goes with the test.
   ~ShaderDir() {
     if (cwd_[0] && chdir(cwd_) != 0) std::perror("chdir");
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
   }
   void write(const std::string& name, const std::string& text) const {
     FILE* fp = std::fopen(("shader/asm/" + name).c_str(), "wb");
