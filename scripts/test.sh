@@ -80,10 +80,12 @@ counted() {
   return $r
 }
 # Passed, failed and skipped tests of one CTest run's JUnit file: each test's
-# last GoogleTest summary (a test tried twice has two).
+# last GoogleTest summary (a test tried twice has two); with a second
+# argument, only the CTest tests whose name starts with it.
 tally() {
-  awk '
+  awk -v only="${2:-}" '
     function num(s) { sub(/^[^0-9]*/, "", s); return s + 0 }
+    /<testcase / && only != "" && index($0, "name=\"" only) == 0 { next }
     /<testcase / {
       open = 1; tp = tf = ts = 0; summary = 0; status = ""
       if (match($0, /status="[a-z]*"/)) status = substr($0, RSTART + 8, RLENGTH - 9)
@@ -145,17 +147,27 @@ if [ $label = binary ]; then
   nogame="-"
   [ -z "$alone" ] || nogame="-${alone//|/.*:}.*:"
   GTEST_FILTER="${nogame}Capture.*:CaptureGame.*:LinkPlayRun.*:Namespaces.*" counted -L '^binary$' || suite_rc=1
+  binaries_junit="$results/junit_$runs.xml"
   # A binary that fails as one process: its suites again, one process each,
-  # and a suite that fails so, its tests one by one.
+  # and a suite that fails so, its tests one by one. Where all of them pass
+  # so (state left behind, not failing the run unless strict), the total
+  # counts the binary's failed tests as passed, as the run's verdict does.
   if [ $suite_rc != 0 ]; then
     bins=$(sed -n 's/^[0-9]*:\(test_[a-z]*\):binary$/\1/p' "$failed_log" 2>/dev/null | sort -u)
     [ -n "$bins" ] || rc=1
     for b in $bins; do
+      rc_before=$rc
+      rc=0
       if run -L '^suite$' -R "^$b:" -E "$skip|:(Capture|CaptureGame)\$" >"build/test/Testing/Temporary/suites_$b.log" 2>&1; then
         leaky="$leaky $b"
       else
         retry_suites_test_by_test
       fi
+      if [ $rc = 0 ] && [ "${KZR_TEST_STRICT:-0}" != 1 ]; then
+        read -r _ bf _ < <(tally "$binaries_junit" "$b:")
+        add "$bf" "-$bf" 0
+      fi
+      [ $rc_before = 0 ] || rc=1
     done
   fi
 else
