@@ -207,3 +207,22 @@ TEST(PlaceholderObjsets, TheEffectSetKeepsItsFlaresBesideTheAircraftModels) {
 }
 
 }  // namespace
+
+// A blended material draws its source through its blend factors: a source
+// factor of zero (the factors' default) would put the blend's destination
+// share alone, black where it is zero too (the mountain field's cloud banks
+// and light shafts came out as black wedges across the snow). Every blended
+// placeholder material takes its source by something other than zero.
+TEST(PlaceholderObjsets, EveryBlendedMaterialDrawsItsSource) {
+  int blended = 0;
+  for (const fixtures::PlaceholderObjset& set : fixtures::placeholder_objsets())
+    for (const fixtures::ObjectSpec& o : set.model.objects)
+      for (const fixtures::MaterialSpec& m : o.materials) {
+        const bool alpha = m.attrib & (fixtures::MAT_ALPHA_TEX | fixtures::MAT_ALPHA_MAT);
+        if (!alpha || (m.attrib & fixtures::MAT_PUNCH_THROUGH)) continue;
+        ++blended;
+        const uint32_t src = (m.attrib >> 5) & 0xF;
+        EXPECT_NE(src, 0u) << set.name << " " << o.name;
+      }
+  EXPECT_GT(blended, 0);
+}
