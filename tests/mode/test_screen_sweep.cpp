@@ -3,10 +3,11 @@
 // under build/shots/sweep/ and checked for where its key things are drawn:
 // the credit line's words on the title across the raster's row 456, centred;
 // the seat warning's panel and words round the layout base's centre (at
-// 1280 x 720 the base is drawn one to one, so its centre lies right of the
-// screen's: Part 2.103, no correction); the play-mode menu's words on their panel; the
-// score and the left gauge in flight. (The mission counter's place is
-// EventCounter's, tests/scene/test_event.cpp: the first mission shows none.)
+// 1280 x 720 without the correction the base is drawn one to one, so its
+// centre lies right of the screen's); the play-mode menu's words on their
+// panel; the score and the left gauge in flight. (The mission counter's
+// place is EventCounter's, tests/scene/test_event.cpp: the first mission
+// shows none.)
 #include <gtest/gtest.h>
 #include <GL/freeglut.h>
 #include <sys/stat.h>
