@@ -8,7 +8,7 @@ PACKAGES=(
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libxmu-dev libxext-dev libx11-dev
   zlib1g-dev xvfb xauth xdotool x11-xserver-utils libglm-dev
   libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-  clang-format
+  clang-format libfreetype-dev fonts-ipafont-gothic
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

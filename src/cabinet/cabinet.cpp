@@ -71,10 +71,13 @@ const char* const kMesE[kSeatMessages] = {
     "Moving seat to mid-position.",
     "Please unfasten your seat belt.",
 };
-// Placeholder: the Japanese texts not known yet are the English ones.
+// Placeholder: the Japanese texts not known yet are the English ones. The
+// printer reads EUC-JP: 11 "Unlocking seat.", 15 "Please unfasten your seat belt.".
 const char* const kMesJ[kSeatMessages] = {
     kMesE[0], kMesE[1], kMesE[2], kMesE[3], kMesE[4], kMesE[5], kMesE[6], kMesE[7], kMesE[8], kMesE[9], kMesE[10],
-    "シートのロックを解除します。", kMesE[12], kMesE[13], kMesE[14], "シートベルトをはずしてください。",
+    "\245\267\241\274\245\310\244\316\245\355\245\303\245\257\244\362\262\362\275\374\244\267\244\336\244\271\241\243",
+    kMesE[12], kMesE[13], kMesE[14],
+    "\245\267\241\274\245\310\245\331\245\353\245\310\244\362\244\317\244\272\244\267\244\306\244\257\244\300\244\265\244\244\241\243",
 };
 
 CabinetWork* work() { return static_cast<CabinetWork*>(get_task_work(TID_CABINET)); }

@@ -72,6 +72,14 @@ void calc_screen_position(const Vector2f& pos, Vector2f* dst) {
   if (dst) *dst = Vector2f(pos.x * screen_info.scale.x, pos.y * screen_info.scale.y);
 }
 
+void get_raster_scale(Vector2f* scale) {
+  if (!scale) return;
+  const bool base = is_screen_mode_correction();
+  const ScreenData& b = get_screen_data(screen_info.base_mode);
+  const float w = base ? float(b.width) : screen_info.width, h = base ? float(b.height) : screen_info.height;
+  *scale = Vector2f(w / 640.0f, h / 480.0f);
+}
+
 bool is_screen_mode_correction() {
   if (!get_debug_flag(DBGF_SCREENCORRECTION)) return false;
   return std::fabs(screen_info.scale.x - 1.0f) >= 0.00001f ||

@@ -55,5 +55,9 @@ void set_screen_size(float width, float height);
 void get_screen_scale(Vector2f* scale);
 void calc_screen_position(const Vector2f& pos, Vector2f* dst);
 bool is_screen_mode_correction();
+// The scale from the 640 x 480 raster some 2D is placed in to the frame that
+// queued 2D lands in: the screen, or the layout base while the correction
+// scales 2D from it to the screen.
+void get_raster_scale(Vector2f* scale);
 // The mode table row (clamped to the table).
 const ScreenData& get_screen_data(int mode);

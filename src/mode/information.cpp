@@ -167,15 +167,18 @@ void disp_press_start(const InformationWork* w, float x, float y, int seq) {
 
 void disp_information(void* p) {
   const InformationWork* w = static_cast<InformationWork*>(p);
-  const float cx = get_screen_width() * 0.5f;
+  // The lines' rows of the 640 x 480 raster, centred across the frame.
+  Vector2f k;
+  get_raster_scale(&k);
+  const float cx = 320.0f * k.x;
   const int m = w->main_mode;
   if ((m == MM_ORVALOGO || m == MM_ADVERTISE || m == MM_TITLE) && !is_player_in_game(-1)) {
-    disp_press_start(w, cx, 438.0f, CREDIT_SEQ_START);
-    disp_credit_line(w, cx, 456.0f);
+    disp_press_start(w, cx, 438.0f * k.y, CREDIT_SEQ_START);
+    disp_credit_line(w, cx, 456.0f * k.y);
   } else if (m == MAIN_MODE_GAME && get_game_mode() == GAME_MODE_CONTINUE && is_player_in_continue(-1) &&
              get_continue_result() == 0) {
-    disp_press_start(w, cx, 270.0f, CREDIT_SEQ_CONTINUE);
-    disp_credit_line(w, cx, 288.0f);
+    disp_press_start(w, cx, 270.0f * k.y, CREDIT_SEQ_CONTINUE);
+    disp_credit_line(w, cx, 288.0f * k.y);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/namedb.h"
+#include "core/screen.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "mode/observer.h"
@@ -754,10 +755,15 @@ int get_result_num_puts(const ResultNumPut** out) {
 }
 
 void result_put_sprite(u32 id, float x, float y, float prio, float alpha, bool centre) {
+  // The figures' places are the 640 x 480 raster's: the frame scales place
+  // and size alike, so they keep their share of every screen.
+  Vector2f k;
+  get_raster_scale(&k);
   SprArgs a;
   a.id = id;
   a.attr = i32(centre ? M_SPR_ATTR_CTR_CT : M_SPR_ATTR_CTR_LT);
-  a.trans = Vector3f(x, y, 0);
+  a.trans = Vector3f(x * k.x, y * k.y, 0);
+  a.scale = Vector3f(k.x, k.y, 1);
   a.color = (Color(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24) | 0xFFFFFFu;
   a.fprio = prio;
   put_sprite(&a);

@@ -240,16 +240,25 @@ int evt_countup(int own, int rival, i32* current, i32* rival_last, i32* total) {
   return *total - rival;
 }
 
+void evt_counter_position(float* x, float* y) {
+  Vector2f k;
+  get_raster_scale(&k);
+  *x = 374.0f * k.x;
+  *y = 446.0f * k.y;
+}
+
 void evt_disp_counter(float* alpha, int quota, int count) {
   *alpha += (1.0f - *alpha) * 0.02f;
   const u32 a = u32(std::clamp(*alpha * 255.0f * get_common_alpha(), 0.0f, 255.0f)) << 24;
+  float x, y;
+  evt_counter_position(&x, &y);
   prj_set_font(2);
   prj_set_font_priority(7);
-  prj_locate(374, 446);
+  prj_locate(x, y);
   prj_set_print_alignment(0);
   prj_set_print_color(a | 0xFFFF00);
   prj_printf("/%d", quota);
-  prj_locate(374, 446);
+  prj_locate(x, y);
   prj_set_print_alignment(2);
   prj_set_print_color(a | (count < quota ? 0xFFFFFF : 0xFFFF00));
   prj_printf("%d", count);

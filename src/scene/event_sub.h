@@ -139,7 +139,9 @@ int evt_result_list(EVT_RESULT_ESTIMATE es);
 bool evt_follow_result(Evt* e, const EvtMsgList (*table)[2]);
 // Accumulates a count over both cabinets: total grows by each side's growth.
 int evt_countup(int own, int rival, i32* current, i32* rival_last, i32* total);
-// Counter text of kinds 6 and 8: "/quota" in yellow, the count right-aligned.
+// Counter text of kinds 6 and 8: "/quota" in yellow from its place, the count
+// right-aligned to it; the place keeps its share of the frame at every mode.
+void evt_counter_position(float* x, float* y);
 void evt_disp_counter(float* alpha, int quota, int count);
 
 // ---- Kinds (the manager reaches them through the entry table).

@@ -94,6 +94,27 @@ TEST_F(Credit, CounterRollOverQueuesADecrement) {
   EXPECT_EQ(kxCreditGetEvent(), nullptr);
 }
 
+// The board's counter keeps its low byte, which wraps from 255 to 0: the
+// coins between two readings count across the wrap, never as a negative jump.
+TEST_F(Credit, CoinsAcrossTheCounterWrapCount) {
+  start(config());
+  struct Case {
+    u16 from, to;
+    u32 coins;
+  } cases[] = {{250, 2, 8}, {255, 0, 1}, {0x1FF, 0x200, 1}, {0x2FE, 0x301, 3}, {0x3FD, 0x3FE, 1}};
+  for (const Case& c : cases) {
+    coin(c.from);
+    KX_CREDIT_BOOKKEEPING before, after;
+    kxCreditLoadBookkeeping(&before);
+    coin(c.to);
+    kxCreditLoadBookkeeping(&after);
+    EXPECT_EQ(after.TotalCoin - before.TotalCoin, c.coins) << c.from << " -> " << c.to;
+    EXPECT_EQ(after.CoinChute[0] - before.CoinChute[0], c.coins) << c.from << " -> " << c.to;
+    EXPECT_LE(after.TotalCredit - before.TotalCredit, c.coins) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(player0().Credit, 9);
+}
+
 TEST_F(Credit, CoinsWithConditionBitsAddNothing) {
   start(config());
   for (u16 v : {u16(0x4003), u16(0x8000), u16(0xC001)}) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -703,6 +704,45 @@ TEST_F(FilterEffect, KalderLinesUseTheScreensOwnSize) {
   for (int e = 0; e < 4; ++e) EXPECT_GT(strip[e], 20) << "strip " << e;
   // The centre, inside the lines' inner radius, stays dark.
   for (int c = 0; c < 3; ++c) EXPECT_LT(at(px, w_ / 2, h_ / 2)[c], 40) << c;
+}
+
+// With the placeholder filter set's mask (white in the middle, black at its
+// rim) the KALDER view opens on the sharp picture at the frame's centre and
+// the blurred, darkened view closes in round it alike on every side; at
+// frame 40 the mask spans the frame, so its corners keep the sharp picture.
+TEST_F(FilterEffect, KalderMaskOpensOnTheFramesCentre) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string dir = fixtures::make_temp_dir("kaldermask");
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  ASSERT_EQ(mkdir("rom", 0755), 0);
+  ASSERT_TRUE(fixtures::write_file("rom/filter_tex.bin", fixtures::build_placeholder_filter_set()));
+  dest_task();
+  // The task's end released the fixed targets: made again, as at start-up.
+  if (screen_->tex.glid == 0) ogl_init_static_render_texture();
+  init_task(nullptr, nullptr);
+  entry_task_effect_filter(0);
+  ctrl_task();
+  ASSERT_NE(get_filter_texture(get_filter_mask_index()), nullptr);
+  FltReq k = request(FILTER_TYPE_KALDER);
+  k.param.kalder.frame = 40;  // the mask spans the frame: (640, 480) on the raster
+  const auto px = run(k, 1, 1, 1);
+  EXPECT_TRUE(fixtures::write_bmp(std::string(KZR_BUILD_DIR) + "/filter_kalder_mask.bmp", px, w_, h_));
+  const auto grey = [&](int x, int y) { return int(at(px, x, y)[0]); };
+  const int cx = w_ / 2, cy = h_ / 2;
+  EXPECT_GE(grey(cx, cy), 245) << "the sharp picture in the middle";
+  EXPECT_GE(grey(3, 3), 245) << "the corners lie outside the mask";
+  EXPECT_GE(grey(w_ - 4, h_ - 4), 245);
+  for (int k = 1; k <= 3; ++k) {
+    const int dx = k * w_ / 8, dy = k * h_ / 8;
+    EXPECT_NEAR(grey(cx - dx, cy), grey(cx + dx, cy), 6) << "the same share of the frame either side, " << k;
+    EXPECT_NEAR(grey(cx, cy - dy), grey(cx, cy + dy), 6) << k;
+  }
+  EXPECT_LT(grey(cx - w_ / 4, cy), grey(cx, cy) - 20) << "the view closes in round the middle";
+  EXPECT_LT(grey(cx, cy + h_ / 4), grey(cx, cy) - 20);
+  EXPECT_EQ(chdir(cwd), 0);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 TEST_F(FilterEffect, ConcentrationOfAStillImageSettlesOnTheImage) {

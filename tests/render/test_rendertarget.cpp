@@ -185,8 +185,9 @@ TEST_F(RenderTargets, CurrentTargetPushAndPop) {
   EXPECT_FALSE(ogl_clear_render_texture(nullptr, 0, 0, 0, 0));
 }
 
-// A 128 x 128 source: an outer ring of colour A (32 texels wide) round an inner square B.
-void paint_ring(RenderTextureP src) {
+// A 128 x 128 source: an outer ring of colour A (32 texels wide) round an
+// inner square B, all of the given alpha.
+void paint_ring(RenderTextureP src, unsigned char alpha = 255) {
   std::vector<unsigned char> px(128 * 128 * 4);
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 128; ++x) {
@@ -195,7 +196,7 @@ void paint_ring(RenderTextureP src) {
       p[0] = inner ? 0 : 255;
       p[1] = inner ? 255 : 0;
       p[2] = 0;
-      p[3] = 255;
+      p[3] = alpha;
     }
   glBindTexture(GLenum(src->target), src->tex.glid);
   glTexSubImage2D(GLenum(src->target), 0, 0, 0, 128, 128, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -249,6 +250,25 @@ TEST_F(RenderTargets, CompositionReadsBackAsExpected) {
   auto px = pixel_of(dst, 128, 128);
   EXPECT_EQ(px[1], 255);
   EXPECT_NEAR(px[2], 128, 1);
+  // A half-transparent source: additive blending adds it whole, the
+  // default blend weighs it by its alpha; both keep the destination under it.
+  paint_ring(src, 128);
+  struct Blend {
+    u32 flags;
+    int green;
+  } blends[] = {{CMP_FLAG_KEEP_DST | CMP_FLAG_ADD_BLEND, 255}, {CMP_FLAG_KEEP_DST, 128}};
+  for (const Blend& b : blends) {
+    ogl_clear_render_texture(dst, 0, 0, 0.5f, 1);
+    ogl_init_cmpargs(&args);
+    args.n = 1;
+    args.param[0].texture = src;
+    args.flags = b.flags;
+    ogl_composite_texture(dst, &args);
+    px = pixel_of(dst, 128, 128);
+    EXPECT_NEAR(px[1], b.green, 1) << b.flags;
+    EXPECT_NEAR(px[2], 128, 1) << b.flags;
+  }
+  paint_ring(src);
   // The quad colour modulates the layer (operation 0).
   ogl_init_cmpargs(&args);
   args.n = 1;

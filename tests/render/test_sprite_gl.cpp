@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,16 @@
 #include "core/debug.h"
 #include "core/matrix.h"
 #include "render/print.h"
+#include "core/namedb.h"
 #include "fixtures/aet_builder.h"
 #include "fixtures/game_window.h"
+#include "fixtures/process.h"
 #include "fixtures/sprite_builder.h"
 #include "render/aet.h"
 #include "render/ogl_util.h"
 #include "render/rndpass.h"
 #include "core/screen.h"
+#include "scene/caption.h"
 #include "test_sprite_env.h"
 
 namespace {
@@ -244,6 +248,63 @@ TEST_F(SpriteDrawing, APlaceholderLayoutFrameIsDrawnAndKeptAsAScreenshot) {
   EXPECT_TRUE(fixtures::write_bmp(dir + "/layout_placeholder.bmp", rgba, 640, 480));
   h.dest();
   free_aetset(3);
+}
+
+// A caption of the default language drawn with the data set's font (the one
+// mkrom writes): each double-byte character shows strokes off the outline a
+// box would draw; the built-in font, which has no such glyphs, shows boxes.
+TEST_F(SpriteDrawing, ACaptionDrawsAsGlyphsNotBoxes) {
+  const std::string data = fixtures::make_temp_dir("fontdata");
+  ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, data), "");
+  const std::vector<uint8_t> font = fixtures::read_file(data + "/rom/" + fixtures::kSpriteSetFiles[3]);
+  ASSERT_FALSE(font.empty());
+  const char* text = nullptr;
+  for (int i = 0; i < CAPTION_ROWS && !text; ++i) {
+    const char* t = get_caption_text(i, 0);
+    if (t && uint8_t(t[0]) >= 0xA1) text = t;
+  }
+  ASSERT_NE(text, nullptr);
+  prj::wchar wide[512];
+  const size_t n = prj::mbstowcs(wide, text, 511);
+  ASSERT_GT(n, 2u);
+  // Lit pixels of each double-byte cell that a box's outline (rows and
+  // columns 2 and 13 of the cell) would not cover.
+  auto strokes = [&]() {
+    prj_init_print();
+    prj_set_font(2);
+    prj_locate_p(40, 100);
+    prj_print(text);
+    rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
+    std::vector<int> out;
+    float x = 40;
+    for (size_t k = 0; k < n && wide[k] != '\n'; ++k) {
+      if (wide[k] < 0x80) {
+        x += 8;
+        continue;
+      }
+      const auto px = region(int(x), 100, 16, 16);
+      int lit = 0;
+      for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i) {
+          const unsigned char* p = &px[size_t((15 - j) * 16 + i) * 4];
+          if (i != 2 && i != 13 && j != 2 && j != 13 && p[0] > 100 && p[1] > 100 && p[2] > 100) ++lit;
+        }
+      out.push_back(lit);
+      x += 16;
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    return out;
+  };
+  for (int v : strokes()) EXPECT_LE(v, 2) << "the built-in font's boxes";
+  write_rom(fixtures::kSpriteSetFiles[3], font);
+  free_sprset(3);
+  load_sprset(3);
+  ASSERT_TRUE(is_sprset_loaded(3));
+  const std::vector<int> glyphs = strokes();
+  ASSERT_FALSE(glyphs.empty());
+  for (size_t k = 0; k < glyphs.size(); ++k) EXPECT_GT(glyphs[k], 3) << "character " << k << " of " << text;
+  std::error_code ec;
+  std::filesystem::remove_all(data, ec);
 }
 
 }  // namespace

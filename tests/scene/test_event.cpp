@@ -2,7 +2,14 @@
 // the window, the message player and the mission status word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/debug.h"
+#include "core/printer.h"
+#include "core/screen.h"
 #include "event_world.h"
+#include "render/print.h"
+#include "render/sprite.h"
 
 using evtw::Cabinet;
 using evtw::world;
@@ -259,6 +266,45 @@ TEST_F(EventManager, StartEvtTakesTheCurrentProgressAndIsEvtStartSeesStepTen) {
   script_step = 10;
   cab.frame();
   EXPECT_TRUE(is_evt_start());
+}
+
+// The kill counter keeps its place on the 640 x 480 raster as a share of the
+// frame at every mode, with and without 2D scaled to the layout base: the
+// quota starts there and the count ends there.
+TEST(EventCounter, SitsAtItsShareOfTheFrameAtEveryMode) {
+  struct Case {
+    float w, h;
+    bool scaled;
+  } cases[] = {{640, 480, false}, {1280, 720, false}, {1920, 1080, false}, {1280, 720, true}};
+  for (const Case& c : cases) {
+    init_screen(SCREEN_MODE_VGA);
+    set_screen_size(c.w, c.h);
+    c.scaled ? set_debug_flag(DBGF_SCREENCORRECTION) : clr_debug_flag(DBGF_SCREENCORRECTION);
+    prj_init_print();
+    init_print_output();
+    reset_sprite();
+    float alpha = 1;
+    evt_disp_counter(&alpha, 10, 3);
+    std::vector<SprArgs> glyphs;
+    for (int p = 0; p < SPR_PRIO_MAX; ++p)
+      for (int i = 0; i < get_sprite_queue_size(p); ++i) glyphs.push_back(get_sprite_queue_entry(p, i)->args);
+    ASSERT_EQ(glyphs.size(), 4u) << c.w;  // "/10" in yellow, "3" in white
+    const float x = 374 * c.w / 640, y = 446 * c.h / 480;
+    float quota_x = 1e9f, count_x = -1;
+    for (const SprArgs& g : glyphs) {
+      EXPECT_NEAR(g.trans.y, y, 1) << c.w << (c.scaled ? " scaled" : "");
+      if ((g.color & 0xFFFFFF) == 0xFFFF00)
+        quota_x = std::min(quota_x, g.trans.x);
+      else
+        count_x = std::max(count_x, g.trans.x);
+    }
+    EXPECT_NEAR(quota_x, x, 1) << c.w << (c.scaled ? " scaled" : "");
+    EXPECT_LT(count_x, x) << c.w;
+    EXPECT_GT(count_x, x - 16 * (c.scaled ? c.w / 1920 : 1)) << c.w;
+  }
+  clr_debug_flag(DBGF_SCREENCORRECTION);
+  reset_sprite();
+  init_screen(SCREEN_MODE_VGA);
 }
 
 }  // namespace

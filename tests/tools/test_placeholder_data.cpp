@@ -4,14 +4,19 @@
 // keeps its flare discs and shells beside the aircraft step's models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "fixtures/aet_builder.h"
 #include "fixtures/aircraft_models.h"
 #include "fixtures/objset_builder.h"
+#include "cabinet/seat.h"
+#include "core/namedb.h"
+#include "core/printer.h"
 #include "fixtures/sprite_builder.h"
 #include "render/objset.h"
+#include "scene/caption.h"
 
 namespace {
 
@@ -119,6 +124,68 @@ TEST(PlaceholderLayouts, TheTwoDScreensBackgroundsCoverTheLayoutWithAnOpaqueSky)
   }
 }
 
+// A glyph source of the test's own: a solid cell, so a glyph is told from a box.
+bool solid_glyph(uint32_t, int w, int h, std::vector<uint8_t>* cov) {
+  cov->assign(size_t(w) * size_t(h), 255);
+  return true;
+}
+
+// The coverage of a 16 x 16 cell of a font page (y from the top, as drawn).
+int cell_coverage(const fixtures::TxpImageSpec& im, int cx, int cy) {
+  const int bytes = im.format == 0 ? 1 : 4, off = bytes - 1;
+  int n = 0;
+  for (int y = cy * 16; y < cy * 16 + 16; ++y)
+    for (int x = cx * 16; x < cx * 16 + 16; ++x)
+      n += im.data[(size_t(im.height - 1 - uint32_t(y)) * im.width + size_t(x)) * size_t(bytes) + size_t(off)] > 0;
+  return n;
+}
+
+// Every double-byte character of the caption table and the seat messages
+// (both languages) lies on the page and cell the printer reads it from with
+// the source's glyph; an unused cell keeps its box.
+TEST(PlaceholderFont, EveryCharacterTheTablesUseHasItsGlyph) {
+  const fixtures::GlyphSource src = solid_glyph;
+  const fixtures::SpriteSetSpec font = fixtures::placeholder_sprite_set(3, &src);
+  const std::vector<uint32_t> codes = fixtures::placeholder_font_codes();
+  std::vector<const char*> texts;
+  for (int i = 0; i < CAPTION_ROWS; ++i)
+    for (int lang = 0; lang < CAPTION_LANGUAGES; ++lang) texts.push_back(get_caption_text(i, lang));
+  for (int i = 0; i < kSeatMessages; ++i) texts.push_back(cabinet_message_text(i, true));
+  int wide = 0;
+  for (const char* t : texts) {
+    prj::wchar buf[512];
+    const size_t n = t ? prj::mbstowcs(buf, t, 511) : 0;
+    for (size_t k = 0; k < n; ++k) {
+      if (buf[k] < 0x80) continue;
+      ++wide;
+      ASSERT_NE(std::find(codes.begin(), codes.end(), buf[k]), codes.end()) << std::hex << buf[k];
+      LetterPos pos{};
+      int kind = 0;
+      ASSERT_TRUE(prj_calc_letter_pos(buf[k], &pos, &kind)) << std::hex << buf[k];
+      ASSERT_GE(pos.page, 2);
+      const fixtures::SpriteSpec& page = font.sprites[size_t(pos.page - 2)];
+      const fixtures::TxpImageSpec& im = font.textures[size_t(page.texid)].images[0];
+      ASSERT_EQ(cell_coverage(im, pos.x, pos.y), 256) << std::hex << buf[k] << " on page " << pos.page;
+    }
+  }
+  EXPECT_GT(wide, 1000) << "the Japanese captions are EUC-JP";
+  // The first hiragana is not used: its cell shows the box (a 12 x 12 frame).
+  LetterPos pos{};
+  int kind = 0;
+  ASSERT_TRUE(prj_calc_letter_pos(0xA1A4, &pos, &kind));
+  const fixtures::TxpImageSpec& im = font.textures[size_t(font.sprites[size_t(pos.page - 2)].texid)].images[0];
+  EXPECT_EQ(cell_coverage(im, pos.x, pos.y), 44);
+  // ASCII takes the source's glyphs too, in the half-width cells of page 0.
+  const fixtures::SpriteSpec& ascii = font.sprites[8];
+  ASSERT_EQ(ascii.name, "font16_page_0");
+  const fixtures::TxpImageSpec& half = font.textures[size_t(ascii.texid)].images[0];
+  const int ax = ('A' & 15) * 8, ay = (('A' - 32) >> 4) * 16;
+  int lit = 0;
+  for (int y = ay; y < ay + 16; ++y)
+    for (int x = ax; x < ax + 8; ++x) lit += half.data[(size_t(half.height - 1 - uint32_t(y)) * half.width + size_t(x)) * 4 + 3] > 0;
+  EXPECT_EQ(lit, 8 * 16);
+}
+
 TEST(PlaceholderObjsets, TheEffectSetKeepsItsFlaresBesideTheAircraftModels) {
   const fixtures::PlaceholderObjset* ef = nullptr;
   const std::vector<fixtures::PlaceholderObjset> sets = fixtures::aircraft_objsets();
@@ -140,3 +207,22 @@ TEST(PlaceholderObjsets, TheEffectSetKeepsItsFlaresBesideTheAircraftModels) {
 }
 
 }  // namespace
+
+// A blended material draws its source through its blend factors: a source
+// factor of zero (the factors' default) would put the blend's destination
+// share alone, black where it is zero too (the mountain field's cloud banks
+// and light shafts came out as black wedges across the snow). Every blended
+// placeholder material takes its source by something other than zero.
+TEST(PlaceholderObjsets, EveryBlendedMaterialDrawsItsSource) {
+  int blended = 0;
+  for (const fixtures::PlaceholderObjset& set : fixtures::placeholder_objsets())
+    for (const fixtures::ObjectSpec& o : set.model.objects)
+      for (const fixtures::MaterialSpec& m : o.materials) {
+        const bool alpha = m.attrib & (fixtures::MAT_ALPHA_TEX | fixtures::MAT_ALPHA_MAT);
+        if (!alpha || (m.attrib & fixtures::MAT_PUNCH_THROUGH)) continue;
+        ++blended;
+        const uint32_t src = (m.attrib >> 5) & 0xF;
+        EXPECT_NE(src, 0u) << set.name << " " << o.name;
+      }
+  EXPECT_GT(blended, 0);
+}

@@ -8,11 +8,15 @@
 #include "fixtures/bytes.h"
 #include "fixtures/namedb_builder.h"
 #include "fixtures/sprite_builder.h"
+#include "font_glyphs.h"
 #include "mkrom.h"
 
 namespace {
 
-bool write_sprite_sets(const std::string& root) { return fixtures::write_placeholder_sprite_sets(root); }
+bool write_sprite_sets(const std::string& root) {
+  const auto glyphs = mkrom::open_cjk_glyphs();
+  return fixtures::write_placeholder_sprite_sets(root, glyphs.get());
+}
 
 bool write_layout_sets(const std::string& root) {
   for (int s = 0; s < 8; ++s) {
