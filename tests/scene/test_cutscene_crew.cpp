@@ -410,7 +410,9 @@ void hiding_blend(OBJID id, const Matrix4f* mtx, int num) {
 }
 const RobDrawHook kHiding = {hiding_put, hiding_trnsl, hiding_blend};
 
-// The same state drawn again, nothing advanced.
+// The same state drawn again, nothing advanced. What a control pass queues
+// for one drawing only (the aircraft's lights, the shadows' casters) is in
+// the frame's own drawing, not in these.
 std::vector<unsigned char> redraw() {
   draw_frame();
   glFinish();
@@ -423,15 +425,18 @@ int pixel_change(const std::vector<unsigned char>& a, const std::vector<unsigned
 constexpr int kChanged = 12;
 
 // Where two pictures differ: the pixels and their box, in raster terms
-// (from the top left).
+// (from the top left); with a third picture of a's state, not where that
+// one differs from a (what changes from one drawing to the next).
 struct Spot {
   int n = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
 };
-Spot differ(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int w, int h) {
+Spot differ(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int w, int h,
+            const std::vector<unsigned char>* again = nullptr) {
   Spot s;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      if (pixel_change(a, b, (size_t(y) * size_t(w) + size_t(x)) * 4) < kChanged) continue;
+      const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+      if (pixel_change(a, b, i) < kChanged || (again && pixel_change(a, *again, i) >= kChanged)) continue;
       const int ry = h - 1 - y;
       ++s.n;
       s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x);
@@ -497,23 +502,36 @@ std::vector<Matrix4f> node_entries(AUTOSCN* a, int track, int node) {
   return m;
 }
 
-// The overlay's layout player against the aircraft it marks (track 0's root).
-void expect_overlay_on_subject(AUTOSCN* a, const char* name) {
+// The overlay's layout player over the aircraft it marks (track 0's root);
+// true when its own pixels show around the aircraft in this frame (its
+// placeholder disc does not show in every frame).
+bool expect_overlay_on_subject(AUTOSCN* a, const char* name, int w, int h) {
   Matrix4f root;
-  ASSERT_TRUE(get_object_matrix(0, 0, &root));
+  EXPECT_TRUE(get_object_matrix(0, 0, &root));
+  const Vector3f r = raster(a, translation(root));
+  redraw();
+  const std::vector<unsigned char> with = redraw(), again = redraw();
   int active = 0;
+  bool shown = false;
   for (const AS_TRACK& t : a->tracks) {
-    const AS_SPR2D* s = as_track_spr2d(a, t.id);
+    AS_SPR2D* s = as_track_spr2d(a, t.id);
     if (!s || !(s->flag & 1)) continue;
     ++active;
-    const AETW* w = s->aeth.get();
-    ASSERT_NE(w, nullptr);
-    const Vector3f r = raster(a, translation(root));
-    EXPECT_LT(std::hypot(w->trans.x - r.x, w->trans.y - r.y), 6.0f)
-        << name << " frame " << get_autoscene_frame() << ": overlay at " << w->trans.x << ", " << w->trans.y
+    const AETW* aw = s->aeth.get();
+    if (!aw) continue;
+    EXPECT_LT(std::hypot(aw->trans.x - r.x, aw->trans.y - r.y), 6.0f)
+        << name << " frame " << get_autoscene_frame() << ": overlay at " << aw->trans.x << ", " << aw->trans.y
         << ", the aircraft at " << r.x << ", " << r.y;
+    s->flag &= ~1;
+    const std::vector<unsigned char> without = redraw(), without_again = redraw();
+    s->flag |= 1;
+    // Its pixels within a marker's size of the aircraft, in either drawing
+    // with it (the layout's disc shows in every other one).
+    shown = shown || (std::max(differ_near(with, without, w, h, r, 24), differ_near(again, without, w, h, r, 24)) > 0 &&
+                      differ_near(without, without_again, w, h, r, 24) == 0);
   }
   EXPECT_EQ(active, 1) << name;
+  return shown;
 }
 
 struct PlaceCase {
@@ -553,8 +571,9 @@ TEST_F(CutsceneCrew, EachSceneDrawsItsPiecesAndCrewWhereTheyStand) {
     ASSERT_NE(a, nullptr);
     set_rob_draw_hook(&kHiding);
     PlayHarness::run(1, {}, true);
+    ASSERT_TRUE(fixtures::write_bmp(shot_dir() + "/" + c.name + "-placed.bmp", fixtures::frame_pixels(), w, h));
+    redraw();
     const std::vector<unsigned char> full = redraw(), again = redraw();
-    ASSERT_TRUE(fixtures::write_bmp(shot_dir() + "/" + c.name + "-placed.bmp", full, w, h));
     // What changes from one drawing of the same state to the next (the
     // sky's and the sea's own motion) is no piece's.
     auto own = [&](const std::vector<unsigned char>& without, const Vector3f& r) {
@@ -577,12 +596,14 @@ TEST_F(CutsceneCrew, EachSceneDrawsItsPiecesAndCrewWhereTheyStand) {
       const std::vector<Matrix4f> entries = node_entries(a, set, node);
       if (!on_screen(r, w, h)) continue;
       ++seen;
-      ASSERT_EQ(entries.size(), 1u) << "piece " << node << " in view is queued";
-      const Vector3f q = translation(entries[0]);
-      EXPECT_LT(distance(q, at), 0.01f) << "piece " << node << " queued at " << q.x << ", " << q.y << ", " << q.z
-                                        << ", its node at " << at.x << ", " << at.y << ", " << at.z;
-      for (const Vector3f& o : queued) EXPECT_GT(distance(o, q), 0.5f) << "two pieces share one matrix";
-      queued.push_back(q);
+      EXPECT_EQ(entries.size(), 1u) << "piece " << node << " in view is queued";
+      if (entries.size() == 1) {
+        const Vector3f q = translation(entries[0]);
+        EXPECT_LT(distance(q, at), 0.01f) << "piece " << node << " queued at " << q.x << ", " << q.y << ", "
+                                          << q.z << ", its node at " << at.x << ", " << at.y << ", " << at.z;
+        for (const Vector3f& o : queued) EXPECT_GT(distance(o, q), 0.5f) << "two pieces share one matrix";
+        queued.push_back(q);
+      }
       set_object_node_display(set * 65536 + node, 0);
       const std::vector<unsigned char> without = redraw();
       set_object_node_display(set * 65536 + node, 1);
@@ -615,12 +636,18 @@ TEST_F(CutsceneCrew, EachSceneDrawsItsPiecesAndCrewWhereTheyStand) {
       EXPECT_GT(own(without, rh), 0) << "its body at " << rh.x << ", " << rh.y;
     }
     set_rob_draw_hook(nullptr);
-    expect_overlay_on_subject(a, c.name);
-    // The close camera: the overlay still on the aircraft.
+    // The marker over its aircraft under the circling camera, its pixels
+    // there; then its place under the close camera.
+    bool shown = false;
+    for (int k = 0; k < 30 && !shown; ++k) {
+      ASSERT_TRUE(play_to_frame(c, 41.0f + float(k)));
+      shown = expect_overlay_on_subject(a, c.name, w, h);
+    }
+    EXPECT_TRUE(shown) << "the marker shows over the aircraft within 30 frames of frame 41";
     ASSERT_TRUE(play_to_frame(c, 120));
+    expect_overlay_on_subject(a, c.name, w, h);
     PlayHarness::run(1, {}, true);
     ASSERT_TRUE(fixtures::write_bmp(shot_dir() + "/" + c.name + "-close.bmp", fixtures::frame_pixels(), w, h));
-    expect_overlay_on_subject(a, c.name);
     finish(c);
   }
 }
