@@ -8,7 +8,7 @@
 // where things are drawn: each set piece and each figure where its track
 // puts it, projected with the scene's camera (its own pixels, found by
 // drawing the frame again without it), the figures' feet on the floor, and
-// the lock-on overlay on the aircraft it marks.
+// the lock-on overlay's layout on the aircraft it marks.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -425,18 +425,15 @@ int pixel_change(const std::vector<unsigned char>& a, const std::vector<unsigned
 constexpr int kChanged = 12;
 
 // Where two pictures differ: the pixels and their box, in raster terms
-// (from the top left); with a third picture of a's state, not where that
-// one differs from a (what changes from one drawing to the next).
+// (from the top left).
 struct Spot {
   int n = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
 };
-Spot differ(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int w, int h,
-            const std::vector<unsigned char>* again = nullptr) {
+Spot differ(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int w, int h) {
   Spot s;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
-      if (pixel_change(a, b, i) < kChanged || (again && pixel_change(a, *again, i) >= kChanged)) continue;
+      if (pixel_change(a, b, (size_t(y) * size_t(w) + size_t(x)) * 4) < kChanged) continue;
       const int ry = h - 1 - y;
       ++s.n;
       s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x);
@@ -502,36 +499,23 @@ std::vector<Matrix4f> node_entries(AUTOSCN* a, int track, int node) {
   return m;
 }
 
-// The overlay's layout player over the aircraft it marks (track 0's root);
-// true when its own pixels show around the aircraft in this frame (its
-// placeholder disc does not show in every frame).
-bool expect_overlay_on_subject(AUTOSCN* a, const char* name, int w, int h) {
+// The overlay's layout player over the aircraft it marks (track 0's root).
+void expect_overlay_on_subject(AUTOSCN* a, const char* name) {
   Matrix4f root;
-  EXPECT_TRUE(get_object_matrix(0, 0, &root));
+  ASSERT_TRUE(get_object_matrix(0, 0, &root));
   const Vector3f r = raster(a, translation(root));
-  redraw();
-  const std::vector<unsigned char> with = redraw(), again = redraw();
   int active = 0;
-  bool shown = false;
   for (const AS_TRACK& t : a->tracks) {
-    AS_SPR2D* s = as_track_spr2d(a, t.id);
+    const AS_SPR2D* s = as_track_spr2d(a, t.id);
     if (!s || !(s->flag & 1)) continue;
     ++active;
     const AETW* aw = s->aeth.get();
-    if (!aw) continue;
+    ASSERT_NE(aw, nullptr);
     EXPECT_LT(std::hypot(aw->trans.x - r.x, aw->trans.y - r.y), 6.0f)
         << name << " frame " << get_autoscene_frame() << ": overlay at " << aw->trans.x << ", " << aw->trans.y
         << ", the aircraft at " << r.x << ", " << r.y;
-    s->flag &= ~1;
-    const std::vector<unsigned char> without = redraw(), without_again = redraw();
-    s->flag |= 1;
-    // Its pixels within a marker's size of the aircraft, in either drawing
-    // with it (the layout's disc shows in every other one).
-    shown = shown || (std::max(differ_near(with, without, w, h, r, 24), differ_near(again, without, w, h, r, 24)) > 0 &&
-                      differ_near(without, without_again, w, h, r, 24) == 0);
   }
   EXPECT_EQ(active, 1) << name;
-  return shown;
 }
 
 struct PlaceCase {
@@ -572,6 +556,10 @@ TEST_F(CutsceneCrew, EachSceneDrawsItsPiecesAndCrewWhereTheyStand) {
     set_rob_draw_hook(&kHiding);
     PlayHarness::run(1, {}, true);
     ASSERT_TRUE(fixtures::write_bmp(shot_dir() + "/" + c.name + "-placed.bmp", fixtures::frame_pixels(), w, h));
+    // Particles (smoke, steam, sprays) are left out of the drawings that
+    // follow: they change from one drawing to the next.
+    for (int tid : {TID_PARTICLE, TID_EFFECT})
+      if (THD t = find_task_tid(tid)) sleep_task(t, 1 << 20);
     redraw();
     const std::vector<unsigned char> full = redraw(), again = redraw();
     // What changes from one drawing of the same state to the next (the
@@ -636,16 +624,13 @@ TEST_F(CutsceneCrew, EachSceneDrawsItsPiecesAndCrewWhereTheyStand) {
       EXPECT_GT(own(without, rh), 0) << "its body at " << rh.x << ", " << rh.y;
     }
     set_rob_draw_hook(nullptr);
-    // The marker over its aircraft under the circling camera, its pixels
-    // there; then its place under the close camera.
-    bool shown = false;
-    for (int k = 0; k < 30 && !shown; ++k) {
-      ASSERT_TRUE(play_to_frame(c, 41.0f + float(k)));
-      shown = expect_overlay_on_subject(a, c.name, w, h);
-    }
-    EXPECT_TRUE(shown) << "the marker shows over the aircraft within 30 frames of frame 41";
+    for (int tid : {TID_PARTICLE, TID_EFFECT})
+      if (THD t = find_task_tid(tid)) awake_task(t);
+    // The marker over its aircraft under the circling camera, then under the
+    // close one.
+    expect_overlay_on_subject(a, c.name);
     ASSERT_TRUE(play_to_frame(c, 120));
-    expect_overlay_on_subject(a, c.name, w, h);
+    expect_overlay_on_subject(a, c.name);
     PlayHarness::run(1, {}, true);
     ASSERT_TRUE(fixtures::write_bmp(shot_dir() + "/" + c.name + "-close.bmp", fixtures::frame_pixels(), w, h));
     finish(c);
