@@ -322,9 +322,10 @@ void pilot_off() {
 }
 
 // The movie on screen as it is: its picture drawn, no fade over it. Its
-// clock is the wall clock, so how many frames that takes depends on the
-// machine's load; on a busy machine it is there in fewer frames, while the
-// fade of the mode's change may still run.
+// clock counts the game's frames, but the sound output's thread decodes its
+// pictures at the wall clock's pace: on a busy machine (or frames faster than
+// real time) the clock passes its first pictures before one is decoded, and
+// until then the screen shows no movie at all.
 void movie_shows(PlayScript& s) {
   s.until([] { return is_movie_playing() && get_movie_play_time() > 0.5f && movie_drawn() && screen_fades() == 0; },
           600, "the movie's first frames, unfaded");
