@@ -523,6 +523,7 @@ void as_disp_z020a010(ASHD h) {
   Matrix4f m;
   m.setIdentity();
   prj_push_load_matrix(m);
+  prj_apply_matrix_to_gl();
   put_obj(0x150027);
   prj_pop_matrix();
 }

@@ -239,7 +239,10 @@ void draw_tree(const AUTOSCN* asw, const AS_OBJECT* obj, size_t i) {
   prj_push_matrix();
   place_node(asw, n);
   if (visible(n)) {
-    if (n.object != -1 && !(n.file_flags & kFileHidden)) put_obj(OBJID(n.object));
+    if (n.object != -1 && !(n.file_flags & kFileHidden)) {
+      prj_apply_matrix_to_gl();  // the queue takes its placement from GL
+      put_obj(OBJID(n.object));
+    }
     for (i32 c = 0; c < n.num_of_child; ++c) draw_tree(asw, obj, size_t(n.children + c));
   }
   prj_pop_matrix();

@@ -28,6 +28,7 @@
 #include "core/task.h"
 #include "enemy/enemy.h"
 #include "io/io.h"
+#include "render/filter.h"
 #include "render/sprite.h"
 #include "enemy/enemy_query.h"
 #include "fixtures/bytes.h"
@@ -78,6 +79,9 @@ struct Picture {
   std::vector<unsigned char> px;
   int w = 0, h = 0;
   int sprites = 0;  // sprites, layers and rectangles the frame queued
+  bool movie_drawn = false;  // the movie's picture was on the screen
+  int fades = 0;             // screen fades over the frame
+  float movie_time = 0;
   const unsigned char* at(int x, int y) const { return &px[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4]; }
   template <class P>
   double share(int x0, int y0, int x1, int y1, P pred) const {
@@ -131,6 +135,19 @@ const char* look_name(Look l) {
   return n[l];
 }
 
+// The movie's picture on the screen in the frame just run.
+bool movie_drawn() {
+  const Movie* m = static_cast<const Movie*>(get_task_work(find_task_tid(TID_MOVIE)));
+  return m && (m->stat == MOVIE_STAT_PLAY || m->stat == MOVIE_STAT_FINISH) && m->calced && !m->pause_start;
+}
+// Screen fades running (a mode's change in or out), which tint the whole screen.
+int screen_fades() {
+  const Filter* f = get_filter_work();
+  int n = 0;
+  for (int i = 0; f && i < f->filter_count; ++i) n += f->filter[i].type == FILTER_TYPE_FADE ? 1 : 0;
+  return n;
+}
+
 std::map<std::string, Picture> pictures;
 
 void expect_look(const std::string& name, const Picture& p, Look look, int min_sprites) {
@@ -148,6 +165,9 @@ void expect_look(const std::string& name, const Picture& p, Look look, int min_s
       EXPECT_GT(p.share(p.w / 2, p.h / 2, p.w, 3 * p.h / 4, white), 0.04) << "the warning's text";
       break;
     case kMovieBars: {
+      // The screen shows the movie's own picture: drawn, no fade over it.
+      EXPECT_TRUE(p.movie_drawn) << "the movie's picture on the screen at " << p.movie_time << " s";
+      EXPECT_EQ(p.fades, 0) << "no screen fade over the movie";
       const int y = p.h / 2;
       const unsigned char *g = p.at(p.w / 8, y), *ye = p.at(3 * p.w / 8, y), *cy = p.at(5 * p.w / 8, y),
                           *gr = p.at(7 * p.w / 8, y);
@@ -188,8 +208,12 @@ void look(PlayScript& s, const std::string& path, const std::string& name, Look 
     p.w = int(get_screen_width());
     p.h = int(get_screen_height());
     p.sprites = queued_sprites();
-    std::printf("picture %-40s %-13s sprites %3d colours %4d luminance %5.1f\n", name.c_str(), look_name(l), p.sprites,
-                p.colours(), p.luminance());
+    p.movie_drawn = movie_drawn();
+    p.fades = screen_fades();
+    p.movie_time = get_movie_play_time();
+    std::printf("picture %-40s %-13s sprites %3d colours %4d luminance %5.1f movie %d at %.2f s fades %d\n",
+                name.c_str(), look_name(l), p.sprites, p.colours(), p.luminance(), p.movie_drawn, p.movie_time,
+                p.fades);
     expect_look(name, p, l, min_sprites);
     pictures[name] = std::move(p);
   });
@@ -297,10 +321,14 @@ void pilot_off() {
   glut_keyboard_up_callback('x', 0, 0);
 }
 
-// The movie on screen: its clock is the wall clock, so its first frame may
-// come some frames after the mode began.
+// The movie on screen as it is: its picture drawn, no fade over it. Its
+// clock counts the game's frames, but the sound output's thread decodes its
+// pictures at the wall clock's pace: on a busy machine (or frames faster than
+// real time) the clock passes its first pictures before one is decoded, and
+// until then the screen shows no movie at all.
 void movie_shows(PlayScript& s) {
-  s.until([] { return is_movie_playing() && get_movie_play_time() > 0.5f; }, 600, "the movie's first frames");
+  s.until([] { return is_movie_playing() && get_movie_play_time() > 0.5f && movie_drawn() && screen_fades() == 0; },
+          600, "the movie's first frames, unfaded");
 }
 
 class CabinetCycle : public ::testing::Test {

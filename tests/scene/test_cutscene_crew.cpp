@@ -1,19 +1,28 @@
-// The crew scenes of the placeholder data in the running application: the
-// launch and the fuel supply placed at the player's aircraft as the stage
-// director places them, an ending and the ranking scene. Each keeps a
-// picture under the build tree (shots/cutscene/) and is checked for what it
-// must show: what the player drew per track kind in that frame (set-piece
-// nodes, aircraft, character pieces, the overlay), the characters standing
-// in the placed frame, and pixels that a blank or sky-only frame lacks.
+// The placeholder scenes in the running application at 800 x 600, with the
+// stage scenes their hooks push (sky and sea): the launch and the fuel
+// supply placed at the player's aircraft as the stage director places them,
+// and a scene of every other kind. Each keeps pictures under the build tree
+// (shots/cutscene/) and is checked for what it must show: what the player
+// drew per track kind in that frame (set-piece nodes, aircraft, character
+// pieces, the overlay), pixels that a blank or sky-only frame lacks, and
+// where things are drawn: each set piece and each figure where its track
+// puts it, projected with the scene's camera (its own pixels, found by
+// drawing the frame again without it), the figures' feet on the floor, and
+// the lock-on overlay's layout on the aircraft it marks.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <GL/gl.h>
+
+#include "camera/camera.h"
+#include "camera/coord.h"
 #include "camera/motion.h"
 #include "camera/motion_handle.h"
 #include "chara/rob.h"
@@ -29,12 +38,14 @@
 #include "fixtures/play_harness.h"
 #include "mode/game.h"
 #include "mode/mode.h"
+#include "render/graphics.h"
 #include "render/object.h"
 #include "render/objset.h"
 #include "render/sprite.h"
 #include "scene/autoscene.h"
 #include "scene/caption.h"
 #include "stage/oso.h"
+#include "stage/scene.h"
 
 namespace {
 
@@ -201,7 +212,7 @@ struct Case {
 class CutsceneCrew : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) return;
+    if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR, {"-svga"})) return;
     ready_ = true;
     init_game_mode_work();
     PlayHarness::begin_game(0, 0);
@@ -210,6 +221,7 @@ class CutsceneCrew : public ::testing::Test {
     entry_task_effect(0);
     entry_task_autoscene(0);
     entry_task_caption(0);
+    entry_task_scene(0);  // the sky and the sea
     // The display lists of the resident sets, which the game's loading
     // screens build once the start-up's loads are in.
     for (int f = 0; f < 900 && !(is_objset_available(OBJSET_OBJ) && is_objset_available(OBJSET_ACF14)); ++f)
@@ -219,6 +231,7 @@ class CutsceneCrew : public ::testing::Test {
     // The main mode machine would leave the start-up for its 2D screens,
     // which cover the scenes: it sleeps while they play.
     if (THD m = find_task_tid(TID_MAINMODE)) sleep_task(m, 1 << 20);
+    for (int f = 0; f < 900 && !is_scene_prepared(); ++f) PlayHarness::run(1);
     ::mkdir((std::string(KZR_BUILD_DIR) + "/shots").c_str(), 0755);
     ::mkdir(shot_dir().c_str(), 0755);
     THD t = open_user_task(fourcc("CSCN"), 0, TASK_PRIO_10);
@@ -228,7 +241,7 @@ class CutsceneCrew : public ::testing::Test {
     if (!ready_) return;
     set_rob_draw_hook(nullptr);
     if (THD t = find_task_uid(fourcc("CSCN"))) close_task(t);
-    for (int tid : {TID_CAPTION, TID_AUTOSCENE, TID_EFFECT, TID_PARTICLE, TID_OSO})
+    for (int tid : {TID_SCENE, TID_CAPTION, TID_AUTOSCENE, TID_EFFECT, TID_PARTICLE, TID_OSO})
       if (THD t = find_task_tid(tid)) close_task(t);
     PlayHarness::end_game();
     if (THD m = find_task_tid(TID_MAINMODE)) awake_task(m);
@@ -245,6 +258,15 @@ class CutsceneCrew : public ::testing::Test {
       if (c.placed && check_autoscene() == c.id) set_autoscene_base_matrix(&m);
     };
     for (int f = 0; f < 2400 && get_autoscene_frame() < at; ++f) PlayHarness::run(1, place);
+    return check_autoscene() == c.id && get_autoscene_frame() >= at;
+  }
+  // Plays the scene that plays on to frame `at`.
+  bool play_to_frame(const Case& c, float at) {
+    const Matrix4f m = player_frame();
+    for (int f = 0; f < 2400 && check_autoscene() == c.id && get_autoscene_frame() < at; ++f)
+      PlayHarness::run(1, [&](int) {
+        if (c.placed && check_autoscene() == c.id) set_autoscene_base_matrix(&m);
+      });
     return check_autoscene() == c.id && get_autoscene_frame() >= at;
   }
   void finish(const Case& c) {
@@ -283,7 +305,8 @@ TEST_F(CutsceneCrew, EachSceneShowsCrewSetPiecesAndOverlay) {
                 c.name, d.tree_entries, d.model_nodes, d.aircraft, d.aircraft_entries, d.charas_shown,
                 d.chara_pieces, d.overlays_active, d.overlay_sprites, l.warm, l.sky, l.colours, l.total);
     EXPECT_GE(d.model_nodes, 3) << "set pieces";
-    EXPECT_GE(d.tree_entries, d.model_nodes) << "every set piece reaches the queue";
+    // Those out of the camera's view are culled (where each is drawn: below).
+    EXPECT_GE(d.tree_entries, 3) << "set pieces in view reach the queue";
     EXPECT_GE(d.aircraft, 1) << "the subject aircraft";
     EXPECT_GT(d.aircraft_entries, 0);
     EXPECT_EQ(d.charas_shown, 3);
@@ -357,6 +380,261 @@ TEST_F(CutsceneCrew, CharactersRunTheirMotionHeads) {
       << "held at its end-up frame, short of the track's last frame 59";
   finish(c);
   set_mothead_list(nullptr);
+}
+
+// ---- where things are drawn
+
+// Figures' pieces near one point are left out of the frame while hiding.
+struct Hide {
+  bool on = false;
+  Vector3f at;
+} hide;
+
+bool hidden(const Matrix4f& m) {
+  const float dx = m.m03 - hide.at.x, dy = m.m13 - hide.at.y, dz = m.m23 - hide.at.z;
+  return hide.on && dx * dx + dz * dz < 1.5f * 1.5f && dy > -0.5f && dy < 2.5f;
+}
+void hiding_put(OBJID id, const Matrix4f& m) {
+  if (hidden(m)) return;
+  prj_apply_matrix_to_gl(m);
+  put_obj(id);
+}
+void hiding_trnsl(OBJID id, float alpha, bool zwrite, const Matrix4f& m) {
+  if (hidden(m)) return;
+  prj_apply_matrix_to_gl(m);
+  put_obj_trnsl(id, alpha, zwrite);
+}
+void hiding_blend(OBJID id, const Matrix4f* mtx, int num) {
+  if (num > 0 && hidden(mtx[0])) return;
+  put_obj_blend(id, mtx, num);
+}
+const RobDrawHook kHiding = {hiding_put, hiding_trnsl, hiding_blend};
+
+// The same state drawn again, nothing advanced. What a control pass queues
+// for one drawing only (the aircraft's lights, the shadows' casters) is in
+// the frame's own drawing, not in these.
+std::vector<unsigned char> redraw() {
+  draw_frame();
+  glFinish();
+  return fixtures::frame_pixels();
+}
+
+int pixel_change(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, size_t i) {
+  return std::max({std::abs(a[i] - b[i]), std::abs(a[i + 1] - b[i + 1]), std::abs(a[i + 2] - b[i + 2])});
+}
+constexpr int kChanged = 12;
+
+// Where two pictures differ: the pixels and their box, in raster terms
+// (from the top left).
+struct Spot {
+  int n = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+};
+Spot differ(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int w, int h) {
+  Spot s;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (pixel_change(a, b, (size_t(y) * size_t(w) + size_t(x)) * 4) < kChanged) continue;
+      const int ry = h - 1 - y;
+      ++s.n;
+      s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x);
+      s.y0 = std::min(s.y0, ry), s.y1 = std::max(s.y1, ry);
+    }
+  return s;
+}
+// Differing pixels within r pixels of a raster point.
+int differ_near(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int w, int h,
+                const Vector3f& p, int r) {
+  int n = 0;
+  for (int ry = int(p.y) - r; ry <= int(p.y) + r; ++ry)
+    for (int x = int(p.x) - r; x <= int(p.x) + r; ++x)
+      if (x >= 0 && ry >= 0 && x < w && ry < h)
+        n += pixel_change(a, b, (size_t(h - 1 - ry) * size_t(w) + size_t(x)) * 4) >= kChanged ? 1 : 0;
+  return n;
+}
+
+// A world point through the scene's camera.
+Vector3f raster(const AUTOSCN* a, const Vector3f& world) {
+  Vector3f r(-1, -1, 0);
+  if (push_camera(a->cam_id)) {
+    calc_coord_world2raster(world, &r);
+    pop_camera();
+  }
+  return r;
+}
+bool on_screen(const Vector3f& r, int w, int h) {
+  return r.x >= 8 && r.y >= 8 && r.x <= float(w - 8) && r.y <= float(h - 8);
+}
+Vector3f translation(const Matrix4f& m) { return Vector3f(m.m03, m.m13, m.m23); }
+float distance(const Vector3f& a, const Vector3f& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The placements of the queue entries that one node of a tree adds, drawn
+// alone (none when its model is out of the camera's view).
+std::vector<Matrix4f> node_entries(AUTOSCN* a, int track, int node) {
+  std::vector<i32> saved;
+  for (AS_TRACK& t : a->tracks) {
+    saved.push_back(t.flag);
+    if (t.id != track) t.flag &= ~1;
+  }
+  AS_OBJECT* tree = as_track_object(a, track);
+  std::vector<u32> flags;
+  for (AS_OBJ& n : tree->nodes) {
+    flags.push_back(n.file_flags);
+    if (int(n.node->id) != node && n.num_of_child == 0) n.file_flags |= 0x400;
+  }
+  const int before = object.objdata_num;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  push_camera(8);
+  disp_object_tracks(a);
+  pop_camera();
+  glPopMatrix();
+  std::vector<Matrix4f> m;
+  for (int i = before; i < object.objdata_num; ++i) m.push_back(object.objdata_buf[i].disp_matrix[0]);
+  for (size_t i = 0; i < saved.size(); ++i) a->tracks[i].flag = saved[i];
+  for (size_t i = 0; i < flags.size(); ++i) tree->nodes[i].file_flags = flags[i];
+  refresh_object();
+  return m;
+}
+
+// The overlay's layout player over the aircraft it marks (track 0's root).
+void expect_overlay_on_subject(AUTOSCN* a, const char* name) {
+  Matrix4f root;
+  ASSERT_TRUE(get_object_matrix(0, 0, &root));
+  const Vector3f r = raster(a, translation(root));
+  int active = 0;
+  for (const AS_TRACK& t : a->tracks) {
+    const AS_SPR2D* s = as_track_spr2d(a, t.id);
+    if (!s || !(s->flag & 1)) continue;
+    ++active;
+    const AETW* aw = s->aeth.get();
+    ASSERT_NE(aw, nullptr);
+    EXPECT_LT(std::hypot(aw->trans.x - r.x, aw->trans.y - r.y), 6.0f)
+        << name << " frame " << get_autoscene_frame() << ": overlay at " << aw->trans.x << ", " << aw->trans.y
+        << ", the aircraft at " << r.x << ", " << r.y;
+  }
+  EXPECT_EQ(active, 1) << name;
+}
+
+struct PlaceCase {
+  int id;
+  const char* name;
+  bool placed;
+  float floor;  // the floor's height in the world
+};
+const PlaceCase kPlaceCases[] = {
+    {ASID_S010A010, "launch", true, 40 - 1.5f},
+    {ASID_A010A010, "fuel-supply", true, 40 - 1.5f},
+    {ASID_H010A010, "take-off", false, fixtures::kAsDeckHeight},
+    {ASID_H010A030, "take-off-land", false, 103},
+    {ASID_A000A010, "carrier", false, fixtures::kAsDeckHeight},
+    {ASID_A000A050, "deck", false, fixtures::kAsDeckHeight},
+    {ASID_P010P010, "flight", false, fixtures::kAsDeckHeight},
+    {ASID_E010A010, "event", false, fixtures::kAsDeckHeight},
+    {ASID_M010A010, "follow", false, fixtures::kAsDeckHeight},
+    {ASID_TEST, "test", false, fixtures::kAsDeckHeight},
+    {ASID_Z010A010, "ending-1", false, fixtures::kAsDeckHeight},
+    {ASID_Z020A040, "ending-deck", false, fixtures::kAsDeckHeight},
+    {ASID_Z030A060, "ending-land", false, 103},
+    {ASID_R010A010, "ranking", false, fixtures::kAsDeckHeight},
+};
+// The sea's waves reach this high.
+constexpr float kWaveTop = 8;
+
+TEST_F(CutsceneCrew, EachSceneDrawsItsPiecesAndCrewWhereTheyStand) {
+  const int w = int(get_screen_width()), h = int(get_screen_height());
+  ASSERT_GE(w, 640);
+  ASSERT_GE(h, 480);
+  for (const PlaceCase& pc : kPlaceCases) {
+    SCOPED_TRACE(pc.name);
+    const Case c{pc.id, pc.name, pc.placed};
+    ASSERT_TRUE(play_to(c, 40)) << "scene " << c.id << " plays to frame 40";
+    AUTOSCN* a = get_autoscene_work();
+    ASSERT_NE(a, nullptr);
+    set_rob_draw_hook(&kHiding);
+    PlayHarness::run(1, {}, true);
+    ASSERT_TRUE(fixtures::write_bmp(shot_dir() + "/" + c.name + "-placed.bmp", fixtures::frame_pixels(), w, h));
+    // Particles (smoke, steam, sprays) are left out of the drawings that
+    // follow: they change from one drawing to the next.
+    for (int tid : {TID_PARTICLE, TID_EFFECT})
+      if (THD t = find_task_tid(tid)) sleep_task(t, 1 << 20);
+    redraw();
+    const std::vector<unsigned char> full = redraw(), again = redraw();
+    // What changes from one drawing of the same state to the next (the
+    // sky's and the sea's own motion) is no piece's.
+    auto own = [&](const std::vector<unsigned char>& without, const Vector3f& r) {
+      return differ_near(full, without, w, h, r, 3) - differ_near(full, again, w, h, r, 3);
+    };
+    EXPECT_GT(pc.floor, kWaveTop) << "the floor stands above the sea";
+    // Set pieces: queued at their nodes' places, each its own, drawn there.
+    const int set = fixtures::as_placeholder_set_track(c.id);
+    AS_OBJECT* tree = as_track_object(a, set);
+    ASSERT_NE(tree, nullptr);
+    std::vector<Vector3f> queued;
+    int seen = 0;
+    for (size_t i = 1; i < tree->nodes.size(); ++i) {
+      const int node = int(tree->nodes[i].node->id);
+      Matrix4f m;
+      ASSERT_TRUE(get_object_matrix(set, node, &m));
+      const Vector3f at = translation(m);
+      EXPECT_NEAR(at.y, pc.floor, 0.01f) << "piece " << node << " on the floor";
+      const Vector3f r = raster(a, Vector3f(at.x, at.y + 0.3f, at.z));
+      const std::vector<Matrix4f> entries = node_entries(a, set, node);
+      if (!on_screen(r, w, h)) continue;
+      ++seen;
+      EXPECT_EQ(entries.size(), 1u) << "piece " << node << " in view is queued";
+      if (entries.size() == 1) {
+        const Vector3f q = translation(entries[0]);
+        EXPECT_LT(distance(q, at), 0.01f) << "piece " << node << " queued at " << q.x << ", " << q.y << ", "
+                                          << q.z << ", its node at " << at.x << ", " << at.y << ", " << at.z;
+        for (const Vector3f& o : queued) EXPECT_GT(distance(o, q), 0.5f) << "two pieces share one matrix";
+        queued.push_back(q);
+      }
+      set_object_node_display(set * 65536 + node, 0);
+      const std::vector<unsigned char> without = redraw();
+      set_object_node_display(set * 65536 + node, 1);
+      const Spot spot = differ(full, without, w, h);
+      EXPECT_GT(own(without, r), 0) << "piece " << node << " projected at " << r.x << ", " << r.y << ": drawn over "
+                                    << spot.x0 << ".." << spot.x1 << ", " << spot.y0 << ".." << spot.y1 << " ("
+                                    << spot.n << " pixels)";
+    }
+    EXPECT_GE(seen, 3) << "set pieces in view";
+    // Crew: feet on the floor, drawn from the feet up where they stand.
+    ASSERT_EQ(a->charas.size(), 3u);
+    for (const AS_CHARA& ch : a->charas) {
+      // Where the figure stands: its motion's ground position in its base matrix.
+      Vector3f pos;
+      rob_get_pos(ch.robot, &pos);
+      Point3f at;
+      ch.matrix.transform(Point3f(pos.x, 0, pos.z), &at);
+      const Vector3f feet(at.x, at.y, at.z);
+      EXPECT_NEAR(feet.y, pc.floor, 0.01f) << "a figure's feet on the floor";
+      const Vector3f rf = raster(a, Vector3f(feet.x, feet.y + 0.15f, feet.z)),
+                     rh = raster(a, Vector3f(feet.x, feet.y + 1.5f, feet.z));
+      ASSERT_TRUE(on_screen(rf, w, h) && on_screen(rh, w, h)) << "figure at " << feet.x << ", " << feet.z;
+      hide.on = true;
+      hide.at = feet;
+      const std::vector<unsigned char> without = redraw();
+      hide.on = false;
+      const Spot spot = differ(full, without, w, h);
+      EXPECT_GT(own(without, rf), 0) << "a figure's feet drawn at " << rf.x << ", " << rf.y << ": it is drawn over "
+                                     << spot.x0 << ".." << spot.x1 << ", " << spot.y0 << ".." << spot.y1;
+      EXPECT_GT(own(without, rh), 0) << "its body at " << rh.x << ", " << rh.y;
+    }
+    set_rob_draw_hook(nullptr);
+    for (int tid : {TID_PARTICLE, TID_EFFECT})
+      if (THD t = find_task_tid(tid)) awake_task(t);
+    // The marker over its aircraft under the circling camera, then under the
+    // close one.
+    expect_overlay_on_subject(a, c.name);
+    ASSERT_TRUE(play_to_frame(c, 120));
+    expect_overlay_on_subject(a, c.name);
+    PlayHarness::run(1, {}, true);
+    ASSERT_TRUE(fixtures::write_bmp(shot_dir() + "/" + c.name + "-close.bmp", fixtures::frame_pixels(), w, h));
+    finish(c);
+  }
 }
 
 }  // namespace
