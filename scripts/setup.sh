@@ -9,6 +9,9 @@ PACKAGES=(
   zlib1g-dev xvfb xauth xdotool x11-xserver-utils libglm-dev
   libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   clang-format
+  # the two-cabinet tests: namespaces and veth pairs, and the game's own
+  # address set-up inside them
+  iproute2 net-tools
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
