@@ -33,6 +33,7 @@ struct Fakes {
   int frame = 0;
   int autoconnect = -1;  // the link's auto-connect as last set (-1 never)
   u32 check_mode = 0;    // the seat's check modes
+  int unfasten_cleared_in = -1;  // the step that cleared the unfasten message by name
   int smcp_exits = 0;    // exit-game states asked of the motion simulator
 };
 Fakes fk;
@@ -105,7 +106,10 @@ GameSeqEnv make_env() {
   e.open_game_tasks = open_fake_tasks;
   e.is_cabinet_available = [] { return fk.cabinet; };
   e.set_cabinet_check_mode = [](u32 b) { fk.check_mode |= b; };
-  e.clr_cabinet_check_mode = [](u32 b) { fk.check_mode = b ? fk.check_mode & ~b : 0; };
+  e.clr_cabinet_check_mode = [](u32 b) {
+    if (b & CABINET_CHECK_UNFASTEN_MSG) fk.unfasten_cleared_in = get_game_mode();
+    fk.check_mode = b ? fk.check_mode & ~b : 0;
+  };
   e.smcp_cabinet_exit_game = [] { ++fk.smcp_exits; };
   e.set_network_auto_connect = [](bool on) { fk.autoconnect = on; };
   e.is_network_enable = [] { return fk.link; };
@@ -207,7 +211,9 @@ TEST_F(GameSequence, TheGameHoldsAutoConnectOffAndEveryEndLeavesTheSimulatorAndT
   const int at_over = fk.smcp_exits;
   EXPECT_EQ(at_over, 1);
   ASSERT_TRUE(run_to(GAME_MODE_EXIT, 400));
-  EXPECT_FALSE(fk.check_mode & CABINET_CHECK_UNFASTEN_MSG) << "cleared as game over ends";
+  EXPECT_FALSE(fk.check_mode & CABINET_CHECK_UNFASTEN_MSG);
+  // Game over's own exit clears it, not only the exit step's clear of all.
+  EXPECT_EQ(fk.unfasten_cleared_in, GAME_MODE_OVER) << "cleared as game over ends";
   for (int i = 0; i < 100 && is_game_mode_active(); ++i) frame();
   ASSERT_FALSE(is_game_mode_active());
   frame();  // the closed task is destroyed
