@@ -231,6 +231,88 @@ TEST_F(GameSequence, TheGameHoldsAutoConnectOffAndEveryEndLeavesTheSimulatorAndT
   EXPECT_EQ(fk.autoconnect, 1);
 }
 
+// From this cabinet's clear of the last stage on, the game knows whether the
+// partner is in the team's result: in while it flies (0x8 with 0x20), for
+// good once it has cleared all too (0x8 with 0x100000, at its game over
+// too), out once it showed neither; what was known holds while the link is
+// down. The team's row waits for it until its entry has ended (0x400), it
+// ended its game without one or left it.
+TEST_F(GameSequence, FromTheLastClearTheTeamKnowsItsPartnerAndWaitsForItsName) {
+  struct Phase {
+    bool link;
+    u32 others;
+    bool partner, waiting;
+  };
+  const struct {
+    const char* what;
+    std::vector<Phase> phases;
+  } cases[] = {
+      {"clears, enters its name, ends",
+       {{true, 0x8 | 0x20, true, true},
+        {true, 0x8 | 0x20 | 0x100000 | 0x200, true, true},
+        {true, 0x8 | 0x20 | 0x100000 | 0x200 | 0x400, true, false},
+        {true, 0x8 | 0x100000 | 0x100 | 0x200 | 0x400, true, false},
+        {true, 0, true, false}}},
+      {"gives up at the continue", {{true, 0x8 | 0x20, true, true}, {true, 0x8 | 0x100, false, false}}},
+      {"not ranked: its game over without an entry",
+       {{true, 0x8 | 0x20 | 0x100000, true, true}, {true, 0x8 | 0x100000 | 0x100, true, false}}},
+      {"the link down at the clear, then back",
+       {{false, 0x8 | 0x20, false, false}, {true, 0x8 | 0x20 | 0x100000 | 0x200, true, true}}},
+      {"lost after the clear: held and waited for",
+       {{true, 0x8 | 0x20, true, true}, {false, 0, true, true}, {true, 0x8 | 0x100000 | 0x400, true, false}}},
+      {"gone before the clear", {{true, 0x1, false, false}}},
+  };
+  for (const auto& c : cases) {
+    fk = Fakes{};
+    fk.link = true;
+    start();
+    ASSERT_TRUE(run_to(GAME_MODE_LOOP)) << c.what;
+    fk.others = 0x8 | 0x20;
+    frame();
+    EXPECT_FALSE(is_game_team_partner()) << c.what << ": nothing judged before the last clear";
+    set_game_clear_all(0);
+    for (size_t n = 0; n < c.phases.size(); ++n) {
+      fk.link = c.phases[n].link;
+      fk.others = c.phases[n].others;
+      frame();
+      EXPECT_EQ(is_game_team_partner(), c.phases[n].partner) << c.what << " " << n;
+      EXPECT_EQ(is_game_team_waiting(), c.phases[n].waiting) << c.what << " " << n;
+    }
+    abort_game_mode();
+    for (int i = 0; i < 5 && is_game_mode_active(); ++i) frame();
+    ASSERT_FALSE(is_game_mode_active());
+    frame();
+  }
+}
+
+// A link that went down drops the partner's seat; once it is back both
+// count each other again.
+TEST_F(GameSequence, ALinkedSeatDroppedByALostLinkCountsAgainWhenItIsBack) {
+  fk.link = true;
+  fk.acceptable = true;  // the partner's game runs: this cabinet asks to be counted
+  fk.others = 0x1 | 0x8 | 0x1000;
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOOP));
+  fk.acceptable = false;
+  fk.others = 0x1 | 0x8 | 0x20 | 0x4000;
+  frame();
+  EXPECT_TRUE(fk.own & 0x4000);
+  EXPECT_EQ(get_game_mode_work()->entry_count, 2);
+  fk.link = false;
+  frame();
+  frame();
+  EXPECT_EQ(get_game_mode_work()->entry_count, 1);
+  EXPECT_TRUE(is_game_single());
+  fk.link = true;
+  fk.others = 0x1 | 0x8 | 0x20;  // the partner dropped this seat too
+  frame();
+  EXPECT_TRUE(fk.own & 0x4000) << "this cabinet asks again";
+  fk.others |= 0x4000;  // and the partner counts it
+  frame();
+  EXPECT_EQ(get_game_mode_work()->entry_count, 2);
+  EXPECT_FALSE(is_game_single());
+}
+
 TEST_F(GameSequence, AMovingCabinetPassesTheWarningAndALinkThePlayModeSelect) {
   const struct {
     bool cabinet, link;
