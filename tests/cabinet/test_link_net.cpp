@@ -16,6 +16,16 @@ using Datagram = platform::MemNet::Datagram;
 
 bool from(const Datagram& d, const char* addr, u16 port) { return d.src == ip(addr) && d.dport == port; }
 
+// An empty datagram of `size` bytes between two addresses on one port.
+Datagram datagram(const char* src, const char* dst, u16 port, size_t size) {
+  Datagram d;
+  d.src = ip(src);
+  d.dst = ip(dst);
+  d.sport = d.dport = port;
+  d.data.resize(size);
+  return d;
+}
+
 TEST_F(TwoCabinets, BothLinkInAFewFramesThroughStatesZeroToThree) {
   start_pair();
   ASSERT_TRUE(m().enable);
@@ -291,11 +301,7 @@ TEST_F(TwoCabinets, ARivalThatStoodStillIsLinkedAgainByItsRecords) {
   CommData forged{};
   forged.id = 1;
   forged.timestamp = 99999;
-  Datagram d;
-  d.src = ip("192.168.32.77");
-  d.dst = ip("192.168.32.200");
-  d.sport = d.dport = LINK_PORT_DATA;
-  d.data.resize(COMM_DATA_SIZE);
+  Datagram d = datagram("192.168.32.77", "192.168.32.200", LINK_PORT_DATA, COMM_DATA_SIZE);
   encode_commdata(forged, d.data.data());
   net.inject(d);
   master_only(600);
@@ -334,11 +340,7 @@ TEST_F(TwoCabinets, AnotherVersionIsAnsweredButNotLinked) {
   start(0, 0, host("192.168.32.200", 1));
   frame();
   LinkCmd c{1, 99, 1, 0, 0x0b2f102002, ip("192.168.32.201"), 0};
-  Datagram d;
-  d.src = ip("192.168.32.201");
-  d.dst = ip("192.168.32.255");
-  d.sport = d.dport = LINK_PORT_DISCOVERY;
-  d.data.resize(LINK_CMD_SIZE);
+  Datagram d = datagram("192.168.32.201", "192.168.32.255", LINK_PORT_DISCOVERY, LINK_CMD_SIZE);
   encode_link_cmd(c, d.data.data());
   net.inject(d);
   frame(2);
