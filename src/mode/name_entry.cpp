@@ -37,9 +37,9 @@ u32 trg_bits() {
   return s ? s->trg : 0;
 }
 
-const NameEntryEnv kDefaultEnv = {now_bits,      trg_bits,        is_comm_game,  is_comm_stat_others,
-                                  set_comm_stat, set_player_name, request_sound, progress_game_sequence,
-                                  is_game_team_waiting};
+const NameEntryEnv kDefaultEnv = {
+    now_bits,        trg_bits,      is_comm_game,           is_comm_stat_others, set_comm_stat,
+    set_player_name, request_sound, progress_game_sequence, is_game_team_waiting};
 const NameEntryEnv* env_ = &kDefaultEnv;
 const NameEntryEnv& env() { return *env_; }
 

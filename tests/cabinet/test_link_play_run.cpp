@@ -345,13 +345,15 @@ class LinkPlayRun : public netnstest::Namespaces {
                                     fixtures::read_sram_file(cab[1].dir + "/debug/lbb_sram.bin")};
     for (int i = 0; i < 2; ++i)
       for (const RankingScore& row : kTeamRow) EXPECT_TRUE(has_row(sram[i].ranking.score_team, row)) << i;
-    EXPECT_EQ(std::memcmp(sram[0].ranking.score_team, sram[1].ranking.score_team, sizeof sram[0].ranking.score_team),
+    EXPECT_EQ(std::memcmp(sram[0].ranking.score_team, sram[1].ranking.score_team,
+                          sizeof sram[0].ranking.score_team),
               0)
         << "the same team table on both";
     const u32 team = total.points[0] / 10 * 10 + total.points[1] / 10 * 10;
     const RankingScore* t = sram[0].ranking.score_team;
     // Among the low rows the game's result goes to.
-    const long rows = std::count_if(t + 15, t + 20, [&](const RankingScore& r) { return r.state == 2 && r.points >= team; });
+    const long rows = std::count_if(t + 15, t + 20,
+                                    [&](const RankingScore& r) { return r.state == 2 && r.points >= team; });
     EXPECT_EQ(rows, 1) << "the team's row of " << team << " points, once";
   }
   Cabinet cab[2] = {{"master", 0, {}, {}, {}}, {"slave", 1, {}, {}, {}}};

@@ -231,18 +231,18 @@ TEST(LinkRecord, OwnRecordCarriesTheLinkWordsAndTheReducedFormOnlyThose) {
 // cleared all too (at its game over the team's row still takes its name).
 TEST(LinkRecord, GameFieldsApplyInALinkedGameAndFromAPartnerThatClearedAllToo) {
   static int applied = 0;
-  static const LinkGame g = {nullptr, nullptr, nullptr, nullptr, nullptr,
-                             [](const CommData*) { ++applied; }, nullptr, nullptr, nullptr, nullptr};
+  static const LinkGame g = {nullptr, nullptr, nullptr, nullptr, nullptr, [](const CommData*) { ++applied; },
+                             nullptr, nullptr, nullptr, nullptr};
   const struct {
     u32 own, rival;
     bool applies;
   } cases[] = {
       {0x8, 0x8, true},
-      {0x8, 0x20, false},                      // the partner plays alone
-      {0x20, 0x8 | 0x20, false},               // so does this cabinet
-      {0x8 | 0x100000, 0x8 | 0x20, true},      // all cleared here, the partner still flies
+      {0x8, 0x20, false},                                      // the partner plays alone
+      {0x20, 0x8 | 0x20, false},                               // so does this cabinet
+      {0x8 | 0x100000, 0x8 | 0x20, true},                      // all cleared here, the partner still flies
       {0x8 | 0x100000, 0x8 | 0x100000 | 0x100 | 0x400, true},  // its game over after clearing all
-      {0x8 | 0x100000, 0x8 | 0x100, false},    // it gave up before the end
+      {0x8 | 0x100000, 0x8 | 0x100, false},                    // it gave up before the end
   };
   for (const auto& c : cases) {
     NetworkTask w{};
