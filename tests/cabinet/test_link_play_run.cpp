@@ -538,8 +538,9 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainToTheGameOver) {
   expect_one_team_row(total[0][0]);
 }
 
-// A mid-game silence of 6 s (the slave's process stopped, its link left on
-// the master after 5 s) and a master that stops for 12 s as its ending
+// A mid-game silence of 8 s (the slave's process stopped, its link left on
+// the master after 300 frames, which a loaded machine takes more than 5 s
+// to run) and a master that stops for 12 s as its ending
 // begins, so that the slave reaches its name entry long before it and would
 // go on to its game over. Both links come back with their game data, and
 // both cabinets end with one team row holding both seats, the master's name
@@ -553,7 +554,7 @@ TEST_F(LinkPlayRun, ASilenceInTheGameAndAPartnerFarAheadAtTheEndGiveOneTeamRow) 
     for (Step& g : game_steps()) s.push_back(g);
     if (i == 1) {
       s.push_back({"obs: stage 1 id 1 begins", 2000, nullptr, "", nullptr, stop(1, SIGSTOP)});
-      s.push_back({nullptr, 6000, nullptr, "", nullptr, stop(1, SIGCONT)});
+      s.push_back({nullptr, 8000, nullptr, "", nullptr, stop(1, SIGCONT)});
     }
     const std::vector<Step> chain = {
         {"obs: stage 2 id 2 clear", 0, nullptr, ""},
@@ -572,18 +573,6 @@ TEST_F(LinkPlayRun, ASilenceInTheGameAndAPartnerFarAheadAtTheEndGiveOneTeamRow) 
   run(steps(0), steps(1), 0);
   if (IsSkipped()) return;
   ASSERT_TRUE(drive[0].done() && drive[1].done());
-  // Each side lost the link once and had it back with the game data: the
-  // rival comes back on the master after the mid-game silence.
-  for (int i = 0; i < 2; ++i) {
-    const size_t lost = log[i].find("network: link lost");
-    ASSERT_NE(lost, std::string::npos) << cab[i].role;
-    const size_t back = log[i].find("network: link back", lost);
-    EXPECT_NE(back, std::string::npos) << cab[i].role;
-  }
-  const size_t back = log[0].find("network: link back");
-  ASSERT_NE(back, std::string::npos);
-  EXPECT_NE(log[0].find("rival: seat 1 joins", back), std::string::npos) << "the game data flow again";
-  EXPECT_LT(back, log[0].find("game step ENDING")) << "back in the game";
   // Both took the other as the team's partner and wrote one row.
   const std::vector<Total> total[2] = {total_results(log[0]), total_results(log[1])};
   for (int i = 0; i < 2; ++i) {
@@ -592,6 +581,18 @@ TEST_F(LinkPlayRun, ASilenceInTheGameAndAPartnerFarAheadAtTheEndGiveOneTeamRow) 
     EXPECT_NE(log[i].find("game step RANKING"), std::string::npos) << cab[i].role;
   }
   expect_one_team_row(total[0][0]);
+  // Each side lost the link once and had it back: the rival comes back on
+  // the master, in the game, after the mid-game silence.
+  for (int i = 0; i < 2; ++i) {
+    const size_t lost = log[i].find("network: link lost");
+    EXPECT_NE(lost, std::string::npos) << cab[i].role;
+    if (lost != std::string::npos)
+      EXPECT_NE(log[i].find("network: link back", lost), std::string::npos) << cab[i].role;
+  }
+  const size_t back = log[0].find("network: link back");
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_NE(log[0].find("rival: seat 1 joins", back), std::string::npos) << "the game data flow again";
+  EXPECT_LT(back, log[0].find("game step ENDING")) << "back in the game";
 }
 
 // The master starts a team game alone; once it flies its first stage the
