@@ -538,13 +538,14 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainToTheGameOver) {
   expect_one_team_row(total[0][0]);
 }
 
-// A mid-game silence of 8 s (the slave's process stopped, its link left on
-// the master after 300 frames, which a loaded machine takes more than 5 s
-// to run) and a master that stops for 12 s as its ending
-// begins, so that the slave reaches its name entry long before it and would
-// go on to its game over. Both links come back with their game data, and
-// both cabinets end with one team row holding both seats, the master's name
-// as it entered it. The stages carry no enemies: a short run.
+// A mid-game silence: the slave's process stands still until the master
+// has let its link go (300 of the master's frames, 5 s or more on a loaded
+// machine), and a second later runs on. Then the master stands still as
+// its ending begins until the slave has let it go, and 4 s more, so that
+// the slave reaches its name entry long before it and would go on to its
+// game over. Both links come back with their game data, and both cabinets
+// end with one team row holding both seats, the master's name as it
+// entered it. The stages carry no enemies: a short run.
 TEST_F(LinkPlayRun, ASilenceInTheGameAndAPartnerFarAheadAtTheEndGiveOneTeamRow) {
   auto stop = [this](int i, int sig) -> std::function<void()> {
     return [this, i, sig] { fixtures::signal_process(cab[i].p, sig); };
@@ -553,15 +554,16 @@ TEST_F(LinkPlayRun, ASilenceInTheGameAndAPartnerFarAheadAtTheEndGiveOneTeamRow) 
     std::vector<Step> s = attract_steps();
     for (Step& g : game_steps()) s.push_back(g);
     if (i == 1) {
-      s.push_back({"obs: stage 1 id 1 begins", 2000, nullptr, "", nullptr, stop(1, SIGSTOP)});
-      s.push_back({nullptr, 8000, nullptr, "", nullptr, stop(1, SIGCONT)});
+      s.push_back({"obs: stage 1 id 1 begins", 0, nullptr, "", nullptr, stop(1, SIGSTOP)});
+      s.push_back({nullptr, 1000, nullptr, "", "network: link lost", stop(1, SIGCONT)});
     }
     const std::vector<Step> chain = {
         {"obs: stage 2 id 2 clear", 0, nullptr, ""},
         {"obs: route choice", 300, nullptr, jvs_press(kJvsRight) + jvs_press(kJvsGun, 75)},
         {"obs: stage 3 id ", 0, nullptr, to_the_end()},
         {"game step ENDING", 0, nullptr, "", nullptr, i == 0 ? stop(0, SIGSTOP) : nullptr},
-        {nullptr, i == 0 ? 12000 : 0, nullptr, "", nullptr, i == 0 ? stop(0, SIGCONT) : nullptr},
+        {nullptr, i == 0 ? 4000 : 0, nullptr, "", i == 0 ? "network: link lost" : nullptr,
+         i == 0 ? stop(0, SIGCONT) : nullptr},
         {"game step NAME_ENTRY", 1500, "silence-name-entry", ""},
         {"game step RANKING", 1000, "silence-ranking", ""},
         {"game step GAME_EXIT", 0, nullptr, ""},
