@@ -8,7 +8,12 @@ PACKAGES=(
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libxmu-dev libxext-dev libx11-dev
   zlib1g-dev xvfb xauth xdotool x11-xserver-utils libglm-dev
   libsdl2-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-  clang-format libfreetype-dev fonts-ipafont-gothic
+  clang-format
+  # mkrom draws the placeholder font from a system font
+  libfreetype-dev fonts-ipafont-gothic
+  # the two-cabinet tests: namespaces and veth pairs, and the game's own
+  # address set-up inside them
+  iproute2 net-tools
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -39,7 +39,7 @@ void fill_state(CommData* r, int pid) {
     put3(r->rival_ofs, st.offset);
   }
   CommScore cs{};
-  if (is_score_task_active() && get_comm_score(pid, &cs)) {
+  if (get_comm_score(pid, &cs)) {
     r->score_total = cs.points;
     r->score_split = cs.split_points;
     r->shootdown_total = cs.total_hits;
@@ -76,7 +76,7 @@ void apply_state(const CommData* r) {
   cs.combo_max = u32(i32(r->combo_max));
   cs.playtime_total = r->playtime;
   cs.enemies = u32(i32(r->enemies));
-  if (is_score_task_active()) set_comm_score(r->id, &cs);
+  set_comm_score(r->id, &cs);
 }
 
 void fill(CommData* r) {

@@ -163,7 +163,9 @@ void apply_commdata(NetworkTask* w, const CommData* rec) {
     w->ack_param = rec->ack_param;
   }
   if (!net_link_available(w) || !(w->comm_stat & 0x8) || !(rec->stat & 0x8)) return;
-  if ((w->comm_stat & 0x100000) && !(rec->stat & 0x20)) return;
+  // All cleared here, a partner that cleared all too still counts after its
+  // game over: the team's row takes its final name and points.
+  if ((w->comm_stat & 0x100000) && !(rec->stat & (0x20 | 0x100000))) return;
   if (g.apply) g.apply(rec);
 }
 
@@ -171,10 +173,32 @@ void apply_commdata(NetworkTask* w, const CommData* rec) {
 
 namespace {
 
+// A link made again after a silence in a game brings the game data back
+// with it, as the liveness check took them away.
 void enter_exchange(NetworkTask* w) {
   w->stat = 3;
   w->recv_count = 0;
   for (bool& f : w->fresh) f = false;
+  if (w->lost_addr != 0) {
+    log_tracef(1, "network: link back\n");
+    w->communication = true;
+    w->lost_addr = 0;
+  }
+}
+
+// A record of the rival the liveness check let go, from the address it was
+// linked at, waits in the receive ring: it is sending again.
+bool rival_came_back(const NetworkTask* w) {
+  if (w->lost_addr == 0) return false;
+  const Socket& s = w->socket;
+  for (int k = 0; k < s.recv_count; ++k) {
+    const int slot = (s.recv_index + k) % NET_BLOCK_MAX;
+    CommData rec;
+    if (s.recv_src[slot] == w->lost_addr && s.recv_len[slot] == COMM_DATA_SIZE &&
+        decode_commdata(s.recv_buff[slot], COMM_DATA_SIZE, &rec) && rec.id == w->rival)
+      return true;
+  }
+  return false;
 }
 
 // One block is applied only when it is a whole record with a good CRC, from
@@ -277,6 +301,7 @@ void link_state_step(NetworkTask* w) {
       }
       break;
     case 5:
+      if (!is_link_full(&w->link) && rival_came_back(w)) link_host(&w->link, w->rival, w->lost_addr);
       if (is_link_full(&w->link)) {
         enter_exchange(w);
         w->error = 0;
@@ -298,8 +323,12 @@ void check_link_condition(NetworkTask* w) {
     const CommData& r = w->comm_data[i];
     if (r.timestamp == s.stamp) {
       if (++s.nrt > sec2frm(5)) {
+        if (!w->autoconnect) {
+          w->communication = false;
+          w->lost_addr = s.addr;
+        }
+        log_tracef(1, "network: link lost\n");
         unlink_host(&w->link, i);
-        if (!w->autoconnect) w->communication = false;
       }
     } else {
       s.nrt = 0;

@@ -74,6 +74,9 @@ struct NetworkTask {
   LinkServer link_server;
   LinkInfo link;
   i32 latency;
+  // The rival's address when the liveness check let it go in a game (0
+  // none): its records from there link it again.
+  u32 lost_addr;
   u32 dropped[NET_DROP_MAX];
   const LinkGame* game;
   Smcp smcp;  // the motion simulator client, ticked whether the link is on or not

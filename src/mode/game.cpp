@@ -76,7 +76,7 @@ enum : u32 {
   CST_GAME = 0x1, CST_ENTRY_WAIT = 0x2, CST_LOADING = 0x4, CST_LINK = 0x8, CST_PLAYMODE = 0x10,
   CST_LOOP = 0x20, CST_EVENT = 0x40, CST_SELECTED = 0x80, CST_OVER = 0x100, CST_NAME = 0x200,
   CST_JOINED = 0x800, CST_START = 0x1000, CST_START2 = 0x2000, CST_ENTRY = 0x4000,
-  CST_SELECT = 0x8000, CST_CHANGING = 0x80000,
+  CST_SELECT = 0x8000, CST_CHANGING = 0x80000, CST_NAME_DONE = 0x400, CST_ALL_CLEAR = 0x100000,
 };
 
 struct GameObjsetTbl {
@@ -621,9 +621,12 @@ void check_game_entry_count(GameModeWork* w) {
       if (!env().is_comm_stat(CST_ENTRY) && (has(GMF_REQ_ENTRY) || env().is_comm_stat_others(CST_ENTRY)))
         env().set_comm_stat(CST_ENTRY);
     } else if (w->entry[seat]) {
-      if (!env().is_comm_stat_others(CST_ENTRY) || !env().is_link_available()) {
+      const bool up = env().is_link_available();
+      if (!up || !env().is_comm_stat_others(CST_ENTRY)) {
         w->entry[seat] = false;
-        w->flag &= ~GMF_REQ_ENTRY;
+        // A link that went down keeps the request, so both count each other
+        // again once it is back; a partner that left ends it.
+        if (up) w->flag &= ~GMF_REQ_ENTRY;
         env().clr_comm_stat(CST_ENTRY);
       }
     } else if (env().is_comm_stat_others(CST_ENTRY)) {
@@ -633,6 +636,21 @@ void check_game_entry_count(GameModeWork* w) {
   }
   if (w->entry_count > 1) set_bookkeep_team_play();
   if (env().is_comm_stat_others(CST_JOINED)) w->flag |= GMF_LINK_JOINED;
+}
+
+// The partner's part in the team's result, from this cabinet's clear of the
+// last stage on: in while it plays (0x8 with 0x20), for good once it has
+// cleared all too (0x8 with 0x100000, also at its game over), out when it
+// shows neither. What was known holds while the link is down.
+void check_game_team(GameModeWork* w) {
+  if (!has(GMF_LINK_ENABLE) || !has(GMW_FLAG_CLEAR_ALL) || !env().is_link_available()) return;
+  const bool linked = env().is_comm_stat_others(CST_LINK);
+  const int before = w->team;
+  if (linked && env().is_comm_stat_others(CST_ALL_CLEAR))
+    w->team = GAME_TEAM_CLEARED;
+  else if (w->team != GAME_TEAM_CLEARED)
+    w->team = linked && env().is_comm_stat_others(CST_LOOP) ? GAME_TEAM_IN : GAME_TEAM_OUT;
+  if (w->team != before) log_tracef(1, "game: team partner %d frame %u\n", w->team, get_main_timer());
 }
 
 void init_game_mode(void*) {
@@ -672,6 +690,7 @@ void ctrl_game_mode(void*) {
   }
   if (env().is_network_enable() && !env().is_link_available()) w->flag |= GMF_DISCONNECTED;
   check_game_entry_count(w);
+  check_game_team(w);
 }
 
 void dest_game_mode(void*) {
@@ -759,6 +778,13 @@ bool is_game_link_ingame() {
 bool is_game_single() {
   return !(has(GMF_OPEN) && has(GMF_LINK_ENABLE) && env().is_comm_stat_others(CST_GAME) &&
            env().is_comm_stat_others(CST_LINK) && game_mode_work.entry_count >= 2);
+}
+bool is_game_team_partner() { return has(GMF_LINK_ENABLE) && game_mode_work.team != GAME_TEAM_OUT; }
+bool is_game_team_waiting() {
+  if (!is_game_team_partner()) return false;
+  if (!env().is_link_available()) return true;
+  if (!env().is_comm_stat_others(CST_LINK) || env().is_comm_stat_others(CST_NAME_DONE)) return false;
+  return !(env().is_comm_stat_others(CST_OVER) && !env().is_comm_stat_others(CST_NAME));
 }
 bool is_game_selected() { return has(GMF_SELECTED); }
 bool is_game_over() { return false; }  // no step sets it

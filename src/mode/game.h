@@ -84,6 +84,10 @@ typedef struct tag_ObsState {
   TrailInfo trail;
 } ObsState;
 
+// The partner's part in a linked game's result, judged from this cabinet's
+// clear of the last stage on.
+enum { GAME_TEAM_OUT, GAME_TEAM_IN, GAME_TEAM_CLEARED };
+
 struct tag_GameModeWork;
 typedef int (*GMFUNC)(tag_GameModeWork* w);
 
@@ -113,6 +117,7 @@ typedef struct tag_GameModeWork {
   i32 entry_count;
   u32 pause_flag;
   bool load_hold;  // LOADING holds the stage data while the partner changes stage
+  i32 team;        // GAME_TEAM_*: the partner's part in the team's result
   // What the stage observer reports this frame (the observer writes it).
   ObsState obs;
   // The last illumination request, for the information overlay.
@@ -166,6 +171,12 @@ bool is_game_link_join();
 bool is_game_link_joined();
 bool is_game_link_ingame();
 bool is_game_single();
+// The partner counts in the team's result: it was in the game when this
+// cabinet cleared the last stage, or has cleared it too.
+bool is_game_team_partner();
+// The team's row waits for that partner: its name entry has not finished,
+// it has not ended its game without one, and the link may bring it back.
+bool is_game_team_waiting();
 bool is_game_aborted();
 bool is_game_clear_all();
 

@@ -37,8 +37,9 @@ u32 trg_bits() {
   return s ? s->trg : 0;
 }
 
-const NameEntryEnv kDefaultEnv = {now_bits,      trg_bits,        is_comm_game,  is_comm_stat_others,
-                                  set_comm_stat, set_player_name, request_sound, progress_game_sequence};
+const NameEntryEnv kDefaultEnv = {
+    now_bits,        trg_bits,      is_comm_game,           is_comm_stat_others, set_comm_stat,
+    set_player_name, request_sound, progress_game_sequence, is_game_team_waiting};
 const NameEntryEnv* env_ = &kDefaultEnv;
 const NameEntryEnv& env() { return *env_; }
 
@@ -60,6 +61,9 @@ constexpr int kSceneEntry = 0x60000, kSceneNumber = 0x60001;
 constexpr int kSprsetRanking = 8, kAetsetRanking = 6;
 constexpr float kPrio = 3.0f;
 constexpr float kSpeedStart = 0.025f;
+// How long a decided entry waits for the team's partner: its whole entry
+// (20 s and the screen's animations) and a link that comes back.
+constexpr int kTeamWaitFrames = 30 * 60;
 
 enum Block {
   kSky,
@@ -280,8 +284,12 @@ void ctrl_name_entry_work(NameEntryWork* w) {
   ring_motion(w);
   const int before = w->state;
   ctrl_states(w);
-  w->is_waiting = env().is_comm_game() && env().is_comm_stat_others(0x200) &&
-                  !(w->index == 4 && env().is_comm_stat_others(0x400));
+  // Decided, the entry also holds for a partner of the team that has not
+  // reached its own entry yet or whose link is down, for a while at most.
+  const bool team = w->state == NE_STATE_DECIDED && w->counter - w->decide_count < kTeamWaitFrames &&
+                    env().is_team_waiting && env().is_team_waiting();
+  w->is_waiting = team || (env().is_comm_game() && env().is_comm_stat_others(0x200) &&
+                           !(w->index == 4 && env().is_comm_stat_others(0x400)));
   ctrl_blocks(w);
   if (w->state == NE_STATE_FINISHED && before != NE_STATE_FINISHED)
     env().progress_game_sequence(GAME_MODE_NAME_ENTRY);

@@ -40,6 +40,7 @@ struct NameEntryEnv {
   void (*set_player_name)(int pid, const char* name);
   bool (*request_sound)(int code);
   bool (*progress_game_sequence)(int step);
+  bool (*is_team_waiting)();  // the team's row still waits for the partner's entry
 };
 const NameEntryEnv& name_entry_default_env();
 void set_name_entry_env(const NameEntryEnv* env);  // null restores the real calls

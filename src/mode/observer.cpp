@@ -271,6 +271,14 @@ void route_decided(Obs* w) {
   log_tracef(1, "obs: route %d frame %u\n", w->route, get_main_timer());
 }
 
+// The master's route overrides this cabinet's own decision: the display
+// plays the decision again for the route taken.
+void follow_partner_route(Obs* w, int route) {
+  w->route = w->route_sel_cur = route;
+  w->rs_aetblk[RS_ARROW_L].step = w->rs_aetblk[RS_ARROW_R].step = 1;
+  w->rs_aetblk[RS_NAME_L].step = w->rs_aetblk[RS_NAME_R].step = 0;
+}
+
 void ctrl_route_select(Obs* w) {
   if (!on(w, OBSF_ROUTE_SELECT)) return;
   if (w->rs_step == 0) {
@@ -291,7 +299,7 @@ void ctrl_route_select(Obs* w) {
       if (trg & SW_LEFT) w->route_sel_cur = 0;
       if (trg & SW_RIGHT) w->route_sel_cur = 1;
       trigger = (trg & SW_GUN) != 0;
-      if (w->route_sel_cur != w->route_sel_cur_last && w->route_sel_cur_last != -1) request_sound(65559);
+      if (w->route_sel_cur != w->route_sel_cur_last) request_sound(65559);
       if (w->rs_timer >= kFps && w->rs_timer % kFps == 0) request_sound(65707);
     }
     if (env().is_comm_game() && env().is_comm_stat_others(CST_ROUTE)) {
@@ -310,8 +318,8 @@ void ctrl_route_select(Obs* w) {
   // The display runs on while the partner's decision is awaited.
   if (w->rs_step == 2 && (!linked() || env().is_comm_stat_others(CST_ROUTE))) {
     if (linked()) {
-      const int partner = env().get_comm_route();
-      if (partner != w->route && !env().is_comm_master()) w->route = std::clamp(partner, 0, 1);
+      const int partner = std::clamp(env().get_comm_route(), 0, 1);
+      if (partner != w->route && !env().is_comm_master()) follow_partner_route(w, partner);
     }
     w->rs_step = 3;
   }

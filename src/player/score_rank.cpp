@@ -171,7 +171,7 @@ int check_score_ranking_position(int pid) {
     int counted = 0, uncounted = -1;
     u32 best = 0;
     for (int i = 0; i < 2; ++i) {
-      if (!is_current_player(i) && !(is_comm_stat_others(0x8) && is_comm_stat_others(0x20))) {
+      if (!is_current_player(i) && !is_game_team_partner()) {
         uncounted = i;
         continue;
       }
@@ -210,6 +210,9 @@ bool check_score_ranking() {
 }
 
 void update_score_ranking() {
+  // Linked, the team's row is judged again from what both cabinets hold now
+  // (the partner's final name and points), so both write the same row.
+  if (is_game_link_mode()) check_score_ranking();
   const Score& s = rec(-1);
   const int pos = s.ranking_position;
   if (pos < 0 || pos > 19) return;

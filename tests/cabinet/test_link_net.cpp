@@ -16,6 +16,16 @@ using Datagram = platform::MemNet::Datagram;
 
 bool from(const Datagram& d, const char* addr, u16 port) { return d.src == ip(addr) && d.dport == port; }
 
+// An empty datagram of `size` bytes between two addresses on one port.
+Datagram datagram(const char* src, const char* dst, u16 port, size_t size) {
+  Datagram d;
+  d.src = ip(src);
+  d.dst = ip(dst);
+  d.sport = d.dport = port;
+  d.data.resize(size);
+  return d;
+}
+
 TEST_F(TwoCabinets, BothLinkInAFewFramesThroughStatesZeroToThree) {
   start_pair();
   ASSERT_TRUE(m().enable);
@@ -232,6 +242,91 @@ TEST_F(TwoCabinets, WithoutAutoConnectALostRivalAlsoEndsCommunication) {
   EXPECT_TRUE(s().communication);
 }
 
+// In a game (auto-connect off on both) a silence past the liveness limit
+// unlinks and stops the game data on both; once the cable is back the
+// slave's next request links them again and the game data flow at once,
+// with no connection check switching them on.
+TEST_F(TwoCabinets, AGameLinkSilentSixSecondsComesBackWithItsGameData) {
+  start_pair();
+  ASSERT_GT(link_up(), 0);
+  for (NetworkTask* c : {&m(), &s()}) {
+    c->autoconnect = false;
+    c->comm_stat = 0x8 | 0x20;
+  }
+  bool cable = false;
+  net.fault = [&cable](Datagram&) { return cable ? 1 : 0; };
+  frame(360);
+  for (NetworkTask* c : {&m(), &s()}) {
+    EXPECT_NE(c->stat, 3) << c->id;
+    EXPECT_FALSE(c->communication) << c->id;
+    EXPECT_FALSE(net_link_available(c)) << c->id;
+  }
+  cable = true;
+  int f = 0;
+  while (f < 900 && !(net_link_available(&m()) && net_link_available(&s()))) {
+    frame();
+    ++f;
+  }
+  ASSERT_LT(f, 900) << "the link comes back";
+  frame(2);
+  for (NetworkTask* c : {&m(), &s()}) {
+    EXPECT_EQ(c->stat, 3) << c->id;
+    EXPECT_TRUE(c->communication) << c->id;
+    EXPECT_EQ(c->lost_addr, 0u) << c->id;
+    EXPECT_TRUE(net_stat_others(c, 0x20)) << c->id << ": the full record again";
+  }
+  EXPECT_GT(TestGame::applied, 0);
+}
+
+// A cabinet whose process stood still for 6 s never saw the silence and
+// sends on at once: its records link it again on the master, which asks
+// nothing of the discovery. A partner that never sends again stays gone, and
+// the rival's id from another address links nothing.
+TEST_F(TwoCabinets, ARivalThatStoodStillIsLinkedAgainByItsRecords) {
+  start_pair();
+  ASSERT_GT(link_up(), 0);
+  m().autoconnect = s().autoconnect = false;
+  m().comm_stat = s().comm_stat = 0x8;
+  auto master_only = [&](int n) {
+    for (int k = 0; k < n; ++k) {
+      ctrl_network(&m(), elapsed_us);
+      net.tick();
+    }
+  };
+  master_only(310);
+  ASSERT_EQ(m().stat, 5);
+  EXPECT_FALSE(m().communication);
+  EXPECT_EQ(m().lost_addr, ip("192.168.32.201"));
+  // Someone else speaking with the rival's id.
+  CommData forged{};
+  forged.id = 1;
+  forged.timestamp = 99999;
+  Datagram d = datagram("192.168.32.77", "192.168.32.200", LINK_PORT_DATA, COMM_DATA_SIZE);
+  encode_commdata(forged, d.data.data());
+  net.inject(d);
+  master_only(600);
+  EXPECT_EQ(m().stat, 5) << "gone for good: nothing links it";
+  EXPECT_FALSE(net_link_available(&m()));
+  const int slave_requests = s().link_server.req_link_count;
+  // The slave runs again: what piled up while it stood still, then its own
+  // records to the master.
+  int f = 0;
+  while (f < 30 && !net_link_available(&m())) {
+    frame();
+    ++f;
+  }
+  ASSERT_LT(f, 30);
+  EXPECT_EQ(m().stat, 3);
+  EXPECT_EQ(m().error, 0);
+  EXPECT_TRUE(m().communication);
+  frame(320);
+  EXPECT_EQ(s().stat, 3) << "the slave never lost the link";
+  EXPECT_EQ(s().link_server.req_link_count, slave_requests);
+  EXPECT_TRUE(net_link_available(&s()));
+  EXPECT_TRUE(net_stat_others(&s(), 0x8));
+  EXPECT_TRUE(net_stat_others(&m(), 0x8));
+}
+
 TEST_F(TwoCabinets, EqualIdsGiveAnAddressClashOnBoth) {
   start(0, 0, host("192.168.32.200", 1));
   start(1, 0, host("192.168.32.200", 2));
@@ -245,11 +340,7 @@ TEST_F(TwoCabinets, AnotherVersionIsAnsweredButNotLinked) {
   start(0, 0, host("192.168.32.200", 1));
   frame();
   LinkCmd c{1, 99, 1, 0, 0x0b2f102002, ip("192.168.32.201"), 0};
-  Datagram d;
-  d.src = ip("192.168.32.201");
-  d.dst = ip("192.168.32.255");
-  d.sport = d.dport = LINK_PORT_DISCOVERY;
-  d.data.resize(LINK_CMD_SIZE);
+  Datagram d = datagram("192.168.32.201", "192.168.32.255", LINK_PORT_DISCOVERY, LINK_CMD_SIZE);
   encode_link_cmd(c, d.data.data());
   net.inject(d);
   frame(2);

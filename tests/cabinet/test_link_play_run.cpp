@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -337,6 +338,24 @@ bool has_row(const RankingScore* t, const RankingScore& row) {
 
 class LinkPlayRun : public netnstest::Namespaces {
  protected:
+  // Both cabinets end with the same team table, the seeded rows kept, and
+  // the game's team row of both seats in it once, with the team's points.
+  void expect_one_team_row(const Total& total) {
+    const BackupDataSram sram[2] = {fixtures::read_sram_file(cab[0].dir + "/debug/lbb_sram.bin"),
+                                    fixtures::read_sram_file(cab[1].dir + "/debug/lbb_sram.bin")};
+    for (int i = 0; i < 2; ++i)
+      for (const RankingScore& row : kTeamRow) EXPECT_TRUE(has_row(sram[i].ranking.score_team, row)) << i;
+    EXPECT_EQ(std::memcmp(sram[0].ranking.score_team, sram[1].ranking.score_team,
+                          sizeof sram[0].ranking.score_team),
+              0)
+        << "the same team table on both";
+    const u32 team = total.points[0] / 10 * 10 + total.points[1] / 10 * 10;
+    const RankingScore* t = sram[0].ranking.score_team;
+    // Among the low rows the game's result goes to.
+    const long rows = std::count_if(t + 15, t + 20,
+                                    [&](const RankingScore& r) { return r.state == 2 && r.points >= team; });
+    EXPECT_EQ(rows, 1) << "the team's row of " << team << " points, once";
+  }
   Cabinet cab[2] = {{"master", 0, {}, {}, {}}, {"slave", 1, {}, {}, {}}};
   std::string log[2];
   double wall = 0;
@@ -364,6 +383,7 @@ class LinkPlayRun : public netnstest::Namespaces {
     }
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     for (int i = 0; i < 2; ++i) {
+      fixtures::signal_process(cab[i].p, SIGCONT);  // one a step left stopped
       fixtures::signal_process(cab[i].p, SIGINT);
       const int status = fixtures::wait_process(cab[i].p, 30000);
       log[i] = cab[i].log();
@@ -510,26 +530,71 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainToTheGameOver) {
     EXPECT_EQ(total[0][0].points[seat], total[1][0].points[seat]) << "seat " << seat << "'s final points";
 
   // The team rankings: at the start each took the other's row over the
-  // link, so their top rows (above the low rows the game's result goes
-  // among) match; at the end each entered a team row of at least its own
-  // seat's final points (rounded down to tens).
-  const BackupDataSram sram[2] = {fixtures::read_sram_file(cab[0].dir + "/debug/lbb_sram.bin"),
-                                  fixtures::read_sram_file(cab[1].dir + "/debug/lbb_sram.bin")};
-  for (int i = 0; i < 2; ++i) {
+  // link; at the end both hold the same table with the team's row of both
+  // seats once.
+  for (int i = 0; i < 2; ++i)
     EXPECT_NE(log[i].find("ranking sync: partner's table taken, 1 new rows"), std::string::npos)
         << cab[i].role;
-    for (const RankingScore& row : kTeamRow)
-      EXPECT_TRUE(has_row(sram[i].ranking.score_team, row)) << cab[i].role;
-    const RankingScore* t = sram[i].ranking.score_team;
-    const u32 own = total[i][0].points[i] / 10 * 10;
-    const u32 team = total[i][0].points[0] / 10 * 10 + total[i][0].points[1] / 10 * 10;
-    EXPECT_TRUE(std::any_of(
-        t + 15, t + 20,
-        [&](const RankingScore& r) { return r.state == 2 && r.points >= own && r.points <= team; }))
-        << cab[i].role << ": the team's row of " << own << " to " << team << " points";
+  expect_one_team_row(total[0][0]);
+}
+
+// A mid-game silence: the slave's process stands still until the master
+// has let its link go (300 of the master's frames, 5 s or more on a loaded
+// machine), and a second later runs on. Then the master stands still as
+// its ending begins until the slave has let it go, and 4 s more, so that
+// the slave reaches its name entry long before it and would go on to its
+// game over. Both links come back with their game data, and both cabinets
+// end with one team row holding both seats, the master's name as it
+// entered it. The stages carry no enemies: a short run.
+TEST_F(LinkPlayRun, ASilenceInTheGameAndAPartnerFarAheadAtTheEndGiveOneTeamRow) {
+  auto stop = [this](int i, int sig) -> std::function<void()> {
+    return [this, i, sig] { fixtures::signal_process(cab[i].p, sig); };
+  };
+  auto steps = [&](int i) {
+    std::vector<Step> s = attract_steps();
+    for (Step& g : game_steps()) s.push_back(g);
+    if (i == 1) {
+      s.push_back({"obs: stage 1 id 1 begins", 0, nullptr, "", nullptr, stop(1, SIGSTOP)});
+      s.push_back({nullptr, 1000, nullptr, "", "network: link lost", stop(1, SIGCONT)});
+    }
+    const std::vector<Step> chain = {
+        {"obs: stage 2 id 2 clear", 0, nullptr, ""},
+        {"obs: route choice", 300, nullptr, jvs_press(kJvsRight) + jvs_press(kJvsGun, 75)},
+        {"obs: stage 3 id ", 0, nullptr, to_the_end()},
+        {"game step ENDING", 0, nullptr, "", nullptr, i == 0 ? stop(0, SIGSTOP) : nullptr},
+        {nullptr, i == 0 ? 4000 : 0, nullptr, "", i == 0 ? "network: link lost" : nullptr,
+         i == 0 ? stop(0, SIGCONT) : nullptr},
+        {"game step NAME_ENTRY", 1500, "silence-name-entry", ""},
+        {"game step RANKING", 1000, "silence-ranking", ""},
+        {"game step GAME_EXIT", 0, nullptr, ""},
+        {"main mode ", 0, nullptr, ""},
+    };
+    s.insert(s.end(), chain.begin(), chain.end());
+    return s;
+  };
+  run(steps(0), steps(1), 0);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(drive[0].done() && drive[1].done());
+  // Both took the other as the team's partner and wrote one row.
+  const std::vector<Total> total[2] = {total_results(log[0]), total_results(log[1])};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(total[i].size(), 1u) << cab[i].role;
+    EXPECT_NE(log[i].find("game: team partner 2"), std::string::npos) << cab[i].role;
+    EXPECT_NE(log[i].find("game step RANKING"), std::string::npos) << cab[i].role;
   }
-  EXPECT_EQ(std::memcmp(sram[0].ranking.score_team, sram[1].ranking.score_team, 15 * sizeof(RankingScore)),
-            0);
+  expect_one_team_row(total[0][0]);
+  // Each side lost the link once and had it back: the rival comes back on
+  // the master, in the game, after the mid-game silence.
+  for (int i = 0; i < 2; ++i) {
+    const size_t lost = log[i].find("network: link lost");
+    EXPECT_NE(lost, std::string::npos) << cab[i].role;
+    if (lost != std::string::npos)
+      EXPECT_NE(log[i].find("network: link back", lost), std::string::npos) << cab[i].role;
+  }
+  const size_t back = log[0].find("network: link back");
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_NE(log[0].find("rival: seat 1 joins", back), std::string::npos) << "the game data flow again";
+  EXPECT_LT(back, log[0].find("game step ENDING")) << "back in the game";
 }
 
 // The master starts a team game alone; once it flies its first stage the

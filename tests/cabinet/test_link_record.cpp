@@ -226,4 +226,42 @@ TEST(LinkRecord, OwnRecordCarriesTheLinkWordsAndTheReducedFormOnlyThose) {
   EXPECT_TRUE(decode_commdata(wire, COMM_DATA_SIZE, &back));
 }
 
+// The game fields of a record go to the game only in a linked game on both;
+// once all is cleared here, only from a partner still in play or that has
+// cleared all too (at its game over the team's row still takes its name).
+TEST(LinkRecord, GameFieldsApplyInALinkedGameAndFromAPartnerThatClearedAllToo) {
+  static int applied = 0;
+  static const LinkGame g = {nullptr, nullptr, nullptr, nullptr, nullptr, [](const CommData*) { ++applied; },
+                             nullptr, nullptr, nullptr, nullptr};
+  const struct {
+    u32 own, rival;
+    bool applies;
+  } cases[] = {
+      {0x8, 0x8, true},
+      {0x8, 0x20, false},                                      // the partner plays alone
+      {0x20, 0x8 | 0x20, false},                               // so does this cabinet
+      {0x8 | 0x100000, 0x8 | 0x20, true},                      // all cleared here, the partner still flies
+      {0x8 | 0x100000, 0x8 | 0x100000 | 0x100 | 0x400, true},  // its game over after clearing all
+      {0x8 | 0x100000, 0x8 | 0x100, false},                    // it gave up before the end
+  };
+  for (const auto& c : cases) {
+    NetworkTask w{};
+    w.game = &g;
+    w.id = 0;
+    w.rival = 1;
+    w.master = true;
+    w.datap = &w.comm_data[0];
+    w.link.link_max = w.link.link_count = 2;
+    w.stat = 3;
+    w.recv_count = 1;
+    w.communication = true;
+    w.comm_stat = c.own;
+    w.comm_data[1].id = 1;
+    w.comm_data[1].stat = c.rival;
+    applied = 0;
+    apply_commdata(&w, &w.comm_data[1]);
+    EXPECT_EQ(applied, c.applies ? 1 : 0) << std::hex << c.own << " " << c.rival;
+  }
+}
+
 }  // namespace

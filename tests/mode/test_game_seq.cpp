@@ -33,6 +33,7 @@ struct Fakes {
   int frame = 0;
   int autoconnect = -1;  // the link's auto-connect as last set (-1 never)
   u32 check_mode = 0;    // the seat's check modes
+  int unfasten_cleared_in = -1;  // the step that cleared the unfasten message by name
   int smcp_exits = 0;    // exit-game states asked of the motion simulator
 };
 Fakes fk;
@@ -105,7 +106,10 @@ GameSeqEnv make_env() {
   e.open_game_tasks = open_fake_tasks;
   e.is_cabinet_available = [] { return fk.cabinet; };
   e.set_cabinet_check_mode = [](u32 b) { fk.check_mode |= b; };
-  e.clr_cabinet_check_mode = [](u32 b) { fk.check_mode = b ? fk.check_mode & ~b : 0; };
+  e.clr_cabinet_check_mode = [](u32 b) {
+    if (b & CABINET_CHECK_UNFASTEN_MSG) fk.unfasten_cleared_in = get_game_mode();
+    fk.check_mode = b ? fk.check_mode & ~b : 0;
+  };
   e.smcp_cabinet_exit_game = [] { ++fk.smcp_exits; };
   e.set_network_auto_connect = [](bool on) { fk.autoconnect = on; };
   e.is_network_enable = [] { return fk.link; };
@@ -207,7 +211,9 @@ TEST_F(GameSequence, TheGameHoldsAutoConnectOffAndEveryEndLeavesTheSimulatorAndT
   const int at_over = fk.smcp_exits;
   EXPECT_EQ(at_over, 1);
   ASSERT_TRUE(run_to(GAME_MODE_EXIT, 400));
-  EXPECT_FALSE(fk.check_mode & CABINET_CHECK_UNFASTEN_MSG) << "cleared as game over ends";
+  EXPECT_FALSE(fk.check_mode & CABINET_CHECK_UNFASTEN_MSG);
+  // Game over's own exit clears it, not only the exit step's clear of all.
+  EXPECT_EQ(fk.unfasten_cleared_in, GAME_MODE_OVER) << "cleared as game over ends";
   for (int i = 0; i < 100 && is_game_mode_active(); ++i) frame();
   ASSERT_FALSE(is_game_mode_active());
   frame();  // the closed task is destroyed
@@ -223,6 +229,88 @@ TEST_F(GameSequence, TheGameHoldsAutoConnectOffAndEveryEndLeavesTheSimulatorAndT
   frame();
   EXPECT_EQ(fk.smcp_exits, 1) << "an aborted game leaves the simulator's game too";
   EXPECT_EQ(fk.autoconnect, 1);
+}
+
+// From this cabinet's clear of the last stage on, the game knows whether the
+// partner is in the team's result: in while it flies (0x8 with 0x20), for
+// good once it has cleared all too (0x8 with 0x100000, at its game over
+// too), out once it showed neither; what was known holds while the link is
+// down. The team's row waits for it until its entry has ended (0x400), it
+// ended its game without one or left it.
+TEST_F(GameSequence, FromTheLastClearTheTeamKnowsItsPartnerAndWaitsForItsName) {
+  struct Phase {
+    bool link;
+    u32 others;
+    bool partner, waiting;
+  };
+  const struct {
+    const char* what;
+    std::vector<Phase> phases;
+  } cases[] = {
+      {"clears, enters its name, ends",
+       {{true, 0x8 | 0x20, true, true},
+        {true, 0x8 | 0x20 | 0x100000 | 0x200, true, true},
+        {true, 0x8 | 0x20 | 0x100000 | 0x200 | 0x400, true, false},
+        {true, 0x8 | 0x100000 | 0x100 | 0x200 | 0x400, true, false},
+        {true, 0, true, false}}},
+      {"gives up at the continue", {{true, 0x8 | 0x20, true, true}, {true, 0x8 | 0x100, false, false}}},
+      {"not ranked: its game over without an entry",
+       {{true, 0x8 | 0x20 | 0x100000, true, true}, {true, 0x8 | 0x100000 | 0x100, true, false}}},
+      {"the link down at the clear, then back",
+       {{false, 0x8 | 0x20, false, false}, {true, 0x8 | 0x20 | 0x100000 | 0x200, true, true}}},
+      {"lost after the clear: held and waited for",
+       {{true, 0x8 | 0x20, true, true}, {false, 0, true, true}, {true, 0x8 | 0x100000 | 0x400, true, false}}},
+      {"gone before the clear", {{true, 0x1, false, false}}},
+  };
+  for (const auto& c : cases) {
+    fk = Fakes{};
+    fk.link = true;
+    start();
+    ASSERT_TRUE(run_to(GAME_MODE_LOOP)) << c.what;
+    fk.others = 0x8 | 0x20;
+    frame();
+    EXPECT_FALSE(is_game_team_partner()) << c.what << ": nothing judged before the last clear";
+    set_game_clear_all(0);
+    for (size_t n = 0; n < c.phases.size(); ++n) {
+      fk.link = c.phases[n].link;
+      fk.others = c.phases[n].others;
+      frame();
+      EXPECT_EQ(is_game_team_partner(), c.phases[n].partner) << c.what << " " << n;
+      EXPECT_EQ(is_game_team_waiting(), c.phases[n].waiting) << c.what << " " << n;
+    }
+    abort_game_mode();
+    for (int i = 0; i < 5 && is_game_mode_active(); ++i) frame();
+    ASSERT_FALSE(is_game_mode_active());
+    frame();
+  }
+}
+
+// A link that went down drops the partner's seat; once it is back both
+// count each other again.
+TEST_F(GameSequence, ALinkedSeatDroppedByALostLinkCountsAgainWhenItIsBack) {
+  fk.link = true;
+  fk.acceptable = true;  // the partner's game runs: this cabinet asks to be counted
+  fk.others = 0x1 | 0x8 | 0x1000;
+  start();
+  ASSERT_TRUE(run_to(GAME_MODE_LOOP));
+  fk.acceptable = false;
+  fk.others = 0x1 | 0x8 | 0x20 | 0x4000;
+  frame();
+  EXPECT_TRUE(fk.own & 0x4000);
+  EXPECT_EQ(get_game_mode_work()->entry_count, 2);
+  fk.link = false;
+  frame();
+  frame();
+  EXPECT_EQ(get_game_mode_work()->entry_count, 1);
+  EXPECT_TRUE(is_game_single());
+  fk.link = true;
+  fk.others = 0x1 | 0x8 | 0x20;  // the partner dropped this seat too
+  frame();
+  EXPECT_TRUE(fk.own & 0x4000) << "this cabinet asks again";
+  fk.others |= 0x4000;  // and the partner counts it
+  frame();
+  EXPECT_EQ(get_game_mode_work()->entry_count, 2);
+  EXPECT_FALSE(is_game_single());
 }
 
 TEST_F(GameSequence, AMovingCabinetPassesTheWarningAndALinkThePlayModeSelect) {

@@ -24,6 +24,7 @@ struct Cabinet {
 Cabinet cab[2];
 int cur = 0;
 bool linked = false;
+bool team_waiting = false;  // the game: the team's row still waits for the partner
 
 NameEntryEnv fake_env() {
   NameEntryEnv e = name_entry_default_env();
@@ -41,6 +42,7 @@ NameEntryEnv fake_env() {
     ++cab[cur].progress;
     return true;
   };
+  e.is_team_waiting = [] { return team_waiting; };
   return e;
 }
 
@@ -54,6 +56,7 @@ class NameEntry : public ::testing::Test {
     cab[0] = cab[1] = Cabinet{};
     cur = 0;
     linked = false;
+    team_waiting = false;
     env_ = fake_env();
     set_name_entry_env(&env_);
     set_ng_word_table(kFixtureWords, 3);
@@ -211,6 +214,36 @@ TEST_F(NameEntry, LinkedCabinetsWaitForEachOther) {
   EXPECT_EQ(work_[1].state, NE_STATE_FINISHED);
   EXPECT_EQ(cab[0].progress, 1);
   EXPECT_EQ(cab[1].progress, 1);
+}
+
+// A partner of the team that has not reached its own entry (or whose link
+// is down) holds a decided entry with the wait sign until the game lets it
+// go, and for 30 s at most.
+TEST_F(NameEntry, ADecidedEntryWaitsForTheTeamsPartnerAHalfMinuteAtMost) {
+  cab[1].stat = 0;  // the partner is not in its entry
+  team_waiting = true;
+  to_entry(0);
+  frame(0, 0x1);
+  ASSERT_EQ(work_[0].state, NE_STATE_DECIDED);
+  for (int i = 0; i < 600; ++i) frame(0);
+  EXPECT_EQ(work_[0].state, NE_STATE_DECIDED);
+  EXPECT_TRUE(work_[0].wait_shown);
+  EXPECT_EQ(cab[0].progress, 0);
+  team_waiting = false;  // its entry has finished
+  for (int i = 0; i < 60; ++i) frame(0);
+  EXPECT_EQ(work_[0].state, NE_STATE_FINISHED);
+  EXPECT_EQ(cab[0].progress, 1);
+
+  work_[1] = NameEntryWork{};
+  init_name_entry_work(&work_[1]);
+  team_waiting = true;  // and it never comes
+  to_entry(1);
+  frame(1, 0x1);
+  const int decided = work_[1].decide_count;
+  while (work_[1].state != NE_STATE_FINISHED && work_[1].counter < decided + 40 * 60) frame(1);
+  EXPECT_EQ(work_[1].state, NE_STATE_FINISHED);
+  EXPECT_GE(work_[1].counter - decided, 30 * 60);
+  EXPECT_LT(work_[1].counter - decided, 31 * 60);
 }
 
 }  // namespace

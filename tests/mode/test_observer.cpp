@@ -436,6 +436,51 @@ TEST_F(RouteDisplay, ANonOwnerSeesTheLosingArrowsAndNoCountdown) {
   EXPECT_EQ(get_obs_route(), 1);
 }
 
+// Both judged themselves the route's owner: this cabinet, the slave, chose
+// the right route, the master the left. The slave takes the master's route,
+// and its display plays the decision again for it: the left arrow and the
+// left route's name are the chosen ones.
+TEST_F(RouteDisplay, AFollowerShowsTheMastersRouteAsChosen) {
+  to_choice();
+  fk.master = false;
+  fk.comm = true;
+  fk.own_stat |= 0x20;
+  fk.partner_stat = 0x8 | 0x20;
+  press(SW_RIGHT);
+  while (w()->rs_timer >= 5 * 60) frame();
+  press(SW_GUN);
+  ASSERT_TRUE(w()->rs_decided);
+  ASSERT_EQ(w()->rs_step, 2) << "waits for the master's decision";
+  EXPECT_EQ(start_marker(1), "cho_s");
+  fk.partner_route = 0;
+  fk.partner_route_decided = true;
+  frame();
+  EXPECT_EQ(get_obs_route(), 0);
+  EXPECT_EQ(start_marker(0), "cho_s") << "the master's arrow";
+  EXPECT_EQ(start_marker(1), "end_s");
+  EXPECT_EQ(start_marker(2), "cho_s") << "the master's route name";
+  EXPECT_EQ(start_marker(3), "end_s");
+  const int n = frames_to_selected();
+  EXPECT_LE(n, 20);
+  EXPECT_EQ(get_obs_route(), 0);
+}
+
+// The cursor's sound plays on the owner's first frame of the choice too
+// (the cursor moves from none to the left route), and the start sound.
+TEST_F(RouteChoice, TheCursorSoundPlaysOnTheChoicesFirstFrame) {
+  init_sound();
+  auto queued = [](int code) {
+    const SoundWork* s = get_sound_work();
+    for (int i = 0; i < s->se_req_count; ++i)
+      if (s->se_req_buf[i].code == code) return true;
+    return false;
+  };
+  to_choice();
+  EXPECT_TRUE(queued(65668));
+  EXPECT_TRUE(queued(65559));
+  dest_sound();
+}
+
 TEST_F(RouteDisplay, TheStageNameBannerShowsOnlyItsBasesAndTheStagesName) {
   start(0);
   int i = 0;

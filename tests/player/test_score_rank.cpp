@@ -15,6 +15,8 @@
 
 namespace {
 
+void plain(Score& s);
+
 class ScoreRank : public ScoreTest {
  protected:
   void SetUp() override {
@@ -103,19 +105,64 @@ TEST_F(ScoreRank, ALinkedGameWithAnUncountedPartnerWritesItAsUnknown) {
   EXPECT_EQ(row.state, 2);
 }
 
-TEST_F(ScoreRank, BothSeatsCountWhenThePartnerShowsItsFinish) {
+TEST_F(ScoreRank, BothSeatsCountWhileTheGameHoldsThePartnerIn) {
   set_game_link_enable(true);
-  linkpeer::link(0, 0x8 | 0x20);
   set_current_player(1);
   const struct { u32 a, b; int priority; } cases[] = {{500, 500, 0}, {400, 505, 1}, {0, 0, 1}};
-  for (auto c : cases) {
-    rec(0).points = c.a;
-    rec(1).points = c.b;
-    check_score_ranking_position(1);
-    EXPECT_EQ(rec(1).ranking_mode, 2);
-    EXPECT_EQ(rec(1).ranking_priority, c.priority) << c.a << " " << c.b;
-    EXPECT_EQ(rec(1).ranking_points, c.a - c.a % 10 + c.b - c.b % 10);
+  for (int team : {GAME_TEAM_IN, GAME_TEAM_CLEARED})
+    for (auto c : cases) {
+      get_game_mode_work()->team = team;
+      rec(0).points = c.a;
+      rec(1).points = c.b;
+      check_score_ranking_position(1);
+      EXPECT_EQ(rec(1).ranking_mode, 2);
+      EXPECT_EQ(rec(1).ranking_priority, c.priority) << c.a << " " << c.b;
+      EXPECT_EQ(rec(1).ranking_points, c.a - c.a % 10 + c.b - c.b % 10);
+    }
+}
+
+// Each cabinet judges the team's row again when it writes it, from what both
+// hold by then: the partner, at its game over after clearing all, counts,
+// with the name and points its record carried when its entry had ended, not
+// those of the ending's first judgement. The two cabinets write one row.
+TEST_F(ScoreRank, BothCabinetsWriteOneTeamRowWithThePartnersFinalNameAndPoints) {
+  set_game_link_enable(true);
+  get_game_mode_work()->team = GAME_TEAM_CLEARED;
+  linkpeer::link(0x8 | 0x100000, 0x8 | 0x100000 | 0x100 | 0x200 | 0x400);
+  const Ranking start = ranking();
+  const char* const final_name[2] = {"ANN", "BOB"};
+  const u32 final_points[2] = {3000005, 2000507};
+  RankingScore row[2];
+  for (int me = 0; me < 2; ++me) {
+    set_backup_ranking(&start);
+    set_current_player(me);
+    const int partner = 1 - me;
+    for (int i = 0; i < 2; ++i) {
+      plain(rec(i));
+      rec(i).total_hits = u32(300 + i);
+      rec(i).combo_max = 25;
+      rec(i).points = final_points[i];
+      set_player_machine(i, i);
+    }
+    // The ending's judgement: the partner's entry has not begun.
+    set_player_name(0, "");
+    set_player_name(1, "");
+    rec(partner).points = final_points[partner] - 500;
+    ASSERT_TRUE(check_score_ranking()) << me;
+    // Both entries done: the own name, the partner's last record.
+    set_player_name(me, final_name[me]);
+    set_player_name(partner, final_name[partner]);
+    rec(partner).points = final_points[partner];
+    update_score_ranking();
+    ASSERT_GE(rec(me).ranking_position, 0);
+    row[me] = ranking().score_team[rec(me).ranking_position];
   }
+  EXPECT_STREQ(row[0].name[0], "ANN");
+  EXPECT_STREQ(row[0].name[1], "BOB");
+  EXPECT_EQ(row[0].points, 3000000u + 2000500u);
+  EXPECT_EQ(row[0].downed, 601u);
+  EXPECT_EQ(row[0].state, 2);
+  EXPECT_EQ(0, std::memcmp(&row[0], &row[1], sizeof row[0])) << "one row on both";
 }
 
 // A record with no title earned in solo play.
