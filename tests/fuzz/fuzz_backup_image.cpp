@@ -21,7 +21,10 @@
 
 namespace {
 
-fixtures::BoardEnv env;
+// Lives as long as the process: its destructor gives the stand-ins their
+// default files back, and at exit the stand-ins (function statics made
+// after it) are gone before it would run.
+fixtures::BoardEnv& env = *new fixtures::BoardEnv;
 
 void fix_header(u8* image, u32 size) {
   BackupDataHeader h;

@@ -219,13 +219,17 @@ void look(PlayScript& s, const std::string& path, const std::string& name, Look 
   });
 }
 
-// Near-white pixels inside a box of the picture (x, y from the top left).
-int white_in(const Picture& p, int x0, int y0, int w, int h) {
+// Pixels inside a box of the picture (x, y from the top left) that pass a test.
+int count_in(const Picture& p, int x0, int y0, int w, int h, bool (*pred)(const unsigned char*)) {
   int n = 0;
   for (int y = y0; y < y0 + h && y < p.h; ++y)
-    for (int x = x0; x < x0 + w && x < p.w; ++x) n += white(p.at(x, y));
+    for (int x = x0; x < x0 + w && x < p.w; ++x) n += pred(p.at(x, y));
   return n;
 }
+int white_in(const Picture& p, int x0, int y0, int w, int h) { return count_in(p, x0, y0, w, h, white); }
+// A letter's light strokes against the dark sky; a font's smoothed strokes
+// drawn small are light grey rather than white.
+bool lit(const unsigned char* p) { return p[0] >= 120 && p[1] >= 120 && p[2] >= 120; }
 
 // ---- the flow trace: each main mode and game step as it begins, seen from
 // a task after the mode machine and the game sequence in the same frame.
@@ -721,14 +725,18 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
   EXPECT_GE(flight.kills, 3);
   EXPECT_GT(flight.score_after, flight.score_before);
   // The first two entered characters (left-top anchored at x 122 and 265,
-  // y 196): white letters that stand apart from what lies behind them.
+  // y 196 of the 640 x 480 raster, which the screen scales): light letters
+  // that stand apart from what lies behind them.
   const Picture& entered = pictures["name-entered"];
   ASSERT_FALSE(entered.px.empty());
-  for (int x : {122, 265}) {
-    const int w = white_in(entered, x, 196, 32, 32);
+  Vector2f k;
+  get_raster_scale(&k);
+  const int box = int(32 * k.x + 0.5f), top = int(196 * k.y + 0.5f);
+  for (int x : {int(122 * k.x + 0.5f), int(265 * k.x + 0.5f)}) {
+    const int w = count_in(entered, x, top, box, box, lit);
     EXPECT_GE(w, 10) << "the character at x " << x << " shows";
-    EXPECT_LE(w, 32 * 32 - 100) << "the character at x " << x << " stands apart from its background";
-    EXPECT_LT(white_in(pictures["name-entry"], x, 196, 32, 32), w) << "no letter before the gun";
+    EXPECT_LE(w, box * box * 9 / 10) << "the character at x " << x << " stands apart from its background";
+    EXPECT_LT(count_in(pictures["name-entry"], x, top, box, box, lit), w) << "no letter before the gun";
   }
   // The ranking board's own rows: letters and digits in the right half.
   EXPECT_GT(pictures["ranking"].share(pictures["ranking"].w / 2, 0, pictures["ranking"].w, pictures["ranking"].h, white),
