@@ -47,10 +47,13 @@ void update_jvs_node_credit(tag_JvsNode& n, int credit_node) {
 void update_jvs_node(tag_JvsNode& n) {
   kxJvspAckSwInput(&n.cmd_req, &n.cmd_ack, 255, 1, &n.system);
   for (int p = 0; p < 2; ++p) kxJvspAckSwInput(&n.cmd_req, &n.cmd_ack, u8(p), 2, n.digital[p]);
+  // A channel's value comes left-aligned, high byte first, whatever its bit
+  // width: the first byte is its 8 most significant bits, the 0..255 value
+  // the calibration and the test screens read. The second byte holds the
+  // low bits of a wider board, which are dropped.
   for (int c = 0; c < 8; ++c) {
     u8 b[2];
-    if (kxJvspAckAnalogInput(&n.cmd_req, &n.cmd_ack, u8(c), b) == 0)
-      n.analog[c] = i16(u16(b[0] + 256 * b[1]));
+    if (kxJvspAckAnalogInput(&n.cmd_req, &n.cmd_ack, u8(c), b) == 0) n.analog[c] = i16(b[0]);
   }
   n.updated = true;
   if (n.id == jvs_work.primary)

@@ -29,6 +29,7 @@ class JvsIo : public ::testing::Test {
  protected:
   void start(int nodes, int players = 1) {
     env.reset(nodes);
+    for (platform::JvsNodeModel& n : platform::jvs_bus().nodes) n.analog_bits = u8(analog_bits);
     kxJvsSetResetPause(1000);
     init_config();
     set_test_flag(0);
@@ -63,6 +64,7 @@ class JvsIo : public ::testing::Test {
     return d.Player[player].Credit;
   }
   fixtures::BoardEnv env;
+  int analog_bits = 8;  // what the boards report, from the start
 };
 
 TEST_F(JvsIo, OneNodeStartsUp) {
@@ -441,6 +443,52 @@ TEST_F(JvsIo, StickAndThrottleAreCalibrated) {
   frame();
   EXPECT_LT(in->analog[0], 1.0f);
   EXPECT_GT(in->analog[0], 0.0f);
+}
+
+// A board of 10-bit channels sends each value left-aligned, high byte first:
+// whatever its low bits, the 8 most significant bits are what the port's
+// readings and the calibration take (the stick at rest, at both ends and
+// back at its centre).
+TEST_F(JvsIo, TenBitChannelsReadAsTheirEightMostSignificantBits) {
+  analog_bits = 10;
+  start(1);
+  const tag_JvsNode& jn = get_jvs_work()->node[0];
+  EXPECT_EQ(jn.info.NodeFunctionInfo.analog_in.Bit, 10);
+  auto ten = [](int v) { return uint16_t(v << 6); };  // a 10-bit reading, left-aligned
+  const int centre[3] = {119, 152, 128};              // the calibration's centres
+  // At rest, low bits set: the centres are taken from the first readings.
+  for (int ch = 0; ch < 3; ++ch) node(0).analog[ch] = ten(centre[ch] << 2 | 2);
+  frame();
+  u8 wire[2];
+  ASSERT_EQ(kxJvspAckAnalogInput(&jn.cmd_req, &jn.cmd_ack, 0, wire), 0);
+  EXPECT_EQ(wire[0], 119);
+  EXPECT_EQ(wire[1], 0x80) << "the board's low bits are sent";
+  struct Case {
+    const char* what;
+    int reading;  // 10 bits; -1: the centre with these low bits
+    int low;
+    float analog;
+  };
+  const Case cases[] = {{"at rest", -1, 2, 0.0f},
+                        {"the low end", 0x000, 0, -1.0f},
+                        {"the low end, low bits", 0x003, 0, -1.0f},
+                        {"the high end", 0x3FF, 0, 1.0f},
+                        {"back at the centre", -1, 3, 0.0f},
+                        {"the centre, no low bits", -1, 0, 0.0f},
+                        {"the centre, one low bit", -1, 1, 0.0f}};
+  const tag_InputSwitch* in = get_io_jvs_input(0);
+  for (int ch = 0; ch < 3; ++ch) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", channel " + std::to_string(ch));
+      const int reading = c.reading < 0 ? centre[ch] << 2 | c.low : c.reading;
+      node(0).analog[ch] = ten(reading);
+      frame();
+      EXPECT_EQ(in->volume[ch], reading >> 2);
+      // The throttle (channel 2) reads reversed.
+      EXPECT_FLOAT_EQ(in->analog[ch], ch == 2 ? -c.analog : c.analog);
+    }
+    node(0).analog[ch] = ten(centre[ch] << 2);
+  }
 }
 
 // The stick keys hold the first node's analog channels at their ends, so the
