@@ -250,26 +250,50 @@ TEST_F(JvsIo, CoinWithConditionBitsAddsNothing) {
   EXPECT_EQ(credit(0), 0);
 }
 
-TEST_F(JvsIo, ABoardThatStopsAnsweringLatchesTheError) {
+// A board that fails for 15 frames in a row recovers; 16 latch I/O error
+// -101, whether it falls silent (the latch comes once the library gives the
+// 16th request up), answers bad frames, cannot be sent to or loses its
+// address. The first frame answered after a silence counts as answered,
+// though its answer waits behind the requests sent into the silence until
+// their time-out.
+TEST_F(JvsIo, FifteenFailedFramesRecoverSixteenLatchTheError) {
   struct Fault {
     const char* what;
-    void (*set)();
+    void (*set)(bool on, int frames);
   } faults[] = {
-      {"never answers", [] { platform::jvs_bus().no_answer = true; }},
-      {"bad sum", [] { platform::jvs_bus().bad_sum = true; }},
-      {"sends fail", [] { platform::lbb_standin().fail_send = true; }},
-      {"node gone", [] { platform::jvs_bus().nodes[0].address = 9; }},
+      {"never answers", [](bool on, int) { platform::jvs_bus().no_answer = on; }},
+      {"a script's noanswer",
+       [](bool on, int frames) {
+         platform::JvsBus& bus = platform::jvs_bus();
+         std::string err;
+         if (on) {
+           const std::string line =
+               std::to_string(bus.script_frame + 1) + " noanswer " + std::to_string(frames) + "\n";
+           ASSERT_TRUE(bus.load_script(line, &err)) << err;
+         }
+       }},
+      {"bad sum", [](bool on, int) { platform::jvs_bus().bad_sum = on; }},
+      {"sends fail", [](bool on, int) { platform::lbb_standin().fail_send = on; }},
+      {"node gone", [](bool on, int) { platform::jvs_bus().nodes[0].address = on ? 9 : 1; }},
   };
   for (const Fault& f : faults) {
-    start(1);
-    frame();
-    f.set();
-    for (int i = 0; i < JVS_ERROR_FRAMES; ++i) frame();
-    EXPECT_EQ(get_jvs_error(), 0) << f.what;
-    frame();
-    EXPECT_EQ(get_jvs_error(), -101) << f.what;
-    dest_io_jvs();
-    kxLibExit();
+    for (int frames : {JVS_ERROR_FRAMES, JVS_ERROR_FRAMES + 1}) {
+      SCOPED_TRACE(std::string(f.what) + ", " + std::to_string(frames) + " frames");
+      start(1);
+      frame();
+      f.set(true, frames);
+      for (int i = 0; i < frames; ++i) frame();
+      f.set(false, frames);
+      node(0).sw[0][0] = 0x80;  // START, pressed as the board comes back
+      // Within the library's answer time-out every failed frame is known,
+      // and the answers waiting behind them are taken.
+      for (int i = 0; i < 6; ++i) frame();
+      EXPECT_TRUE(get_io_jvs_input(0)->stat & 0x1);
+      EXPECT_EQ(get_jvs_error(), frames > JVS_ERROR_FRAMES ? -101 : 0);
+      EXPECT_LE(kxJvsBusySlots(), 1);
+      dest_io_jvs();
+      kxLibExit();
+    }
   }
 }
 
