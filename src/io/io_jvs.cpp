@@ -84,21 +84,17 @@ bool frame_before(u32 a, u32 b) { return i32(a - b) < 0; }
 
 void mark_frame_failed(u32 frame) { jvs_work.frame_failed[frame % kFrameRing] = true; }
 
-void wait_for_answer(tag_JvsNode& n, u32 frame) {
-  if (n.waiting_count == kFrameRing) {  // never with the library's slots; the oldest counts as lost
-    mark_frame_failed(n.waiting[n.waiting_first]);
-    n.waiting_first = (n.waiting_first + 1) % kFrameRing;
-    --n.waiting_count;
-  }
-  n.waiting[(n.waiting_first + n.waiting_count++) % kFrameRing] = frame;
-}
-
 // The oldest waiting request has its outcome.
 void answer_came(tag_JvsNode& n, bool ok) {
   if (n.waiting_count == 0) return;
   if (!ok) mark_frame_failed(n.waiting[n.waiting_first]);
   n.waiting_first = (n.waiting_first + 1) % kFrameRing;
   --n.waiting_count;
+}
+
+void wait_for_answer(tag_JvsNode& n, u32 frame) {
+  if (n.waiting_count == kFrameRing) answer_came(n, false);  // more than the library has channels
+  n.waiting[(n.waiting_first + n.waiting_count++) % kFrameRing] = frame;
 }
 
 // The last frame whose outcome the node has given.
