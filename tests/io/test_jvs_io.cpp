@@ -1,3 +1,4 @@
+#include <GL/freeglut.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/joystick.h>
@@ -14,6 +15,7 @@
 #include "core/main.h"
 #include "fixtures/bytes.h"
 #include "fixtures/jvs_builder.h"
+#include "fixtures/keyboard_model.h"
 #include "io/io.h"
 #include "io/io_jvs.h"
 #include "kxlib/kx_credit.h"
@@ -532,9 +534,12 @@ TEST_F(JvsIo, StickKeysHoldTheBoardsAnalogChannelsAtTheirEnds) {
   const Case cases[] = {{'J', 0, 0x00, -1}, {'L', 0, 0xFF, 1}, {'I', 1, 0x00, -1}, {'K', 1, 0xFF, 1},
                         {'W', 2, 0xFF, -1}, {'S', 2, 0x00, 1}, {'A', 3, 0x00, -1}, {'D', 3, 0xFF, 1}};
   const tag_InputSwitch* in = get_io_jvs_input(0);
+  fixtures::KeyboardModel kb;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    glut_keyboard_callback(c.key, 0, 0);
+    const unsigned char key = static_cast<unsigned char>(c.key - 'A' + 'a');
+    kb.hold(GLUT_ACTIVE_SHIFT);
+    kb.press(key);
     frame();
     EXPECT_EQ(in->volume[c.channel] & 0xFF, c.reading);
     EXPECT_FLOAT_EQ(in->analog[c.channel], c.analog);
@@ -542,7 +547,8 @@ TEST_F(JvsIo, StickKeysHoldTheBoardsAnalogChannelsAtTheirEnds) {
       if (ch != c.channel) {
         EXPECT_EQ(in->volume[ch] & 0xFF, 0x80) << ch;
       }
-    glut_keyboard_up_callback(static_cast<unsigned char>(c.key - 'A' + 'a'), 0, 0);
+    kb.let_go(GLUT_ACTIVE_SHIFT);
+    kb.release(key);
     frame();
     EXPECT_EQ(in->volume[c.channel] & 0xFF, 0x80) << "back at the centre";
     EXPECT_FLOAT_EQ(in->analog[c.channel], 0.0f);
