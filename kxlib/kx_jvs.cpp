@@ -23,6 +23,7 @@ struct Slot {
   int handle;
   u8 node;
   KX_TIME sent;
+  u32 order;  // when it was sent, among the requests
 };
 
 struct JvsContext {
@@ -31,6 +32,7 @@ struct JvsContext {
   int nodes;
   KX_JVS_MAKER_FUNC maker;
   Slot slot[kSlots];
+  u32 sent_count;
 };
 
 JvsContext g_jvs;
@@ -54,14 +56,14 @@ void free_slots() {
   for (Slot& s : g_jvs.slot) {
     if (s.req_off) bcShmFree(s.req_off);
     if (s.ans_off) bcShmFree(s.ans_off);
-    s = Slot{0, 0, false, -1, 0, {}};
+    s = Slot{0, 0, false, -1, 0, {}, 0};
   }
   g_jvs.slots_ready = false;
 }
 
 bool alloc_slots() {
   for (Slot& s : g_jvs.slot) {
-    s = Slot{bcShmAlloc(256), bcShmAlloc(256), false, -1, 0, {}};
+    s = Slot{bcShmAlloc(256), bcShmAlloc(256), false, -1, 0, {}, 0};
     if (!s.req_off || !s.ans_off) {
       free_slots();
       return false;
@@ -325,6 +327,7 @@ int kxJvsSendRequest(const KX_JVS_REQ* req) {
     s.busy = true;
     s.node = req->Node;
     s.handle = h;
+    s.order = g_jvs.sent_count++;
     kxTimerGet(&s.sent);
     return 0;
   }
@@ -337,12 +340,13 @@ int kxJvsRecvAcknowledge(const KX_JVS_REQ* req, KX_JVS_ACK* ack) {
   u32 len = 0;
   {
     std::lock_guard<std::mutex> lk(g_jvs_mutex);
+    // The node's oldest request first, whichever channel it took (a channel
+    // freed under a waiting request takes the next one): a node's answers
+    // are decoded in the order they were asked for, so a coin counter never
+    // reads as run backwards.
     Slot* s = nullptr;
     for (Slot& x : g_jvs.slot)
-      if (x.busy && x.node == req->Node) {
-        s = &x;
-        break;
-      }
+      if (x.busy && x.node == req->Node && (!s || i32(x.order - s->order) < 0)) s = &x;
     if (!s) return KX_JVS_ERR_NOREQ;
     u32 off = 0;
     int r = bcCmdJvsUpdateRet(s->handle, &off, &len);

@@ -1,8 +1,9 @@
 #include "platform/glx_env.h"
 
 #include <GL/glx.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -81,6 +82,40 @@ bool glx_has_extension(const char* name) { return listed(g_extensions, name); }
 
 bool glx_get_video_sync(unsigned int* count) {
   return g_get_video_sync && g_get_video_sync(count) == 0;
+}
+
+bool x_keyboard_lookup(Display* dpy, unsigned char code, int modifiers, uint32_t giving[8],
+                       uint32_t down[8]) {
+  std::memset(giving, 0, 8 * sizeof *giving);
+  std::memset(down, 0, 8 * sizeof *down);
+  if (!dpy) dpy = glXGetCurrentDisplay();
+  if (!dpy) return false;
+  unsigned int state = 0;
+  XkbStateRec st;
+  if (XkbGetState(dpy, XkbUseCoreKbd, &st) == Success)
+    state = XkbBuildCoreState(st.mods & ~(ShiftMask | ControlMask | Mod1Mask), st.group);
+  if (modifiers & 1) state |= ShiftMask;
+  if (modifiers & 2) state |= ControlMask;
+  if (modifiers & 4) state |= Mod1Mask;
+  int first = 0, last = 0;
+  XDisplayKeycodes(dpy, &first, &last);
+  XKeyEvent ev{};
+  ev.type = KeyPress;
+  ev.display = dpy;
+  ev.state = state;
+  for (int kc = first < 0 ? 0 : first; kc <= last && kc < 256; ++kc) {
+    ev.keycode = unsigned(kc);
+    char text[8];
+    KeySym sym;
+    if (XLookupString(&ev, text, sizeof text, &sym, nullptr) > 0 &&
+        static_cast<unsigned char>(text[0]) == code)
+      giving[kc / 32] |= 1u << (kc % 32);
+  }
+  char keys[32];
+  XQueryKeymap(dpy, keys);
+  for (int kc = 0; kc < 256; ++kc)
+    if (keys[kc / 8] & (1 << (kc % 8))) down[kc / 32] |= 1u << (kc % 32);
+  return true;
 }
 
 }  // namespace platform

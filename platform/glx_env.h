@@ -6,6 +6,9 @@
 // used only when the server lists them (under Xvfb they appear in the client
 // string only, and calling them ends the process).
 #pragma once
+#include <cstdint>
+
+struct _XDisplay;
 
 namespace platform {
 
@@ -31,5 +34,15 @@ void pin_gl_driver();
 void end_on_lost_display();
 // The driver's video-sync counter, when GLX_SGI_video_sync is usable.
 bool glx_get_video_sync(unsigned int* count);
+
+// The display's keyboard (null: the current GL context's display), for the
+// key event being handled: the keys (X key codes) that give `code` to the key
+// callbacks (as XLookupString gives it) under Shift, Ctrl and Alt as
+// `modifiers` has them (bits 0, 1, 2: the event's, as GLUT reports them; the
+// other modifiers and the layout's group as the server has them now), and
+// the keys down now; one bit a key code (word code / 32). False without a
+// display.
+bool x_keyboard_lookup(_XDisplay* dpy, unsigned char code, int modifiers, uint32_t giving[8],
+                       uint32_t down[8]);
 
 }  // namespace platform

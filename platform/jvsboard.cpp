@@ -311,8 +311,8 @@ void JvsBus::poll_joystick() {
   while (::read(js_fd, &ev, sizeof ev) == sizeof ev) {
     int type = ev.type & ~JS_EVENT_INIT;
     if (type == JS_EVENT_AXIS && ev.number < 8) {
-      // -32767..32767 to the board's 8-bit readings, most significant byte first.
-      n.analog[ev.number] = uint16_t((int(ev.value) + 32768) & 0xFF00);
+      // -32767..32767 to 0..65535; the answer keeps the board's bits of it.
+      n.analog[ev.number] = uint16_t(int(ev.value) + 32768);
     } else if (type == JS_EVENT_BUTTON) {
       // Buttons 0..: START, SERVICE, push 1..8; button 10 is TEST.
       static const struct {
@@ -380,8 +380,11 @@ size_t run_command(JvsNodeModel& n, const uint8_t* c, size_t left, std::vector<u
     case 0x22: {
       if (!need(2)) return 0;
       rep->push_back(1);
+      // The reading in the board's bits, left-aligned; the bits below are 0.
+      const int bits = n.analog_bits < 1 ? 1 : n.analog_bits > 16 ? 16 : n.analog_bits;
+      const uint16_t keep = uint16_t(0xFFFFu << (16 - bits));
       for (int ch = 0; ch < c[1]; ++ch) {
-        uint16_t v = ch < 8 ? n.analog[ch] : 0;
+        uint16_t v = ch < 8 ? uint16_t(n.analog[ch] & keep) : 0;
         rep->push_back(uint8_t(v >> 8));
         rep->push_back(uint8_t(v));
       }

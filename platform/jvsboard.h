@@ -25,6 +25,8 @@ struct JvsNodeModel {
   uint8_t command_revision = 0x13, jv_revision = 0x30, trans_version = 0x10;
   uint8_t players = 2, switches = 13;
   uint8_t coin_slots = 2;
+  // Each channel is answered in analog_bits bits, left-aligned in its two
+  // bytes (high byte first), as JVS boards send them.
   uint8_t analog_channels = 8, analog_bits = 8;
   uint8_t general_out = 8;
   uint8_t system = 0;

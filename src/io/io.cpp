@@ -13,6 +13,7 @@
 #include "io/io_usb.h"
 #include "io/switch.h"
 #include "platform/devjoy.h"
+#include "platform/glx_env.h"
 #include "platform/jvsboard.h"
 #include "platform/motor.h"
 
@@ -90,38 +91,55 @@ void taps_end() {
   for (TapLatch& t : key_tap) t.end();
 }
 
-// The codes a key gives, pressed and not yet let go. A key let go under
-// other modifiers than it was pressed with comes up as another code.
-bool key_held[256] = {};
+// Which physical key each key event is about, as the window system tells it
+// (the keys that give the event's code under its modifiers, the keys down
+// now): keys 0..255 are its key codes; a code handed in with no keyboard
+// behind it (a scripted run) is its own key, 256 + code. A key is let go by
+// the key, with what it gave when pressed, whatever it gives when let go.
+constexpr int kCodeKeys = 256, kKeys = 512;
+bool key_held[kKeys];
+u8 key_gave[kKeys];    // the code a held key gave when pressed
+u32 key_order[kKeys];  // when it was pressed
+u32 key_presses = 0;
+u16 code_holders[256];  // keys down that gave the code
+IoKeyLookup key_lookup = nullptr;
 
-// The other codes of the key that gives `key`: a letter in the other case
-// and as its control code (Ctrl), a digit or sign of a US layout with and
-// without Shift. Returns their count.
-int key_variants(unsigned char key, unsigned char out[2]) {
-  static const char kShifted[][2] = {{'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'},  {'5', '%'}, {'6', '^'},
-                                     {'7', '&'}, {'8', '*'}, {'9', '('}, {'0', ')'},  {'-', '_'}, {'=', '+'},
-                                     {'[', '{'}, {']', '}'}, {';', ':'}, {'\'', '"'}, {',', '<'}, {'.', '>'},
-                                     {'/', '?'}, {'`', '~'}, {'\\', '|'}};
-  if (key >= 'a' && key <= 'z') {
-    out[0] = u8(key - 'a' + 'A');
-    out[1] = u8(key & 0x1F);
-    return 2;
+struct KeySets {
+  u32 giving[8], down[8];
+  bool has(const u32* set, int k) const { return (set[k / 32] >> (k % 32)) & 1; }
+};
+
+// The most recently pressed of the keys held that give the code and are
+// (down) or are not (up) down now; -1 none. The one still down is a repeat:
+// the window system repeats the last key pressed.
+int held_key(const KeySets& ks, bool down) {
+  int best = -1;
+  for (int k = 0; k < kCodeKeys; ++k)
+    if (key_held[k] && ks.has(ks.giving, k) && ks.has(ks.down, k) == down &&
+        (best < 0 || i32(key_order[k] - key_order[best]) > 0))
+      best = k;
+  return best;
+}
+
+int pressed_key(unsigned char code, const KeySets* ks) {
+  if (!ks) return kCodeKeys + code;
+  int up = -1;
+  for (int k = 0; k < kCodeKeys; ++k) {
+    if (key_held[k] || !ks->has(ks->giving, k)) continue;
+    if (ks->has(ks->down, k)) return k;
+    if (up < 0) up = k;  // pressed and already let go again
   }
-  if (key >= 'A' && key <= 'Z') {
-    out[0] = u8(key - 'A' + 'a');
-    out[1] = u8(key & 0x1F);
-    return 2;
+  const int repeat = held_key(*ks, true);
+  return repeat >= 0 ? repeat : up >= 0 ? up : kCodeKeys + code;
+}
+
+int released_key(unsigned char code, const KeySets* ks) {
+  if (ks) {
+    int k = held_key(*ks, false);
+    if (k < 0) k = held_key(*ks, true);  // let go for a repeat, down again already
+    if (k >= 0) return k;
   }
-  if (key >= 1 && key <= 26) {
-    out[0] = u8('a' + key - 1);
-    out[1] = u8('A' + key - 1);
-    return 2;
-  }
-  for (const auto& p : kShifted) {
-    if (key == u8(p[0])) return out[0] = u8(p[1]), 1;
-    if (key == u8(p[1])) return out[0] = u8(p[0]), 1;
-  }
-  return 0;
+  return key_held[kCodeKeys + code] ? kCodeKeys + code : -1;
 }
 
 // JVS bits that do not reach the merged port.
@@ -144,6 +162,14 @@ void store_modifiers(int m) {
   io_manager.keyboard.modifiers = u8(m & (GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_CTRL | GLUT_ACTIVE_ALT));
 }
 void store_modifiers() { store_modifiers(modifier_source()); }
+
+// What the window system says of the key event being handled; false when
+// nothing is behind it.
+bool look_up_key(unsigned char code, KeySets* ks) {
+  const int m = io_manager.keyboard.modifiers;
+  if (key_lookup) return key_lookup(code, m, ks->giving, ks->down);
+  return in_glut_input && platform::x_keyboard_lookup(nullptr, code, m, ks->giving, ks->down);
+}
 
 int clamp_port(int port) { return port < 0 ? 0 : port > 3 ? 3 : port; }
 
@@ -252,9 +278,10 @@ void glut_mask_special_mask(int key, u32 mask[2]) {
   }
 }
 
-void glut_keyboard_callback(unsigned char key, int, int) {
-  store_modifiers();
-  key_held[key] = true;
+namespace {
+// A code is down while a key that gave it is held: the first press sets it,
+// every press (a repeat) presses it again, the last key's release clears it.
+void code_pressed(unsigned char key) {
   keyboard_tap.down(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, true);
   platform::jvs_board_stick_key(key, true);
@@ -264,10 +291,8 @@ void glut_keyboard_callback(unsigned char key, int, int) {
   platform::devjoy_key(key, true);       // the development joystick's stand-in
 }
 
-namespace {
-void key_released(unsigned char key) {
-  key_held[key] = false;
-  // Cleared even while another key with the same bit is still down.
+void code_released(unsigned char key) {
+  // Cleared even while another code with the same bit is still down.
   keyboard_tap.up(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, false);
   platform::jvs_board_stick_key(key, false);
@@ -276,20 +301,35 @@ void key_released(unsigned char key) {
   platform::motor_model_key(key, false);
   platform::devjoy_key(key, false);
 }
+
+void key_let_go(int k) {
+  if (!key_held[k]) return;
+  key_held[k] = false;
+  const u8 code = key_gave[k];
+  if (code_holders[code] > 0 && --code_holders[code] == 0) code_released(code);
+}
 }  // namespace
+
+void glut_keyboard_callback(unsigned char key, int, int) {
+  store_modifiers();
+  KeySets ks;
+  const int k = pressed_key(key, look_up_key(key, &ks) ? &ks : nullptr);
+  // A repeat under other modifiers gives another code: the key's old one goes.
+  if (key_held[k] && key_gave[k] != key) key_let_go(k);
+  if (!key_held[k]) {
+    key_held[k] = true;
+    key_gave[k] = key;
+    key_order[k] = ++key_presses;
+    ++code_holders[key];
+  }
+  code_pressed(key);
+}
 
 void glut_keyboard_up_callback(unsigned char key, int, int) {
   store_modifiers();
-  // A key pressed with other modifiers than it is let go with (Shift taken
-  // or let go while it was down) comes up as another of its codes.
-  if (!key_held[key]) {
-    unsigned char v[2];
-    bool released = false;
-    for (int i = 0, n = key_variants(key, v); i < n; ++i)
-      if (key_held[v[i]]) key_released(v[i]), released = true;
-    if (released) return;
-  }
-  key_released(key);
+  KeySets ks;
+  const int k = released_key(key, look_up_key(key, &ks) ? &ks : nullptr);
+  if (k >= 0) key_let_go(k);
 }
 
 void glut_special_callback(int key, int, int) {
@@ -348,6 +388,8 @@ u32 get_io_keys_owner() { return keys_owner; }
 
 void io_set_modifier_source(int (*fn)()) { modifier_source = fn ? fn : glut_modifiers; }
 
+void io_set_key_lookup(IoKeyLookup fn) { key_lookup = fn; }
+
 namespace {
 
 // What GLUT itself calls.
@@ -396,6 +438,9 @@ void init_io() {
   std::memset(input_switch, 0, sizeof input_switch);
   keyboard_tap = TapLatch{};
   std::memset(key_held, 0, sizeof key_held);
+  std::memset(key_order, 0, sizeof key_order);
+  std::memset(code_holders, 0, sizeof code_holders);
+  key_presses = 0;
   keys_owner = 0;
   std::memset(board_key_down, 0, sizeof board_key_down);
   special_tap[0] = special_tap[1] = TapLatch{};

@@ -106,3 +106,14 @@ void io_stick_bits(tag_InputSwitch* in);
 // Where the callbacks take the modifier state from (GLUT by default); tests
 // pass their own so that they can hold Ctrl without an X server event.
 void io_set_modifier_source(int (*fn)());
+
+// Which physical key a key event is about: the keys (0..255) that give
+// `code` under `modifiers` (bit 0 shift, 1 ctrl, 2 alt), and the keys down
+// now, one bit a key (word key / 32); false when it cannot tell. A key let go
+// is let go with the code it gave when pressed, whatever code it gives then
+// (Shift or Ctrl taken or let go meanwhile, a layout's own pairs). Inside
+// GLUT's callbacks the X server's keyboard answers; a test passes a layout
+// of its own (null: back to X's). A code handed in from elsewhere with none
+// (a scripted run) is known by the code alone.
+using IoKeyLookup = bool (*)(unsigned char code, int modifiers, u32 giving[8], u32 down[8]);
+void io_set_key_lookup(IoKeyLookup fn);

@@ -47,10 +47,13 @@ void update_jvs_node_credit(tag_JvsNode& n, int credit_node) {
 void update_jvs_node(tag_JvsNode& n) {
   kxJvspAckSwInput(&n.cmd_req, &n.cmd_ack, 255, 1, &n.system);
   for (int p = 0; p < 2; ++p) kxJvspAckSwInput(&n.cmd_req, &n.cmd_ack, u8(p), 2, n.digital[p]);
+  // A channel's value comes left-aligned, high byte first, whatever its bit
+  // width: the first byte is its 8 most significant bits, the 0..255 value
+  // the calibration and the test screens read. The second byte holds the
+  // low bits of a wider board, which are dropped.
   for (int c = 0; c < 8; ++c) {
     u8 b[2];
-    if (kxJvspAckAnalogInput(&n.cmd_req, &n.cmd_ack, u8(c), b) == 0)
-      n.analog[c] = i16(u16(b[0] + 256 * b[1]));
+    if (kxJvspAckAnalogInput(&n.cmd_req, &n.cmd_ack, u8(c), b) == 0) n.analog[c] = i16(b[0]);
   }
   n.updated = true;
   if (n.id == jvs_work.primary)
@@ -74,26 +77,70 @@ void init_jvs_node(tag_JvsNode& n) {
   update_jvs_node(n);
 }
 
+constexpr int kFrameRing = int(sizeof jvs_work.frame_failed / sizeof jvs_work.frame_failed[0]);
+static_assert(sizeof tag_JvsNode::waiting / sizeof(u32) == kFrameRing, "one ring size");
+
+bool frame_before(u32 a, u32 b) { return i32(a - b) < 0; }
+
+void mark_frame_failed(u32 frame) { jvs_work.frame_failed[frame % kFrameRing] = true; }
+
+// The oldest waiting request has its outcome.
+void answer_came(tag_JvsNode& n, bool ok) {
+  if (n.waiting_count == 0) return;
+  if (!ok) mark_frame_failed(n.waiting[n.waiting_first]);
+  n.waiting_first = (n.waiting_first + 1) % kFrameRing;
+  --n.waiting_count;
+}
+
+void wait_for_answer(tag_JvsNode& n, u32 frame) {
+  if (n.waiting_count == kFrameRing) answer_came(n, false);  // more than the library has channels
+  n.waiting[(n.waiting_first + n.waiting_count++) % kFrameRing] = frame;
+}
+
+// The last frame whose outcome the node has given.
+u32 node_known_frame(const tag_JvsNode& n) {
+  return n.waiting_count ? n.waiting[n.waiting_first] - 1 : jvs_work.frame;
+}
+
 // Takes every answer the node has waiting, oldest first, until its newest
-// request is answered or the wait runs out; true when one was decoded. A
-// late answer, or a request dropped unanswered, is taken in the same
-// receive, so the node's answers never stay a frame behind.
-bool recv_jvs_node_command(tag_JvsNode& n) {
-  if (!n.requested) return false;
+// request is answered or the wait runs out. A late answer, or a request
+// dropped unanswered, is taken in the same receive, so the node's answers
+// never stay a frame behind. An answer still on its way counts for nothing
+// yet.
+void recv_jvs_node_command(tag_JvsNode& n) {
   n.requested = false;
-  bool decoded = false;
   KX_TIME t;
-  for (;;) {
+  while (n.waiting_count > 0) {
     const int r = kxJvsRecvAcknowledge(&n.cmd_req, &n.cmd_ack);
     if (r == KX_JVS_PENDING) {
       if (kxTimerDiffUsec(&n.req_time, kxTimerGet(&t)) < JVS_RECV_WAIT_US) continue;
-      return decoded;
+      return;
     }
-    if (r == KX_JVS_ERR_NOREQ || r == KX_JVS_ERR_ARG) return decoded;
-    if (r == 0) {
-      update_jvs_node(n);
-      decoded = true;
+    if (r == KX_JVS_ERR_NOREQ || r == KX_JVS_ERR_ARG) {
+      while (n.waiting_count > 0) answer_came(n, false);  // the library holds none of them
+      return;
     }
+    if (r == 0) update_jvs_node(n);
+    answer_came(n, r == 0);
+  }
+}
+
+// Counts the frames whose outcome every node has given, in order: more than
+// JVS_ERROR_FRAMES failed in a row latch the error.
+void count_error_frames() {
+  u32 known = jvs_work.frame;
+  for (int i = 0; i < jvs_work.nodes; ++i) {
+    const u32 k = node_known_frame(jvs_work.node[i]);
+    if (frame_before(k, known)) known = k;
+  }
+  while (frame_before(jvs_work.counted_frame, known)) {
+    bool& failed = jvs_work.frame_failed[++jvs_work.counted_frame % kFrameRing];
+    if (!failed) {
+      jvs_work.error_frame = 0;
+    } else if (++jvs_work.error_frame > JVS_ERROR_FRAMES && jvs_work.error == 0) {
+      jvs_work.error = IO_ERROR_JVS_NODE;
+    }
+    failed = false;
   }
 }
 
@@ -209,6 +256,8 @@ void dest_io_jvs() {
 
 void send_io_jvs_process() {
   if (!jvs_work.initialized) return;
+  const u32 frame = ++jvs_work.frame;
+  jvs_work.frame_failed[frame % kFrameRing] = false;
   for (int i = 0; i < jvs_work.nodes; ++i) {
     tag_JvsNode& n = jvs_work.node[i];
     if (n.id == 0) continue;
@@ -216,24 +265,19 @@ void send_io_jvs_process() {
     if (kxJvsSendRequest(&n.cmd_req) == 0) {
       n.requested = true;
       kxTimerGet(&n.req_time);
+      wait_for_answer(n, frame);
+    } else {
+      mark_frame_failed(frame);  // a board that cannot be sent to fails as a silent one
     }
   }
 }
 
 void recv_io_jvs_process() {
   if (!jvs_work.initialized) return;
-  bool error = false;
-  for (int i = 0; i < jvs_work.nodes; ++i) {
-    // A frame in which a node gave no decoded answer (a failed send, an
-    // answer still pending, a bad frame) counts as a receive error.
-    if (!recv_jvs_node_command(jvs_work.node[i])) error = true;
-  }
+  // A frame fails when a node's answer to it is a bad frame or never comes.
+  for (int i = 0; i < jvs_work.nodes; ++i) recv_jvs_node_command(jvs_work.node[i]);
   for (int i = 0; i < jvs_work.nodes; ++i) build_request(jvs_work.node[i]);
-  if (error) {
-    if (++jvs_work.error_frame > JVS_ERROR_FRAMES && jvs_work.error == 0) jvs_work.error = IO_ERROR_JVS_NODE;
-  } else {
-    jvs_work.error_frame = 0;
-  }
+  count_error_frames();
   if (!is_test_mode()) update_jvs_credit_event();
 }
 

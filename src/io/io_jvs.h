@@ -20,6 +20,10 @@ struct tag_JvsNode {
   i16 analog[8];
   u8 output;
   KX_TIME req_time;
+  // The frames of the requests still waiting for their answer, oldest first
+  // (the library answers a node's requests in the order they were sent).
+  u32 waiting[64];
+  int waiting_first, waiting_count;
 };
 
 struct tag_JvsVolWork {
@@ -37,7 +41,13 @@ struct tag_JvsWork {
   tag_JvsVolWork volwork[4];
   int primary, secondary;
   int error;
+  // Consecutive frames whose request some node failed to answer, counted as
+  // each frame's outcome becomes known: at its answer, or when the library
+  // gives the request up (an answer may come a frame or two late).
   int error_frame;
+  u32 frame;          // frames sent
+  u32 counted_frame;  // frames up to this one are in error_frame
+  bool frame_failed[64];
   bool event_held;
   u32 event[4];  // the credit event waiting for room in a request
 };

@@ -110,7 +110,7 @@ void back_on_menu(const char* tag) {
 // A stick key held long enough for the calibration to see it.
 void hold_stick_key(unsigned char k) {
   PlayScript s;
-  s.key(k, true).frames(4).key(static_cast<unsigned char>(k - 'A' + 'a'), false).frames(3);
+  s.key(k, true).frames(4).key(k, false).frames(3);
   run(s);
 }
 
@@ -179,7 +179,7 @@ TEST(TestMenuKeysRun, EveryScreenFromTheKeysTheCalibrationStoredAndOut) {
       EXPECT_EQ(get_switch(0)->volume[0] & 0xFF, 0x00) << "CONTROL STICK X 00H";
       shot("input_test_stick_left");
     });
-    s.key('j', false).frames(3).call([] { EXPECT_EQ(get_switch(0)->volume[0] & 0xFF, 0x80); });
+    s.key('J', false).frames(3).call([] { EXPECT_EQ(get_switch(0)->volume[0] & 0xFF, 0x80); });
     run(s);
   }
   {

@@ -1,11 +1,16 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
+// After GoogleTest: X's macros (None, Bool) would break its headers.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fixtures/gl_window.h"
+#include "fixtures/keyboard_model.h"
 #include "io/input_passes.h"
 #include "io/io.h"
 #include "io/switch.h"
@@ -133,52 +138,179 @@ TEST_F(InputFront, KeyUpClearsASharedBitEvenWhileTheOtherKeyIsHeld) {
 
 // A key let go under other modifiers than it was pressed with (Shift or Ctrl
 // taken or let go while it is down) comes up as another code: the key is let
-// go all the same, on the port, its flag and the stand-in board.
-TEST_F(InputFront, AKeyLetGoUnderOtherModifiersIsReleased) {
+// go all the same, on the port, its flag and the stand-in board. Among them
+// the digits and signs that X gives control codes under Ctrl ('2' 0x00, '3'
+// to '7' 0x1B to 0x1F, '8' 0x7F, '[' 0x1B, '/' 0x1F), the coin keys too.
+TEST_F(InputFront, AKeyLetGoUnderOtherModifiersIsLetGo) {
+  constexpr int kNone = 0, kShift = GLUT_ACTIVE_SHIFT, kCtrl = GLUT_ACTIVE_CTRL;
   struct Case {
-    unsigned char down, up;
+    unsigned char key;
+    int pressed, released;  // the modifiers held
     uint32_t bit;
   };
-  const Case cases[] = {{'x', 'X', 0x400},
-                        {'v', 'V', 0x1000},
-                        {'z', 'Z', 0x200},
-                        {'f', 'F', 0x10000},
-                        {'x', 'x' & 0x1F, 0x400},
-                        {'c', 'C' & 0x1F, 0x800},
-                        {'M', 'm', 0},
-                        {'J', 'j', 0},
-                        {'/', '?', 0},
-                        {'@', '2', 0}};
+  const Case cases[] = {
+      {'x', kNone, kShift, 0x400},   {'v', kNone, kShift, 0x1000}, {'z', kNone, kShift, 0x200},
+      {'f', kNone, kShift, 0x10000}, {'x', kNone, kCtrl, 0x400},   {'c', kNone, kCtrl | kShift, 0x800},
+      {'m', kShift, kNone, 0},       {'j', kShift, kNone, 0},      {'/', kNone, kShift, 0},
+      {'2', kShift, kNone, 0},       {'2', kNone, kCtrl, 0},       {'3', kNone, kCtrl, 0},
+      {'4', kNone, kCtrl, 0},        {'5', kNone, kCtrl, 0},       {'6', kNone, kCtrl, 0},
+      {'7', kNone, kCtrl, 0},        {'8', kNone, kCtrl, 0},       {'[', kNone, kCtrl, 0},
+      {'/', kNone, kCtrl, 0},        {'9', kShift, kCtrl, 0},      {'0', kNone, kCtrl | kShift, 0}};
+  fixtures::KeyboardModel kb;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(1, char(c.down)) + " up as " + std::to_string(int(c.up)));
-    key_down(c.down);
+    kb.hold(c.pressed);
+    const unsigned char down = kb.code(c.key);
+    kb.let_go(c.pressed);
+    kb.hold(c.released);
+    const unsigned char up = kb.code(c.key);
+    kb.let_go(c.released);
+    SCOPED_TRACE(std::to_string(int(down)) + " up as " + std::to_string(int(up)));
+    ASSERT_NE(down, up);
+    kb.hold(c.pressed);
+    kb.press(c.key);
     frame();
     EXPECT_EQ(port_stat(0), c.bit);
-    EXPECT_TRUE(is_keyboard_pressed(c.down));
-    key_up(c.up);
+    EXPECT_TRUE(is_keyboard_pressed(down));
+    kb.let_go(c.pressed);
+    kb.hold(c.released);
+    kb.release(c.key);
+    kb.let_go(c.released);
     frame();
     EXPECT_EQ(port_stat(0), 0u);
-    EXPECT_FALSE(is_keyboard_pressed(c.down));
-    EXPECT_FALSE(get_input_keyboard()->stat[c.down] & 1);
+    EXPECT_FALSE(is_keyboard_pressed(down));
+    EXPECT_FALSE(get_input_keyboard()->stat[down & 0x7F] & 1);
   }
-  // The stand-in board's SERVICE key, let go under Shift.
-  const uint8_t& sw = platform::jvs_bus().nodes[0].sw[0][0];
-  key_down('9');
-  EXPECT_TRUE(sw & 0x40);
-  key_up('(');
-  EXPECT_FALSE(sw & 0x40);
-  // A key that is itself held comes up as itself only: Enter's code is
-  // also Ctrl+M's.
-  key_down('m');
-  key_down(13);
+  // The stand-in board's SERVICE and TEST keys, let go under Ctrl and Shift.
+  const platform::JvsNodeModel& board = platform::jvs_bus().nodes[0];
+  for (unsigned char key : {'9', '0'}) {
+    SCOPED_TRACE(key);
+    kb.press(key);
+    EXPECT_TRUE(key == '9' ? board.sw[0][0] & 0x40 : board.system & 0x80);
+    kb.hold(kCtrl | kShift);
+    kb.release(key);
+    kb.let_go(kCtrl | kShift);
+    EXPECT_FALSE(board.sw[0][0] & 0x40);
+    EXPECT_FALSE(board.system & 0x80);
+  }
+}
+
+// Enter, Tab and Backspace give the codes of Ctrl+M, Ctrl+I and Ctrl+H: a
+// letter let go under Ctrl lets go of itself only, and a held key's code
+// stays down while another key that gives it comes and goes.
+TEST_F(InputFront, KeysThatShareACodeLetGoOfThemselvesOnly) {
+  struct Case {
+    unsigned char key, letter;
+    uint32_t bit;  // the held key's
+  };
+  // Tab pushes the development joystick's second stick up, as Ctrl+I does.
+  const Case cases[] = {{13, 'm', 0x200}, {9, 'i', 0x2000000}, {8, 'h', 0}};
+  fixtures::KeyboardModel kb;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.key));
+    // The letter pressed alone, let go under Ctrl (the held key's code).
+    kb.press(c.key);
+    kb.press(c.letter);
+    frame();
+    kb.hold(GLUT_ACTIVE_CTRL);
+    ASSERT_EQ(kb.code(c.letter), c.key);
+    kb.release(c.letter);
+    kb.let_go(GLUT_ACTIVE_CTRL);
+    frame();
+    EXPECT_TRUE(is_keyboard_pressed(c.key)) << "the held key";
+    EXPECT_EQ(port_stat(0), c.bit);
+    EXPECT_FALSE(is_keyboard_pressed(c.letter));
+    // Pressed under Ctrl, the letter gives the held key's code; the held key
+    // let go, the letter still holds it, until it is let go itself.
+    kb.hold(GLUT_ACTIVE_CTRL);
+    kb.press(c.letter);
+    kb.let_go(GLUT_ACTIVE_CTRL);
+    frame();
+    kb.release(c.key);
+    frame();
+    EXPECT_TRUE(is_keyboard_pressed(c.key)) << "held by the letter";
+    EXPECT_EQ(port_stat(0), c.bit);
+    kb.release(c.letter);
+    frame();
+    EXPECT_FALSE(is_keyboard_pressed(c.key));
+    EXPECT_FALSE(is_keyboard_pressed(c.letter));
+    EXPECT_EQ(port_stat(0), 0u);
+  }
+}
+
+// On a layout whose Shift+9 gives ')' (the US layout's Shift+0), 9 let go
+// under Shift lets go of SERVICE and not of TEST (0), which stays held; 0
+// let go under Shift ('=') lets go of TEST.
+TEST_F(InputFront, ANonUsLayoutsKeysLetGoOfThemselves) {
+  fixtures::KeyboardModel kb(fixtures::KeyLayout::DE);
+  const platform::JvsNodeModel& board = platform::jvs_bus().nodes[0];
+  kb.press('0');
+  kb.press('9');
   frame();
-  key_up(13);
+  EXPECT_TRUE(board.system & 0x80);
+  EXPECT_TRUE(board.sw[0][0] & 0x40);
+  kb.hold(GLUT_ACTIVE_SHIFT);
+  ASSERT_EQ(kb.code('9'), ')');
+  kb.release('9');
   frame();
-  EXPECT_TRUE(is_keyboard_pressed('m'));
-  EXPECT_EQ(port_stat(0), 0u) << "Enter let go";
-  key_up('m');
+  EXPECT_FALSE(board.sw[0][0] & 0x40) << "SERVICE let go";
+  EXPECT_TRUE(board.system & 0x80) << "TEST still held";
+  EXPECT_TRUE(is_keyboard_pressed('0'));
+  EXPECT_FALSE(is_keyboard_pressed('9'));
+  ASSERT_EQ(kb.code('0'), '=');
+  kb.release('0');
+  kb.let_go(GLUT_ACTIVE_SHIFT);
   frame();
-  EXPECT_FALSE(is_keyboard_pressed('m'));
+  EXPECT_FALSE(board.system & 0x80);
+  EXPECT_FALSE(is_keyboard_pressed('0'));
+  // A sign of its own (Shift+7 '/') comes and goes with its key.
+  kb.press('7');
+  frame();
+  kb.hold(GLUT_ACTIVE_SHIFT);
+  kb.release('7');
+  kb.let_go(GLUT_ACTIVE_SHIFT);
+  frame();
+  EXPECT_FALSE(is_keyboard_pressed('7'));
+  EXPECT_FALSE(is_keyboard_pressed('/'));
+}
+
+// A key the window system repeats while it is held is pressed again (no
+// release between, or a release and a press): it stays down until it is let
+// go, and a repeat under other modifiers gives its new code.
+TEST_F(InputFront, ARepeatedKeyStaysDownUntilLetGo) {
+  fixtures::KeyboardModel kb;
+  kb.press('x');
+  kb.press('x');  // a repeat without a release
+  frame();
+  EXPECT_EQ(port_stat(0), 0x400u);
+  kb.release('x');
+  frame();
+  EXPECT_EQ(port_stat(0), 0u) << "one release lets go";
+  // Held, then Shift: the repeats give 'X' (no bit) and the key lets go of 'x'.
+  kb.press('x');
+  frame();
+  kb.hold(GLUT_ACTIVE_SHIFT);
+  kb.press('x');
+  frame();
+  EXPECT_EQ(port_stat(0), 0u);
+  EXPECT_TRUE(is_keyboard_pressed('X'));
+  EXPECT_FALSE(is_keyboard_pressed('x'));
+  kb.let_go(GLUT_ACTIVE_SHIFT);
+  kb.release('x');
+  frame();
+  EXPECT_FALSE(is_keyboard_pressed('X'));
+}
+
+// Codes handed in with no keyboard behind them (a scripted run's keys) are
+// their own keys: a release of another code lets go of nothing.
+TEST_F(InputFront, CodesWithoutAKeyboardAreTheirOwnKeys) {
+  key_down('x');
+  frame();
+  key_up('X');
+  frame();
+  EXPECT_EQ(port_stat(0), 0x400u);
+  key_up('x');
+  frame();
+  EXPECT_EQ(port_stat(0), 0u);
 }
 
 TEST_F(InputFront, EventsBetweenPassesAreSeenOnTheNextPass) {
@@ -214,6 +346,49 @@ TEST(InputModifiers, KeysFromOutsideGlutAskItForNoModifiers) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.find("glutGetModifiers"), std::string::npos) << err;
   EXPECT_EQ(get_input_keyboard()->modifiers, 0);
+}
+
+// The game's own window: key events that the X server delivers there reach
+// the callbacks through GLUT, which ask the server which key they are about.
+// '5' (a coin) let go under Ctrl comes up as 0x1D and is let go.
+class InputFromTheWindow : public InputPasses {
+ protected:
+  void SetUp() override {
+    if (!fixtures::ensure_gl_window(64, 64)) GTEST_SKIP() << "needs a display (xvfb-run)";
+    glutDisplayFunc([] {});  // GLUT's event loop needs one
+    InputPasses::SetUp();
+    io_set_modifier_source(nullptr);  // GLUT's, from the event
+  }
+  // A key event of the server on the window, taken by GLUT's event loop.
+  static void send(int type, KeySym sym, unsigned state) {
+    Display* dpy = glXGetCurrentDisplay();
+    XKeyEvent ev{};
+    ev.type = type;
+    ev.display = dpy;
+    ev.window = glXGetCurrentDrawable();
+    ev.root = DefaultRootWindow(dpy);
+    ev.keycode = XKeysymToKeycode(dpy, sym);
+    ev.state = state;
+    ev.same_screen = True;
+    XEvent e;
+    e.xkey = ev;
+    XSendEvent(dpy, ev.window, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    XSync(dpy, False);
+    glutMainLoopEvent();
+  }
+};
+
+TEST_F(InputFromTheWindow, ADigitLetGoUnderCtrlIsLetGo) {
+  ASSERT_NE(glXGetCurrentDisplay(), nullptr);
+  const int coins = platform::jvs_bus().nodes[0].coin[0];
+  send(KeyPress, XK_5, 0);
+  frame();
+  EXPECT_TRUE(is_keyboard_pressed('5'));
+  EXPECT_EQ(platform::jvs_bus().nodes[0].coin[0], coins + 1) << "a coin";
+  send(KeyRelease, XK_5, ControlMask);
+  frame();
+  EXPECT_FALSE(is_keyboard_pressed('5'));
+  EXPECT_FALSE(is_keyboard_pressed(0x1D));
 }
 
 TEST_F(InputFront, MouseButtonsReachEveryPortAndReleaseClears) {

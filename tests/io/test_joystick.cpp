@@ -1,3 +1,4 @@
+#include <GL/freeglut.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include "core/memheap.h"
 #include "core/system.h"
 #include "fixtures/bytes.h"
+#include "fixtures/keyboard_model.h"
 #include "io/io.h"
 #include "io/io_usb.h"
 #include "io/switch.h"
@@ -218,16 +220,19 @@ TEST(JoystickStandIn, TheKeysReachPortZerosBitsThroughTheReader) {
   };
   const Case cases[] = {{'U', 0x10000},   {'O', 0x20000},   {'I', 0x2000000},
                         {'K', 0x1000000}, {'J', 0x8000000}, {'L', 0x4000000}};
+  fixtures::KeyboardModel kb;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ctrl_letter);
-    const unsigned char code = c.ctrl_letter & 0x1F;
-    glut_keyboard_callback(code, 0, 0);
+    const unsigned char letter = static_cast<unsigned char>(c.ctrl_letter - 'A' + 'a');
+    kb.hold(GLUT_ACTIVE_CTRL);
+    kb.press(letter);
     pass();
     EXPECT_EQ(get_switch(0)->now, c.bit);
     EXPECT_EQ(get_switch(0)->trg, c.bit);
     EXPECT_EQ(get_switch_pad(0)->now, c.bit);
     // Ctrl let go first: the key comes up as its letter.
-    glut_keyboard_up_callback(static_cast<unsigned char>(c.ctrl_letter - 'A' + 'a'), 0, 0);
+    kb.let_go(GLUT_ACTIVE_CTRL);
+    kb.release(letter);
     pass();
     EXPECT_EQ(get_switch(0)->now, 0u);
   }

@@ -1,3 +1,4 @@
+#include <GL/freeglut.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/joystick.h>
@@ -14,6 +15,7 @@
 #include "core/main.h"
 #include "fixtures/bytes.h"
 #include "fixtures/jvs_builder.h"
+#include "fixtures/keyboard_model.h"
 #include "io/io.h"
 #include "io/io_jvs.h"
 #include "kxlib/kx_credit.h"
@@ -29,6 +31,7 @@ class JvsIo : public ::testing::Test {
  protected:
   void start(int nodes, int players = 1) {
     env.reset(nodes);
+    for (platform::JvsNodeModel& n : platform::jvs_bus().nodes) n.analog_bits = u8(analog_bits);
     kxJvsSetResetPause(1000);
     init_config();
     set_test_flag(0);
@@ -63,6 +66,7 @@ class JvsIo : public ::testing::Test {
     return d.Player[player].Credit;
   }
   fixtures::BoardEnv env;
+  int analog_bits = 8;  // what the boards report, from the start
 };
 
 TEST_F(JvsIo, OneNodeStartsUp) {
@@ -248,26 +252,50 @@ TEST_F(JvsIo, CoinWithConditionBitsAddsNothing) {
   EXPECT_EQ(credit(0), 0);
 }
 
-TEST_F(JvsIo, ABoardThatStopsAnsweringLatchesTheError) {
+// A board that fails for 15 frames in a row recovers; 16 latch I/O error
+// -101, whether it falls silent (the latch comes once the library gives the
+// 16th request up), answers bad frames, cannot be sent to or loses its
+// address. The first frame answered after a silence counts as answered,
+// though its answer waits behind the requests sent into the silence until
+// their time-out.
+TEST_F(JvsIo, FifteenFailedFramesRecoverSixteenLatchTheError) {
   struct Fault {
     const char* what;
-    void (*set)();
+    void (*set)(bool on, int frames);
   } faults[] = {
-      {"never answers", [] { platform::jvs_bus().no_answer = true; }},
-      {"bad sum", [] { platform::jvs_bus().bad_sum = true; }},
-      {"sends fail", [] { platform::lbb_standin().fail_send = true; }},
-      {"node gone", [] { platform::jvs_bus().nodes[0].address = 9; }},
+      {"never answers", [](bool on, int) { platform::jvs_bus().no_answer = on; }},
+      {"a script's noanswer",
+       [](bool on, int frames) {
+         platform::JvsBus& bus = platform::jvs_bus();
+         std::string err;
+         if (on) {
+           const std::string line =
+               std::to_string(bus.script_frame + 1) + " noanswer " + std::to_string(frames) + "\n";
+           ASSERT_TRUE(bus.load_script(line, &err)) << err;
+         }
+       }},
+      {"bad sum", [](bool on, int) { platform::jvs_bus().bad_sum = on; }},
+      {"sends fail", [](bool on, int) { platform::lbb_standin().fail_send = on; }},
+      {"node gone", [](bool on, int) { platform::jvs_bus().nodes[0].address = on ? 9 : 1; }},
   };
   for (const Fault& f : faults) {
-    start(1);
-    frame();
-    f.set();
-    for (int i = 0; i < JVS_ERROR_FRAMES; ++i) frame();
-    EXPECT_EQ(get_jvs_error(), 0) << f.what;
-    frame();
-    EXPECT_EQ(get_jvs_error(), -101) << f.what;
-    dest_io_jvs();
-    kxLibExit();
+    for (int frames : {JVS_ERROR_FRAMES, JVS_ERROR_FRAMES + 1}) {
+      SCOPED_TRACE(std::string(f.what) + ", " + std::to_string(frames) + " frames");
+      start(1);
+      frame();
+      f.set(true, frames);
+      for (int i = 0; i < frames; ++i) frame();
+      f.set(false, frames);
+      node(0).sw[0][0] = 0x80;  // START, pressed as the board comes back
+      // Within the library's answer time-out every failed frame is known,
+      // and the answers waiting behind them are taken.
+      for (int i = 0; i < 6; ++i) frame();
+      EXPECT_TRUE(get_io_jvs_input(0)->stat & 0x1);
+      EXPECT_EQ(get_jvs_error(), frames > JVS_ERROR_FRAMES ? -101 : 0);
+      EXPECT_LE(kxJvsBusySlots(), 1);
+      dest_io_jvs();
+      kxLibExit();
+    }
   }
 }
 
@@ -443,6 +471,52 @@ TEST_F(JvsIo, StickAndThrottleAreCalibrated) {
   EXPECT_GT(in->analog[0], 0.0f);
 }
 
+// A board of 10-bit channels sends each value left-aligned, high byte first:
+// whatever its low bits, the 8 most significant bits are what the port's
+// readings and the calibration take (the stick at rest, at both ends and
+// back at its centre).
+TEST_F(JvsIo, TenBitChannelsReadAsTheirEightMostSignificantBits) {
+  analog_bits = 10;
+  start(1);
+  const tag_JvsNode& jn = get_jvs_work()->node[0];
+  EXPECT_EQ(jn.info.NodeFunctionInfo.analog_in.Bit, 10);
+  auto ten = [](int v) { return uint16_t(v << 6); };  // a 10-bit reading, left-aligned
+  const int centre[3] = {119, 152, 128};              // the calibration's centres
+  // At rest, low bits set: the centres are taken from the first readings.
+  for (int ch = 0; ch < 3; ++ch) node(0).analog[ch] = ten(centre[ch] << 2 | 2);
+  frame();
+  u8 wire[2];
+  ASSERT_EQ(kxJvspAckAnalogInput(&jn.cmd_req, &jn.cmd_ack, 0, wire), 0);
+  EXPECT_EQ(wire[0], 119);
+  EXPECT_EQ(wire[1], 0x80) << "the board's low bits are sent";
+  struct Case {
+    const char* what;
+    int reading;  // 10 bits; -1: the centre with these low bits
+    int low;
+    float analog;
+  };
+  const Case cases[] = {{"at rest", -1, 2, 0.0f},
+                        {"the low end", 0x000, 0, -1.0f},
+                        {"the low end, low bits", 0x003, 0, -1.0f},
+                        {"the high end", 0x3FF, 0, 1.0f},
+                        {"back at the centre", -1, 3, 0.0f},
+                        {"the centre, no low bits", -1, 0, 0.0f},
+                        {"the centre, one low bit", -1, 1, 0.0f}};
+  const tag_InputSwitch* in = get_io_jvs_input(0);
+  for (int ch = 0; ch < 3; ++ch) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", channel " + std::to_string(ch));
+      const int reading = c.reading < 0 ? centre[ch] << 2 | c.low : c.reading;
+      node(0).analog[ch] = ten(reading);
+      frame();
+      EXPECT_EQ(in->volume[ch], reading >> 2);
+      // The throttle (channel 2) reads reversed.
+      EXPECT_FLOAT_EQ(in->analog[ch], ch == 2 ? -c.analog : c.analog);
+    }
+    node(0).analog[ch] = ten(centre[ch] << 2);
+  }
+}
+
 // The stick keys hold the first node's analog channels at their ends, so the
 // JVS port reads them as the board's stick (the input test and the
 // calibration read the low byte of `volume`, the game the calibrated
@@ -460,9 +534,12 @@ TEST_F(JvsIo, StickKeysHoldTheBoardsAnalogChannelsAtTheirEnds) {
   const Case cases[] = {{'J', 0, 0x00, -1}, {'L', 0, 0xFF, 1}, {'I', 1, 0x00, -1}, {'K', 1, 0xFF, 1},
                         {'W', 2, 0xFF, -1}, {'S', 2, 0x00, 1}, {'A', 3, 0x00, -1}, {'D', 3, 0xFF, 1}};
   const tag_InputSwitch* in = get_io_jvs_input(0);
+  fixtures::KeyboardModel kb;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    glut_keyboard_callback(c.key, 0, 0);
+    const unsigned char key = static_cast<unsigned char>(c.key - 'A' + 'a');
+    kb.hold(GLUT_ACTIVE_SHIFT);
+    kb.press(key);
     frame();
     EXPECT_EQ(in->volume[c.channel] & 0xFF, c.reading);
     EXPECT_FLOAT_EQ(in->analog[c.channel], c.analog);
@@ -470,7 +547,8 @@ TEST_F(JvsIo, StickKeysHoldTheBoardsAnalogChannelsAtTheirEnds) {
       if (ch != c.channel) {
         EXPECT_EQ(in->volume[ch] & 0xFF, 0x80) << ch;
       }
-    glut_keyboard_up_callback(static_cast<unsigned char>(c.key - 'A' + 'a'), 0, 0);
+    kb.let_go(GLUT_ACTIVE_SHIFT);
+    kb.release(key);
     frame();
     EXPECT_EQ(in->volume[c.channel] & 0xFF, 0x80) << "back at the centre";
     EXPECT_FLOAT_EQ(in->analog[c.channel], 0.0f);

@@ -346,6 +346,39 @@ TEST_F(JvsBus, AnswersBehindAnUnansweredRequestFlowAfterItsTimeOut) {
   EXPECT_EQ(kxJvsRecvAcknowledge(&req, &ack), 0);
 }
 
+// A request that waits keeps its place before one sent later into a
+// channel freed meanwhile: the node's answers come in the order of its
+// requests (the switches the board had at each one).
+TEST_F(JvsBus, ANodesAnswersComeInTheOrderOfItsRequests) {
+  start(1);
+  ASSERT_EQ(kxJvsInit(), 0);
+  KX_JVS_REQ req;
+  kxJvspClearPacket(&req, 1);
+  kxJvspReqSwInput(&req, 2, 2);
+  KX_JVS_ACK ack;
+  auto send = [&](u8 sw, int polls) {
+    platform::jvs_bus().nodes[0].sw[0][0] = sw;
+    platform::lbb_standin().poll_delay = polls;
+    ASSERT_EQ(kxJvsSendRequest(&req), 0);
+  };
+  auto answered = [&] {
+    int r;
+    while ((r = kxJvsRecvAcknowledge(&req, &ack)) == KX_JVS_PENDING) {
+    }
+    u8 sw[2] = {};
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(kxJvspAckSwInput(&req, &ack, 0, 2, sw), 0);
+    return sw[0];
+  };
+  send(0x01, 0);  // the first channel
+  send(0x02, 3);  // the second, answered late
+  EXPECT_EQ(answered(), 0x01);
+  send(0x03, 0);  // the first channel again
+  EXPECT_EQ(answered(), 0x02);
+  EXPECT_EQ(answered(), 0x03);
+  EXPECT_EQ(kxJvsBusySlots(), 0);
+}
+
 TEST_F(JvsBus, SixtyFifthRequestFindsNoChannel) {
   start(1);
   ASSERT_EQ(kxJvsInit(), 0);
