@@ -776,7 +776,8 @@ bool is_game_link_joined() { return has(GMF_LINK_JOINED); }
 // game's on both cabinets, whichever judges second.
 bool is_game_link_ingame() {
   const bool partner_done = env().is_comm_stat_others(CST_ALL_CLEAR) && !env().is_comm_stat(CST_ALL_CLEAR);
-  return env().is_comm_game() && env().is_comm_stat(CST_LOOP) && !partner_done && env().is_comm_stat_others(CST_LOOP);
+  return env().is_comm_game() && env().is_comm_stat(CST_LOOP) && !partner_done &&
+         env().is_comm_stat_others(CST_LOOP);
 }
 bool is_game_single() {
   return !(has(GMF_OPEN) && has(GMF_LINK_ENABLE) && env().is_comm_stat_others(CST_GAME) &&

@@ -77,7 +77,9 @@ int credit_status(int seq) {
   if (seq == CREDIT_SEQ_START && is_credit_start_free(-1)) return CREDIT_STAT_ENOUGH;
   return check_credit_status(-1, seq);
 }
-bool credit_free(int seq) { return seq == CREDIT_SEQ_START ? is_credit_start_free(-1) : is_credit_freeplay(-1); }
+bool credit_free(int seq) {
+  return seq == CREDIT_SEQ_START ? is_credit_start_free(-1) : is_credit_freeplay(-1);
+}
 
 bool lamp_allowed(int main_mode) {
   if (main_mode != MAIN_MODE_GAME)

@@ -3,6 +3,8 @@
 // sign and credit line in coin play, free play and under "-free".
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/memheap.h"
@@ -15,8 +17,6 @@
 #include "mode/mode.h"
 #include "player/player.h"
 #include "render/sprite.h"
-
-#include <set>
 
 namespace {
 
@@ -149,7 +149,8 @@ TEST_F(Information, UnderFreeThePressStartSignAndTheCreditLineShowAFreeStart) {
     disp_task();
     std::set<u32> ids;
     for (int i = 0; i < get_sprite_queue_size(12); ++i) ids.insert(get_sprite_queue_entry(12, i)->args.id);
-    for (u32 sign : {kInsertCoin, kPressStart}) EXPECT_EQ(ids.count(sign), sign == c.sign ? 1u : 0u) << std::hex << sign;
+    for (u32 sign : {kInsertCoin, kPressStart})
+      EXPECT_EQ(ids.count(sign), sign == c.sign ? 1u : 0u) << std::hex << sign;
     for (u32 label : {kCreditLabel, kFreeLabel})
       EXPECT_EQ(ids.count(label), label == c.label ? 1u : 0u) << std::hex << label;
   }

@@ -226,7 +226,8 @@ TEST_F(Play, UnderFreeTheContinueStillTakesACredit) {
   ASSERT_GT(frames_until_state(PLY_CONTINUE_COUNT, 100), 0);
   PlayHarness::run(120);
   seen.clear();
-  ASSERT_TRUE(PlayHarness::replay(ReplayBuilder().frame(0).frame(IO_RAW_START).frame(0).frame(IO_RAW_PUSH1).frame(0)));
+  ASSERT_TRUE(PlayHarness::replay(
+      ReplayBuilder().frame(0).frame(IO_RAW_START).frame(0).frame(IO_RAW_PUSH1).frame(0)));
   PlayHarness::run(6);
   EXPECT_EQ(get_player(-1)->continue_stat, PLY_CONTINUE_COUNT) << "START and the gun without a credit";
   EXPECT_EQ(count_sound(SE_PLY_CONTINUE_YES), 0);
