@@ -56,6 +56,7 @@ int check_credit_status(int player, int seq) {
 bool is_credit_enough(int player, int seq) { return check_credit_status(player, seq) == CREDIT_STAT_ENOUGH; }
 bool is_credit_deposit(int) { return (credit_work.flag & 1) != 0; }
 bool is_credit_freeplay(int) { return credit_work.config.Operation == 1; }
+bool is_credit_start_free(int player) { return is_credit_freeplay(player) || get_debug_flag(DBGF_FREEPLAY); }
 
 const char* get_credit_string(int player) {
   const char* t = kxCreditGetCreditString(lib_player(player));

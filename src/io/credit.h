@@ -28,6 +28,10 @@ int check_credit_status(int player, int seq);
 bool is_credit_enough(int player, int seq);
 bool is_credit_deposit(int player);
 bool is_credit_freeplay(int player);
+// A start needs no credit: free play is set, or the free-play debug flag
+// ("-free") lets check_credit_spend start without one (a continue still
+// needs the credit, is_credit_enough).
+bool is_credit_start_free(int player);
 const char* get_credit_string(int player);
 int get_credit_num(int player);
 int get_credit_remain(int player);

@@ -771,8 +771,12 @@ void set_game_link_enable(bool enable) {
 bool is_game_link_mode() { return has(GMF_LINK_ENABLE); }
 bool is_game_link_join() { return has(GMF_LINK_JOIN); }
 bool is_game_link_joined() { return has(GMF_LINK_JOINED); }
+// A partner that has cleared all stages has left the game loop, unless this
+// cabinet has cleared them too: the landing's clear is judged as one linked
+// game's on both cabinets, whichever judges second.
 bool is_game_link_ingame() {
-  return env().is_comm_game() && env().is_comm_stat(CST_LOOP) && !env().is_comm_stat_others(0x100000) &&
+  const bool partner_done = env().is_comm_stat_others(CST_ALL_CLEAR) && !env().is_comm_stat(CST_ALL_CLEAR);
+  return env().is_comm_game() && env().is_comm_stat(CST_LOOP) && !partner_done &&
          env().is_comm_stat_others(CST_LOOP);
 }
 bool is_game_single() {

@@ -169,6 +169,8 @@ void clr_game_disable_mask(int bits);
 bool is_game_link_mode();
 bool is_game_link_join();
 bool is_game_link_joined();
+// Both cabinets are in the game loop of a linked game; a partner that has
+// cleared all stages counts only while this cabinet has cleared them too.
 bool is_game_link_ingame();
 bool is_game_single();
 // The partner counts in the team's result: it was in the game when this

@@ -70,9 +70,21 @@ u32 action_output(const IllumiWork& s) {
   }
 }
 
+// A start that the free-play debug flag lets through shows as free play
+// shows it (the sign, the label, the lamp); the continue takes its credit
+// under that flag too, and shows the credits.
+int credit_status(int seq) {
+  if (seq == CREDIT_SEQ_START && is_credit_start_free(-1)) return CREDIT_STAT_ENOUGH;
+  return check_credit_status(-1, seq);
+}
+bool credit_free(int seq) {
+  return seq == CREDIT_SEQ_START ? is_credit_start_free(-1) : is_credit_freeplay(-1);
+}
+
 bool lamp_allowed(int main_mode) {
   if (main_mode != MAIN_MODE_GAME)
-    return is_credit_enough(-1, CREDIT_SEQ_START) && main_mode != MAIN_MODE_TEST && main_mode != MM_ERROR;
+    return credit_status(CREDIT_SEQ_START) == CREDIT_STAT_ENOUGH && main_mode != MAIN_MODE_TEST &&
+           main_mode != MM_ERROR;
   return get_game_mode() == GAME_MODE_CONTINUE && get_continue_select() == 0 && get_continue_result() == 0 &&
          is_credit_enough(-1, CREDIT_SEQ_CONTINUE);
 }
@@ -127,11 +139,11 @@ void put_number(int n, float x, float y, int feed) {
   put_spr_num(&a, n, "%d", feed, spr_num_tbl);
 }
 
-void disp_credit_line(const InformationWork* w, float x, float y) {
+void disp_credit_line(const InformationWork* w, float x, float y, int seq) {
   if (w->credit_disable & 0x1) return;
   x += w->credit_offset.x;
   y += w->credit_offset.y;
-  if (is_credit_freeplay(-1)) {
+  if (credit_free(seq)) {
     SprArgs a = sprite_at(kFreeplayLabel, x, y - 1.0f, M_SPR_ATTR_CTR_CT);
     put_sprite(&a);
     return;
@@ -156,7 +168,7 @@ void disp_credit_line(const InformationWork* w, float x, float y) {
 }
 
 void disp_press_start(const InformationWork* w, float x, float y, int seq) {
-  const int s = check_credit_status(-1, seq);
+  const int s = credit_status(seq);
   if ((w->credit_disable & 0x2) || (seq == CREDIT_SEQ_CONTINUE && s == CREDIT_STAT_ENOUGH)) return;
   SprArgs a = sprite_at(press_start_sprs[std::clamp(s, 0, 2)], x + w->credit_offset.x, y + w->credit_offset.y,
                         M_SPR_ATTR_CTR_CT);
@@ -174,11 +186,11 @@ void disp_information(void* p) {
   const int m = w->main_mode;
   if ((m == MM_ORVALOGO || m == MM_ADVERTISE || m == MM_TITLE) && !is_player_in_game(-1)) {
     disp_press_start(w, cx, 438.0f * k.y, CREDIT_SEQ_START);
-    disp_credit_line(w, cx, 456.0f * k.y);
+    disp_credit_line(w, cx, 456.0f * k.y, CREDIT_SEQ_START);
   } else if (m == MAIN_MODE_GAME && get_game_mode() == GAME_MODE_CONTINUE && is_player_in_continue(-1) &&
              get_continue_result() == 0) {
     disp_press_start(w, cx, 270.0f * k.y, CREDIT_SEQ_CONTINUE);
-    disp_credit_line(w, cx, 288.0f * k.y);
+    disp_credit_line(w, cx, 288.0f * k.y, CREDIT_SEQ_CONTINUE);
   }
 }
 

@@ -799,8 +799,13 @@ void dest_observer(void*) {
   free_obs_starting_data();
   stop_music_stream(0);
   set_music_stream_volume(1.0f);
+  // The game's trail stays readable after the in-game tasks close: the
+  // ranking step judges a team's honours from it. The next game starts
+  // from a fresh record.
+  const TrailInfo trail = obs()->trail;
   reset_record(obs());
   publish(obs());
+  get_game_mode_work()->obs.trail = trail;
 }
 
 }  // namespace

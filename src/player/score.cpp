@@ -208,7 +208,6 @@ int judge_score_split_winner() {
 
 int get_score(int pid) { return is_score_task_active() ? tens(rec(pid).points) : 0; }
 int get_score_split_points(int pid) { return is_score_task_active() ? tens(rec(pid).split_points) : 0; }
-int get_score_ranking_points(int pid) { return is_score_task_active() ? tens(rec(pid).ranking_points) : 0; }
 int get_score_combo(int pid) { return read(pid, &Score::combo); }
 int get_score_combo_max(int pid) { return read(pid, &Score::combo_max); }
 int get_score_hits(int pid) { return read(pid, &Score::hits); }
@@ -217,11 +216,15 @@ int get_score_enemies(int pid) { return read(pid, &Score::enemies); }
 int get_score_enemies_total(int pid) { return read(pid, &Score::enemies_total); }
 int get_score_playtime(int pid) { return read(pid, &Score::playtime); }
 int get_score_playtime_total(int pid) { return read(pid, &Score::playtime_total); }
-int get_score_ranking_position(int pid) { return read(pid, &Score::ranking_position); }
-int get_score_ranking_hits(int pid) { return read(pid, &Score::ranking_hits); }
-int get_score_ranking_mode(int pid) { return read(pid, &Score::ranking_mode); }
 int get_score_game_level(int pid) { return read(pid, &Score::game_level); }
 
+// The ranking's figures are the game's final ones: the ending leaves them in
+// the record and closes the score task, and the name entry and the ranking
+// board read them after that.
+int get_score_ranking_points(int pid) { return tens(rec(pid).ranking_points); }
+int get_score_ranking_position(int pid) { return rec(pid).ranking_position; }
+int get_score_ranking_hits(int pid) { return int(rec(pid).ranking_hits); }
+int get_score_ranking_mode(int pid) { return rec(pid).ranking_mode; }
 int get_score_honor(int pid, i8* honor) {
   if (!honor) return 0;
   const Score& s = rec(pid);

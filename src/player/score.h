@@ -78,7 +78,9 @@ void split_score(int pid);
 void reset_score_split(int pid);
 int judge_score_split_winner();
 
-// Getters answer 0 while the task is not running; points read in tens.
+// Getters answer 0 while the task is not running; points read in tens. The
+// ranking's figures and the honours, which the game's end leaves in the
+// record, are read from it whether or not the task runs.
 int get_score(int pid);
 int get_score_split_points(int pid);
 int get_score_ranking_points(int pid);

@@ -449,24 +449,16 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainToTheGameOver) {
   // level read the same in both traces.
   const std::vector<Judged> j[2] = {judged(log[0]), judged(log[1])};
   ASSERT_EQ(j[0].size(), j[1].size());
-  // The landing's own judgement is left out: both cabinets clear all there
-  // and each may judge it before the partner's last record reaches it (seen
-  // as either a winner or a route owner apart on a busy machine; open).
-  const std::string landing_judged = "obs: stage " + std::to_string(j[0].size() - 1) + " winner ";
-  for (const char* what : {"obs: stage ", "obs: route ", "obs: landing "}) {
-    std::vector<std::string> l[2] = {lines_with(log[0], what), lines_with(log[1], what)};
-    for (auto& v : l)
-      v.erase(std::remove_if(v.begin(), v.end(), [&](const std::string& x) { return x.rfind(landing_judged, 0) == 0; }),
-              v.end());
-    EXPECT_EQ(l[0], l[1]) << what;
-  }
+  // The landing too: each cabinet clears all there, and the one that judges
+  // second already sees the partner's clear of all.
+  for (const char* what : {"obs: stage ", "obs: route ", "obs: landing "})
+    EXPECT_EQ(lines_with(log[0], what), lines_with(log[1], what)) << what;
   const std::vector<std::string> begun = lines_with(log[0], "obs: stage name ");
   ASSERT_GE(j[0].size(), 10u) << "the main chain to its landing";
   EXPECT_EQ(j[0].size(), begun.size()) << "each stage begun is cleared";
   for (size_t n = 0; n < j[0].size(); ++n) {
     EXPECT_EQ(j[0][n].stage, int(n));
     EXPECT_EQ(j[1][n].stage, int(n));
-    if (n + 1 == j[0].size()) continue;
     EXPECT_EQ(j[0][n].winner, j[1][n].winner) << "stage " << n << ": one winner";
     EXPECT_EQ(j[0][n].owner, j[1][n].owner) << "stage " << n << ": one route owner";
   }

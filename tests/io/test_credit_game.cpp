@@ -66,4 +66,24 @@ TEST_F(CreditGame, TextsAndFreePlay) {
   clear_credit();
 }
 
+// "-free" lets a start through without a credit, but the spend is tried
+// first: a banked credit is spent. A continue needs its credit under the
+// flag too (is_credit_enough, which the continue prompt asks first).
+TEST_F(CreditGame, UnderFreeAStartIsFreeButABankedCreditIsSpent) {
+  set_debug_flag(DBGF_FREEPLAY);
+  EXPECT_TRUE(is_credit_start_free(-1));
+  EXPECT_FALSE(is_credit_freeplay(-1));
+  EXPECT_FALSE(is_credit_enough(-1, CREDIT_SEQ_CONTINUE)) << "no credit for a continue";
+  EXPECT_TRUE(check_credit_spend(-1, CREDIT_SEQ_START));
+  ctrl_credit();
+  EXPECT_EQ(get_credit_num(0), 0);
+  kxCreditAddCoin(0, 4);  // 2 credits
+  ctrl_credit();
+  EXPECT_TRUE(check_credit_spend(-1, CREDIT_SEQ_START));
+  ctrl_credit();
+  EXPECT_EQ(get_credit_num(0), 1) << "the banked credit went to the start";
+  clr_debug_flag(DBGF_FREEPLAY);
+  EXPECT_FALSE(is_credit_start_free(-1));
+}
+
 }  // namespace

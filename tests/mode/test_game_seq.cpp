@@ -12,10 +12,14 @@
 #include "core/main.h"
 #include "core/pause.h"
 #include "core/task.h"
+#include "io/backup.h"
 #include "mode/game.h"
 #include "mode/game_env.h"
+#include "mode/name_entry.h"
 #include "mode/observer.h"
+#include "mode/ranking.h"
 #include "player/player.h"
+#include "player/score.h"
 #include "render/aetctrl.h"
 #include "render/sprite.h"
 
@@ -461,6 +465,89 @@ TEST_F(GameSequence, TheCommonSetTableIsWalkedOneRowAFrame) {
   }
   EXPECT_EQ(g->submode, 67);
   EXPECT_GE(frames, 15);
+}
+
+// After the ending the in-game tasks are closed, the score task with them:
+// the name entry and the board that follows still show this seat's own
+// points, downs, honours, place and list, alone and in a team. The stored
+// rows above put the result at place 9 (8 from 0) of either list.
+TEST_F(GameSequence, TheNameEntryAndTheBoardAfterTheEndingShowTheSeatsOwnResult) {
+  static GameSeqEnv env = [] {
+    GameSeqEnv e = make_env();
+    e.open_game_tasks = [](u32 attr) {
+      open_fake_tasks(attr);
+      entry_task_score(attr);
+    };
+    e.update_score_ranking = update_score_ranking;
+    e.start_ranking = start_ranking;
+    return e;
+  }();
+  set_game_seq_env(&env);
+  Ranking stored{};
+  for (int i = 0; i < 20; ++i) {
+    stored.score[i].points = stored.score_team[i].points = u32(20 - i) * 100000;
+    stored.score[i].state = 1;
+    stored.score_team[i].state = 2;
+  }
+  for (const bool team : {false, true}) {
+    SCOPED_TRACE(team ? "team" : "solo");
+    set_backup_ranking(&stored);
+    fk = Fakes{};
+    fk.link = team;
+    init_score(0);
+    init_score(1);  // as each seat's game start makes them
+    start();
+    ASSERT_TRUE(run_to(GAME_MODE_LOOP));
+    frame();  // the in-game tasks run a frame late
+    const int me = get_current_player(), partner = 1 - me;
+    add_score_points(-1, team ? 800000 : 1234560);
+    for (int i = 0; i < 37; ++i) add_score_hits(-1);
+    if (team) {
+      // The partner's figures as its link record brings them; it flies on.
+      get_player(partner)->score_work.points = 434560;
+      get_player(partner)->score_work.total_hits = 21;
+      fk.others = 0x1 | 0x8 | 0x20 | 0x400;
+    }
+    set_game_clear_all(0);
+    ASSERT_TRUE(run_to(GAME_MODE_CLEAR, 10));
+    progress_game_sequence(GAME_MODE_CLEAR);
+    ASSERT_TRUE(run_to(GAME_MODE_ENDING, 10));
+    progress_game_sequence(GAME_MODE_ENDING);
+    ASSERT_TRUE(run_to(GAME_MODE_NAME_ENTRY, 10));
+    frame();
+    EXPECT_FALSE(is_score_task_active()) << "the ending closed the in-game tasks";
+    const NameEntryWork* ne = get_name_entry_work();
+    ASSERT_NE(ne, nullptr);
+    EXPECT_EQ(ne->rank_point, 1234560);
+    EXPECT_EQ(ne->rank_downed, team ? 58 : 37);
+    EXPECT_EQ(ne->rank_pos, 8);
+    EXPECT_EQ(ne->playmode, team ? 1 : 0) << "the list's plate";
+    i8 honor[8];
+    const int honor_num = get_score_honor(-1, honor);
+    EXPECT_EQ(ne->honor_num, honor_num);
+    EXPECT_GT(honor_num, 0) << "no aircraft lost, no ground hit";
+    ASSERT_TRUE(run_to(GAME_MODE_RANKING, 2000)) << "the entry times out";
+    frame();
+    RankingWork* board = get_ranking_work();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->st_mode, team ? 1 : 0);
+    EXPECT_EQ(board->grade, 8) << "the board highlights the seat's place";
+    int own = 0;
+    for (const RankBase& r : board->base) {
+      if (!(r.flags & RANKB_OWN)) continue;
+      ++own;
+      EXPECT_EQ(r.grade, 8);
+      EXPECT_EQ(r.score.points, 1234560u);
+      EXPECT_EQ(r.score.downed, team ? 58u : 37u);
+      EXPECT_EQ(r.score.honor_num, honor_num);
+      EXPECT_TRUE(std::equal(honor, honor + 5, r.score.honor)) << "the honours the entry showed";
+    }
+    EXPECT_EQ(own, 1) << "one highlighted row";
+    abort_game_mode();
+    for (int i = 0; i < 5 && is_game_mode_active(); ++i) frame();
+    ASSERT_FALSE(is_game_mode_active());
+    frame();
+  }
 }
 
 // The ranking step holds layout set 6 with its paired sprite set (8).

@@ -1,6 +1,9 @@
-// The information overlay's control: the start lamp's blink, the illumination
-// slots' priorities and durations, and no output in test mode.
+// The information overlay: the start lamp's blink, the illumination slots'
+// priorities and durations, no output in test mode, and the press-start
+// sign and credit line in coin play, free play and under "-free".
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "core/debug.h"
 #include "core/main.h"
@@ -9,7 +12,11 @@
 #include "core/task.h"
 #include "io/credit.h"
 #include "kxlib/kx_credit.h"
+#include "mode/game.h"
 #include "mode/information.h"
+#include "mode/mode.h"
+#include "player/player.h"
+#include "render/sprite.h"
 
 namespace {
 
@@ -99,6 +106,59 @@ TEST_F(Information, ActionsPlayTheirRhythmsAndARunningSlotIsExtended) {
   int lit = 0;
   while ((frame() & INFO_OUT_ILLUMI_MASK) == 0x08 && lit < 100) ++lit;
   EXPECT_EQ(lit, 10) << "ten more frames, not restarted";
+}
+
+// The sign and the credit line of the title and of the continue prompt, and
+// the lamp: a start that "-free" lets through shows as free play shows it;
+// the continue, which takes a credit under "-free" too, shows the credits.
+TEST_F(Information, UnderFreeThePressStartSignAndTheCreditLineShowAFreeStart) {
+  constexpr u32 kInsertCoin = 0x20138, kPressStart = 0x2013A, kCreditLabel = 0x20057, kFreeLabel = 0x20058;
+  const struct {
+    const char* what;
+    bool free, freeplay, continue_prompt;
+    int credits;
+    u32 sign, label;  // the sign's sprite (0 none) and the line's label
+    int lamp;         // frames lit of 90
+  } cases[] = {
+      {"coin play, no credit", false, false, false, 0, kInsertCoin, kCreditLabel, 0},
+      {"coin play, a credit", false, false, false, 1, kPressStart, kCreditLabel, 30},
+      {"free play", false, true, false, 0, kPressStart, kFreeLabel, 30},
+      {"-free, no credit", true, false, false, 0, kPressStart, kFreeLabel, 30},
+      {"-free, the continue without a credit", true, false, true, 0, kInsertCoin, kCreditLabel, 0},
+      {"-free, the continue with a credit", true, false, true, 1, 0, kCreditLabel, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KX_CREDIT_CONFIG k;
+    kxCreditLoadConfig(&k);
+    k.Operation = c.freeplay ? 1 : 0;
+    kxCreditInit(&k, nullptr, nullptr);
+    if (c.credits) kxCreditAddCoin(0, 2 * c.credits);
+    if (c.free)
+      set_debug_flag(DBGF_FREEPLAY);
+    else
+      clr_debug_flag(DBGF_FREEPLAY);
+    Player* p = get_player(-1);
+    p->game = c.continue_prompt ? PLY_GAME_IN | PLY_GAME_CONTINUE : 0;
+    p->continue_stat = PLY_CONTINUE_COUNT;
+    p->continue_select = 0;
+    get_main_mode_work()->mode = c.continue_prompt ? MAIN_MODE_GAME : MM_TITLE;
+    get_game_mode_work()->mode = c.continue_prompt ? GAME_MODE_CONTINUE : -1;
+    EXPECT_EQ(lamp_frames(90), c.lamp);
+    reset_sprite();
+    disp_task();
+    std::set<u32> ids;
+    for (int i = 0; i < get_sprite_queue_size(12); ++i) ids.insert(get_sprite_queue_entry(12, i)->args.id);
+    for (u32 sign : {kInsertCoin, kPressStart})
+      EXPECT_EQ(ids.count(sign), sign == c.sign ? 1u : 0u) << std::hex << sign;
+    for (u32 label : {kCreditLabel, kFreeLabel})
+      EXPECT_EQ(ids.count(label), label == c.label ? 1u : 0u) << std::hex << label;
+  }
+  reset_sprite();
+  get_player(-1)->game = 0;
+  get_player(-1)->continue_stat = 0;
+  get_main_mode_work()->mode = 0;
+  get_game_mode_work()->mode = -1;
 }
 
 }  // namespace

@@ -120,8 +120,12 @@ class Director : public ::testing::Test {
     set_game_seq_env(nullptr);
     get_player(-1)->machine_id = 0;
   }
-  void start(int level, int machine = 0) {
+  // A game from stage number `stage` of the order (route 0).
+  void start(int level, int machine = 0, int stage = 0) {
     init_game_mode_work();
+    set_stage(stage);
+    set_stage_id(get_stage_order(stage, 0));
+    set_stage_index(get_stage_order_index(get_stage_id()));
     set_game_level(level);
     get_player(-1)->machine_id = machine;
     init_observer_for_game();
@@ -276,6 +280,25 @@ TEST_F(Director, TheFuelSupplyRefillsTheSeatsMissiles) {
   armsSetBullet(seat, ARMS_TYPE_MISSILE, kind, 0);
   while (get_observer()->stat == OBS_FUEL_SUPPLY && i++ < 5000) frame();
   EXPECT_EQ(armsGetBullet(seat, ARMS_TYPE_MISSILE, kind), full) << "the supply ends with full racks";
+}
+
+// The in-game tasks close at the ending; the ranking step after it judges a
+// team's trail titles from the game's trail, which a new game clears.
+TEST_F(Director, TheGamesTrailStaysReadableAfterTheDirectorCloses) {
+  start(0);
+  frame();
+  TrailInfo& t = const_cast<Observer*>(get_observer())->trail;
+  t.past = 4;
+  for (int n = 0; n < 4; ++n) t.stage[n] = {i8(n), u8(0x01 | 0x02 | 0x10 | 0x20 | 0x80)};
+  frame();
+  close_task(find_task_tid(TID_OBSERVER));
+  frame();
+  ASSERT_EQ(find_task_tid(TID_OBSERVER), nullptr);
+  TrailInfo after{};
+  EXPECT_EQ(get_obs_trail_info(&after), 4);
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(after.stage[n].stat, 0xB3) << n;
+  init_game_mode_work();
+  EXPECT_EQ(get_obs_trail_info(nullptr), 0) << "a new game's trail";
 }
 
 // Frames from the start of the route choice after stage 2.
@@ -498,6 +521,20 @@ TEST_F(RouteDisplay, TheStageNameBannerShowsOnlyItsBasesAndTheStagesName) {
   EXPECT_EQ(shown, 3);
 }
 
+// A linked clear: who is master, the winner the master judged, the
+// partner's split (this seat's is 1000), and what this cabinet then owns.
+struct LinkedClear {
+  bool master;
+  int comm_winner;
+  u32 partner_split;
+  bool owner, winner;
+};
+const LinkedClear kLinkedClears[] = {
+    {true, 1, 9000, false, true},   // master: its own clear won; the partner's split is better
+    {false, 1, 100, true, false},   // slave: the master says seat 1 won
+    {false, 0, 9000, false, true},  // slave: the master says this seat won
+};
+
 // Each stage's figures: the split closes at the clear, the bookkeeping takes
 // the stage's points, and the next stage begins from zero, alone or linked.
 class StageScore : public Director {
@@ -524,6 +561,35 @@ class StageScore : public Director {
     int i = 0;
     while (get_observer()->trail.past == 0 && i++ < 600) frame();
     ASSERT_EQ(get_observer()->trail.past, 1);
+  }
+  // A linked game's clear of stage number `stage`, this cabinet seat 0 with
+  // 1000 points in the stage; the partner shows `partner_extra` as well.
+  void linked_clear(const LinkedClear& c, int stage, u32 partner_extra) {
+    fk = Fakes{};
+    fk.enemy_clear = false;
+    fk.comm = true;
+    fk.master = c.master;
+    fk.comm_winner = c.comm_winner;
+    fk.partner_stat = 0x8 | 0x20 | 0x80000 | partner_extra;
+    fk.partner_playtime = 100000;
+    start(0, 0, stage);
+    set_game_link_enable(true);
+    fk.own_stat = 0x8 | 0x20;
+    get_player(0)->score_work = Score{};
+    get_player(1)->score_work = Score{};
+    fly_first_stage(1000, 2);
+    EXPECT_EQ(get_obs_playtime_total(), 100000u) << "raised to the partner's";
+    get_player(1)->score_work.split_points = c.partner_split;
+    to_stage_clear();
+    EXPECT_EQ(get_obs_route_owner() == 0, c.owner) << c.master << c.comm_winner;
+    EXPECT_EQ(get_obs_stage_winner() == 0, c.winner) << c.master << c.comm_winner;
+    EXPECT_EQ(get_player(0)->score_work.stgclear_win, c.winner ? 1u : 0u);
+  }
+  void restart_tasks() {
+    dest_task();
+    init_task(nullptr, nullptr);
+    entry_task_score(0);
+    ctrl_task();
   }
 };
 
@@ -553,43 +619,28 @@ TEST_F(StageScore, TheSplitClosesAtTheClearAndTheNextStageStartsFromZero) {
 // Linked: the better split owns the route, the master's winner holds on the
 // slave, a won stage counts, and the play time rises to the partner's.
 TEST_F(StageScore, LinkedTheSplitWinnerOwnsTheRouteAndTheMastersWinnerHolds) {
-  const struct {
-    bool master;
-    int comm_winner;
-    u32 partner_split;
-    bool owner, winner;
-  } cases[] = {
-      {true, 1, 9000, false, true},   // master: its own clear won; the partner's split is better
-      {false, 1, 100, true, false},   // slave: the master says seat 1 won
-      {false, 0, 9000, false, true},  // slave: the master says this seat won
-  };
-  for (const auto& c : cases) {
-    fk = Fakes{};
-    fk.enemy_clear = false;
-    fk.comm = true;
-    fk.master = c.master;
-    fk.comm_winner = c.comm_winner;
-    fk.partner_stat = 0x8 | 0x20 | 0x80000;
-    fk.partner_playtime = 100000;
-    start(0);
-    set_game_link_enable(true);
-    fk.own_stat = 0x8 | 0x20;
-    get_player(0)->score_work = Score{};
-    get_player(1)->score_work = Score{};
-    fly_first_stage(1000, 2);
-    EXPECT_EQ(get_obs_playtime_total(), 100000u) << "raised to the partner's";
-    get_player(1)->score_work.split_points = c.partner_split;
-    to_stage_clear();
-    EXPECT_EQ(get_obs_route_owner() == 0, c.owner) << c.master << c.comm_winner;
-    EXPECT_EQ(get_obs_stage_winner() == 0, c.winner) << c.master << c.comm_winner;
-    EXPECT_EQ(get_player(0)->score_work.stgclear_win, c.winner ? 1u : 0u);
+  for (const LinkedClear& c : kLinkedClears) {
+    linked_clear(c, 0, 0);
     EXPECT_TRUE(get_player(0)->score_work.split_flag) << "the split is closed";
     add_score_points(-1, 50);
     EXPECT_EQ(get_player(0)->score_work.split_points, 1000u);
-    dest_task();
-    init_task(nullptr, nullptr);
-    entry_task_score(0);
-    ctrl_task();
+    restart_tasks();
+  }
+}
+
+// The last stage's clear: each cabinet clears all there, and the one that
+// judges second already sees the partner's clear of all. Both judge it as
+// the linked game's, as at every other stage.
+TEST_F(StageScore, TheLandingIsJudgedAsOneLinkedGameWhicheverCabinetJudgesSecond) {
+  const int last = STAGE_ORDER_ROWS - 1;
+  for (const u32 partner_done : {0u, 0x100000u}) {
+    for (const LinkedClear& c : kLinkedClears) {
+      SCOPED_TRACE(partner_done ? "the partner judged first" : "this cabinet judges first");
+      linked_clear(c, last, partner_done);
+      EXPECT_EQ(get_observer()->stat, OBS_LANDING);
+      EXPECT_TRUE(is_game_clear_all());
+      restart_tasks();
+    }
   }
 }
 

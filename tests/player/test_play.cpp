@@ -9,6 +9,7 @@
 #include "fixtures/play_harness.h"
 #include "io/backup.h"
 #include "io/credit.h"
+#include "io/io.h"
 #include "io/switch.h"
 #include "mode/game.h"
 #include "mode/mode.h"
@@ -213,6 +214,35 @@ TEST_F(Play, AnAcceptedContinueReportsPlayTimeWithTheContinueFlag) {
   EXPECT_EQ(after.NumberOfContinue, before.NumberOfContinue + 1);
   EXPECT_GT(after.TotalPlayTime, before.TotalPlayTime);
   replay_switch(-1);
+}
+
+// "-free" starts a game without a credit, but the continue prompt still
+// takes one: START continues only once a coin has made a credit, which it
+// spends.
+TEST_F(Play, UnderFreeTheContinueStillTakesACredit) {
+  PlayHarness::set_freeplay(true);
+  ASSERT_EQ(get_credit_num(0), 0);
+  out_of_lives();
+  ASSERT_GT(frames_until_state(PLY_CONTINUE_COUNT, 100), 0);
+  PlayHarness::run(120);
+  seen.clear();
+  ASSERT_TRUE(PlayHarness::replay(
+      ReplayBuilder().frame(0).frame(IO_RAW_START).frame(0).frame(IO_RAW_PUSH1).frame(0)));
+  PlayHarness::run(6);
+  EXPECT_EQ(get_player(-1)->continue_stat, PLY_CONTINUE_COUNT) << "START and the gun without a credit";
+  EXPECT_EQ(count_sound(SE_PLY_CONTINUE_YES), 0);
+  EXPECT_EQ(count_sound(SE_PLY_CONTINUE_NO_CREDIT), 1) << "the gun says so";
+  replay_switch(-1);
+  credit_up(1);
+  const int credits = get_credit_num(0);
+  PlayHarness::run(120);
+  ASSERT_TRUE(PlayHarness::replay(ReplayBuilder().frame(0).frame(IO_RAW_START).frame(0).frame(0)));
+  PlayHarness::run(5);
+  EXPECT_EQ(count_sound(SE_PLY_CONTINUE_YES), 1);
+  EXPECT_EQ(get_player(-1)->game, PLY_GAME_IN);
+  EXPECT_EQ(get_credit_num(0), credits - 1) << "the continue spent its credit";
+  replay_switch(-1);
+  PlayHarness::set_freeplay(false);
 }
 
 TEST_F(Play, AllClearedGivesStateFiveThenGameClear) {

@@ -8,9 +8,10 @@
 // where things are drawn: each set piece and each figure where its track
 // puts it, projected with the scene's camera (its own pixels, found by
 // drawing the frame again without it), the figures' feet on the floor, and
-// the lock-on overlay's layout on the aircraft it marks.
+// the lock-on overlay's layout on the aircraft it marks. The fuel supply
+// flies: its aircraft and tanker where they fly, and no floor or crew.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,8 +19,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <GL/gl.h>
 
 #include "camera/camera.h"
 #include "camera/coord.h"
@@ -38,6 +37,7 @@
 #include "fixtures/play_harness.h"
 #include "mode/game.h"
 #include "mode/mode.h"
+#include "player/aircraft.h"
 #include "render/graphics.h"
 #include "render/object.h"
 #include "render/objset.h"
@@ -278,10 +278,8 @@ class CutsceneCrew : public ::testing::Test {
 };
 bool CutsceneCrew::ready_ = false;
 
-const Case kCases[] = {{ASID_R010A010, "ranking", false},
-                       {ASID_S010A010, "launch", true},
-                       {ASID_A010A010, "fuel-supply", true},
-                       {ASID_Z020A040, "ending", false}};
+const Case kCases[] = {
+    {ASID_R010A010, "ranking", false}, {ASID_S010A010, "launch", true}, {ASID_Z020A040, "ending", false}};
 
 TEST_F(CutsceneCrew, EachSceneShowsCrewSetPiecesAndOverlay) {
   set_rob_draw_hook(&kCounting);
@@ -526,7 +524,6 @@ struct PlaceCase {
 };
 const PlaceCase kPlaceCases[] = {
     {ASID_S010A010, "launch", true, 40 - 1.5f},
-    {ASID_A010A010, "fuel-supply", true, 40 - 1.5f},
     {ASID_H010A010, "take-off", false, fixtures::kAsDeckHeight},
     {ASID_H010A030, "take-off-land", false, 103},
     {ASID_A000A010, "carrier", false, fixtures::kAsDeckHeight},
@@ -635,6 +632,73 @@ TEST_F(CutsceneCrew, EachSceneDrawsItsPiecesAndCrewWhereTheyStand) {
     ASSERT_TRUE(fixtures::write_bmp(shot_dir() + "/" + c.name + "-close.bmp", fixtures::frame_pixels(), w, h));
     finish(c);
   }
+}
+
+// The fuel supply in the air: the player's aircraft with its probe out at
+// the player's flying height, where the director places the scene, and the
+// tanker ahead of it and above, each drawn where it flies; no floor, no set
+// pieces, no crew; the marker over the refuelling aircraft.
+TEST_F(CutsceneCrew, TheFuelSupplyFliesBehindItsTanker) {
+  const int w = int(get_screen_width()), h = int(get_screen_height());
+  const Case c{ASID_A010A010, "fuel-supply", true};
+  ASSERT_TRUE(play_to(c, 40)) << "scene " << c.id << " plays to frame 40";
+  AUTOSCN* a = get_autoscene_work();
+  ASSERT_NE(a, nullptr);
+  PlayHarness::run(1, {}, true);
+  ASSERT_TRUE(fixtures::write_bmp(shot_dir() + "/" + c.name + "-air.bmp", fixtures::frame_pixels(), w, h));
+  EXPECT_TRUE(a->charas.empty()) << "no crew in the air";
+  std::vector<int> flying;
+  for (const AS_TRACK& t : a->tracks) {
+    const AS_OBJECT* o = t.kind == ASD_TRK_OBJECT && (t.flag & 1) ? as_track_object(a, t.id) : nullptr;
+    if (!o) continue;
+    if (o->flags & AS_OBJ_HAS_AIRCRAFT)
+      flying.push_back(t.id);
+    else
+      EXPECT_EQ(model_nodes_of(*o, 0), 0) << "track " << t.id << " draws a floor or a set piece";
+  }
+  ASSERT_EQ(flying.size(), 2u) << "the refuelling aircraft and the tanker that its stage shows";
+  const AirCraft* refuel = get_aircraft(as_track_object(a, flying[0])->achd);
+  const AirCraft* tanker = get_aircraft(as_track_object(a, flying[1])->achd);
+  ASSERT_TRUE(refuel && tanker);
+  EXPECT_EQ(refuel->acid, ACID_F14D) << "machine 0's aircraft";
+  EXPECT_EQ(refuel->acptn, ACPTN_REFUEL) << "its probe out";
+  EXPECT_EQ(tanker->acid, ACID_KC10A);
+  Matrix4f mr, mt;
+  ASSERT_TRUE(get_object_matrix(flying[0], 0, &mr));
+  ASSERT_TRUE(get_object_matrix(flying[1], 0, &mt));
+  EXPECT_NEAR(mr.m13, player_frame().m13, 0.01f) << "at the player's flying height";
+  // The tanker in the refuelling aircraft's own axes: ahead (-z) and above.
+  Vector3f d = translation(mt);
+  d -= translation(mr);
+  const float ax = mr.m00 * d.x + mr.m10 * d.y + mr.m20 * d.z,
+              ay = mr.m01 * d.x + mr.m11 * d.y + mr.m21 * d.z,
+              az = mr.m02 * d.x + mr.m12 * d.y + mr.m22 * d.z;
+  EXPECT_GT(ay, 5.0f) << "above";
+  EXPECT_LT(az, -20.0f) << "ahead";
+  EXPECT_LT(std::fabs(ax), 1.0f);
+  // Each drawn where it flies: its own pixels around its projected root,
+  // beyond the marker's disc over the refuelling aircraft.
+  for (int tid : {TID_PARTICLE, TID_EFFECT})
+    if (THD t = find_task_tid(tid)) sleep_task(t, 1 << 20);
+  redraw();
+  const std::vector<unsigned char> full = redraw(), again = redraw();
+  for (int track : flying) {
+    Matrix4f m;
+    ASSERT_TRUE(get_object_matrix(track, 0, &m));
+    const Vector3f r = raster(a, translation(m));
+    ASSERT_TRUE(on_screen(r, w, h)) << "track " << track << " at " << r.x << ", " << r.y;
+    a->tracks[size_t(track)].flag &= ~1;
+    const std::vector<unsigned char> without = redraw();
+    a->tracks[size_t(track)].flag |= 1;
+    EXPECT_GT(differ_near(full, without, w, h, r, 24) - differ_near(full, again, w, h, r, 24), 20)
+        << "track " << track << " drawn at " << r.x << ", " << r.y;
+  }
+  for (int tid : {TID_PARTICLE, TID_EFFECT})
+    if (THD t = find_task_tid(tid)) awake_task(t);
+  expect_overlay_on_subject(a, c.name);
+  ASSERT_TRUE(play_to_frame(c, 120));
+  expect_overlay_on_subject(a, c.name);
+  finish(c);
 }
 
 }  // namespace
