@@ -414,13 +414,13 @@ void check_test_menu() {
   EXPECT_LT(footer.y1, p.h - 2);
 }
 
-class ScreenScale : public ::testing::TestWithParam<Mode> {
+class ScreenScale : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void start(const Mode& m, bool test_menu) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
-    mode = &GetParam();
-  }
-  void start(std::vector<std::string> options) {
+    mode = &m;
+    std::vector<std::string> options = m.options;
+    if (test_menu) options.push_back("-t");
     ASSERT_TRUE(PlayHarness::start_on_data_set(KZR_BUILD_DIR, options));
     PlayHarness::set_freeplay(true);
   }
@@ -428,62 +428,63 @@ class ScreenScale : public ::testing::TestWithParam<Mode> {
     std::string failure;
     ASSERT_TRUE(s.run(&failure)) << failure;
   }
+  // Power-on into the first stage's flight.
+  void game(const Mode& m) {
+    start(m, false);
+    if (IsSkipped() || HasFatalFailure()) return;
+    PlayScript s;
+    s.frames(2).until_main_mode(MM_WARNING, 1200).frames(30).call(check_warning);
+    s.until_main_mode(MM_ORVALOGO, 700).until(movie_on_screen, 600, "the movie's first frames, unfaded");
+    s.call(check_movie);
+    s.while_movie_plays().until_main_mode(MM_TITLE, 400).frames(200);
+    s.jvs_switch(0, 0x80, 0).frames(3).jvs_switch(0, 0, 0);
+    s.until_main_mode(MM_GAME, 60).until_game_step(GAME_MODE_WARNING, 60).frames(90).call(check_seat_warning);
+    s.until_game_step(GAME_MODE_SELECT, 1200)
+        .until(
+            [] {
+              const MachineSelectWork* w = get_machine_select_work();
+              return w && (w->flag & SEL_FLAG_INPUT);
+            },
+            300, "aircraft select input");
+    s.press(GLUT_KEY_F1, 3).until_game_step(GAME_MODE_LOOP, 2400);
+    s.until(full_letterbox, 600, "the take-off scene's letterbox").call(check_cutscene);
+    // START skips the take-off and launch scenes.
+    for (int i = 0; i < 20; ++i) s.press(GLUT_KEY_F1, 3).frames(27);
+    s.until(playing, 2400, "play").frames(60).call(check_cockpit).call(check_fills);
+    s.call([] { set_caption_index(644, 600); })
+        .until(caption_shown, 120, "the caption's text")
+        .call(check_caption);
+    s.call([] {
+      entry_task_eneset();
+      eneset_set_enable(true);
+      set_debug_flag(DBGF_DISPLAY);
+    });
+    s.key('p', true)
+        .frames(2)
+        .key('p', false)
+        .until([] { return eneset_editor().es.open; }, 30, "the editor");
+    s.frames(5).call(check_editor);
+    s.call([] {
+      eneset_set_enable(false);
+      clr_debug_flag(DBGF_DISPLAY);
+    });
+    run(s);
+  }
+  // A process started in test mode.
+  void test_menu(const Mode& m) {
+    start(m, true);
+    if (IsSkipped() || HasFatalFailure()) return;
+    PlayScript s;
+    s.until(is_test_mode_active, 1200, "the test menu").frames(30).call(check_test_menu);
+    run(s);
+  }
 };
 
-TEST_P(ScreenScale, FromPowerOnIntoTheFirstFlight) {
-  start(mode->options);
-  if (HasFatalFailure()) return;
-  PlayScript s;
-  s.frames(2).until_main_mode(MM_WARNING, 1200).frames(30).call(check_warning);
-  s.until_main_mode(MM_ORVALOGO, 700).until(movie_on_screen, 600, "the movie's first frames, unfaded");
-  s.call(check_movie);
-  s.while_movie_plays().until_main_mode(MM_TITLE, 400).frames(200);
-  s.jvs_switch(0, 0x80, 0).frames(3).jvs_switch(0, 0, 0);
-  s.until_main_mode(MM_GAME, 60).until_game_step(GAME_MODE_WARNING, 60).frames(90).call(check_seat_warning);
-  s.until_game_step(GAME_MODE_SELECT, 1200)
-      .until(
-          [] {
-            const MachineSelectWork* w = get_machine_select_work();
-            return w && (w->flag & SEL_FLAG_INPUT);
-          },
-          300, "aircraft select input");
-  s.press(GLUT_KEY_F1, 3).until_game_step(GAME_MODE_LOOP, 2400);
-  s.until(full_letterbox, 600, "the take-off scene's letterbox").call(check_cutscene);
-  // START skips the take-off and launch scenes.
-  for (int i = 0; i < 20; ++i) s.press(GLUT_KEY_F1, 3).frames(27);
-  s.until(playing, 2400, "play").frames(60).call(check_cockpit).call(check_fills);
-  s.call([] { set_caption_index(644, 600); })
-      .until(caption_shown, 120, "the caption's text")
-      .call(check_caption);
-  s.call([] {
-    entry_task_eneset();
-    eneset_set_enable(true);
-    set_debug_flag(DBGF_DISPLAY);
-  });
-  s.key('p', true).frames(2).key('p', false).until([] { return eneset_editor().es.open; }, 30, "the editor");
-  s.frames(5).call(check_editor);
-  s.call([] {
-    eneset_set_enable(false);
-    clr_debug_flag(DBGF_DISPLAY);
-  });
-  run(s);
-}
-
-TEST_P(ScreenScale, TheTestMenu) {
-  std::vector<std::string> options = mode->options;
-  options.push_back("-t");
-  start(options);
-  if (HasFatalFailure()) return;
-  PlayScript s;
-  s.until(is_test_mode_active, 1200, "the test menu").frames(30).call(check_test_menu);
-  run(s);
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, ScreenScale, ::testing::ValuesIn(kModes),
-                         [](const ::testing::TestParamInfo<Mode>& i) {
-                           std::string n = i.param.tag;
-                           std::replace(n.begin(), n.end(), '-', '_');
-                           return n;
-                         });
+TEST_F(ScreenScale, GameAt1280x720Corrected) { game(kModes[0]); }
+TEST_F(ScreenScale, GameAt1280x720) { game(kModes[1]); }
+TEST_F(ScreenScale, GameAt1920x1080) { game(kModes[2]); }
+TEST_F(ScreenScale, TestMenuAt1280x720Corrected) { test_menu(kModes[0]); }
+TEST_F(ScreenScale, TestMenuAt1280x720) { test_menu(kModes[1]); }
+TEST_F(ScreenScale, TestMenuAt1920x1080) { test_menu(kModes[2]); }
 
 }  // namespace

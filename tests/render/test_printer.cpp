@@ -57,19 +57,35 @@ TEST_F(Printer, AnchoredPositionsCountFromTheScreenCentreAndEdges) {
   EXPECT_FLOAT_EQ(y, 36);
 }
 
-TEST_F(Printer, OneAnchoredAxisIsDividedByTheScreenScaleUnderCorrection) {
+// Under the correction text is placed on the layout base, which the sprite
+// queue scales to the screen: anchors count from the base's centre and
+// edges, one axis anchored or both.
+TEST_F(Printer, UnderCorrectionAnchorsCountFromTheLayoutBase) {
   init_screen(1);
   set_screen_size(960, 540);
   set_debug_flag(DBGF_SCREENCORRECTION);
-  prj_locate_p(0x10000 + 0x8000, 100);
-  float x, y;
-  prj_get_locate(&x, &y);
-  EXPECT_FLOAT_EQ(x, 480 / 0.5f);
-  EXPECT_FLOAT_EQ(y, 100);
+  struct {
+    float x, y, want_x, want_y;
+  } cases[] = {
+      {0x10000 + 0x8000, 100, 960, 100},
+      {0x10000 + 0x8000, 0x20000 + 0x8000, 960, 540},
+      {0x10000 + 0x8000 - 40, 0x40000 + 0x8000 - 60, 920, 1020},
+      {0x80000 + 0x8000, 0x20000 + 0x8000 + 5, 1920, 545},
+  };
+  for (auto c : cases) {
+    prj_locate_p(c.x, c.y);
+    float x, y;
+    prj_get_locate(&x, &y);
+    EXPECT_FLOAT_EQ(x, c.want_x) << c.x;
+    EXPECT_FLOAT_EQ(y, c.want_y) << c.y;
+  }
+  // Queued, a glyph at the base's centre lands on the screen's.
   prj_locate_p(0x10000 + 0x8000, 0x20000 + 0x8000);
-  prj_get_locate(&x, &y);
-  EXPECT_FLOAT_EQ(x, 480);
-  EXPECT_FLOAT_EQ(y, 270);
+  prj_put_char('A');
+  const std::vector<SpriteBuffer> q = queued();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_FLOAT_EQ(q[0].args.trans.x, 480);
+  EXPECT_FLOAT_EQ(q[0].args.trans.y, 270);
   clr_debug_flag(DBGF_SCREENCORRECTION);
 }
 
