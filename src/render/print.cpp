@@ -119,10 +119,14 @@ void print_wide(const prj::wchar* buf, int n, bool immediate) {
 // The debug text's drawing, installed into the debug module. It draws at
 // once, past the sprite queue, so it takes the screen correction itself: the
 // debug module scales x, and y and the glyphs are scaled here, so the text
-// stands on the rows of the boxes the tools queue with it.
+// stands on the rows of the boxes the tools queue with it. The debug context
+// is left as its callers set it (the next records take its cursor and scale,
+// which must not carry the drawing's screen units).
 Vector2f db_scale(1, 1);
+PrintWork db_context;
 float db_begin() {
   prj_start_draw_print(1);
+  db_context = *cur();
   db_scale = Vector2f(1, 1);
   if (is_screen_mode_correction()) get_screen_scale(&db_scale);
   return db_scale.x;
@@ -148,7 +152,10 @@ void db_draw(const DBPRINT_BUFF& rec, float x, const char* text) {
   prj_draw_printf("%s", text);
 }
 
-void db_end() { prj_end_draw_print(0); }
+void db_end() {
+  *cur() = db_context;
+  prj_end_draw_print(0);
+}
 
 void db_put_box(float x, float y, int w, int h, int margin, u32 color) {
   int keep = cur() == prj_get_print_work(1) ? 1 : 0;
