@@ -25,7 +25,6 @@
 
 #include "cabinet/test.h"
 #include "core/debug.h"
-#include "core/pause.h"
 #include "core/screen.h"
 #include "core/task.h"
 #include "debug/eneset.h"
