@@ -611,7 +611,7 @@ void disp_cabinet(void* p) {
   Rect r;
   prj_calc_box_str(&r, text);
   // x 340 of the 640-wide screen, kept in proportion on other sizes.
-  prj_locate_p(get_screen_width() * (340.0f / 640.0f),
+  prj_locate_p(get_2d_frame_width() * (340.0f / 640.0f),
                (w->message_lines == 1 ? 36.0f : 53.0f) - float(r.bottom - r.top) * 0.5f);
   prj_print(text);
 }

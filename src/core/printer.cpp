@@ -23,29 +23,18 @@ PrintScreen print_screen = {};
 
 bool is_anchored(float v) { return v > 65536.0f; }
 
-float decode_axis(float v, bool xaxis, bool* anchored) {
+float decode_axis(float v, bool xaxis) {
   if (!is_anchored(v) || !(v < 2147483647.0f)) return v;
   u32 iv = u32(v);
   u32 anchor = iv & 0xF0000;
   float size = 0.0f;
   if (xaxis && print_screen.width) size = print_screen.width();
   if (!xaxis && print_screen.height) size = print_screen.height();
-  if (xaxis && anchor == 0x10000) {
-    *anchored = true;
-    return size * 0.5f + (v - float(0x10000) - float(0x8000));
-  }
-  if (xaxis && anchor == 0x80000) {
-    *anchored = true;
-    return size + (v - float(0x80000) - float(0x8000));
-  }
-  if (!xaxis && anchor == 0x20000) {
-    *anchored = true;
-    return size * 0.5f + (v - float(0x20000) - float(0x8000));
-  }
-  if (!xaxis && anchor == 0x40000) {
-    *anchored = true;
-    return size + (v - float(0x40000) - float(0x8000));
-  }
+  const float off = v - float(anchor) - float(0x8000);
+  if (xaxis && anchor == 0x10000) return size * 0.5f + off;
+  if (xaxis && anchor == 0x80000) return size + off;
+  if (!xaxis && anchor == 0x20000) return size * 0.5f + off;
+  if (!xaxis && anchor == 0x40000) return size + off;
   return v;
 }
 
@@ -186,15 +175,8 @@ const PrintWork* prj_get_print_work(int kind) { return &print_work[kind ? 1 : 0]
 // --- positioning ---------------------------------------------------------------
 
 void prj_locate_p(float x, float y) {
-  bool ax = false, ay = false;
-  x = decode_axis(x, true, &ax);
-  y = decode_axis(y, false, &ay);
-  if ((ax != ay) && print_screen.correction && print_screen.correction() && print_screen.scale) {
-    float sx = 0, sy = 0;
-    print_screen.scale(&sx, &sy);
-    if (ax && sx != 0) x /= sx;
-    if (ay && sy != 0) y /= sy;
-  }
+  x = decode_axis(x, true);
+  y = decode_axis(y, false);
   cur->locate[0] = cur->locate_base[0] = x;
   cur->locate[1] = cur->locate_base[1] = y;
   cur->alignment = 0;

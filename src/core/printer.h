@@ -103,13 +103,12 @@ void prj_move_cursor_str(const char* text);
 void prj_calc_box_str(Rect* rect, const char* text);
 void prj_calc_box_strf(Rect* rect, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// Anchored positions count from the screen's centre and edges; the screen
-// module installs its size and mode correction here (none: a 0 x 0 screen).
+// Anchored positions count from the centre and edges of the frame text is
+// placed in (the 2D frame, which the sprite queue scales to the screen); the
+// renderer installs its size here (none: a 0 x 0 frame).
 struct PrintScreen {
   float (*width)();
   float (*height)();
-  bool (*correction)();
-  void (*scale)(float* x, float* y);
 };
 void set_print_screen(const PrintScreen* screen);
 

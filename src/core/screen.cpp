@@ -72,12 +72,23 @@ void calc_screen_position(const Vector2f& pos, Vector2f* dst) {
   if (dst) *dst = Vector2f(pos.x * screen_info.scale.x, pos.y * screen_info.scale.y);
 }
 
+float get_2d_frame_width() {
+  return is_screen_mode_correction() ? float(get_screen_data(screen_info.base_mode).width)
+                                     : screen_info.width;
+}
+float get_2d_frame_height() {
+  return is_screen_mode_correction() ? float(get_screen_data(screen_info.base_mode).height)
+                                     : screen_info.height;
+}
+
+Vector3f calc_2d_frame_point(const Vector3f& screen) {
+  const Vector2f& k = screen_info.scale;
+  if (!is_screen_mode_correction() || k.x == 0 || k.y == 0) return screen;
+  return Vector3f(screen.x / k.x, screen.y / k.y, screen.z);
+}
+
 void get_raster_scale(Vector2f* scale) {
-  if (!scale) return;
-  const bool base = is_screen_mode_correction();
-  const ScreenData& b = get_screen_data(screen_info.base_mode);
-  const float w = base ? float(b.width) : screen_info.width, h = base ? float(b.height) : screen_info.height;
-  *scale = Vector2f(w / 640.0f, h / 480.0f);
+  if (scale) *scale = Vector2f(get_2d_frame_width() / 640.0f, get_2d_frame_height() / 480.0f);
 }
 
 bool is_screen_mode_correction() {

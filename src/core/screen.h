@@ -55,9 +55,15 @@ void set_screen_size(float width, float height);
 void get_screen_scale(Vector2f* scale);
 void calc_screen_position(const Vector2f& pos, Vector2f* dst);
 bool is_screen_mode_correction();
-// The scale from the 640 x 480 raster some 2D is placed in to the frame that
-// queued 2D lands in: the screen, or the layout base while the correction
-// scales 2D from it to the screen.
+// The frame queued 2D is placed in: the layout base while the correction
+// scales 2D to the screen, the screen otherwise. Every queued 2D position and
+// size is in its units, so the sprite queue scales each item to the screen
+// exactly once.
+float get_2d_frame_width();
+float get_2d_frame_height();
+// A point in screen pixels (a projected point) in the 2D frame's units.
+Vector3f calc_2d_frame_point(const Vector3f& screen);
+// The scale from the 640 x 480 raster some 2D is placed in to the 2D frame.
 void get_raster_scale(Vector2f* scale);
 // The mode table row (clamped to the table).
 const ScreenData& get_screen_data(int mode);

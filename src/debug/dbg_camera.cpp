@@ -271,7 +271,7 @@ void disp_debug_camera(void* p) {
   } else {
     float fw = 0, fh = 0;
     db_get_font_size(&fw, &fh);
-    const int rows = fh > 0 ? int(get_screen_height() / fh) : 30;
+    const int rows = fh > 0 ? int(get_2d_frame_height() / fh) : 30;
     db_locate(1, float(rows - 1 - 3));
     db_printf("DEBUG CAMERA [%s]\n", on);
   }

@@ -65,7 +65,7 @@ void clear_work(SprTest* w) {
   w->held_sprset = w->held_aetset = -1;
 }
 
-Vector3f screen_centre() { return Vector3f(get_screen_width() / 2, get_screen_height() / 2, 0); }
+Vector3f screen_centre() { return Vector3f(get_2d_frame_width() / 2, get_2d_frame_height() / 2, 0); }
 
 // Sets up the item of the current mode, set and id.
 void sprtest_init_param(SprTest* w) {

@@ -42,8 +42,8 @@ void ctrl_texture_test(void* p) {
     reset_view(w);
     w->fit = !w->fit;
     if (w->fit && w->current) {
-      const float s = texture_test_fit_scale(w->current->width, w->current->height, get_screen_width(),
-                                             get_screen_height());
+      const float s = texture_test_fit_scale(w->current->width, w->current->height, get_2d_frame_width(),
+                                             get_2d_frame_height());
       w->scale = Vector2f(s, s);
     }
   }
@@ -55,7 +55,7 @@ void disp_texture_test(void* p) {
   const TexTestWork* w = static_cast<const TexTestWork*>(p);
   float fw = 0, fh = 0;
   db_get_font_size(&fw, &fh);
-  db_locate(fw > 0 ? get_screen_width() / fw / 2 : 0, 3);
+  db_locate(fw > 0 ? get_2d_frame_width() / fw / 2 : 0, 3);
   db_printf("\x02--TEXTURE VIEWER--");
   db_locate(3, 18);
   db_printf("%d/%d\n", get_texture_order(w->current), get_texture_count());
@@ -68,7 +68,7 @@ void disp_texture_test(void* p) {
   SprArgs a;
   set_sprargs_texture(&a, w->current);
   a.attr |= i32(M_SPR_ATTR_FLIP_V | M_SPR_ATTR_CTR_CC | M_SPR_ATTR_EDGELINE);
-  a.trans = Vector3f(get_screen_width() / 2 + w->trans.x, get_screen_height() / 2 + w->trans.y, 0);
+  a.trans = Vector3f(get_2d_frame_width() / 2 + w->trans.x, get_2d_frame_height() / 2 + w->trans.y, 0);
   a.scale = Vector3f(w->scale.x, w->scale.y, 1);
   put_sprite(&a, 10);
 }

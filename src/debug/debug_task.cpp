@@ -230,7 +230,7 @@ void disp_power_bar(DebugTask* w) {
     w->powbar_scale = need;
     w->powbar_hold_timer = sec2frm(2);
   }
-  const float sw = get_screen_width(), sh = get_screen_height();
+  const float sw = get_2d_frame_width(), sh = get_2d_frame_height();
   const float per_us = sh / (float(intvl) * float(w->powbar_scale));
   float y = 0;
   for (int i = 0; i < kBarSegments; ++i) {

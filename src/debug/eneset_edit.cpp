@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "camera/camera.h"
+#include "core/screen.h"
 #include "core/system.h"
 #include "debug/dbg_camera.h"
 #include "debug/eneset_editor.h"
@@ -94,11 +95,11 @@ void ctrl_property_menu(const SwData* swd, int pre_sub_cursor) {
 }
 
 void move_cursor_2d(EnesetWk* w, const SwData* swd) {
-  const Eneset& es = ed().es;
   w->cp_pos.x += swd->analog[2] * 10.0f;
   w->cp_pos.y -= swd->analog[3] * 10.0f;
   if (w->attr_position != 1) return;
-  const float mx = float(es.scrn_w - 8), my = float(es.scrn_h - 8);
+  // A screen position stays on the screen.
+  const float mx = get_screen_width() * 0.5f - 8, my = get_screen_height() * 0.5f - 8;
   w->cp_pos.x = w->cp_pos.x < -mx ? -mx : w->cp_pos.x > mx ? mx : w->cp_pos.x;
   w->cp_pos.y = w->cp_pos.y < -my ? -my : w->cp_pos.y > my ? my : w->cp_pos.y;
 }

@@ -32,12 +32,13 @@ constexpr u32 kSetupColor = 0xFFFFFF00u, kChangeColor = 0xFFFF00FFu;
 
 EnesetEditor& ed() { return eneset_editor(); }
 
-// The screen and font cells, measured at opening and when the task starts:
-// the status lines show before the first opening too.
+// The screen (the 2D frame the editor's text, boxes and lines are placed in)
+// and font cells, measured at opening and when the task starts: the status
+// lines show before the first opening too.
 void measure() {
   Eneset& es = ed().es;
-  es.scrn_w = int(get_screen_width() * 0.5f);
-  es.scrn_h = int(get_screen_height() * 0.5f);
+  es.scrn_w = int(get_2d_frame_width() * 0.5f);
+  es.scrn_h = int(get_2d_frame_height() * 0.5f);
   float fw = 0, fh = 0;
   db_get_font_size(&fw, &fh);
   es.fnt_w = int(fw) > 0 ? int(fw) : 1;

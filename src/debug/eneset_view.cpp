@@ -9,6 +9,7 @@
 #include "camera/coord.h"
 #include "core/angle.h"
 #include "core/matrix.h"
+#include "core/screen.h"
 #include "debug/eneset_editor.h"
 #include "enemy/enemy_move.h"
 #include "enemy/enemy_query.h"
@@ -38,9 +39,11 @@ void line2d(float x0, float y0, float x1, float y1, u32 color) {
   put_sprite_line(&a, &b, 1.0f, color, 3.0f);
 }
 
+// A point of the screen (from its centre, y up) in the 2D frame's pixels.
 Vector3f pixel_of(const Vector3f& s) {
   const Eneset& es = ed().es;
-  return Vector3f(float(es.scrn_w) + s.x, float(es.scrn_h) - s.y, s.z);
+  const Vector3f f = calc_2d_frame_point(s);
+  return Vector3f(float(es.scrn_w) + f.x, float(es.scrn_h) - f.y, s.z);
 }
 
 Matrix4f turn(float ax, float ay) {

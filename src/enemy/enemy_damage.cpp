@@ -9,6 +9,7 @@
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/random.h"
+#include "core/screen.h"
 #include "core/system.h"
 #include "effect/explosion.h"
 #include "effect/shockwave.h"
@@ -560,7 +561,7 @@ namespace {
 bool in_raster(const Vector3f& r) { return r.x >= -100 && r.x <= 740 && r.y >= -100 && r.y <= 548; }
 
 void place(AetHandle& h, const Vector3f& raster, float dy, bool visible) {
-  Vector3f t(raster.x, raster.y - dy, 0);
+  Vector3f t = calc_2d_frame_point(Vector3f(raster.x, raster.y - dy, 0));
   h.set_opacity(visible ? 1.0f : 0.0f);
   h.set_trans(t);
   h.ctrl();

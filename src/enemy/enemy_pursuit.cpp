@@ -326,6 +326,7 @@ void ctrl_enemy_pursuit_2d(Enemy* e) {
     angle = len > kEps ? std::acos(std::clamp(-dy / len, -1.0f, 1.0f)) : 0.0f;
     if (dx > 0.0f) angle = -angle;
   }
+  label = calc_2d_frame_point(label);
   e->pur_f_aeth.set_trans(label);
   AETPARAM prm;
   if (e->pur_a_aeth.get_param(&prm)) {

@@ -33,11 +33,11 @@ constexpr u32 kWarningSprite = 0x40043;
 void init_show_warning(void*) { load_sprset(kWarningSprset); }
 void ctrl_show_warning(void*) {}
 void dest_show_warning(void*) { free_sprset(kWarningSprset); }
+// The picture is drawn for the layout base: it covers the screen at every mode.
 void disp_show_warning(void*) {
   SprArgs args;
   args.id = kWarningSprite;
-  args.attr = M_SPR_ATTR_CTR_LT;
-  args.trans = Vector3f{0.0f, 0.0f, 0.0f};
+  set_sprargs_full_screen(&args);
   put_sprite(&args);
 }
 

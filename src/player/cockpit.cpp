@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr float kRaster[2] = {640.0f, 480.0f};
-
 // One segment of a layout between two markers.
 struct Seg {
   const char* s;
@@ -161,7 +159,9 @@ void disp_sprites(const Player* p) {
 // ---- Space.
 
 Vector3f cockpit_raster_scale() {
-  return Vector3f(get_screen_width() / kRaster[0], get_screen_height() / kRaster[1], 1.0f);
+  Vector2f k;
+  get_raster_scale(&k);
+  return Vector3f(k.x, k.y, 1.0f);
 }
 Vector3f cockpit_raster_to_screen(const Vector3f& r) {
   const Vector3f u = cockpit_raster_scale();

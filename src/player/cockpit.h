@@ -6,8 +6,9 @@
 #include "player/player.h"
 
 // Cockpit positions are laid out on a 640 x 480 raster; these two turn them
-// into the sprite space the screen draws in and back. Everything the display
-// places goes through them, so the choice of space lives here alone.
+// into the sprite space queued 2D is placed in (the 2D frame, core/screen)
+// and back. Everything the display places goes through them, so the choice
+// of space lives here alone.
 Vector3f cockpit_raster_to_screen(const Vector3f& raster);
 Vector3f cockpit_raster_from_screen(const Vector3f& screen);
 // The per-axis size of one raster unit in the sprite space.

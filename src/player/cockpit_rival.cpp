@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "camera/coord.h"
+#include "core/screen.h"
 #include "player/cockpit.h"
 #include "player/cockpit_int.h"
 #include "player/cockpit_sprites.h"
@@ -131,7 +132,8 @@ void ctrl_player_info_rival_font(Player* p) {
       s.opacity = 1.0f;
       Vector3f scr;
       calc_coord_world2raster(p->pos, &scr);
-      const RivalTagPlace t = calc_rival_tag_place(cockpit_raster_from_screen(scr), scr.z > 0.0f, p->pos.z - own->pos.z);
+      const RivalTagPlace t = calc_rival_tag_place(cockpit_raster_from_screen(calc_2d_frame_point(scr)),
+                                                   scr.z > 0.0f, p->pos.z - own->pos.z);
       p->rival_z_rate = t.z_rate;
       p->rival_ar_rot = t.ar_rot;
       p->rival_pos2d = t.tag;

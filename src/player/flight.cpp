@@ -443,7 +443,7 @@ void ctrl_player_aim_point(Player* p) {
   else
     p->kalder_lockon_ratio -= 0.2f * p->kalder_lockon_ratio;
   step_player_cursor(p);
-  Vector3f at_scr(hw + p->aimx, hh - p->aimy, 0.0f);
+  const Vector3f at_scr = calc_2d_frame_point(Vector3f(hw + p->aimx, hh - p->aimy, 0.0f));
   p->sight_pos = Vector3f(std::floor(at_scr.x), std::floor(at_scr.y), 0.0f);
   p->sight_aeth.set_trans(p->sight_pos);
   p->sight_aeth.ctrl();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "camera/coord.h"
+#include "core/screen.h"
 #include "core/task.h"
 #include "mode/game.h"
 #include "player/player.h"
@@ -324,7 +325,7 @@ void ctrl_score_hit2d(ScoreCtrlWork* w) {
     get_player_position(&ply);
     const bool hidden = r.z > 0.0f || h.pos.z < kHitFar || fldFieldHitCheckNew(&hit, &h.pos, &ply) != 0;
     a.set_opacity(hidden ? 0.0f : 1.0f);
-    Vector3f t{r.x, r.y, 0.0f};
+    Vector3f t = calc_2d_frame_point(Vector3f(r.x, r.y, 0.0f));
     a.set_trans(t);
     a.ctrl();
   }

@@ -9,6 +9,7 @@
 
 #include "camera/coord.h"
 #include "core/handle.h"
+#include "core/screen.h"
 #include "core/task.h"
 
 namespace {
@@ -82,6 +83,7 @@ void ctrl_sight(Sight* s) {
   }
   Vector3f r;
   calc_coord_world2raster(s->pos3d, &r);
+  r = calc_2d_frame_point(r);
   s->pos2d = Vector3f(std::trunc(r.x), std::trunc(r.y), 0);
   s->aeth.set_trans(s->pos2d);
   s->aeth.ctrl();

@@ -284,7 +284,10 @@ struct Display {
     set_sprargs_texture(&a, get_sprite_composite_texture(2));
     set_sprargs_texture(&b, get_sprite_composite_texture(1));
     a.fprio = b.fprio = w->fprio;
-    a.attr |= i32(M_SPR_ATTR_MULTI);
+    // The composite targets are the screen's size: the mattes in them were
+    // scaled to the screen already.
+    a.attr |= i32(M_SPR_ATTR_MULTI | M_SPR_ATTR_NOTCORRECT);
+    b.attr |= i32(M_SPR_ATTR_NOTCORRECT);
     a.next = &b;
     if (a.texture && b.texture) put(&a);
   }

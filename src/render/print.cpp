@@ -116,18 +116,25 @@ void print_wide(const prj::wchar* buf, int n, bool immediate) {
   cur()->fprio = cur()->fprio_default;
 }
 
-// The debug text's drawing, installed into the debug module.
+// The debug text's drawing, installed into the debug module. It draws at
+// once, past the sprite queue, so it takes the screen correction itself: the
+// debug module scales x, and y and the glyphs are scaled here, so the text
+// stands on the rows of the boxes the tools queue with it. The debug context
+// is left as its callers set it (the next records take its cursor and scale,
+// which must not carry the drawing's screen units).
+Vector2f db_scale(1, 1);
+PrintWork db_context;
 float db_begin() {
   prj_start_draw_print(1);
-  if (!is_screen_mode_correction()) return 1.0f;
-  Vector2f s;
-  get_screen_scale(&s);
-  return s.x;
+  db_context = *cur();
+  db_scale = Vector2f(1, 1);
+  if (is_screen_mode_correction()) get_screen_scale(&db_scale);
+  return db_scale.x;
 }
 
 void db_draw(const DBPRINT_BUFF& rec, float x, const char* text) {
-  prj_locate_p(x, rec.locate[1]);
-  prj_set_font_scale(rec.scale[0], rec.scale[1]);
+  prj_locate_p(x, rec.locate[1] * db_scale.y);
+  prj_set_font_scale(rec.scale[0] * db_scale.x, rec.scale[1] * db_scale.y);
   prj_set_print_attr(rec.attr);
   prj_set_print_color(rec.color);
   if (rec.background) {
@@ -145,7 +152,10 @@ void db_draw(const DBPRINT_BUFF& rec, float x, const char* text) {
   prj_draw_printf("%s", text);
 }
 
-void db_end() { prj_end_draw_print(0); }
+void db_end() {
+  *cur() = db_context;
+  prj_end_draw_print(0);
+}
 
 void db_put_box(float x, float y, int w, int h, int margin, u32 color) {
   int keep = cur() == prj_get_print_work(1) ? 1 : 0;
@@ -156,15 +166,7 @@ void db_put_box(float x, float y, int w, int h, int margin, u32 color) {
 
 const DbPrintHooks db_hooks = {db_begin, db_draw, db_end, db_put_box};
 
-void screen_scale(float* x, float* y) {
-  Vector2f s;
-  get_screen_scale(&s);
-  *x = s.x;
-  *y = s.y;
-}
-
-const PrintScreen print_screen = {get_screen_width, get_screen_height, is_screen_mode_correction,
-                                  screen_scale};
+const PrintScreen print_screen = {get_2d_frame_width, get_2d_frame_height};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -16,11 +17,11 @@
 #include "core/memheap.h"
 #include "core/namedb.h"
 #include "core/pause.h"
-#include "render/print.h"
+#include "core/screen.h"
 #include "render/aetctrl.h"
 #include "render/graphics.h"
 #include "render/ogl_util.h"
-#include "core/screen.h"
+#include "render/print.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ struct SprMgr {
 SprMgr mgr;
 
 constexpr float kTiny = 0.00001f;
+constexpr u32 kPivots = M_SPR_ATTR_CTR_LT | M_SPR_ATTR_CTR_CT | M_SPR_ATTR_CTR_RT | M_SPR_ATTR_CTR_LC |
+                        M_SPR_ATTR_CTR_CC | M_SPR_ATTR_CTR_RC | M_SPR_ATTR_CTR_LB | M_SPR_ATTR_CTR_CB |
+                        M_SPR_ATTR_CTR_RB;
 
 int clamp_prio(float f) {
   if (!(f >= 0.0f)) return 0;
@@ -126,18 +130,29 @@ void release_set_data(SPRSET* s) {
 
 // --- queue -------------------------------------------------------------------
 
+// 2D is queued in the 2D frame's units (core/screen): this is the one place
+// where it is scaled to the screen. A placement matrix (a layout's) is scaled
+// as trans and scale are: its position about the screen's origin, its size
+// about the sprite's own place.
 void calc_screen_mode_correction(SprArgs* a) {
   if ((a->attr & M_SPR_ATTR_NOTCORRECT) == M_SPR_ATTR_NOTCORRECT) return;
   if (!is_screen_mode_correction()) return;
   Vector2f s;
   get_screen_scale(&s);
+  Matrix4f& m = a->mat;
+  const bool matrix = (a->attr & M_SPR_ATTR_MATRIX) != 0;
   if (!(a->attr & M_SPR_ATTR_NOTCORRECT_P)) {
     a->trans.x *= s.x;
     a->trans.y *= s.y;
+    if (matrix) m.m03 *= s.x, m.m13 *= s.y;
   }
   if (!(a->attr & M_SPR_ATTR_NOTCORRECT_S)) {
     a->scale.x *= s.x;
     a->scale.y *= s.y;
+    if (matrix) {
+      m.m00 *= s.x, m.m01 *= s.x, m.m02 *= s.x;
+      m.m10 *= s.y, m.m11 *= s.y, m.m12 *= s.y;
+    }
   }
 }
 
@@ -369,6 +384,13 @@ bool set_sprargs_texture(SprArgs* a, TEXTURE* t) {
   return true;
 }
 
+void set_sprargs_full_screen(SprArgs* a) {
+  if (!a) return;
+  a->attr = (a->attr & ~i32(kPivots)) | i32(M_SPR_ATTR_CTR_LT | M_SPR_ATTR_SCALESIZE);
+  a->trans = Vector3f();
+  a->scale = Vector3f(get_2d_frame_width(), get_2d_frame_height(), 0);
+}
+
 // --- life cycle --------------------------------------------------------------
 
 void init_sprite() {
@@ -436,11 +458,23 @@ void Sprite::put(SprArgs* args) {
   if (args) put_sprite_internal(args);
 }
 
+// Lines and wire rectangles are placed in the 2D frame as sprites are; their
+// corners are scaled to the screen here, the width across the line.
+Vector2f correction_scale() {
+  Vector2f s(1, 1);
+  if (is_screen_mode_correction()) get_screen_scale(&s);
+  return s;
+}
+
 void put_sprite_line(Vector2f* p1, Vector2f* p2, float width, Color color, float fprio) {
   if (!p1 || !p2 || std::fabs(width) < kTiny) return;
   SprArgs a;
+  const Vector2f k = correction_scale();
   float dx = p2->x - p1->x, dy = p2->y - p1->y;
-  a.trans = Vector3f(p1->x, p1->y, 0);
+  const float len = std::sqrt(dx * dx + dy * dy);
+  if (len > 0) width *= std::sqrt(dy * dy * k.x * k.x + dx * dx * k.y * k.y) / len;
+  dx *= k.x, dy *= k.y;
+  a.trans = Vector3f(p1->x * k.x, p1->y * k.y, 0);
   a.scale = Vector3f(std::sqrt(dx * dx + dy * dy), width, 0);
   a.rot.z = std::atan2(dy, dx);
   a.attr |= 0x1820;
@@ -453,8 +487,11 @@ void put_sprite_line(Vector2f* p1, Vector2f* p2, float width, Color color, float
 void put_sprite_wrect(Vector2f* p, Vector2f* v, float width, float angle, Color color, float fprio) {
   if (!p || !v || std::fabs(width) < kTiny || std::fabs(v->x) < kTiny || std::fabs(v->y) < kTiny) return;
   SprArgs a;
-  a.trans = Vector3f(p->x + v->x / 2, p->y + v->y / 2, 0);
-  a.rect = Rectf{-v->x / 2, -v->y / 2, v->x / 2, v->y / 2};
+  const Vector2f k = correction_scale();
+  const float hx = v->x * k.x / 2, hy = v->y * k.y / 2;
+  width *= std::min(k.x, k.y);
+  a.trans = Vector3f(p->x * k.x + hx, p->y * k.y + hy, 0);
+  a.rect = Rectf{-hx, -hy, hx, hy};
   a.scale = Vector3f(width, width, 0);
   a.rot.z = angle;
   a.attr |= 0x1840;
@@ -488,8 +525,9 @@ void put_spr_num(SprArgs* args, i32 n, const char* fmt, i32 feed, const u32* tbl
   }
 }
 
+// The bars span the 2D frame, which the queue scales to the screen.
 void put_spr_vistaframe(float ratio, Color color) {
-  float w = get_screen_width(), h = get_screen_height();
+  float w = get_2d_frame_width(), h = get_2d_frame_height();
   float d = (h - w / 1.85f) * 0.5f * ratio;
   SprArgs a;
   a.id = SPRID_FILL;
@@ -506,8 +544,7 @@ void put_spr_vistaframe(float ratio, Color color) {
 void put_spr_filter(Color color, float fprio) {
   SprArgs a;
   a.id = SPRID_FILL;
-  a.attr |= i32(M_SPR_ATTR_SCALESIZE);
-  a.scale = Vector3f(get_screen_width(), get_screen_height(), 0);
+  set_sprargs_full_screen(&a);
   a.color = color;
   a.fprio = fprio;
   put_sprite_internal(&a);

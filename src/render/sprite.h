@@ -141,6 +141,9 @@ SprArgs* init_sprargs(SprArgs* args);
 void clip_sprargs(SprArgs* args, i32 id);
 bool multi_sprargs(SprArgs* root, SprArgs* args);
 bool set_sprargs_texture(SprArgs* args, TEXTURE* texture);
+// Stretches the sprite over the whole screen from its top-left corner (the
+// 2D frame, which the queue scales to the screen): a full-screen picture.
+void set_sprargs_full_screen(SprArgs* args);
 
 // Queued entry kinds.
 enum : i32 { SPRBUF_SPRITE = 0, SPRBUF_LINE = 1, SPRBUF_WRECT = 2, SPRBUF_LAYER = 3 };

@@ -5,6 +5,7 @@
 #include "camera/camera.h"
 #include "camera/coord.h"
 #include "core/matrix.h"
+#include "core/screen.h"
 #include "render/filter.h"
 #include "render/sprite.h"
 #include "scene/autoscene.h"
@@ -33,7 +34,7 @@ Vector3f raster_of(const AUTOSCN* asw, const Vector3f& p) {
     pop_camera();
   }
   raster.z = 0;
-  return raster;
+  return calc_2d_frame_point(raster);
 }
 
 }  // namespace

@@ -176,7 +176,13 @@ void disp_movie(void* work) {
   if (!m->calced || m->pause_start || !m->texture.glid) return;
   SprArgs args;
   set_sprargs_texture(&args, &m->texture);
+  // The picture is the texture's top-left 640 x 480, stored top row first:
+  // flipped, the source rectangle counts from the texture's far edge. It
+  // plays full screen.
+  const float h = float(m->texture.height);
+  args.rect = Rectf{0, h - float(MOVIE_HEIGHT), float(MOVIE_WIDTH), h};
   args.attr |= M_SPR_ATTR_FLIP_V;
+  set_sprargs_full_screen(&args);
   put_sprite(&args, m->fprio);
 }
 

@@ -88,7 +88,7 @@ std::vector<Line> lines_of(int list) {
   return out;
 }
 
-const PrintScreen kScreen = {get_screen_width, get_screen_height, nullptr, nullptr};
+const PrintScreen kScreen = {get_screen_width, get_screen_height};
 
 class DebugOverlay : public ::testing::Test {
  protected:

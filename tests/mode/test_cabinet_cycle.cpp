@@ -123,8 +123,8 @@ int queued_sprites() {
 // What a screen shows.
 enum Look {
   kStartupText,  // mid grey with the start-up line at the top left
-  kWarningText,  // black with the white frame and text
-  kMovieBars,    // the placeholder movie's four bars: grey, yellow, cyan, green
+  kWarningText,  // black with the white frame and text, over the whole screen
+  kMovieBars,    // the placeholder movie's eight bars over the whole screen: grey, yellow, cyan, green first
   kLayout,       // a 2D screen on the layouts' dark blue panel, its sprites queued
   kView,         // a drawn 3D view: many colours, neither dark nor washed out
   kCockpit,      // a view under the cockpit: the score digits at the top, the gauges at the sides
@@ -162,15 +162,16 @@ void expect_look(const std::string& name, const Picture& p, Look look, int min_s
     case kWarningText:
       EXPECT_GT(p.share(black), 0.5);
       EXPECT_GT(p.share(0, 0, p.w, 14, white), 0.1) << "the frame's top edge";
-      EXPECT_GT(p.share(p.w / 2, p.h / 2, p.w, 3 * p.h / 4, white), 0.04) << "the warning's text";
+      EXPECT_GT(p.share(p.w / 4, 2 * p.h / 5, 3 * p.w / 4, 11 * p.h / 20, white), 0.04)
+          << "the warning's text";
       break;
     case kMovieBars: {
       // The screen shows the movie's own picture: drawn, no fade over it.
       EXPECT_TRUE(p.movie_drawn) << "the movie's picture on the screen at " << p.movie_time << " s";
       EXPECT_EQ(p.fades, 0) << "no screen fade over the movie";
       const int y = p.h / 2;
-      const unsigned char *g = p.at(p.w / 8, y), *ye = p.at(3 * p.w / 8, y), *cy = p.at(5 * p.w / 8, y),
-                          *gr = p.at(7 * p.w / 8, y);
+      const unsigned char *g = p.at(p.w / 16, y), *ye = p.at(3 * p.w / 16, y), *cy = p.at(5 * p.w / 16, y),
+                          *gr = p.at(7 * p.w / 16, y);
       EXPECT_TRUE(std::abs(g[0] - g[2]) < 20 && g[1] > 150) << "grey bar";
       EXPECT_TRUE(ye[0] > 150 && ye[1] > 150 && ye[2] < 80) << "yellow bar";
       EXPECT_TRUE(cy[0] < 80 && cy[1] > 150 && cy[2] > 150) << "cyan bar";

@@ -123,7 +123,9 @@ class ScreenShots : public sprtest::RomDir {
 TEST_F(ScreenShots, Warning) {
   entry_task_show_warning();
   auto px = shoot("warning");
-  EXPECT_GT(bright(px, 8, 12), 100) << "the picture's frame at the top left";
+  // The picture (its frame 8 rows down its 384) stretched over the screen.
+  const int top = 8 * height_ / 384;
+  EXPECT_GT(bright(px, top, top + 4), width_ * 3) << "the picture's frame along the top";
 }
 
 TEST_F(ScreenShots, ErrorScreenTitleIsYellow) {

@@ -33,22 +33,35 @@ class Printer : public ::testing::Test {
   }
 };
 
-TEST_F(Printer, AnchoredPositionsCountFromTheScreenCentreAndEdges) {
+// Anchors count from the centre and edges of the frame text is placed in:
+// the screen, or under the correction the layout base (which the sprite
+// queue scales to the screen), one axis anchored or both.
+TEST_F(Printer, AnchoredPositionsCountFromTheFrameTextIsPlacedIn) {
   struct {
+    bool corrected;
     float x, y, want_x, want_y;
   } cases[] = {
-      {0x10000 + 0x8000 - 40, 100, 280, 100},
-      {0x80000 + 0x8000 - 10, 0x40000 + 0x8000 - 20, 630, 460},
-      {15, 0x20000 + 0x8000 + 5, 15, 245},
-      {65536, 65536, 65536, 65536},  // not above 65,536: plain pixels
+      {false, 0x10000 + 0x8000 - 40, 100, 280, 100},
+      {false, 0x80000 + 0x8000 - 10, 0x40000 + 0x8000 - 20, 630, 460},
+      {false, 15, 0x20000 + 0x8000 + 5, 15, 245},
+      {false, 65536, 65536, 65536, 65536},  // not above 65,536: plain pixels
+      {true, 0x10000 + 0x8000, 100, 960, 100},
+      {true, 0x10000 + 0x8000, 0x20000 + 0x8000, 960, 540},
+      {true, 0x10000 + 0x8000 - 40, 0x40000 + 0x8000 - 60, 920, 1020},
+      {true, 0x80000 + 0x8000, 0x20000 + 0x8000 + 5, 1920, 545},
   };
   for (auto c : cases) {
+    if (c.corrected)
+      set_debug_flag(DBGF_SCREENCORRECTION);
+    else
+      clr_debug_flag(DBGF_SCREENCORRECTION);
     prj_locate_p(c.x, c.y);
     float x, y;
     prj_get_locate(&x, &y);
     EXPECT_FLOAT_EQ(x, c.want_x) << c.x;
     EXPECT_FLOAT_EQ(y, c.want_y) << c.y;
   }
+  clr_debug_flag(DBGF_SCREENCORRECTION);
   // Cells scale only the offset of an anchored value.
   prj_locate_c(0x10000 + 0x8000 + 2, 3);
   float x, y;
@@ -57,19 +70,17 @@ TEST_F(Printer, AnchoredPositionsCountFromTheScreenCentreAndEdges) {
   EXPECT_FLOAT_EQ(y, 36);
 }
 
-TEST_F(Printer, OneAnchoredAxisIsDividedByTheScreenScaleUnderCorrection) {
-  init_screen(1);
+// Under the correction a glyph placed at the layout base's centre is queued
+// at the screen's centre: scaled once.
+TEST_F(Printer, UnderCorrectionTextAtTheBasesCentreIsQueuedAtTheScreensCentre) {
   set_screen_size(960, 540);
   set_debug_flag(DBGF_SCREENCORRECTION);
-  prj_locate_p(0x10000 + 0x8000, 100);
-  float x, y;
-  prj_get_locate(&x, &y);
-  EXPECT_FLOAT_EQ(x, 480 / 0.5f);
-  EXPECT_FLOAT_EQ(y, 100);
   prj_locate_p(0x10000 + 0x8000, 0x20000 + 0x8000);
-  prj_get_locate(&x, &y);
-  EXPECT_FLOAT_EQ(x, 480);
-  EXPECT_FLOAT_EQ(y, 270);
+  prj_put_char('A');
+  const std::vector<SpriteBuffer> q = queued();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_FLOAT_EQ(q[0].args.trans.x, 480);
+  EXPECT_FLOAT_EQ(q[0].args.trans.y, 270);
   clr_debug_flag(DBGF_SCREENCORRECTION);
 }
 

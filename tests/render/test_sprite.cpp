@@ -260,6 +260,64 @@ TEST_F(SpriteQueue, ScreenModeCorrectionScalesPositionAndSizeUnlessAsked) {
   clr_debug_flag(DBGF_SCREENCORRECTION);
 }
 
+// 2D is placed in the layout base under the correction and scaled to the
+// screen once, at queueing: a layout's placement matrix as trans and scale
+// are, lines and wire rectangles by their corners, and the fills and bars
+// (sized to the base) end at the screen's edges.
+TEST_F(SpriteQueue, ScreenModeCorrectionScalesLayoutsLinesAndFillsOnce) {
+  set_screen_size(960, 540);
+  set_debug_flag(DBGF_SCREENCORRECTION);
+  struct {
+    i32 attr;
+    float m03, m13, m00, m11;
+  } cases[] = {{0, 50, 30, 1, 1.5f},
+               {i32(M_SPR_ATTR_NOTCORRECT_P), 100, 60, 1, 1.5f},
+               {i32(M_SPR_ATTR_NOTCORRECT_S), 50, 30, 2, 3},
+               {i32(M_SPR_ATTR_NOTCORRECT), 100, 60, 2, 3}};
+  for (auto c : cases) {
+    reset_sprite();
+    SprArgs a;
+    a.attr = c.attr | i32(M_SPR_ATTR_MATRIX);
+    a.mat.setIdentity();
+    a.mat.mul_translate(100, 60, 0);
+    a.mat.mul_scale(2, 3, 1);
+    put_sprite(&a);
+    const Matrix4f& m = get_sprite_queue_entry(3, 0)->args.mat;
+    EXPECT_FLOAT_EQ(m.m03, c.m03) << c.attr;
+    EXPECT_FLOAT_EQ(m.m13, c.m13) << c.attr;
+    EXPECT_FLOAT_EQ(m.m00, c.m00) << c.attr;
+    EXPECT_FLOAT_EQ(m.m11, c.m11) << c.attr;
+  }
+  reset_sprite();
+  Vector2f p1(100, 60), p2(300, 60), v(200, 100);
+  put_sprite_line(&p1, &p2, 4, 0xFFFFFFFF, 4);
+  put_sprite_wrect(&p1, &v, 2, 0, 0xFFFFFFFF, 4);
+  ASSERT_EQ(get_sprite_queue_size(4), 2);
+  const SprArgs& line = get_sprite_queue_entry(4, 0)->args;
+  EXPECT_FLOAT_EQ(line.trans.x, 50);
+  EXPECT_FLOAT_EQ(line.trans.y, 30);
+  EXPECT_FLOAT_EQ(line.scale.x, 100);
+  EXPECT_FLOAT_EQ(line.scale.y, 2);
+  const SprArgs& box = get_sprite_queue_entry(4, 1)->args;
+  EXPECT_FLOAT_EQ(box.trans.x, 100);
+  EXPECT_FLOAT_EQ(box.trans.y, 55);
+  EXPECT_FLOAT_EQ(box.rect.right, 50);
+  EXPECT_FLOAT_EQ(box.rect.bottom, 25);
+  EXPECT_FLOAT_EQ(box.scale.x, 1);
+  put_spr_filter(0xFF102030, 2.0f);
+  put_spr_vistaframe(1.0f, 0xFF000000);
+  const SprArgs& f = get_sprite_queue_entry(2, 0)->args;
+  EXPECT_FLOAT_EQ(f.trans.x, 0);
+  EXPECT_FLOAT_EQ(f.scale.x, 960);
+  EXPECT_FLOAT_EQ(f.scale.y, 540);
+  const float d = (540 - 960 / 1.85f) * 0.5f;
+  ASSERT_EQ(get_sprite_queue_size(9), 2);
+  EXPECT_NEAR(get_sprite_queue_entry(9, 0)->args.scale.x, 960, 0.001);
+  EXPECT_NEAR(get_sprite_queue_entry(9, 0)->args.scale.y, d, 0.001);
+  EXPECT_NEAR(get_sprite_queue_entry(9, 1)->args.trans.y, 540 - d, 0.001);
+  clr_debug_flag(DBGF_SCREENCORRECTION);
+}
+
 TEST_F(SpriteQueue, FullScreenFillAndLetterboxBarsCoverTheScreen) {
   put_spr_filter(0xFF102030, 2.0f);
   put_spr_vistaframe(1.0f, 0xFF000000);

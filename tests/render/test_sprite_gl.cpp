@@ -186,6 +186,28 @@ TEST_F(SpriteDrawing, DebugTextIsDrawnByItsPassOnlyWhileTheDisplayBitIsSet) {
   EXPECT_EQ(lit_in(200, 100, 60, 12), 0);
 }
 
+// Under the correction the debug text is drawn scaled to the screen, and its
+// context is left as the callers set it: the next frame's records take its
+// cursor and scale, which must not carry the drawing's screen units.
+TEST_F(SpriteDrawing, DebugTextUnderTheCorrectionLeavesItsContextAsItsCallersSetIt) {
+  set_screen_size(960, 540);
+  set_debug_flag(DBGF_SCREENCORRECTION | DBGF_DISPLAY);
+  for (int frame = 0; frame < 2; ++frame) {
+    db_locate(2, 3);
+    db_printf("AB");
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0, sx = 0, sy = 0;
+    db_get_locate(&x0, &y0);
+    rndpass_render_single_pass(RP_PASSID_DEBUG_PRINT);
+    db_get_locate(&x1, &y1);
+    db_get_font_scale(&sx, &sy);
+    EXPECT_FLOAT_EQ(x1, x0) << frame;
+    EXPECT_FLOAT_EQ(y1, y0) << frame;
+    EXPECT_FLOAT_EQ(sx, 1) << frame;
+    EXPECT_FLOAT_EQ(sy, 1) << frame;
+  }
+  clr_debug_flag(DBGF_SCREENCORRECTION | DBGF_DISPLAY);
+}
+
 TEST_F(SpriteDrawing, GameTextIsQueuedAndTheBitmapFontsDrawAtOnce) {
   prj_set_font(0);
   prj_locate_p(300, 400);
