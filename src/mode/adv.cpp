@@ -157,7 +157,11 @@ void run_cue(AdvWork* w, const Cue& c) {
   AetHandle* a = explain_player(w, c.player);
   const int scene = eval_lang_aetname(int(kHowtoScene));
   switch (c.op) {
-    case IN: a->set(scene, c.layer, "sta_s", "sta_e", "neu_s", "neu_e", 7.0f); break;
+    case IN:
+      // In, then its loop until the timeline takes it out.
+      a->set(scene, c.layer, "sta_s", "sta_e", "neu_s", "neu_e", 7.0f);
+      a->set_loop(true);
+      break;
     case OUT:
       a->set_loop(false);
       a->marker("end_s", "end_e");

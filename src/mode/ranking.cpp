@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/screen.h"
 #include "core/task.h"
 #include "mode/game.h"
 #include "mode/information.h"
@@ -106,7 +107,11 @@ void ctrl_rank_base(RankingWork* w) {
       r.base_aetblk.aeth.set_loop(false);
       r.flags |= RANKB_ENDING;
     }
-    Vector3f at(0, y, 0), num(-27, y + 81, 0);
+    // The row's place is the raster's, as its figures' are: the layouts
+    // stand where the raster's share of the frame puts it.
+    Vector2f k;
+    get_raster_scale(&k);
+    Vector3f at(0, y * k.y, 0), num(-27 * k.x, (y + 81) * k.y, 0);
     for (AetBlock* b : {&r.base_aetblk, &r.own_aetblk}) {
       b->aeth.set_trans(at);
       b->aeth.set_opacity(opacity);
