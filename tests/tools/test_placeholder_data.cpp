@@ -101,6 +101,21 @@ TEST(PlaceholderLayouts, TheTwoDScreensBackgroundsCoverTheLayoutWithAnOpaqueSky)
     const fixtures::AetSceneSpec& sc = set[size_t(r.scene)];
     const fixtures::AetLayerSpec* l = find_layer(sc, r.layer);
     ASSERT_NE(l, nullptr) << r.layer;
+    // A background that carries the screen's words is a composition whose
+    // sky is one of its layers, placed as the composition stands: untouched.
+    if (l->item_type == 3) {
+      ASSERT_LT(size_t(l->item), sc.comps.size()) << r.layer;
+      for (const auto* c : {&l->video.posX, &l->video.posY, &l->video.anchorX, &l->video.anchorY})
+        EXPECT_EQ(at(*c, r.at), 0.0f) << r.layer;
+      EXPECT_EQ(at(l->video.scaleX, r.at), 1.0f) << r.layer;
+      EXPECT_EQ(at(l->video.scaleY, r.at), 1.0f) << r.layer;
+      const std::vector<fixtures::AetLayerSpec>& inner = sc.comps[size_t(l->item)].layers;
+      const auto sky = std::find_if(inner.begin(), inner.end(), [&](const fixtures::AetLayerSpec& x) {
+        return layer_sprite(sc, x) == "common_backdrop";
+      });
+      ASSERT_NE(sky, inner.end()) << r.layer;
+      l = &*sky;
+    }
     EXPECT_EQ(layer_sprite(sc, *l), "common_backdrop") << r.layer;
     const fixtures::AetVideoSpec& v = sc.videos[size_t(l->item)];
     const fixtures::AetLayerVideoSpec& lv = l->video;
