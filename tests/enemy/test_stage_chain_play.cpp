@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -21,11 +22,20 @@
 #include "mode/game.h"
 #include "player/camera_chase.h"
 #include "player/player.h"
+#include "player/player_state.h"
 #include "scene/event.h"
 
 namespace {
 
 using fixtures::PlayHarness;
+using fixtures::ReplayBuilder;
+
+void put_placeholder(const std::string& rom) {
+  ::mkdir(rom.c_str(), 0755);
+  const std::vector<uint8_t> b = fixtures::build_enedat(fixtures::enedat_placeholder());
+  bool written = false;
+  ASSERT_TRUE(fixtures::write_file_if_changed(rom + "/enedat.bin", b.data(), b.size(), &written));
+}
 
 struct Met {
   int kind = 0;
@@ -83,11 +93,7 @@ StageRun fly(int stage, int limit) {
 
 TEST(StageChain, EveryRecordOfEveryStageActivatesAheadWithinItsBandAndEveryStageClears) {
   if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
-  const std::string rom = PlayHarness::dir() + "/rom";
-  ::mkdir(rom.c_str(), 0755);
-  const std::vector<uint8_t> b = fixtures::build_enedat(fixtures::enedat_placeholder());
-  bool written = false;
-  ASSERT_TRUE(fixtures::write_file_if_changed(rom + "/enedat.bin", b.data(), b.size(), &written));
+  put_placeholder(PlayHarness::dir() + "/rom");
   for (int stage : {0, 1, 2, 3, 4, 5, 7, 6, 8, 10, 12, 9, 11, 13, 14, 17, 15, 19, 16, 21, 22}) {
     const StageRun r = fly(stage, 9000);
     int air = 0, surface = 0;
@@ -123,6 +129,94 @@ TEST(StageChain, EveryRecordOfEveryStageActivatesAheadWithinItsBandAndEveryStage
     std::printf("stage %2d: %4d frames, %2d aircraft and %2d surface records met\n", stage, r.frames, air,
                 surface);
   }
+}
+
+// Stage 0's chaser, in its cut of its own: it sits behind the player and
+// fires its gun in bursts; a pilot who brakes hard in a roll makes it
+// overshoot into view, and downs it there (again as often as it comes back).
+constexpr u32 kRawGun = 0x200, kRawMissile = 0x400;  // the raw bits of SW_GUN and SW_MISSILE
+bool chaser_ahead = false;
+void aim_at_chaser(void*) {
+  chaser_ahead = PlayHarness::aim_at_nearest_enemy(
+      [](const Enemy& e) { return (u32(e.data_flag) & ENE_ATTR_PURSUIT) != 0 && e.pos2d.z < 0; });
+}
+
+// Brakes fully, rolls (right then left, the stick's double flick), brakes
+// on; the gun and a missile fire throughout.
+ReplayBuilder brake_and_roll() {
+  ReplayBuilder b;
+  auto fire = [](int f) { return (f % 60 < 50 ? kRawGun : 0) | (f % 10 < 2 ? kRawMissile : 0); };
+  int f = 0;
+  for (int i = 0; i < 60; ++i, ++f) b.frame(fire(f), 0.0f, 0.0f, 1.0f);
+  for (int i = 0; i < 15; ++i, ++f) b.frame(fire(f), 1.0f, 0.0f, 1.0f);
+  for (int i = 0; i < 2; ++i, ++f) b.frame(fire(f), 0.0f, 0.0f, 1.0f);
+  for (int i = 0; i < 5; ++i, ++f) b.frame(fire(f), -1.0f, 0.0f, 1.0f);
+  for (int i = 0; i < 400; ++i, ++f) b.frame(fire(f), 0.0f, 0.0f, 1.0f);
+  return b;
+}
+
+TEST(StageChain, Stage0sChaserFightsAndIsDownedByAPilotWhoTurnsAndBrakes) {
+  if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
+  put_placeholder(PlayHarness::dir() + "/rom");
+  init_game_mode_work();
+  PlayHarness::begin_game(0, 2);
+  entry_task_event(0);
+  entry_task_game_camera(0);
+  THD t = open_user_task(fourcc("PILT"), 0, TASK_PRIO_07);
+  set_task_func(t, nullptr, aim_at_chaser, nullptr, nullptr);
+  i32 id = 0;
+  int chase = 0, burst_frames = 0, run = 0, longest_burst = 0, shells = 0, overshoots = 0, in_view = 0,
+      rolls = 0, replays = 0;
+  bool marker = false, downed = false, was_over = false;
+  for (int f = 0; f < 12000 && !downed; ++f) {
+    ObsState& obs = get_game_mode_work()->obs;
+    obs.game_stop = false;
+    obs.playable = true;
+    get_player(-1)->muteki_timer = 60;
+    PlayHarness::run(1);
+    EnemyCtrl* ecw = get_enemy_ctrl();
+    const Enemy* c = ecw ? ecw->pursuit : nullptr;
+    if (c && !id) id = c->id;
+    if (id && !c && !find_enemy(ecw, id)) {
+      // Gone: downed (the map marks it destroyed) or left for good.
+      const auto it = ecw->map->find(id);
+      downed = it != ecw->map->end() && it->second.vanished;
+      break;
+    }
+    if (!c) continue;
+    const bool chasing = (c->pursuit.flag & PUR_OPEN) && !(c->pursuit.flag & (PUR_OVERSHOOT | PUR_REENT));
+    chase += chasing;
+    marker |= c->pur_f_aeth.is_active() && c->pur_a_aeth.is_active();
+    burst_frames += c->flag.shot_vulcan;
+    run = c->flag.shot_vulcan ? run + 1 : 0;
+    longest_burst = std::max(longest_burst, run);
+    shells += c->flag.is_shot_bullet;
+    rolls += get_player(-1)->mnv == PLY_MNV_ROLLING;
+    const bool over = (c->pursuit.flag & PUR_OVERSHOOT) != 0;
+    overshoots += over && !was_over;
+    was_over = over;
+    in_view += chaser_ahead;
+    // Three seconds into each chase (its greeting over and a burst fired)
+    // the pilot brakes and rolls.
+    if (chasing && chase % 300 == 180) {
+      ASSERT_TRUE(PlayHarness::replay(brake_and_roll()));
+      ++replays;
+    }
+  }
+  EXPECT_NE(id, 0) << "the chaser arrives";
+  EXPECT_TRUE(marker) << "its marker shows while it chases";
+  EXPECT_GE(longest_burst, 29) << "it fires its gun in bursts of half a second";
+  EXPECT_GT(shells, 0);
+  EXPECT_GT(rolls, 0);
+  EXPECT_GE(overshoots, 1) << "braking in a roll makes it overshoot";
+  EXPECT_GT(in_view, 0) << "into the pilot's view";
+  EXPECT_TRUE(downed) << "and the pilot downs it (" << replays << " brakes)";
+  std::printf("chaser: %d frames chasing, %d firing, %d overshoots, %d frames ahead, downed %d\n", chase,
+              burst_frames, overshoots, in_view, downed);
+  close_task(t);
+  close_task(find_task_uid(GAME_CAMERA_UID));
+  close_task(find_task_tid(TID_EVENT));
+  PlayHarness::end_game();
 }
 
 }  // namespace
