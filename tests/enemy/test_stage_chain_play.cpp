@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/screen.h"
 #include "core/task.h"
+#include "enemy/bullet.h"
 #include "enemy/enemy.h"
 #include "enemy/enemy_query.h"
 #include "fixtures/bytes.h"
@@ -22,6 +24,7 @@
 #include "mode/game.h"
 #include "player/camera_chase.h"
 #include "player/player.h"
+#include "player/player_query.h"
 #include "player/player_state.h"
 #include "scene/event.h"
 
@@ -45,6 +48,11 @@ struct Met {
 };
 
 struct StageRun {
+  std::set<int> bullets;    // kinds of the enemy shots seen
+  bool found = false;       // a searchlight found the player
+  bool laser = false;       // a laser beam touched the player
+  std::set<i32> worded;     // enemies whose missiles name a difficulty
+  int worded_missiles = 0;  // the missiles they fired
   std::map<i32, Met> met;
   std::map<i32, int> loaded;  // every drawn record that loaded, by id: its kind
   int frames = 0;
@@ -55,8 +63,30 @@ struct StageRun {
 // the trail says nine stages passed, four of them won.
 bool needs_won_missions(int stage) { return stage == 10 || stage == 13 || stage == 14; }
 
+// Between the player's damage step (priority 6) and the enemies' (10),
+// while the contacts of this frame are marked on the enemies.
+StageRun* observed = nullptr;
+void observe(void*) {
+  if (!observed) return;
+  observed->found |= is_player_find();
+  if (EnemyCtrl* ecw = get_enemy_ctrl())
+    for (const Enemy& e : *ecw->list) {
+      observed->laser |= e.flag.hit_player && is_eneinfo_attr(e.ene_id, ENE_INFO_PAIRED);
+      // The first action a missile for the normal difficulty and up (the
+      // next one is for hard and up).
+      const EneAct* a = e.data ? ecw->enescn.act(e.data) : nullptr;
+      if (!a || a->command != 0 || a->param != 0x40000 || !e.flag.action) continue;
+      observed->worded.insert(e.id);
+      observed->worded_missiles += e.flag.is_shot_bullet && e.shot_bullet_kind == BLT_KIND_MISSILE_EMY_UMI;
+    }
+  BLTH h = 0;
+  for (get_bullet_list(&h, BLT_MASK_ENEMY); h; h = get_bullet_next(h, BLT_MASK_ENEMY))
+    observed->bullets.insert(get_bullet_kind(h));
+}
+
 StageRun fly(int stage, int limit) {
   StageRun out;
+  observed = &out;
   init_game_mode_work();
   if (needs_won_missions(stage)) {
     TrailInfo& t = get_game_mode_work()->obs.trail;  // as the stage director publishes it
@@ -64,8 +94,11 @@ StageRun fly(int stage, int limit) {
     for (int i = 0; i < 4; ++i) t.stage[i].stat |= 0x20;
   }
   PlayHarness::begin_game(stage, 2);
+  set_player_find(false);  // the seat keeps it from the stage before
   entry_task_event(0);
   entry_task_game_camera(0);
+  THD watcher = open_user_task(fourcc("OBSV"), 0, TASK_PRIO_08);
+  set_task_func(watcher, nullptr, observe, nullptr, nullptr);
   const float w = 0.5f * get_screen_width(), h = 0.5f * get_screen_height();
   for (int f = 0; f < limit && !out.clear; ++f) {
     PlayHarness::run(1);
@@ -85,11 +118,35 @@ StageRun fly(int stage, int limit) {
     out.frames = f + 1;
     out.clear = is_enemy_scn_clear();
   }
+  close_task(watcher);
+  observed = nullptr;
   close_task(find_task_uid(GAME_CAMERA_UID));
   close_task(find_task_tid(TID_EVENT));
   PlayHarness::end_game();
   return out;
 }
+
+struct Shows {
+  int stage;
+  std::vector<int> shots;
+  bool found, laser;
+  size_t worded = 0;
+};
+const Shows kShows[] = {
+    {0,
+     {BLT_KIND_VULCAN_EMY, BLT_KIND_VULCAN_B52_EMY, BLT_KIND_MISSILE_EMY_UMI, BLT_KIND_MISSILE_EMY_SHIP_UMI},
+     false,
+     false},
+    {2, {BLT_KIND_VULCAN_LAND_EMY, BLT_KIND_MISSILE_EMY_SHIP_KEI}, true, true},
+    {7, {BLT_KIND_VULCAN_LAND_EMY, BLT_KIND_MISSILE_EMY_KEI, BLT_KIND_MISSILE_EMY_SHIP_KEI}, true, true},
+    {3, {BLT_KIND_BURST_MISSILE_EMY, BLT_KIND_HM_BURST_MISSILE_EMY}, false, false},
+    {4, {BLT_KIND_CARPET_BOMB_EMY}, false, false},
+    {9, {BLT_KIND_VULCAN_LAND_EMY, BLT_KIND_MISSILE_EMY_SHIP_KEI}, true, true},
+    {10, {BLT_KIND_MISSILE_EMY_UMI}, false, false, 1},
+    {12, {BLT_KIND_VULCAN_LAND_EMY}, true, true},
+    {17, {BLT_KIND_VULCAN_LAND_EMY}, true, false},  // its posts are of the kind whose beam does not hurt
+    {21, {BLT_KIND_MISSILE_EMY_UMI}, false, false, 1},
+};
 
 TEST(StageChain, EveryRecordOfEveryStageActivatesAheadWithinItsBandAndEveryStageClears) {
   if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
@@ -126,8 +183,22 @@ TEST(StageChain, EveryRecordOfEveryStageActivatesAheadWithinItsBandAndEveryStage
       }
     }
     EXPECT_GT(air, 0) << "stage " << stage;
-    std::printf("stage %2d: %4d frames, %2d aircraft and %2d surface records met\n", stage, r.frames, air,
-                surface);
+    // What the stage shows (docs/placeholder-stages.md): its enemies' shots
+    // by kind, the searchlight finding the player, a laser beam touching it.
+    for (const Shows& w : kShows) {
+      if (w.stage != stage) continue;
+      for (int k : w.shots)
+        EXPECT_TRUE(r.bullets.count(k)) << "stage " << stage << " shows shots of kind " << k;
+      EXPECT_EQ(r.found, w.found) << "stage " << stage << ": the searchlight";
+      EXPECT_EQ(r.laser, w.laser) << "stage " << stage << ": the laser beam";
+      // At the configured difficulty 2, of the two words only the normal one fires.
+      EXPECT_EQ(r.worded.size(), w.worded) << "stage " << stage;
+      EXPECT_EQ(r.worded_missiles, int(w.worded)) << "stage " << stage;
+    }
+    std::printf("stage %2d: %4d frames, %2d aircraft and %2d surface records met, shots", stage, r.frames,
+                air, surface);
+    for (int k : r.bullets) std::printf(" %d", k);
+    std::printf("%s%s\n", r.found ? ", found" : "", r.laser ? ", laser" : "");
   }
 }
 
