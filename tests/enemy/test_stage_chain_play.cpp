@@ -26,6 +26,7 @@
 #include "player/player.h"
 #include "player/player_query.h"
 #include "player/player_state.h"
+#include "player/score.h"
 #include "scene/event.h"
 
 namespace {
@@ -287,6 +288,57 @@ TEST(StageChain, Stage0sChaserFightsAndIsDownedByAPilotWhoTurnsAndBrakes) {
   close_task(t);
   close_task(find_task_uid(GAME_CAMERA_UID));
   close_task(find_task_tid(TID_EVENT));
+  PlayHarness::end_game();
+}
+
+// Stage 1's formation: a leader and three wingmen linked to it (watch =
+// its idno). Missiles locked on the leader down it, and its shock wave
+// downs the wingmen in the frames after, credited to the pilot.
+bool is_leader(const Enemy& e) { return e.idno == 9 && e.watch == 0 && e.flag.action; }
+void aim_at_leader(void*) { PlayHarness::aim_at_nearest_enemy(is_leader); }
+
+TEST(StageChain, AFormationLeadersKillDownsItsWingmenWithItsShockWave) {
+  if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
+  put_placeholder(PlayHarness::dir() + "/rom");
+  init_game_mode_work();
+  PlayHarness::begin_game(1, 2);
+  entry_task_game_camera(0);
+  ReplayBuilder b;
+  for (int f = 0; f < 3000; ++f)
+    b.frame(f % 10 < 2 ? kRawMissile : 0, 0, 0, 0);  // missiles only: no stray shells
+  ASSERT_TRUE(PlayHarness::replay(b));
+  THD t = open_user_task(fourcc("PILT"), 0, TASK_PRIO_07);
+  set_task_func(t, nullptr, aim_at_leader, nullptr, nullptr);
+  i32 leader = 0;
+  std::set<i32> wingmen;
+  std::map<i32, int> gone_at;  // frame each was destroyed in
+  const int score = get_score(0);
+  for (int f = 0; f < 3000; ++f) {
+    ObsState& obs = get_game_mode_work()->obs;
+    obs.game_stop = false;
+    obs.playable = true;
+    get_player(-1)->muteki_timer = 60;
+    PlayHarness::run(1);
+    EnemyCtrl* ecw = get_enemy_ctrl();
+    for (const Enemy& e : *ecw->list) {
+      if (is_leader(e)) leader = e.id;
+      if (e.watch == 9 && e.flag.action) wingmen.insert(e.id);
+    }
+    for (const auto& [id, st] : *ecw->map)
+      if (st.vanished && (id == leader || wingmen.count(id))) gone_at.try_emplace(id, f);
+    if (leader && gone_at.size() == wingmen.size() + 1 && !wingmen.empty()) break;
+  }
+  ASSERT_NE(leader, 0);
+  ASSERT_EQ(wingmen.size(), 3u);
+  ASSERT_TRUE(gone_at.count(leader)) << "the missiles down the leader";
+  for (i32 w : wingmen) {
+    ASSERT_TRUE(gone_at.count(w)) << std::hex << w << " downed by the wave";
+    EXPECT_GE(gone_at[w], gone_at[leader]);
+    EXPECT_LE(gone_at[w], gone_at[leader] + 45) << "while the wave grows";
+  }
+  EXPECT_GE(get_score(0), score + 800 + 3 * 500) << "the wingmen score for the pilot";
+  close_task(t);
+  close_task(find_task_uid(GAME_CAMERA_UID));
   PlayHarness::end_game();
 }
 
