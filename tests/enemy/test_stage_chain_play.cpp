@@ -41,6 +41,21 @@ void put_placeholder(const std::string& rom) {
   ASSERT_TRUE(fixtures::write_file_if_changed(rom + "/enedat.bin", b.data(), b.size(), &written));
 }
 
+// A game on the stage with the chase camera, as the game's start step opens them.
+void begin_stage(int stage) {
+  init_game_mode_work();
+  PlayHarness::begin_game(stage, 2);
+  entry_task_game_camera(0);
+}
+
+// What the stage director does each frame for play to run; the seat cannot be downed.
+void let_play() {
+  ObsState& obs = get_game_mode_work()->obs;
+  obs.game_stop = false;
+  obs.playable = true;
+  get_player(-1)->muteki_timer = 60;
+}
+
 struct Met {
   int kind = 0;
   u32 flag = 0;
@@ -88,23 +103,21 @@ void observe(void*) {
 StageRun fly(int stage, int limit) {
   StageRun out;
   observed = &out;
-  init_game_mode_work();
+  begin_stage(stage);
   if (needs_won_missions(stage)) {
     TrailInfo& t = get_game_mode_work()->obs.trail;  // as the stage director publishes it
     t.past = 9;
     for (int i = 0; i < 4; ++i) t.stage[i].stat |= 0x20;
   }
-  PlayHarness::begin_game(stage, 2);
   set_player_find(false);  // the seat keeps it from the stage before
   entry_task_event(0);
-  entry_task_game_camera(0);
   THD watcher = open_user_task(fourcc("OBSV"), 0, TASK_PRIO_08);
   set_task_func(watcher, nullptr, observe, nullptr, nullptr);
   const float w = 0.5f * get_screen_width(), h = 0.5f * get_screen_height();
   for (int f = 0; f < limit && !out.clear; ++f) {
     PlayHarness::run(1);
     Player* p = get_player(-1);
-    p->muteki_timer = 60;
+    p->muteki_timer = 60;  // the pilot flies on through every cut
     EnemyCtrl* ecw = get_enemy_ctrl();
     if (!ecw) break;
     for (const Enemy& e : *ecw->list) {
@@ -230,10 +243,8 @@ ReplayBuilder brake_and_roll() {
 TEST(StageChain, Stage0sChaserFightsAndIsDownedByAPilotWhoTurnsAndBrakes) {
   if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
   put_placeholder(PlayHarness::dir() + "/rom");
-  init_game_mode_work();
-  PlayHarness::begin_game(0, 2);
+  begin_stage(0);
   entry_task_event(0);
-  entry_task_game_camera(0);
   THD t = open_user_task(fourcc("PILT"), 0, TASK_PRIO_07);
   set_task_func(t, nullptr, aim_at_chaser, nullptr, nullptr);
   i32 id = 0;
@@ -241,10 +252,7 @@ TEST(StageChain, Stage0sChaserFightsAndIsDownedByAPilotWhoTurnsAndBrakes) {
       rolls = 0, replays = 0;
   bool marker = false, downed = false, was_over = false;
   for (int f = 0; f < 12000 && !downed; ++f) {
-    ObsState& obs = get_game_mode_work()->obs;
-    obs.game_stop = false;
-    obs.playable = true;
-    get_player(-1)->muteki_timer = 60;
+    let_play();
     PlayHarness::run(1);
     EnemyCtrl* ecw = get_enemy_ctrl();
     const Enemy* c = ecw ? ecw->pursuit : nullptr;
@@ -300,9 +308,7 @@ void aim_at_leader(void*) { PlayHarness::aim_at_nearest_enemy(is_leader); }
 TEST(StageChain, AFormationLeadersKillDownsItsWingmenWithItsShockWave) {
   if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
   put_placeholder(PlayHarness::dir() + "/rom");
-  init_game_mode_work();
-  PlayHarness::begin_game(1, 2);
-  entry_task_game_camera(0);
+  begin_stage(1);
   ReplayBuilder b;
   for (int f = 0; f < 3000; ++f)
     b.frame(f % 10 < 2 ? kRawMissile : 0, 0, 0, 0);  // missiles only: no stray shells
@@ -314,10 +320,7 @@ TEST(StageChain, AFormationLeadersKillDownsItsWingmenWithItsShockWave) {
   std::map<i32, int> gone_at;  // frame each was destroyed in
   const int score = get_score(0);
   for (int f = 0; f < 3000; ++f) {
-    ObsState& obs = get_game_mode_work()->obs;
-    obs.game_stop = false;
-    obs.playable = true;
-    get_player(-1)->muteki_timer = 60;
+    let_play();
     PlayHarness::run(1);
     EnemyCtrl* ecw = get_enemy_ctrl();
     for (const Enemy& e : *ecw->list) {
