@@ -6,6 +6,7 @@
 #include "core/random.h"
 #include "debug/eneset.h"
 #include "enemy/enemy.h"
+#include "enemy/enemy_move.h"
 
 #include "cabinet/network.h"
 #include "mode/game.h"
@@ -194,7 +195,14 @@ void load_enecut(EnemyCtrl* ecw, const EneCut* cut) {
 
 void ctrl_eneset(EnemyCtrl* ecw) {
   for (Enemy& e : *ecw->list) {
-    if (!e.flag.open || e.flag.close || e.flag.action || e.flag.wait_event) continue;
+    if (!e.flag.open || e.flag.close || e.flag.action) continue;
+    // A main target waiting for its event is told apart as a chaser of a
+    // friend already: the covering event releases only friends and their
+    // chasers, so the watch test cannot wait for its activation.
+    if (e.flag.wait_event) {
+      check_enemy_watch(ecw, &e);
+      continue;
+    }
     if (e.intvl > 0) {
       e.intvl = e.intvl > 1 ? e.intvl - 1 : 0;
       continue;

@@ -102,6 +102,28 @@ TEST_F(EneCutTest, AStartPastSeveralCutsLoadsOnlyMarkersAndMainTargetsAndAsksThe
   EXPECT_EQ(get_score_enemies(0), 0);  // main targets count when released
 }
 
+// Main targets waiting for their event: one linked to a friend by its
+// watch is told apart as that friend's chaser (condition 3) already, the
+// others stay plain main targets (2), so the covering event can release
+// the chasers with their friend.
+TEST_F(EneCutTest, AWaitingMainTargetLinkedToAFriendIsAChaserBeforeItIsReleased) {
+  fixtures::EneDatDesc friend_rec =
+      rec(ENE_ID_KC10A, ENE_ATTR_MAINTARGET | ENE_ATTR_FRIEND | ENE_ATTR_COVERING);
+  friend_rec.idno = 50;
+  fixtures::EneDatDesc chaser = rec(ENE_ID_F5E, ENE_ATTR_MAINTARGET | ENE_ATTR_COVERING);
+  chaser.watch = 50;
+  fixtures::EneDatDesc plain = rec(ENE_ID_F5E, ENE_ATTR_MAINTARGET | ENE_ATTR_COVERING);
+  plain.watch = 7;  // names no friend
+  write(one_scene({{{ENE_CUT_ABS, 0, 0}, {chaser, friend_rec, plain}}}));
+  start(0, 0, 0);
+  frame(1);
+  const i32 c = make_enemy_id(0, 0, 1, 0), f = make_enemy_id(0, 0, 1, 1), p = make_enemy_id(0, 0, 1, 2);
+  EXPECT_EQ(check_enemy_cond(f), 1);
+  EXPECT_EQ(check_enemy_cond(c), 3);
+  EXPECT_EQ(check_enemy_cond(p), 2);
+  EXPECT_FALSE(find_enemy(get_enemy_ctrl(), c)->flag.action) << "still waiting for its event";
+}
+
 TEST_F(EneCutTest, AFlareRecordBringsItsDecoyChildren) {
   write(one_scene({{{ENE_CUT_ABS, 0, 0}, {rec(ENE_ID_F5E), rec(ENE_ID_F15E, ENE_ATTR_FLARE)}}}));
   EnemyCtrl* ecw = start(5, 0, 0);

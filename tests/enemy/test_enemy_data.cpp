@@ -208,14 +208,18 @@ TEST_F(EneData, ThePlaceholderFileHoldsEveryStageWithModelsAndPaths) {
     for (int k = 0; k < nc; ++k) {
       const EneCut* c = scn.cut(k);
       const int nd = scn.dat_count(c);
-      EXPECT_GE(nd, 2) << s << "/" << k;
-      EXPECT_LE(nd, 6) << s << "/" << k;
+      EXPECT_GE(nd, 1) << s << "/" << k;  // a chaser has a cut of its own
+      EXPECT_LE(nd, 8) << s << "/" << k;
       for (int j = 0; j < nd; ++j) {
         const EneDat* d = scn.dat(c, j);
         EXPECT_LT(d->ene_id, ENE_ID_NUM);
         if (d->ene_id != ENE_ID_EVENT) {
           EXPECT_NE(get_ene_info(d->ene_id)->plane_id, ACID_NON) << s << "/" << k << "/" << j;
-          EXPECT_NE(u32(d->flag) & (ENE_ATTR_LOC | ENE_ATTR_GLO), 0u);
+          // Placed from the player (LOC), in the stage (GLO), or in the
+          // moving frame running on a path of its own scale (ORIGINAL).
+          const bool placed = (u32(d->flag) & (ENE_ATTR_LOC | ENE_ATTR_GLO)) != 0 ||
+                              ((u32(d->flag) & ENE_ATTR_ORIGINAL) && d->pmd_id >= 0);
+          EXPECT_TRUE(placed) << s << "/" << k << "/" << j;
           EXPECT_GT(d->intvl, 0 - 1);
         }
         EXPECT_GE(d->pmd_id, -1);

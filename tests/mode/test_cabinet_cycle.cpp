@@ -759,9 +759,10 @@ TEST_F(CabinetCycle, FreePlayGameThroughEveryStageToTheRankingAndBackToTheLogo) 
       step_row(GAME_MODE_LOADING, 100, 200),
       kLoadingDone,
       kLoopBegins,
-      // Fifteen stages: the flown one (about 2500 frames), then each one's 90
-      // frames of play, its result window, the route choices and supplies.
-      step_row(GAME_MODE_CLEAR, 9000, 12000),
+      // Fifteen stages: the flown one (about 4500 frames: its attackers, its
+      // ships and its chaser's cut), then each one's 90 frames of play, its
+      // result window, the route choices and supplies.
+      step_row(GAME_MODE_CLEAR, 11000, 14000),
       // The landing's result and the first ending.
       step_row(GAME_MODE_ENDING, 600, 800),
       // The second ending, then name entry.

@@ -201,6 +201,8 @@ TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
   // logo follows.
   Player* p = get_player(-1);
   p->remains = 1;
+  // A hit taken while the looks above flew counts for this life too.
+  const int earlier = p->vital < p->vital_max ? 1 : 0;
   int hits = 0, vital = p->vital;
   ASSERT_TRUE(run_until(
       [&] {
@@ -210,7 +212,7 @@ TEST_F(GamePlay, StartLeadsIntoTheFirstStageAndLosingEveryLifeBackOut) {
       },
       3000))
       << "vital " << p->vital << " after " << hits << " hits";
-  EXPECT_GE(hits, 2) << "hit, then shot down";
+  EXPECT_GE(earlier + hits, 2) << "hit, then shot down";
   EXPECT_EQ(get_stage_id(), 0) << "in the first stage";
   ASSERT_TRUE(run_until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1; }, 120));
   PlayHarness::run(20);
