@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # Passed, failed and skipped tests of one CTest run's JUnit file, printed as
 # "P F S" (scripts/test.sh adds them up):
-#   scripts/tally.sh junit.xml [prefix]
-# Each CTest test counts by the last GoogleTest summary in its output (a test
-# tried twice has one per try); with a prefix, only the CTest tests whose
-# name starts with it. A process that ended without a summary (a crash, a
-# time-out) counts as one failed test, and so does one that CTest failed
-# after a summary without failures (a leak report or a crash at exit). An
-# unreadable file counts as one failed.
+#   scripts/tally.sh junit.xml
+# Each CTest test counts by the last GoogleTest summary in its output (a
+# test tried twice has one per try). A process that ended without a summary
+# (a crash, a time-out) counts as one failed test, and so does one that
+# CTest failed after a summary without failures (a leak report or a crash
+# at exit). An unreadable file counts as one failed.
 set -uo pipefail
-awk -v only="${2:-}" '
+awk '
   function num(s) { sub(/^[^0-9]*/, "", s); return s + 0 }
-  /<testcase / && only != "" && index($0, "name=\"" only) == 0 { next }
   /<testcase / {
     open = 1; tp = tf = ts = 0; summary = 0; status = ""
     if (match($0, /status="[a-z]*"/)) status = substr($0, RSTART + 8, RLENGTH - 9)

@@ -82,7 +82,7 @@ counted() {
   add $(tally "$junit")
   return $r
 }
-tally() { bash scripts/tally.sh "$@"; }
+tally() { bash scripts/tally.sh "$1"; }
 failed_log=build/test/Testing/Temporary/LastTestsFailed.log
 # Suites whose tests run the game in their own process through the play
 # harness (one application per process, started with the test's options)
@@ -173,9 +173,8 @@ else
   two_count=$(ctest --test-dir build/test -N -L '^each$' -R "$two" | sed -n 's/^Total Tests: //p')
   add 0 0 "${two_count:-0}"
 fi
-# A step that failed without a count of its own (a fuzz run that ended
-# without its line, a re-run's listing) is one failure, and a counted
-# failure fails the run: the line and the exit status agree.
+# Whatever failed without a count of its own is one failure, and a counted
+# failure fails the run: the line and the exit status always agree.
 if [ $rc != 0 ] && [ $failed = 0 ]; then failed=1; fi
 [ $failed = 0 ] || rc=1
 echo "$passed passed, $failed failed, $skipped skipped"
