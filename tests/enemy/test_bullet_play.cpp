@@ -62,9 +62,7 @@ TEST(BulletPlay, MissileCurvesOutTurnsOntoACrossingEnemyAndReachesIt) {
   PlayHarness::use_stand_in_game_sequence();
   PlayHarness::set_freeplay(true);
 
-  const std::string rom = PlayHarness::dir() + "/rom";
-  ::mkdir(rom.c_str(), 0755);
-  ASSERT_TRUE(fixtures::write_file(rom + "/enedat.bin", fixtures::build_enedat(one_standing_aircraft())));
+  ASSERT_TRUE(PlayHarness::put_rom_file("enedat.bin", fixtures::build_enedat(one_standing_aircraft())));
   PlayHarness::begin_game(0, 0);
   PlayHarness::run(2);
   ASSERT_TRUE(get_enemy_ctrl() && get_enescene());

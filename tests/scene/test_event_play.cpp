@@ -125,9 +125,7 @@ fixtures::EneFileDesc mission_placement() {
 // one, and only by one.
 TEST(EventPlay, AMainTargetDownedInPlayMovesTheMissionCounter) {
   if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
-  const std::string rom = PlayHarness::dir() + "/rom";
-  ::mkdir(rom.c_str(), 0755);
-  ASSERT_TRUE(fixtures::write_file(rom + "/enedat.bin", fixtures::build_enedat(mission_placement())));
+  ASSERT_TRUE(PlayHarness::put_rom_file("enedat.bin", fixtures::build_enedat(mission_placement())));
   init_game_mode_work();
   PlayHarness::begin_game(0, 0);
   entry_task_event(0);
