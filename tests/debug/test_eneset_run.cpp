@@ -155,6 +155,7 @@ class EnesetRun : public ::testing::Test {
     enepack_Init();  // no stage takes the pack after the test
     PlayHarness::end_game();
     PlayHarness::run(2);
+    platform::smbus_standin().busy_us = platform::SmbusStandIn().busy_us;
   }
   static void pause() {
     key('p');
