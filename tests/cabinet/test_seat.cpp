@@ -180,6 +180,68 @@ TEST_F(Seat, CatchUpPassesDoNotSqueezeTheAnswerWindowOrTheResends) {
   }
 }
 
+// The answer window: an answer read up to the fifth frame after its command
+// went out acknowledges it; read a frame later, the command has gone out
+// again in that frame and the late answer counts for nothing.
+class SeatWindow : public Seat, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SeatWindow, AnAnswerInTheWindowsLastFrameIsTakenAndOneLaterIsNot) {
+  const int read_after = GetParam();  // frames from the send to the answer's read
+  rig.answer_delay = read_after - 1;
+  open();
+  start_cabinet();
+  ASSERT_GE(run_until([&] { return !rig.frames_of(0x7F).empty(); }, 200), 0);
+  run_until([] { return false; }, 20);
+  const std::vector<int> f = rig.frames_of(0x7F);
+  ASSERT_FALSE(f.empty());
+  if (read_after <= 5) {
+    EXPECT_EQ(f.size(), 1u) << "taken " << read_after << " frames after the send";
+    ASSERT_FALSE(rig.frames_of(0x7D).empty()) << "the next command follows";
+    // Acknowledged in the frame it was read; the seat's release takes the next.
+    EXPECT_EQ(rig.frames_of(0x7D)[0], f[0] + read_after + 2);
+  } else {
+    ASSERT_GE(f.size(), 2u) << "resent";
+    EXPECT_EQ(f[1] - f[0], 6);
+    EXPECT_TRUE(rig.frames_of(0x7D).empty()) << "no late answer acknowledges";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, SeatWindow, ::testing::Values(1, 4, 5, 6));
+
+// A malformed answer closes the window: the command goes out again in the
+// next frame, not after the five-frame window.
+TEST_F(Seat, AMalformedAnswerIsResentInTheNextFrame) {
+  rig.garble = 1;
+  open();
+  start_cabinet();
+  ASSERT_GE(run_until([&] { return rig.frames_of(0x7F).size() >= 2; }, 200), 0);
+  const std::vector<int> f = rig.frames_of(0x7F);
+  EXPECT_EQ(f[1] - f[0], 2) << "read malformed the frame after the send, resent the frame after that";
+  ASSERT_GE(run_until([&] { return !rig.frames_of(0x7D).empty(); }, 20), 0) << "the resend is acknowledged";
+  EXPECT_EQ(rig.frames_of(0x7F).size(), 2u);
+}
+
+// The resend spacing alone: a window that closes in the first pass of a
+// late frame (five frames after the send) does not resend in that frame's
+// catch-up pass; the resend waits for the driver's sixth frame.
+TEST_F(Seat, AWindowClosedInALateFrameResendsInTheSixthFrameNotItsCatchUpPass) {
+  rig.model.faults.silent = true;
+  open();
+  start_cabinet();
+  ASSERT_GE(run_until([&] { return !rig.frames_of(0x7F).empty(); }, 200), 0);
+  frame();  // the send was in the frame before: now 1, 2, 3 frames after it
+  frame();
+  frame();
+  frame(1);  // 5 frames after it, in two passes
+  ASSERT_EQ(rig.frames_of(0x7F).size(), 1u) << "not resent in the catch-up pass";
+  frame();
+  std::vector<uint32_t> at;
+  for (const Rig::Sent& x : rig.sent)
+    if (x.bytes[0] == 0xFF) at.push_back(x.us);
+  ASSERT_EQ(at.size(), 2u) << "resent in the sixth frame";
+  EXPECT_EQ(at[1] - at[0], 6 * kFrameUs);
+}
+
 TEST_F(Seat, TorqueSearchRaisesBy16UpTo127) {
   rig.model.faults.alarm_until_torque = 200;  // never content
   open();

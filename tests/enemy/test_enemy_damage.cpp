@@ -136,6 +136,50 @@ INSTANTIATE_TEST_SUITE_P(
                       HitCase{"a laser post is never hit", ENE_ID_LASER, 0, BLT_KIND_MISSILE, 0},
                       HitCase{"a decoy ignores the gun", ENE_ID_DECOY, 0, BLT_KIND_VULCAN_UMI, 0}));
 
+// Bullets meet a ball of one and a half times the enemy's size round it:
+// a gun shell (radius 1.5) passing beside an enemy of size 10 hits within
+// 16.5 of its centre and misses beyond.
+TEST_F(EnemyDamage, BulletsMeetABallOfOneAndAHalfTimesTheEnemysSize) {
+  const struct {
+    float beside;
+    bool hit;
+  } cases[] = {{0, true}, {14.5f, true}, {16, true}, {17, false}, {20, false}};
+  float x = 0;
+  for (const auto& c : cases) {
+    Enemy* e = make(ENE_ID_XB70, {x += 100, 0, -100});  // apart: a missile that missed passes no other
+    e->coli_size = 10;
+    // One update (15 at the shell's speed) brings it level with the enemy.
+    BltArgs a = bullet_args(BLT_KIND_VULCAN_UMI, kPlyGun, Vector3f(e->pos.x + c.beside, e->pos.y, e->pos.z + 15));
+    a.attr.b.obj_hit = 1;
+    const BLTH h = shot_bullet(&a);
+    ASSERT_NE(h, 0u);
+    update_bullets();
+    const int before = e->vital;
+    check_enemy_damage(&ecw_, e);
+    EXPECT_EQ(bool(e->flag.hit_bullet), c.hit) << c.beside;
+    EXPECT_EQ(before - e->vital, c.hit ? 2 : 0) << c.beside;
+  }
+}
+
+// Damage feeds the combo by the missile's power: one missile on a large
+// enemy that survives it counts a combo hit at once, a gun bullet's 2 not yet.
+TEST_F(EnemyDamage, OneMissilesHitOnALargeEnemyThatSurvivesCountsACombo) {
+  const struct {
+    BltKind bullet;
+    int combo, damage_combo;
+  } cases[] = {{BLT_KIND_MISSILE, 1, 0}, {BLT_KIND_VULCAN_UMI, 0, 2}};
+  float x = 0;
+  for (const auto& c : cases) {
+    Enemy* e = make(ENE_ID_XB70, {x += 100, 0, -100});  // vital 60
+    const int combo = get_score_combo(0);
+    shoot(e, c.bullet);
+    check_enemy_damage(&ecw_, e);
+    EXPECT_GT(e->vital, 0) << "it survives";
+    EXPECT_EQ(get_score_combo(0) - combo, c.combo) << c.bullet;
+    EXPECT_EQ(e->damage_combo, c.damage_combo) << c.bullet;
+  }
+}
+
 // The other seat's score is that cabinet's own: here nothing is added, and
 // neither a hit record nor a downed entry goes back.
 TEST_F(EnemyDamage, AShockWaveKillOfTheOtherSeatScoresThereAndIsNotSentBack) {
