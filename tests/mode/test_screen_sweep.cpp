@@ -320,8 +320,14 @@ void check_movie(const Frame& f) {
   EXPECT_TRUE(bar(0, f.h - 3)) << "the first bar down to the bottom";
   EXPECT_TRUE(bar(7, f.h / 2) && lum(f.at(f.w - 8, f.h / 2)) < 40) << "the last bar at the right edge";
 }
-void check_logo(const Frame& f) { expect_credit_line(f); }
-void check_title(const Frame& f) { expect_credit_line(f); }
+void check_logo(const Frame& f) {
+  SCOPED_TRACE("logo");
+  expect_credit_line(f);
+}
+void check_title(const Frame& f) {
+  SCOPED_TRACE("title");
+  expect_credit_line(f);
+}
 
 // The ranking rows: each row's points on its plate, readable; the rows apart;
 // no row under the press-start sign.
@@ -375,15 +381,18 @@ void check_howto(const Frame& f) {
   expect_layout_words(f, "window b", 1560, 640, 200, 60);
   expect_layout_words(f, "window c", 420 - 28, 660 - 27, 200, 50);
 }
-void check_demo(const Frame& f) { expect_layout_words(f, "DEMO PLAY", 960, 160, 200); }
+void check_demo(const Frame& f) {
+  SCOPED_TRACE("demo");
+  expect_layout_words(f, "DEMO PLAY", 960, 160, 200);
+}
 // The seat warning's panel (its white frame and words) round the layout
 // base's centre: inside the screen with the correction; without it the
 // base is drawn one to one, so at 1280 x 720 the panel runs past the right
 // edge.
 void check_seat_warning(const Frame& f) {
   SCOPED_TRACE("seat warning");
-  expect_background_fills(f, "seat warning");
-  expect_layout_words(f, "seat warning", 960, 540, 560, 160);
+  expect_background_fills(f, "the background");
+  expect_layout_words(f, "its words", 960, 540, 560, 160);
   // Above the credit line's row.
   const Box panel = box_of(f, 0, 0, f.w, f.h * 85 / 100,
                            [](const unsigned char* p) { return p[0] > 245 && p[1] > 245 && p[2] > 245; });
@@ -399,16 +408,19 @@ void check_seat_warning(const Frame& f) {
   }
 }
 void check_playmode(const Frame& f) {
-  expect_background_fills(f, "play-mode select");
+  SCOPED_TRACE("play-mode select");
+  expect_background_fills(f, "the background");
   expect_layout_words(f, "play-mode menu", 960, 560, 280, 130);
 }
 void check_select(const Frame& f) {
-  expect_background_fills(f, "aircraft select");
+  SCOPED_TRACE("aircraft select");
+  expect_background_fills(f, "the background");
   expect_layout_words(f, "the prompt", 960, 110, 400);
   expect_layout_words(f, "the machine's name", 960, 900, 400);
 }
 void check_hangar(const Frame& f) {
-  expect_background_fills(f, "hangar");
+  SCOPED_TRACE("hangar");
+  expect_background_fills(f, "the background");
   expect_layout_words(f, "the machine's name", 480, 860, 340);
   expect_layout_words(f, "the prompt", 960, 1010, 340);
 }
@@ -626,16 +638,18 @@ void check_continue(const Frame& f) {
   expect_layout_words(f, "what START does", 960, 760, 360);
 }
 void check_game_over(const Frame& f, const char* words) {
-  expect_background_fills(f, words);
+  SCOPED_TRACE("game over");
+  expect_background_fills(f, "the background");
   expect_layout_words(f, words, 960, 540, 420, 80);
 }
 void check_name_entry(const Frame& f) {
-  expect_background_fills(f, "name entry");
+  SCOPED_TRACE("name entry");
+  expect_background_fills(f, "the background");
   expect_layout_words(f, "the prompt", 960, 110, 300);
 }
 void check_game_ranking(const Frame& f) {
   SCOPED_TRACE("ranking after the game");
-  expect_background_fills(f, "ranking");
+  expect_background_fills(f, "the background");
   check_rows(f, false);
 }
 // The test menu's title at the top and its footer at the bottom, both
