@@ -421,8 +421,8 @@ void check_select(const Frame& f) {
 void check_hangar(const Frame& f) {
   SCOPED_TRACE("hangar");
   expect_background_fills(f, "the background");
-  expect_layout_words(f, "the machine's name", 480, 860, 340);
-  expect_layout_words(f, "the prompt", 960, 1010, 340);
+  expect_layout_words(f, "the machine's name", 480, 800, 340);
+  expect_layout_words(f, "the prompt", 960, 990, 340);
 }
 void check_fade(const Frame& f) {
   // The hangar's fade to white, half-way: the same over the whole screen.
@@ -635,7 +635,7 @@ void check_continue(const Frame& f) {
     const Box count = box_of(f, place.bx(900), place.by(380), place.bx(1020), place.by(500), bright);
     EXPECT_GT(count.n, 200) << "the countdown's digit";
   }
-  expect_layout_words(f, "what START does", 960, 760, 360);
+  expect_layout_words(f, "what START does", 960, 725, 360);
 }
 void check_game_over(const Frame& f, const char* words) {
   SCOPED_TRACE("game over");

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/aet_builder.h"
-#include "fixtures/aircraft_models.h"
-#include "fixtures/objset_builder.h"
 #include "cabinet/seat.h"
 #include "core/namedb.h"
 #include "core/printer.h"
+#include "fixtures/aet_builder.h"
+#include "fixtures/aircraft_models.h"
+#include "fixtures/objset_builder.h"
 #include "fixtures/sprite_builder.h"
+#include "render/aetctrl.h"
 #include "render/objset.h"
 #include "scene/caption.h"
 
@@ -101,6 +102,11 @@ TEST(PlaceholderLayouts, TheTwoDScreensBackgroundsCoverTheLayoutWithAnOpaqueSky)
     const fixtures::AetSceneSpec& sc = set[size_t(r.scene)];
     const fixtures::AetLayerSpec* l = find_layer(sc, r.layer);
     ASSERT_NE(l, nullptr) << r.layer;
+    // A layer showing a composition (words over the sky, placed one to one)
+    // has the sky as a layer of its own there.
+    if (l->item_type == AET_ITEM_COMP && l->item >= 0 && size_t(l->item) < sc.comps.size())
+      for (const fixtures::AetLayerSpec& c : sc.comps[size_t(l->item)].layers)
+        if (c.name == "placeholder_backdrop") l = &c;
     EXPECT_EQ(layer_sprite(sc, *l), "common_backdrop") << r.layer;
     const fixtures::AetVideoSpec& v = sc.videos[size_t(l->item)];
     const fixtures::AetLayerVideoSpec& lv = l->video;
