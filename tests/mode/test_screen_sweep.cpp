@@ -322,6 +322,7 @@ void check_movie(const Frame& f) {
 }
 void check_logo(const Frame& f) {
   SCOPED_TRACE("logo");
+  expect_layout_words(f, "the notice", 960, 540, 400, 60);
   expect_credit_line(f);
 }
 void check_title(const Frame& f) {
