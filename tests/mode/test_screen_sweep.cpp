@@ -260,12 +260,16 @@ void check_startup(const Frame& f) {
   SCOPED_TRACE("start-up");
   // Font 2's 16-pixel glyphs in the top left corner, at the mode's size:
   // light over the start-up's grey (scaled down, a stroke is no longer pure white).
-  const Box t = box_of(f, 0, 0, f.w / 2, f.h / 4, [](const unsigned char* p) { return lum(p) > 200; });
+  const auto light = [](const unsigned char* p) { return lum(p) > 200; };
+  const Box t = box_of(f, 0, 0, f.w / 2, f.h / 4, light);
   ASSERT_GT(t.n, 20) << "SYSTEM STARTUP";
   EXPECT_LT(t.x0, 40 * place.lx);
   EXPECT_LT(t.y0, 60 * place.ly);
-  EXPECT_LT(t.y1 - t.y0, 20 * place.ly) << "one line of 16-pixel glyphs at the mode's size";
-  EXPECT_GT(t.y1 - t.y0, 8 * place.ly);
+  // Its first line (once the resident data is in, "COMPLETE." follows below).
+  int y1 = t.y0;
+  while (y1 + 1 < f.h / 4 && box_of(f, t.x0, y1 + 1, t.x1 + 1, y1 + 2, light).n > 0) ++y1;
+  EXPECT_LT(y1 - t.y0, 20 * place.ly) << "one line of 16-pixel glyphs at the mode's size";
+  EXPECT_GT(y1 - t.y0, 8 * place.ly);
 }
 // The placeholder warning picture, a white frame round its words on black,
 // stretched over the whole screen.
@@ -327,6 +331,9 @@ void check_logo(const Frame& f) {
 }
 void check_title(const Frame& f) {
   SCOPED_TRACE("title");
+  // Its sky comes down from the top: the base's top corners are sky.
+  for (int x : {2, std::min(f.w, place.bx(1920)) - 2})
+    EXPECT_TRUE(bluish(f.at(x, 2))) << "the sky at (" << x << ", 2)";
   expect_credit_line(f);
 }
 
