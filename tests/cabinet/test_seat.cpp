@@ -14,12 +14,15 @@
 #include "core/config.h"
 #include "core/debug.h"
 #include "core/memheap.h"
+#include "core/printer.h"
+#include "core/screen.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "fixtures/bytes.h"
 #include "fixtures/fake_clock.h"
 #include "fixtures/process.h"
 #include "platform/clock.h"
+#include "render/sprite.h"
 #include "seat_rig.h"
 
 namespace {
@@ -321,6 +324,38 @@ TEST_F(Seat, MotionStopInPlayCentresAndLocksUntilCleared) {
   run_until([] { return false; }, 3);
   EXPECT_EQ(w()->mode, CAB_MODE_ACTION);
   EXPECT_EQ(w()->message, -1);
+}
+
+// The seat's message centred on (340, 36) of the 640 x 480 raster (53 for
+// more lines), at the raster's share of every screen size.
+TEST_F(Seat, TheMessageStandsAtItsRasterPointAtEveryScreenSize) {
+  ASSERT_GE(initialise(), 0);
+  play();
+  rig.model.motion_stop = true;
+  frame();
+  rig.model.motion_stop = false;
+  ASSERT_GE(run_until([&] { return w()->message >= 0; }, 600), 0);
+  prj_init_print();
+  const struct { float w, h; } kScreens[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+  for (const auto& sc : kScreens) {
+    SCOPED_TRACE(::testing::Message() << sc.w << " x " << sc.h);
+    set_screen_size(sc.w, sc.h);
+    reset_sprite();
+    disp_task();
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    int glyphs = 0;
+    for (int i = 0; i < get_sprite_queue_size(11); ++i) {
+      const SprArgs& a = get_sprite_queue_entry(11, i)->args;
+      x0 = std::min(x0, a.trans.x), y0 = std::min(y0, a.trans.y);
+      x1 = std::max(x1, a.trans.x + (a.rect.right - a.rect.left) * a.scale.x);
+      y1 = std::max(y1, a.trans.y + (a.rect.bottom - a.rect.top) * a.scale.y);
+      ++glyphs;
+    }
+    ASSERT_GT(glyphs, 3) << "the message's glyphs";
+    EXPECT_NEAR((x0 + x1) / 2, 340 * sc.w / 640, 8);
+    EXPECT_NEAR((y0 + y1) / 2, (w()->message_lines == 1 ? 36 : 53) * sc.h / 480, 2);
+  }
+  set_screen_size(640, 480);
 }
 
 TEST_F(Seat, SensorIsDebouncedAfterSevenFrames) {

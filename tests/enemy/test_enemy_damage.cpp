@@ -570,4 +570,51 @@ TEST_F(EnemyMarks, NoMarkersOverTheContinueAndGameOverScreensNorTheKaldersOverAL
   EXPECT_EQ(shown(e), all);
 }
 
+// The marks' bounds are the 640 x 480 raster's at every screen size: at
+// 1920 x 1080 an enemy near the screen's right or bottom edge has its KALDER
+// mark where it flies and counts for lock-on in KALDER mode.
+TEST_F(EnemyMarks, AtTheLayoutBaseAnEnemyNearTheScreensEdgeHasItsKalderMark) {
+  set_screen_size(1920, 1080);
+  fixtures::setup_camera_at_origin(0.5f, 5000.0f);
+  Vector3f unit;  // the screen's pixels a world unit across at depth 100
+  calc_coord_world2screen(Vector3f(1, 1, -100), &unit);
+  const struct {
+    float x, y;  // screen pixels from the centre, y up
+  } kCases[] = {{840, 0}, {0, -500}, {-900, 480}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "at (" << c.x << ", " << c.y << ") from the centre");
+    Enemy* e = marked(ENE_ID_F15E);
+    e->pos = Vector3f(c.x / unit.x, c.y / unit.y, -100);
+    e->mat.setTranslation(e->pos);
+    e->hosei = calc_coord_world2screen(e->pos, &e->pos2d);
+    ctrl_enemy_information(&ecw_, e);
+    ASSERT_TRUE(e->kdx_aeth.is_active());
+    EXPECT_TRUE(e->flag.kdx_lockon_avail) << "counts for lock-on";
+    AETPARAM prm;
+    ASSERT_TRUE(e->kdx_aeth.get_param(&prm));
+    EXPECT_NEAR(prm.args.trans.x, 960 + c.x, 1) << "the mark over the enemy";
+    EXPECT_NEAR(prm.args.trans.y, 540 - c.y - 10 * 1080 / 480.0f, 1) << "10 raster rows above it";
+    EXPECT_EQ(shown(e), std::set<u32>{sprite("kldr_mark")});
+  }
+}
+
+// The chaser's label: 30 raster rows above a near chaser inside the raster's
+// box, at every screen size (at 1920 x 1080 one at the screen's right too).
+TEST_F(EnemyMarks, AtTheLayoutBaseTheChasersLabelStandsAboveItNearTheScreensRight) {
+  set_screen_size(1920, 1080);
+  fixtures::setup_camera_at_origin(0.5f, 5000.0f);
+  Enemy* e = marked(ENE_ID_F15E);
+  Vector3f unit;
+  calc_coord_world2screen(Vector3f(1, 1, -10), &unit);
+  e->pos = Vector3f(740 / unit.x, 0, -10);  // screen x 1700, raster x 567
+  init_enemy_pursuit_2d(e);
+  ctrl_enemy_pursuit_2d(e);
+  AETPARAM prm;
+  ASSERT_TRUE(e->pur_f_aeth.get_param(&prm));
+  EXPECT_NEAR(prm.args.trans.x, 1700, 1);
+  EXPECT_NEAR(prm.args.trans.y, (240 - 30) * 1080 / 480.0f, 1);
+  ASSERT_TRUE(e->pur_a_aeth.get_param(&prm));
+  EXPECT_NEAR(prm.args.rot.z, 0, 1e-5) << "no arrow off the box";
+}
+
 }  // namespace
