@@ -19,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void put(const std::string& path, const std::string& text, bool exec = false) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path) << text;
-  if (exec) chmod(path.c_str(), 0755);
-}
+using fixtures::put_text;
 
 class RunScript : public ::testing::Test {
  protected:
@@ -32,14 +28,14 @@ class RunScript : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     fs::create_directories(dir_ + "/scripts");
     fs::copy_file(std::string(KZR_SOURCE_DIR) + "/scripts/run.sh", dir_ + "/scripts/run.sh");
-    put(dir_ + "/scripts/setup.sh", "exit 0\n");
-    put(dir_ + "/build/run/build.ninja", "");
-    put(dir_ + "/bin/cmake", "#!/bin/sh\nexit 0\n", true);
-    put(dir_ + "/bin/xset", "#!/bin/sh\nexit 0\n", true);
-    put(dir_ + "/build/run/tools/mkrom/mkrom", "#!/bin/sh\nexit 0\n", true);
+    put_text(dir_ + "/scripts/setup.sh", "exit 0\n");
+    put_text(dir_ + "/build/run/build.ninja", "");
+    put_text(dir_ + "/bin/cmake", "#!/bin/sh\nexit 0\n", true);
+    put_text(dir_ + "/bin/xset", "#!/bin/sh\nexit 0\n", true);
+    put_text(dir_ + "/build/run/tools/mkrom/mkrom", "#!/bin/sh\nexit 0\n", true);
     // The game: notes its options; the plan's line for this start says
     // whether it leaves the marker and whether Ctrl+C comes while it runs.
-    put(dir_ + "/build/run/kzr",
+    put_text(dir_ + "/build/run/kzr",
         "#!/bin/sh\n"
         "echo \"$*\" >> \"$CALLS\"\n"
         "n=$(wc -l < \"$CALLS\")\n"
@@ -56,7 +52,7 @@ class RunScript : public ::testing::Test {
   }
   // The options of each start of the game.
   std::vector<std::string> run(const std::vector<std::string>& args, const std::string& plan, int* status) {
-    put(dir_ + "/plan", plan);
+    put_text(dir_ + "/plan", plan);
     std::vector<std::string> argv = {"/bin/bash", dir_ + "/scripts/run.sh"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto p = fixtures::start_process(

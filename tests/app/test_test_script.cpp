@@ -20,11 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void put(const std::string& path, const std::string& text, bool exec = false) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path) << text;
-  if (exec) chmod(path.c_str(), 0755);
-}
+using fixtures::put_text;
 
 // One CTest test of a JUnit file: a test process and what it printed.
 std::string testcase(const std::string& name, const std::string& status, const std::string& out) {
@@ -59,19 +55,19 @@ class TestScript : public ::testing::Test {
       fs::create_directories(dir_ + "/scripts");
       fs::copy_file(std::string(KZR_SOURCE_DIR) + "/scripts/" + s, dir_ + "/scripts/" + s);
     }
-    put(dir_ + "/scripts/setup.sh", "exit 0\n");
-    put(dir_ + "/scripts/fuzz.sh",
+    put_text(dir_ + "/scripts/setup.sh", "exit 0\n");
+    put_text(dir_ + "/scripts/fuzz.sh",
         "cat \"$PLAN/fuzz\" 2>/dev/null || echo 'fuzz.sh: 3 passed, 0 failed'\n"
         "exit $(cat \"$PLAN/fuzz_status\" 2>/dev/null || echo 0)\n");
-    put(dir_ + "/build/test/build.ninja", "");
-    put(dir_ + "/bin/cmake", "#!/bin/sh\nexit 0\n", true);
-    put(dir_ + "/build/test/tools/mkrom/mkrom", "#!/bin/sh\nexit 0\n", true);
-    put(dir_ + "/bin/xvfb-run",
+    put_text(dir_ + "/build/test/build.ninja", "");
+    put_text(dir_ + "/bin/cmake", "#!/bin/sh\nexit 0\n", true);
+    put_text(dir_ + "/build/test/tools/mkrom/mkrom", "#!/bin/sh\nexit 0\n", true);
+    put_text(dir_ + "/bin/xvfb-run",
         "#!/bin/bash\n"
         "while [ $# -gt 0 ]; do case \"$1\" in -a) shift ;; -s) shift 2 ;; *) break ;; esac; done\n"
         "exec \"$@\"\n",
         true);
-    put(dir_ + "/bin/ctest",
+    put_text(dir_ + "/bin/ctest",
         "#!/bin/bash\n"
         "label= junit= list=0\n"
         "while [ $# -gt 0 ]; do\n"
@@ -102,7 +98,7 @@ class TestScript : public ::testing::Test {
         "exit $status\n",
         true);
     // A suite of the play harness, which the test command runs apart.
-    put(dir_ + "/tests/app/test_play.cpp",
+    put_text(dir_ + "/tests/app/test_play.cpp",
         "#include \"fixtures/play_harness.h\"\nTEST(HarnessRun, Plays) {}\n");
   }
   void TearDown() override {
@@ -115,12 +111,12 @@ class TestScript : public ::testing::Test {
     fs::create_directories(p);
     for (const Answer& a : plan) {
       if (a.key == "fuzz") {
-        put(p + "/fuzz", a.junit);
-        put(p + "/fuzz_status", std::to_string(a.status) + "\n");
+        put_text(p + "/fuzz", a.junit);
+        put_text(p + "/fuzz_status", std::to_string(a.status) + "\n");
         continue;
       }
       std::string failed = a.failed;
-      put(p + "/" + a.key, std::to_string(a.status) + "\n" + failed + "\n" + a.junit + "\n");
+      put_text(p + "/" + a.key, std::to_string(a.status) + "\n" + failed + "\n" + a.junit + "\n");
     }
     std::vector<std::string> e = {"PATH=" + dir_ + "/bin:/usr/bin:/bin",
                                   "PLAN=" + p,
@@ -219,7 +215,9 @@ TEST_F(TestScript, TheLastLineAndTheExitStatusAgree) {
       EXPECT_NE(v.err.find("state left behind"), std::string::npos) << v.err;
       EXPECT_NE(v.err.find(c.named), std::string::npos) << v.err;
     }
-    if (!c.reruns.empty()) EXPECT_NE(v.calls.find(c.reruns), std::string::npos) << v.calls;
+    if (!c.reruns.empty()) {
+      EXPECT_NE(v.calls.find(c.reruns), std::string::npos) << v.calls;
+    }
   }
 }
 
