@@ -580,9 +580,14 @@ void ctrl_stage(Obs* w) {
     case 9:
       env().set_comm_timing(-1);
       if (env().is_comm_game()) {
+        // Only a partner that cleared this stage is waited for: one that
+        // got a stage ahead while the link was down waits at its own route
+        // choice for this cabinet, which must fly on to meet it.
+        const bool cleared =
+            env().is_comm_stat_others(CST_CLEARED) && env().get_comm_stage() == get_game_mode_work()->stage;
         if (!(next_attr & (SOA_FUEL | SOA_SCENE))) env().set_comm_timing(5);
-        if (env().is_comm_stat_others(CST_CLEARED) && !env().is_comm_stat_others(CST_READY)) return;
-        if (!env().is_comm_stat_others(CST_CLEARED)) env().set_comm_timing(-1);
+        if (cleared && !env().is_comm_stat_others(CST_READY)) return;
+        if (!cleared) env().set_comm_timing(-1);
       }
       w->stg_stat = 10;
       [[fallthrough]];

@@ -57,6 +57,7 @@ struct Fakes {
   bool master = true;
   int comm_winner = 0;
   u32 partner_playtime = 0;
+  int partner_stage = 0;
 };
 Fakes fk;
 
@@ -100,6 +101,7 @@ GameSeqEnv make_env() {
   e.is_comm_stat = [](u32 bits) { return (fk.own_stat & bits) != 0; };
   e.is_comm_master = [] { return fk.master; };
   e.get_comm_stage_winner = [] { return fk.comm_winner; };
+  e.get_comm_stage = [] { return fk.partner_stage; };
   e.get_comm_playtime_total = [] { return fk.partner_playtime; };
   return e;
 }
@@ -641,6 +643,34 @@ TEST_F(StageScore, TheLandingIsJudgedAsOneLinkedGameWhicheverCabinetJudgesSecond
       EXPECT_TRUE(is_game_clear_all());
       restart_tasks();
     }
+  }
+}
+
+// Linked, the connection after a clear waits for a partner that cleared the
+// same stage until it is ready. A partner a stage ahead (it flew on while
+// the link was down and waits at its route choice for this cabinet) is not
+// waited for: this cabinet flies on to meet it.
+TEST_F(StageScore, TheConnectionWaitsOnlyForAPartnerThatClearedThisStage) {
+  for (const int partner_stage : {0, 1}) {
+    SCOPED_TRACE(partner_stage ? "the partner a stage ahead" : "the partner on this stage");
+    fk = Fakes{};
+    fk.comm = true;
+    fk.partner_stat = 0x8 | 0x20 | 0x80000;  // cleared, not ready
+    fk.partner_stage = partner_stage;
+    start(0);
+    set_game_link_enable(true);
+    fk.own_stat = 0x8 | 0x20;
+    fly_first_stage(1000, 2);
+    to_stage_clear();
+    int i = 0;
+    while (get_stage() == 0 && i++ < 600) frame();
+    if (partner_stage == 0) {
+      EXPECT_EQ(get_stage(), 0) << "waits for the partner's ready";
+      fk.partner_stat |= 0x8000000;
+      while (get_stage() == 0 && i++ < 1200) frame();
+    }
+    EXPECT_EQ(get_stage(), 1);
+    restart_tasks();
   }
 }
 
