@@ -532,6 +532,8 @@ void ctrl_stage(Obs* w) {
       }
       if (w->si_next_attr & (SOA_LEVEL4 | SOA_LEVEL5 | SOA_RANDOM0 | SOA_RANDOM1)) {
         w->route = route_rule(w, w->si_next_attr);
+        log_tracef(1, "obs: row %d route %d by level %d frame %u\n", get_game_mode_work()->stage + 1,
+                   w->route, get_game_level(), get_main_timer());
         set(w, OBSF_ROUTE_SELECTED, true);
         w->stg_stat = 11;
         return;
@@ -875,7 +877,11 @@ void set_obs_mission_opened() {
     if ((prev & 0x10) && !(prev & 0x80)) --entry;
   }
   if (entry < 0 || entry >= TRAIL_STAGE_MAX) return;
-  st_observer.trail.stage[entry].stat |= 0x10;
+  TrailStage& t = st_observer.trail.stage[entry];
+  // Some kinds mark it every frame: the trace tells the first.
+  if (!(t.stat & 0x10))
+    log_tracef(1, "obs: mission stage %d id %d opened frame %u\n", entry, t.id, get_main_timer());
+  t.stat |= 0x10;
   st_observer.trail_mission_stage = entry;
 }
 namespace {
@@ -885,10 +891,23 @@ int mission_entry() {
 }
 }  // namespace
 void set_obs_mission_finished() {
-  if (int e = mission_entry(); e >= 0) st_observer.trail.stage[e].stat |= 0x80;
+  const int e = mission_entry();
+  if (e < 0) return;
+  TrailStage& t = st_observer.trail.stage[e];
+  if (!(t.stat & 0x80))
+    log_tracef(1, "obs: mission stage %d id %d finished trail %#x frame %u\n", e, t.id, t.stat | 0x80,
+               get_main_timer());
+  t.stat |= 0x80;
 }
 void set_obs_mission_success(int level) {
-  if (int e = mission_entry(); e >= 0) st_observer.trail.stage[e].stat |= level > 0 ? 0x60 : 0x20;
+  const int e = mission_entry();
+  if (e < 0) return;
+  TrailStage& t = st_observer.trail.stage[e];
+  const u8 bits = level > 0 ? 0x60 : 0x20;
+  if ((t.stat & bits) != bits)
+    log_tracef(1, "obs: mission stage %d id %d won trail %#x frame %u\n", e, t.id, t.stat | bits,
+               get_main_timer());
+  t.stat |= bits;
 }
 
 const Observer* get_observer() { return &st_observer; }
