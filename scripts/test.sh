@@ -19,9 +19,12 @@ rc=0
 # The total of the whole run, printed as the last line: every fuzz target,
 # and every test of each CTest run below by GoogleTest's own summary (a
 # test process that ended without one, a crash or a time-out, counts as one
-# failed). The re-runs that look for state left behind are not counted: a
-# binary that fails whole counts its failures even where its suites then
-# pass alone (which fails the exit status only with KZR_TEST_STRICT=1).
+# failed, and so does one that failed after its summary: a leak report or a
+# crash at exit). The re-runs that look for state left behind are not
+# counted and change no verdict: a binary or suite that fails as one process
+# fails the run, and its failures stay in the total, even where its parts
+# then pass alone (the re-runs name those). The exit status is 1 exactly
+# when the line counts a failure.
 passed=0
 failed=0
 skipped=0
@@ -79,29 +82,7 @@ counted() {
   add $(tally "$junit")
   return $r
 }
-# Passed, failed and skipped tests of one CTest run's JUnit file: each test's
-# last GoogleTest summary (a test tried twice has two); with a second
-# argument, only the CTest tests whose name starts with it.
-tally() {
-  awk -v only="${2:-}" '
-    function num(s) { sub(/^[^0-9]*/, "", s); return s + 0 }
-    /<testcase / && only != "" && index($0, "name=\"" only) == 0 { next }
-    /<testcase / {
-      open = 1; tp = tf = ts = 0; summary = 0; status = ""
-      if (match($0, /status="[a-z]*"/)) status = substr($0, RSTART + 8, RLENGTH - 9)
-    }
-    open && /\[  PASSED  \] [0-9]+ tests?\./ { summary = 1; tp = num($0); tf = ts = 0 }
-    open && /\[  SKIPPED \] [0-9]+ tests?,/ { ts = num($0) }
-    open && /\[  FAILED  \] [0-9]+ tests?,/ { summary = 1; tf = num($0) }
-    open && (/<\/testcase>/ || /<testcase [^>]*\/>/) {
-      if (summary) { p += tp; f += tf; s += ts }
-      else if (status == "run") p++
-      else if (status == "disabled") s++
-      else f++
-      open = 0
-    }
-    END { print p + 0, f + 0, s + 0 }' "$1" 2>/dev/null || echo "0 1 0"
-}
+tally() { bash scripts/tally.sh "$1"; }
 failed_log=build/test/Testing/Temporary/LastTestsFailed.log
 # Suites whose tests run the game in their own process through the play
 # harness (one application per process, started with the test's options)
@@ -119,8 +100,8 @@ fi
 leaky=""
 # The failed suites of the last run: their tests again, each in a process of
 # its own. Where they all pass, a test of the suite leaves state behind that
-# another one trips on: that is named, and fails the run only with
-# KZR_TEST_STRICT=1.
+# another one trips on: that is named (the suite has failed the run all the
+# same).
 retry_suites_test_by_test() {
   local suites s log
   suites=$(sed -n 's/^[0-9]*:test_[a-z]*:\(.*\)$/\1/p' "$failed_log" 2>/dev/null | grep -v '^binary$' | sort -u)
@@ -147,40 +128,29 @@ if [ $label = binary ]; then
   nogame="-"
   [ -z "$alone" ] || nogame="-${alone//|/.*:}.*:"
   GTEST_FILTER="${nogame}Capture.*:CaptureGame.*:LinkPlayRun.*:Namespaces.*" counted -L '^binary$' || suite_rc=1
-  binaries_junit="$results/junit_$runs.xml"
-  # A binary that fails as one process: its suites again, one process each,
-  # and a suite that fails so, its tests one by one. Where all of them pass
-  # so (state left behind, not failing the run unless strict), the total
-  # counts the binary's failed tests as passed, as the run's verdict does.
+  # A binary that fails as one process fails the run. As a diagnosis, its
+  # suites run again, one process each, and a suite that fails so, its tests
+  # one by one: the parts that pass alone are named.
   if [ $suite_rc != 0 ]; then
+    rc=1
     bins=$(sed -n 's/^[0-9]*:\(test_[a-z]*\):binary$/\1/p' "$failed_log" 2>/dev/null | sort -u)
-    [ -n "$bins" ] || rc=1
     for b in $bins; do
-      rc_before=$rc
-      rc=0
       if run -L '^suite$' -R "^$b:" -E "$skip|:(Capture|CaptureGame)\$" >"build/test/Testing/Temporary/suites_$b.log" 2>&1; then
         leaky="$leaky $b"
       else
         retry_suites_test_by_test
       fi
-      if [ $rc = 0 ] && [ "${KZR_TEST_STRICT:-0}" != 1 ]; then
-        read -r _ bf _ < <(tally "$binaries_junit" "$b:")
-        add "$bf" "-$bf" 0
-      fi
-      [ $rc_before = 0 ] || rc=1
     done
   fi
 else
   counted -L "^$label\$" -E "$skip" || suite_rc=1
-  if [ $suite_rc != 0 ] && [ $label = suite ]; then
-    retry_suites_test_by_test
-  elif [ $suite_rc != 0 ]; then
+  if [ $suite_rc != 0 ]; then
     rc=1
+    [ $label != suite ] || retry_suites_test_by_test
   fi
 fi
 if [ -n "$leaky" ]; then
   echo "test.sh: binaries or suites that fail as one process while their suites or tests pass alone (state left behind):$leaky" >&2
-  [ "${KZR_TEST_STRICT:-0}" = 1 ] && rc=1
 fi
 probe="kzrprobe$$"
 if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/null; then
@@ -203,5 +173,9 @@ else
   two_count=$(ctest --test-dir build/test -N -L '^each$' -R "$two" | sed -n 's/^Total Tests: //p')
   add 0 0 "${two_count:-0}"
 fi
+# Whatever failed without a count of its own is one failure, and a counted
+# failure fails the run: the line and the exit status always agree.
+if [ $rc != 0 ] && [ $failed = 0 ]; then failed=1; fi
+[ $failed = 0 ] || rc=1
 echo "$passed passed, $failed failed, $skipped skipped"
 exit $rc

@@ -610,9 +610,9 @@ void disp_cabinet(void* p) {
   text = buf;
   Rect r;
   prj_calc_box_str(&r, text);
-  // x 340 of the 640-wide screen, kept in proportion on other sizes.
-  prj_locate_p(get_2d_frame_width() * (340.0f / 640.0f),
-               (w->message_lines == 1 ? 36.0f : 53.0f) - float(r.bottom - r.top) * 0.5f);
+  // (340, 36 or 53) of the 640 x 480 raster, at the raster's share of the frame.
+  const Vector3f at = calc_raster_frame_point(Vector3f(340.0f, w->message_lines == 1 ? 36.0f : 53.0f, 0.0f));
+  prj_locate_p(at.x, at.y - float(r.bottom - r.top) * 0.5f);
   prj_print(text);
 }
 

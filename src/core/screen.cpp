@@ -91,6 +91,18 @@ void get_raster_scale(Vector2f* scale) {
   if (scale) *scale = Vector2f(get_2d_frame_width() / 640.0f, get_2d_frame_height() / 480.0f);
 }
 
+Vector3f calc_raster_frame_point(const Vector3f& raster) {
+  Vector2f k;
+  get_raster_scale(&k);
+  return Vector3f(raster.x * k.x, raster.y * k.y, raster.z);
+}
+
+Vector3f calc_frame_raster_point(const Vector3f& frame) {
+  Vector2f k;
+  get_raster_scale(&k);
+  return Vector3f(frame.x / k.x, frame.y / k.y, frame.z);
+}
+
 bool is_screen_mode_correction() {
   if (!get_debug_flag(DBGF_SCREENCORRECTION)) return false;
   return std::fabs(screen_info.scale.x - 1.0f) >= 0.00001f ||

@@ -65,5 +65,8 @@ float get_2d_frame_height();
 Vector3f calc_2d_frame_point(const Vector3f& screen);
 // The scale from the 640 x 480 raster some 2D is placed in to the 2D frame.
 void get_raster_scale(Vector2f* scale);
+// A point of the 640 x 480 raster in the 2D frame's units, and back.
+Vector3f calc_raster_frame_point(const Vector3f& raster);
+Vector3f calc_frame_raster_point(const Vector3f& frame);
 // The mode table row (clamped to the table).
 const ScreenData& get_screen_data(int mode);

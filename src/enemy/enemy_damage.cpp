@@ -561,7 +561,7 @@ namespace {
 bool in_raster(const Vector3f& r) { return r.x >= -100 && r.x <= 740 && r.y >= -100 && r.y <= 548; }
 
 void place(AetHandle& h, const Vector3f& raster, float dy, bool visible) {
-  Vector3f t = calc_2d_frame_point(Vector3f(raster.x, raster.y - dy, 0));
+  Vector3f t = calc_raster_frame_point(Vector3f(raster.x, raster.y - dy, 0));
   h.set_opacity(visible ? 1.0f : 0.0f);
   h.set_trans(t);
   h.ctrl();
@@ -588,8 +588,10 @@ bool info_hidden(EnemyCtrl* ecw, const Enemy* e) {
 }  // namespace
 
 void ctrl_enemy_information(EnemyCtrl* ecw, Enemy* e) {
+  // The bounds and offsets are the 640 x 480 raster's, at every screen size.
   Vector3f raster;
   calc_coord_screen2raster(e->pos2d, &raster);
+  raster = calc_frame_raster_point(calc_2d_frame_point(raster));
   const bool front = e->pos2d.z != 0 && e->pos2d.z < 0;
   if (has_attr(e, ENE_ATTR_MAINTARGET)) {
     if (!e->info_aeth.is_active() && e->flag.event_icon && !e->flag.wait_event) {

@@ -306,8 +306,10 @@ void init_enemy_pursuit_2d(Enemy* e) {
 
 void ctrl_enemy_pursuit_2d(Enemy* e) {
   if (!e->pur_f_aeth.is_active()) return;
+  // On the 640 x 480 raster the label's bounds and ellipses are drawn on.
   Vector3f r;
   calc_coord_world2raster(e->pos, &r);
+  r = calc_frame_raster_point(calc_2d_frame_point(r));
   if (r.z >= 0.0f) r = v3(640.0f - r.x, 480.0f - r.y, r.z);
   const float depth = std::fabs(r.z);
   const bool far = depth > 22.0f;
@@ -326,7 +328,7 @@ void ctrl_enemy_pursuit_2d(Enemy* e) {
     angle = len > kEps ? std::acos(std::clamp(-dy / len, -1.0f, 1.0f)) : 0.0f;
     if (dx > 0.0f) angle = -angle;
   }
-  label = calc_2d_frame_point(label);
+  label = calc_raster_frame_point(label);
   e->pur_f_aeth.set_trans(label);
   AETPARAM prm;
   if (e->pur_a_aeth.get_param(&prm)) {

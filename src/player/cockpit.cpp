@@ -163,14 +163,8 @@ Vector3f cockpit_raster_scale() {
   get_raster_scale(&k);
   return Vector3f(k.x, k.y, 1.0f);
 }
-Vector3f cockpit_raster_to_screen(const Vector3f& r) {
-  const Vector3f u = cockpit_raster_scale();
-  return Vector3f(r.x * u.x, r.y * u.y, r.z);
-}
-Vector3f cockpit_raster_from_screen(const Vector3f& s) {
-  const Vector3f u = cockpit_raster_scale();
-  return Vector3f(s.x / u.x, s.y / u.y, s.z);
-}
+Vector3f cockpit_raster_to_screen(const Vector3f& r) { return calc_raster_frame_point(r); }
+Vector3f cockpit_raster_from_screen(const Vector3f& s) { return calc_frame_raster_point(s); }
 
 namespace cockpit {
 

@@ -1,9 +1,11 @@
 // The cabinet task on the seat's motor-driver stand-in, frame by frame: the
-// driver model takes the host's bytes at once and answers on the next frame;
+// driver model takes the host's bytes at once and answers on the next frame
+// (or later, or malformed, when a test asks);
 // its switches and potentiometer make the I/O board's switch views.
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "cabinet/seat.h"
@@ -32,6 +34,9 @@ struct Rig {
   int emergencies = 0, sensor_stops = 0, sensor_responds = 0;
   std::vector<int> sounds;
   uint32_t extra_p0 = 0;  // more port 0 bits held (stick buttons)
+  int answer_delay = 0;   // frames more before the driver's answers arrive
+  int garble = 0;         // answers to come as a malformed status byte instead
+  std::deque<std::pair<int, std::vector<uint8_t>>> held;  // answers on their way, by the frame due
 
   static Rig*& current() {
     static Rig* r = nullptr;
@@ -102,7 +107,15 @@ struct Rig {
   void before() {
     model.released = (output & 0x20) != 0;
     std::vector<uint8_t> a = model.step();
-    rx.insert(rx.end(), a.begin(), a.end());
+    if (!a.empty() && garble > 0) {
+      --garble;
+      a = {0x21};  // the two copies of the alarm code differ
+    }
+    if (!a.empty()) held.push_back({frame + answer_delay, a});
+    while (!held.empty() && held.front().first <= frame) {
+      rx.insert(rx.end(), held.front().second.begin(), held.front().second.end());
+      held.pop_front();
+    }
     make_views();
   }
   void after() {

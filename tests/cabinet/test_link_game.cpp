@@ -5,6 +5,7 @@
 
 #include "cabinet/link_record.h"
 #include "cabinet/network.h"
+#include "fixtures/link_peer.h"
 #include "core/memheap.h"
 #include "core/system.h"
 #include "core/task.h"
@@ -94,6 +95,43 @@ TEST_F(LinkGameTest, AKeptPartnerRecordReachesTheRivalSeat) {
   EXPECT_FLOAT_EQ(rival->comm_state.spd.z, -8.0f);
   EXPECT_FLOAT_EQ(rival->comm_state.offset.x, 0.0f);
   EXPECT_EQ(rival->comm_state_count, 1);
+}
+
+// The score fields of the record go out from this seat's record and come
+// into the partner seat's whether the score task runs or not (it has closed
+// at the ending, when the partner's final points still matter).
+TEST_F(LinkGameTest, TheScoreFieldsGoAndComeWhetherTheScoreTaskRunsOrNot) {
+  get_game_mode_work()->flag |= GMF_OPEN;
+  get_game_mode_work()->entry_count = 2;
+  set_game_link_enable(true);
+  linkpeer::link(0x8, 0x1 | 0x8);
+  ASSERT_FALSE(is_game_single());
+  for (bool running : {true, false}) {
+    SCOPED_TRACE(running ? "score task running" : "score task closed");
+    if (!running) {
+      close_task(find_task_tid(TID_SCORE));
+      ctrl_task();
+      ASSERT_FALSE(is_score_task_active());
+    }
+    Score& own = get_player(0)->score_work;
+    own.points = running ? 1234 : 5678;
+    own.split_points = 120;
+    own.total_hits = 33;
+    own.enemies = 7;
+    CommData r{};
+    link_game_default().fill(&r);
+    EXPECT_EQ(r.score_total, own.points);
+    EXPECT_EQ(r.score_split, 120u);
+    EXPECT_EQ(r.shootdown_total, 33u);
+    EXPECT_EQ(r.enemies, 7);
+    CommData in{};
+    in.id = 1;
+    in.score_total = running ? 4321 : 8765;
+    in.shootdown_total = 21;
+    link_game_default().apply(&in);
+    EXPECT_EQ(get_player(1)->score_work.points, in.score_total);
+    EXPECT_EQ(get_player(1)->score_work.total_hits, 21u);
+  }
 }
 
 TEST_F(LinkGameTest, RequestsAreAnsweredFromTheOwnStatistics) {

@@ -240,20 +240,28 @@ std::vector<Step> cabinet_steps() {
   return s;
 }
 
+// Half a second: a kill made here is on the other cabinet well within it.
+constexpr int kLinkDelayFrames = 30;
 // The kills a cabinet's trace reports: enemy id, scoring seat and frame.
 struct Kill {
   unsigned id;
   int seat;
   unsigned frame;
+  unsigned in_stage;  // frames since its stage began: the two clocks compare on it
 };
 std::vector<Kill> kills(const std::string& log) {
   std::vector<Kill> out;
   std::istringstream in(log);
   std::string line;
   Kill k;
-  while (std::getline(in, line))
-    if (std::sscanf(line.c_str(), "enemy: down %x seat %d frame %u", &k.id, &k.seat, &k.frame) == 3)
+  unsigned stage_at = 0;
+  while (std::getline(in, line)) {
+    if (std::sscanf(line.c_str(), "obs: stage name %*d %*s frame %u", &stage_at) == 1) continue;
+    if (std::sscanf(line.c_str(), "enemy: down %x seat %d frame %u", &k.id, &k.seat, &k.frame) == 3) {
+      k.in_stage = k.frame - stage_at;
       out.push_back(k);
+    }
+  }
   return out;
 }
 
@@ -439,7 +447,13 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainToTheGameOver) {
           std::find_if(k[1 - i].begin(), k[1 - i].end(), [&](const Kill& b) { return b.id == a.id; });
       ASSERT_NE(there, k[1 - i].end())
           << cab[i].role << "'s kill " << std::hex << a.id << " not on the other";
-      EXPECT_EQ(there->seat, i) << std::hex << a.id;
+      // Both seats downing it before either hears of the other's kill is
+      // a kill on each: the exchange has no one to decide between them.
+      const bool both = there->seat == 1 - i &&
+                        std::abs(int(there->in_stage) - int(a.in_stage)) <= kLinkDelayFrames;
+      if (!both) {
+        EXPECT_EQ(there->seat, i) << std::hex << a.id;
+      }
     }
   }
 

@@ -14,12 +14,15 @@
 #include "core/config.h"
 #include "core/debug.h"
 #include "core/memheap.h"
+#include "core/printer.h"
+#include "core/screen.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "fixtures/bytes.h"
 #include "fixtures/fake_clock.h"
 #include "fixtures/process.h"
 #include "platform/clock.h"
+#include "render/sprite.h"
 #include "seat_rig.h"
 
 namespace {
@@ -180,6 +183,68 @@ TEST_F(Seat, CatchUpPassesDoNotSqueezeTheAnswerWindowOrTheResends) {
   }
 }
 
+// The answer window: an answer read up to the fifth frame after its command
+// went out acknowledges it; read a frame later, the command has gone out
+// again in that frame and the late answer counts for nothing.
+class SeatWindow : public Seat, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SeatWindow, AnAnswerInTheWindowsLastFrameIsTakenAndOneLaterIsNot) {
+  const int read_after = GetParam();  // frames from the send to the answer's read
+  rig.answer_delay = read_after - 1;
+  open();
+  start_cabinet();
+  ASSERT_GE(run_until([&] { return !rig.frames_of(0x7F).empty(); }, 200), 0);
+  run_until([] { return false; }, 20);
+  const std::vector<int> f = rig.frames_of(0x7F);
+  ASSERT_FALSE(f.empty());
+  if (read_after <= 5) {
+    EXPECT_EQ(f.size(), 1u) << "taken " << read_after << " frames after the send";
+    ASSERT_FALSE(rig.frames_of(0x7D).empty()) << "the next command follows";
+    // Acknowledged in the frame it was read; the seat's release takes the next.
+    EXPECT_EQ(rig.frames_of(0x7D)[0], f[0] + read_after + 2);
+  } else {
+    ASSERT_GE(f.size(), 2u) << "resent";
+    EXPECT_EQ(f[1] - f[0], 6);
+    EXPECT_TRUE(rig.frames_of(0x7D).empty()) << "no late answer acknowledges";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, SeatWindow, ::testing::Values(1, 4, 5, 6));
+
+// A malformed answer closes the window: the command goes out again in the
+// next frame, not after the five-frame window.
+TEST_F(Seat, AMalformedAnswerIsResentInTheNextFrame) {
+  rig.garble = 1;
+  open();
+  start_cabinet();
+  ASSERT_GE(run_until([&] { return rig.frames_of(0x7F).size() >= 2; }, 200), 0);
+  const std::vector<int> f = rig.frames_of(0x7F);
+  EXPECT_EQ(f[1] - f[0], 2) << "read malformed the frame after the send, resent the frame after that";
+  ASSERT_GE(run_until([&] { return !rig.frames_of(0x7D).empty(); }, 20), 0) << "the resend is acknowledged";
+  EXPECT_EQ(rig.frames_of(0x7F).size(), 2u);
+}
+
+// The resend spacing alone: a window that closes in the first pass of a
+// late frame (five frames after the send) does not resend in that frame's
+// catch-up pass; the resend waits for the driver's sixth frame.
+TEST_F(Seat, AWindowClosedInALateFrameResendsInTheSixthFrameNotItsCatchUpPass) {
+  rig.model.faults.silent = true;
+  open();
+  start_cabinet();
+  ASSERT_GE(run_until([&] { return !rig.frames_of(0x7F).empty(); }, 200), 0);
+  frame();  // the send was in the frame before: now 1, 2, 3 frames after it
+  frame();
+  frame();
+  frame(1);  // 5 frames after it, in two passes
+  ASSERT_EQ(rig.frames_of(0x7F).size(), 1u) << "not resent in the catch-up pass";
+  frame();
+  std::vector<uint32_t> at;
+  for (const Rig::Sent& x : rig.sent)
+    if (x.bytes[0] == 0xFF) at.push_back(x.us);
+  ASSERT_EQ(at.size(), 2u) << "resent in the sixth frame";
+  EXPECT_EQ(at[1] - at[0], 6 * kFrameUs);
+}
+
 TEST_F(Seat, TorqueSearchRaisesBy16UpTo127) {
   rig.model.faults.alarm_until_torque = 200;  // never content
   open();
@@ -259,6 +324,38 @@ TEST_F(Seat, MotionStopInPlayCentresAndLocksUntilCleared) {
   run_until([] { return false; }, 3);
   EXPECT_EQ(w()->mode, CAB_MODE_ACTION);
   EXPECT_EQ(w()->message, -1);
+}
+
+// The seat's message centred on (340, 36) of the 640 x 480 raster (53 for
+// more lines), at the raster's share of every screen size.
+TEST_F(Seat, TheMessageStandsAtItsRasterPointAtEveryScreenSize) {
+  ASSERT_GE(initialise(), 0);
+  play();
+  rig.model.motion_stop = true;
+  frame();
+  rig.model.motion_stop = false;
+  ASSERT_GE(run_until([&] { return w()->message >= 0; }, 600), 0);
+  prj_init_print();
+  const struct { float w, h; } kScreens[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+  for (const auto& sc : kScreens) {
+    SCOPED_TRACE(::testing::Message() << sc.w << " x " << sc.h);
+    set_screen_size(sc.w, sc.h);
+    reset_sprite();
+    disp_task();
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    int glyphs = 0;
+    for (int i = 0; i < get_sprite_queue_size(11); ++i) {
+      const SprArgs& a = get_sprite_queue_entry(11, i)->args;
+      x0 = std::min(x0, a.trans.x), y0 = std::min(y0, a.trans.y);
+      x1 = std::max(x1, a.trans.x + (a.rect.right - a.rect.left) * a.scale.x);
+      y1 = std::max(y1, a.trans.y + (a.rect.bottom - a.rect.top) * a.scale.y);
+      ++glyphs;
+    }
+    ASSERT_GT(glyphs, 3) << "the message's glyphs";
+    EXPECT_NEAR((x0 + x1) / 2, 340 * sc.w / 640, 8);
+    EXPECT_NEAR((y0 + y1) / 2, (w()->message_lines == 1 ? 36 : 53) * sc.h / 480, 2);
+  }
+  set_screen_size(640, 480);
 }
 
 TEST_F(Seat, SensorIsDebouncedAfterSevenFrames) {

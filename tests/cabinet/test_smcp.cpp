@@ -48,6 +48,16 @@ class SmcpClient : public ::testing::Test {
       model.step();
     }
   }
+  // Connected to a controller that sends its words a byte at a round, and
+  // its first word read whole: INITIAL, normal, sensor.
+  void connect_split_word() {
+    model.set_fault(SmcpModel::SPLIT_WORD);
+    model.set_report_bits(SMCP_ST_SENSOR);
+    connect();
+    ASSERT_GE(run_until([&] { return c.is_connected(); }, 10), 0);
+    ASSERT_GE(run_until([&] { return c.status != 0; }, 60), 0);
+    EXPECT_EQ(c.status, i32(SMCP_POS_INITIAL | SMCP_ST_NORMAL | SMCP_ST_SENSOR));
+  }
   // Runs until pred, at most limit frames; the frames run, -1 on a miss.
   template <class P>
   int run_until(P pred, int limit) {
@@ -188,13 +198,30 @@ TEST_F(SmcpClient, FailedSendReconnectsAfter60Frames) {
   EXPECT_FALSE(model.log().empty());
 }
 
+// After an automatic reconnect the status words are the new connection's,
+// each read whole (half a word the old one left is dropped), and the send
+// error that caused the reconnect is gone.
+TEST_F(SmcpClient, AfterAnAutomaticReconnectTheStatusWordsAreTheNewConnectionsWhole) {
+  ASSERT_NO_FATAL_FAILURE(connect_split_word());
+  // The controller goes away in the middle of a word.
+  ASSERT_GE(run_until([&] { return c.word_fill != 0; }, 60), 0);
+  model.hang_up();
+  model.set_fault(SmcpModel::NONE);
+  model.set_report_bits(SMCP_ST_SEATBELT);
+  ASSERT_GE(run_until([&] { return c.stat == 4; }, 200), 0) << "a send fails on the closed connection";
+  EXPECT_TRUE(c.is_error_occured());
+  ASSERT_GE(run_until([&] { return c.is_connected(); }, 200), 0) << "connected again by itself";
+  frame(30);
+  EXPECT_EQ(c.status, i32(SMCP_POS_INITIAL | SMCP_ST_NORMAL | SMCP_ST_SEATBELT));
+  EXPECT_TRUE(c.is_seatbelt());
+  EXPECT_FALSE(c.is_sensor_detection());
+  EXPECT_EQ(c.error, SMCP_ERR_NONE);
+  EXPECT_FALSE(c.is_error_occured());
+  EXPECT_GE(model.connections(), 2);
+}
+
 TEST_F(SmcpClient, SplitWordIsAssembledAndOfBunchedWordsTheNewestCounts) {
-  model.set_fault(SmcpModel::SPLIT_WORD);
-  model.set_report_bits(SMCP_ST_SENSOR);
-  connect();
-  ASSERT_GE(run_until([&] { return c.is_connected(); }, 10), 0);
-  ASSERT_GE(run_until([&] { return c.status != 0; }, 60), 0);
-  EXPECT_EQ(c.status, i32(SMCP_POS_INITIAL | SMCP_ST_NORMAL | SMCP_ST_SENSOR));
+  ASSERT_NO_FATAL_FAILURE(connect_split_word());
 
   c.close();
   model.set_fault(SmcpModel::BUNCH_WORDS);

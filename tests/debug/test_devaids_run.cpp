@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "player/camera_chase.h"
 #include "core/debug.h"
+#include "core/screen.h"
 #include "core/task.h"
 #include "debug/dbg_camera.h"
 #include "debug/debug_mode.h"
@@ -25,9 +25,10 @@
 #include "mode/game.h"
 #include "mode/mode.h"
 #include "mode/mode_env.h"
+#include "player/camera_chase.h"
 #include "player/player.h"
 #include "render/graphics.h"
-#include "core/screen.h"
+#include "render/sprite.h"
 #include "stage/scene.h"
 
 namespace {
@@ -112,12 +113,31 @@ TEST_F(DevAidsRun, TheOverlayShowsThePowerBarAndTheHeapViewOverTheAttract) {
     white |= c.r > 250 && c.g > 250 && c.b > 250;
   }
   EXPECT_TRUE(white) << "tick at " << tick;
-  // The heap view's grey box behind the slot's statistics: its margin
-  // stands apart from the board just outside it (the board's sea is lit
-  // brighter than the box's grey).
-  const Rgb box = pixel(px, sw, sh, 29 * 12 - 2, 26 * 12 + 50);
-  const Rgb outside = pixel(px, sw, sh, 29 * 12 - 8, 26 * 12 + 50);
-  EXPECT_GT(std::abs(box.r - outside.r) + std::abs(box.g - outside.g) + std::abs(box.b - outside.b), 60);
+  // The heap view's grey box behind the slot's statistics, queued at its
+  // cells with the debug text's priority (the board's layouts, queued above
+  // it, cover it where they stand)...
+  bool box = false;
+  for (int i = 0; i < get_sprite_queue_size(3); ++i) {
+    const SprArgs& a = get_sprite_queue_entry(3, i)->args;
+    box |= a.id == SPRID_FILL && a.color == 0xC0404040u && a.trans.x == 29 * 12 - 4 &&
+           a.trans.y == 26 * 12 - 4 && a.scale.x == 21 * 12 + 8 && a.scale.y == 9 * 12 + 8;
+  }
+  EXPECT_TRUE(box) << "the heap view's box";
+  // ...and its words drawn over the board: the same state drawn again
+  // without the heap view differs there.
+  clr_debug_flag(DBGF_MEMINFO);
+  reset_sprite();
+  draw_frame();
+  glFinish();
+  const std::vector<unsigned char> without = fixtures::read_pixels(0, 0, sw, sh);
+  set_debug_flag(DBGF_MEMINFO);
+  int words = 0;
+  for (int y = 26 * 12; y < 35 * 12; ++y)
+    for (int x = 29 * 12; x < 50 * 12; ++x) {
+      const Rgb a = pixel(px, sw, sh, x, y), b = pixel(without, sw, sh, x, y);
+      words += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 120 ? 1 : 0;
+    }
+  EXPECT_GT(words, 400) << "the heap view's words over the board";
   if (THD t = find_task_tid(TID_ADVERTISE)) close_task(t);
   PlayHarness::run(2);
 }

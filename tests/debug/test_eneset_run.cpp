@@ -37,6 +37,7 @@
 #include "mode/game.h"
 #include "platform/jvsboard.h"
 #include "platform/marker.h"
+#include "platform/smbus.h"
 #include "player/aircraft_parts.h"
 #include "player/player_query.h"
 #include "render/objset.h"
@@ -123,6 +124,11 @@ class EnesetRun : public ::testing::Test {
  protected:
   void SetUp() override {
     PlayHarness::set_player_seated(false);  // nobody in the seat: the belt open
+    // The inputs here are frame-exact: a frame that waits out the backup
+    // chip's write cycles runs catch-up passes, which take a tap twice or
+    // hold a key longer. The cycle is left out, whatever an earlier test of
+    // the process left it at.
+    platform::smbus_standin().busy_us = 0;
     if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR, {"-svga"}))
       GTEST_SKIP() << "needs a display (xvfb-run)";
     const std::string rom = PlayHarness::dir() + "/rom";
@@ -149,6 +155,7 @@ class EnesetRun : public ::testing::Test {
     enepack_Init();  // no stage takes the pack after the test
     PlayHarness::end_game();
     PlayHarness::run(2);
+    platform::smbus_standin().busy_us = platform::SmbusStandIn().busy_us;
   }
   static void pause() {
     key('p');

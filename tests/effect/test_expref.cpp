@@ -173,6 +173,20 @@ TEST_F(Waves, AWaveEndsOnItsFortiethPass) {
   EXPECT_EQ(get_shockwave_pid(nullptr), -1);
 }
 
+// The hit ball is the wave's own radius, 1.5 more each pass from the first:
+// a small ball at each distance is hit from the pass that reaches it on.
+TEST_F(Waves, TheHitRadiusGrowsFromTheFirstPass) {
+  ASSERT_EQ(set_shockwave(Vector3f(0, 0, 0), 2, false, 1.0f, 0), 1);
+  const float r = 0.25f;
+  for (int n = 0; n < 40; ++n) {
+    for (float d : {1.0f, 10.0f, 30.0f, 55.0f}) {
+      const ColiBall at{Vector3f(d, 0, 0), r};
+      EXPECT_EQ(check_hit_shockwave(&at, 2) != nullptr, 1.5f * float(n) + r > d) << "pass " << n << " at " << d;
+    }
+    passes(1);
+  }
+}
+
 TEST_F(Waves, HitTestsByGroup) {
   set_shockwave(Vector3f(0, 0, 0), 1, false, 1.0f, 0);
   set_shockwave(Vector3f(100, 0, 0), 2, false, 1.0f, 1);

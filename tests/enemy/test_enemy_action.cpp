@@ -88,6 +88,54 @@ TEST_F(EnemyAction, TheGunSwitchComparesTheWholeWord) {
   }
 }
 
+// The guns on the ground, at sea and on the posts are on from the load,
+// with the gun type; aircraft and the alarm start with theirs off.
+TEST_F(EnemyAction, GroundKindsStartWithTheirGunOn) {
+  const struct {
+    int kind;
+    bool on;
+  } cases[] = {{ENE_ID_AAA, true},  {ENE_ID_NSAM, true},  {ENE_ID_QSAMLAN, true}, {ENE_ID_SL, true},
+               {ENE_ID_SHIP_L, true}, {ENE_ID_DDG, true}, {ENE_ID_F15E, false},   {ENE_ID_ALARM, false}};
+  for (const auto& c : cases) {
+    EneDat d{};
+    d.ene_id = u8(c.kind);
+    d.pmd_id = -1;
+    Enemy e;
+    load_enemy(&ecw_, &e, &d);
+    EXPECT_EQ(bool(e.flag.shot_vulcan), c.on) << c.kind;
+    if (c.on) EXPECT_EQ(e.gun_type, ENEWP_TP_GUN) << c.kind;
+  }
+}
+
+// Whatever the placeholder placement holds: no ground record's script
+// switches off the gun it starts with.
+TEST_F(EnemyAction, ThePlaceholderGroundScriptsKeepTheirGunsOn) {
+  write(fixtures::enedat_placeholder());
+  load_enedat();
+  int guns = 0;
+  for (int stage = 0; stage < ENE_STAGE_NUM; ++stage) {
+    const EneScnView scn = get_ene_scn(stage);
+    if (!scn) continue;
+    ecw_.enescn = scn;
+    for (int k = 0; k < scn.cut_count(); ++k) {
+      const EneCut* cut = scn.cut(k);
+      for (int j = 0; j < scn.dat_count(cut); ++j) {
+        const EneDat* d = scn.dat(cut, j);
+        if (is_eneinfo_attr(d->ene_id, ENE_INFO_AIR)) continue;
+        Enemy e;
+        load_enemy(&ecw_, &e, d);
+        if (!e.flag.shot_vulcan || !e.eneact) continue;
+        ++guns;
+        e.frame = 1e6f;  // the whole script
+        check_enemy_action(&ecw_, &e);
+        EXPECT_TRUE(e.flag.shot_vulcan) << "stage " << stage << " cut " << k << " record " << j << " kind "
+                                        << int(d->ene_id);
+      }
+    }
+  }
+  EXPECT_GT(guns, 0) << "the placement has ground guns with scripts";
+}
+
 TEST_F(EnemyAction, MissileWordsFireByDifficultyAndEachActionRunsOnce) {
   const struct {
     u32 word;

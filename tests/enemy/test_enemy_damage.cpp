@@ -136,6 +136,50 @@ INSTANTIATE_TEST_SUITE_P(
                       HitCase{"a laser post is never hit", ENE_ID_LASER, 0, BLT_KIND_MISSILE, 0},
                       HitCase{"a decoy ignores the gun", ENE_ID_DECOY, 0, BLT_KIND_VULCAN_UMI, 0}));
 
+// Bullets meet a ball of one and a half times the enemy's size round it:
+// a gun shell (radius 1.5) passing beside an enemy of size 10 hits within
+// 16.5 of its centre and misses beyond.
+TEST_F(EnemyDamage, BulletsMeetABallOfOneAndAHalfTimesTheEnemysSize) {
+  const struct {
+    float beside;
+    bool hit;
+  } cases[] = {{0, true}, {14.5f, true}, {16, true}, {17, false}, {20, false}};
+  float x = 0;
+  for (const auto& c : cases) {
+    Enemy* e = make(ENE_ID_XB70, {x += 100, 0, -100});  // apart: a missile that missed passes no other
+    e->coli_size = 10;
+    // One update (15 at the shell's speed) brings it level with the enemy.
+    BltArgs a = bullet_args(BLT_KIND_VULCAN_UMI, kPlyGun, Vector3f(e->pos.x + c.beside, e->pos.y, e->pos.z + 15));
+    a.attr.b.obj_hit = 1;
+    const BLTH h = shot_bullet(&a);
+    ASSERT_NE(h, 0u);
+    update_bullets();
+    const int before = e->vital;
+    check_enemy_damage(&ecw_, e);
+    EXPECT_EQ(bool(e->flag.hit_bullet), c.hit) << c.beside;
+    EXPECT_EQ(before - e->vital, c.hit ? 2 : 0) << c.beside;
+  }
+}
+
+// Damage feeds the combo by the missile's power: one missile on a large
+// enemy that survives it counts a combo hit at once, a gun bullet's 2 not yet.
+TEST_F(EnemyDamage, OneMissilesHitOnALargeEnemyThatSurvivesCountsACombo) {
+  const struct {
+    BltKind bullet;
+    int combo, damage_combo;
+  } cases[] = {{BLT_KIND_MISSILE, 1, 0}, {BLT_KIND_VULCAN_UMI, 0, 2}};
+  float x = 0;
+  for (const auto& c : cases) {
+    Enemy* e = make(ENE_ID_XB70, {x += 100, 0, -100});  // vital 60
+    const int combo = get_score_combo(0);
+    shoot(e, c.bullet);
+    check_enemy_damage(&ecw_, e);
+    EXPECT_GT(e->vital, 0) << "it survives";
+    EXPECT_EQ(get_score_combo(0) - combo, c.combo) << c.bullet;
+    EXPECT_EQ(e->damage_combo, c.damage_combo) << c.bullet;
+  }
+}
+
 // The other seat's score is that cabinet's own: here nothing is added, and
 // neither a hit record nor a downed entry goes back.
 TEST_F(EnemyDamage, AShockWaveKillOfTheOtherSeatScoresThereAndIsNotSentBack) {
@@ -524,6 +568,53 @@ TEST_F(EnemyMarks, NoMarkersOverTheContinueAndGameOverScreensNorTheKaldersOverAL
   }
   init_game_mode_work();
   EXPECT_EQ(shown(e), all);
+}
+
+// The marks' bounds are the 640 x 480 raster's at every screen size: at
+// 1920 x 1080 an enemy near the screen's right or bottom edge has its KALDER
+// mark where it flies and counts for lock-on in KALDER mode.
+TEST_F(EnemyMarks, AtTheLayoutBaseAnEnemyNearTheScreensEdgeHasItsKalderMark) {
+  set_screen_size(1920, 1080);
+  fixtures::setup_camera_at_origin(0.5f, 5000.0f);
+  Vector3f unit;  // the screen's pixels a world unit across at depth 100
+  calc_coord_world2screen(Vector3f(1, 1, -100), &unit);
+  const struct {
+    float x, y;  // screen pixels from the centre, y up
+  } kCases[] = {{840, 0}, {0, -500}, {-900, 480}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "at (" << c.x << ", " << c.y << ") from the centre");
+    Enemy* e = marked(ENE_ID_F15E);
+    e->pos = Vector3f(c.x / unit.x, c.y / unit.y, -100);
+    e->mat.setTranslation(e->pos);
+    e->hosei = calc_coord_world2screen(e->pos, &e->pos2d);
+    ctrl_enemy_information(&ecw_, e);
+    ASSERT_TRUE(e->kdx_aeth.is_active());
+    EXPECT_TRUE(e->flag.kdx_lockon_avail) << "counts for lock-on";
+    AETPARAM prm;
+    ASSERT_TRUE(e->kdx_aeth.get_param(&prm));
+    EXPECT_NEAR(prm.args.trans.x, 960 + c.x, 1) << "the mark over the enemy";
+    EXPECT_NEAR(prm.args.trans.y, 540 - c.y - 10 * 1080 / 480.0f, 1) << "10 raster rows above it";
+    EXPECT_EQ(shown(e), std::set<u32>{sprite("kldr_mark")});
+  }
+}
+
+// The chaser's label: 30 raster rows above a near chaser inside the raster's
+// box, at every screen size (at 1920 x 1080 one at the screen's right too).
+TEST_F(EnemyMarks, AtTheLayoutBaseTheChasersLabelStandsAboveItNearTheScreensRight) {
+  set_screen_size(1920, 1080);
+  fixtures::setup_camera_at_origin(0.5f, 5000.0f);
+  Enemy* e = marked(ENE_ID_F15E);
+  Vector3f unit;
+  calc_coord_world2screen(Vector3f(1, 1, -10), &unit);
+  e->pos = Vector3f(740 / unit.x, 0, -10);  // screen x 1700, raster x 567
+  init_enemy_pursuit_2d(e);
+  ctrl_enemy_pursuit_2d(e);
+  AETPARAM prm;
+  ASSERT_TRUE(e->pur_f_aeth.get_param(&prm));
+  EXPECT_NEAR(prm.args.trans.x, 1700, 1);
+  EXPECT_NEAR(prm.args.trans.y, (240 - 30) * 1080 / 480.0f, 1);
+  ASSERT_TRUE(e->pur_a_aeth.get_param(&prm));
+  EXPECT_NEAR(prm.args.rot.z, 0, 1e-5) << "no arrow off the box";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kxlib/kx_credit.h"
@@ -145,6 +146,33 @@ TEST_F(Credit, ServiceNeedsSevenUpdatesHeld) {
   EXPECT_EQ(b.TotalCredit, 2u);
 }
 
+// On the default chute every SERVICE press credits player 0 while fewer
+// than MaxService came in a row; a coin starts the row again.
+TEST_F(Credit, ServicePressesInARowStopAtTheLimitOnTheDefaultChute) {
+  KX_CREDIT_CONFIG c = config(1, 99);
+  c.MaxService = 3;
+  ASSERT_EQ(c.ChuteType, 0);
+  start(c);
+  const u32 service = 1u << 4;
+  u16 coins = 0;  // the board's coin counter
+  auto press = [&] {
+    for (int i = 0; i < 7; ++i) coin(coins, service);
+    coin(coins, 0);
+  };
+  for (int n = 1; n <= 5; ++n) {
+    press();
+    EXPECT_EQ(player0().Credit, std::min(n, 3)) << n << " presses";
+  }
+  EXPECT_EQ(player0().ServicesInRow, 3);
+  coin(++coins);
+  EXPECT_EQ(player0().ServicesInRow, 0);
+  press();
+  EXPECT_EQ(player0().Credit, 5) << "three services, a coin and one more service";
+  KX_CREDIT_BOOKKEEPING b;
+  kxCreditLoadBookkeeping(&b);
+  EXPECT_EQ(b.ServiceCredit, 4u);
+}
+
 TEST_F(Credit, CommonServiceAddsOncePerPress) {
   KX_CREDIT_CONFIG c = config();
   c.Players = 2;
@@ -242,6 +270,20 @@ TEST_F(Credit, BonusCoins) {
   EXPECT_EQ(kxCreditAddCoin(0, 2), 2);
   EXPECT_EQ(kxCreditAddCoin(0, 1), 2);  // the third coin in a row brings one more
   EXPECT_EQ(player0().CoinsInRow, 0);
+}
+
+// A start spends its cost and ends the run of coins toward the bonus.
+TEST_F(Credit, AStartEndsTheBonusCoinRun) {
+  KX_CREDIT_CONFIG c = config(1, 99);
+  c.BonusAdder = 3;
+  start(c);
+  EXPECT_EQ(kxCreditAddCoin(0, 2), 2);
+  EXPECT_EQ(player0().CoinsInRow, 2);
+  EXPECT_EQ(kxCreditIsEnough(0, 0), 1);
+  EXPECT_EQ(player0().CoinsInRow, 0);
+  EXPECT_EQ(kxCreditAddCoin(0, 1), 1) << "the run starts again: no bonus";
+  EXPECT_EQ(player0().CoinsInRow, 1);
+  EXPECT_EQ(kxCreditAddCoin(0, 2), 3) << "the third coin of the new run brings the bonus";
 }
 
 TEST_F(Credit, RingsDropWhenFull) {

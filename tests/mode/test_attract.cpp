@@ -103,11 +103,15 @@ class Attract : public ::testing::Test {
       if (each) each(i);
     });
   }
-  // Frames until the attract closes, at most limit; -1 when it stays.
+  // Control passes until the attract closes, at most limit frames; -1 when
+  // it stays. The steps count control passes, and a frame the clock found slow runs
+  // its missed passes too: passes, not frames, are counted.
   static int frames_until_closed(int limit, const std::function<void(int)>& each = {}) {
+    int passes = 0;
     for (int i = 1; i <= limit; ++i) {
       frames(1, each);
-      if (!is_advertise_active()) return i;
+      passes += get_task_loop_count();
+      if (!is_advertise_active()) return passes;
     }
     return -1;
   }
@@ -260,13 +264,18 @@ TEST_F(Attract, TheHowToPlayTimelineRunsItsCallsAtTheirFramesAndFillsTheKalderGa
     if (get_advertise_work()->timer != c.frame) ++timer_at_cue_mismatch;
   });
   start_advertise(2);
+  // Read at the first frame from pass 1280 on and from the fade's first
+  // frame on (a slow frame runs several passes).
   float power_half = -1;
-  int fade_timer = -1;
+  int power_timer = -1, fade_timer = -1;
   const int closed = frames_until_closed(3400, [&](int) {
     const AdvWork* w = get_advertise_work();
     if (!w) return;
-    if (w->timer == 1280) power_half = get_player(-1)->kalder_power;
-    if (fade_timer < 0 && w->process == ADV_PROC_FADE) fade_timer = w->timer;
+    if (power_timer < 0 && w->timer >= 1280) {
+      power_timer = w->timer;
+      power_half = get_player(-1)->kalder_power;
+    }
+    if (fade_timer < 0 && w->process == ADV_PROC_FADE) fade_timer = w->timer - w->frame + 1;
   });
   EXPECT_EQ(timer_at_cue_mismatch, 0);
   ASSERT_EQ(cues.size(), 56u);
@@ -283,7 +292,8 @@ TEST_F(Attract, TheHowToPlayTimelineRunsItsCallsAtTheirFramesAndFillsTheKalderGa
   EXPECT_EQ(per_player[1], 16);
   EXPECT_EQ(per_player[2], 31);
   EXPECT_EQ(per_player[3], 7);
-  EXPECT_NEAR(power_half, 0.5f, 1e-3f);
+  EXPECT_NEAR(power_half, float(power_timer) / 2560.0f, 1e-3f);
+  EXPECT_LT(power_timer, 1285);
   EXPECT_EQ(fade_timer, 55 * 60 - 15) << "the 16-frame fade before the limit";
   EXPECT_GT(closed, 55 * 60 - 5);
   EXPECT_LE(closed, 55 * 60 + 2);

@@ -82,6 +82,7 @@ struct Picture {
   bool movie_drawn = false;  // the movie's picture was on the screen
   int fades = 0;             // screen fades over the frame
   float movie_time = 0;
+  int message[4] = {0, 0, 0, 0};  // the box of the seat's message printed over the frame, if any
   const unsigned char* at(int x, int y) const { return &px[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4]; }
   template <class P>
   double share(int x0, int y0, int x1, int y1, P pred) const {
@@ -113,6 +114,23 @@ bool mid_grey(const unsigned char* p) {
 bool panel(const unsigned char* p) { return p[2] > p[0] + 35 && p[2] > p[1] + 25 && p[0] < 90 && p[2] < 150; }
 // The cockpit gauges' translucent blue, whatever the view behind them.
 bool gauge(const unsigned char* p) { return p[2] > p[0] + 30 && p[2] > p[1] && p[0] < 90 && p[2] < 160; }
+
+// The box the seat's message's glyphs (the font's sprites at the
+// message's priority, 11) are queued over; all zero without one.
+void message_box(int box[4]) {
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (int i = 0; i < get_sprite_queue_size(11); ++i) {
+    const SprArgs& a = get_sprite_queue_entry(11, i)->args;
+    if ((a.id >> 16 & 0xFF) != SPR_FONT) continue;
+    x0 = std::min(x0, a.trans.x), y0 = std::min(y0, a.trans.y);
+    x1 = std::max(x1, a.trans.x + (a.rect.right - a.rect.left) * a.scale.x);
+    y1 = std::max(y1, a.trans.y + (a.rect.bottom - a.rect.top) * a.scale.y);
+  }
+  if (x1 < x0) return;
+  const int b[4] = {int(std::floor(x0)) - 1, int(std::floor(y0)) - 1, int(std::ceil(x1)) + 1,
+                    int(std::ceil(y1)) + 1};
+  std::copy(b, b + 4, box);
+}
 
 int queued_sprites() {
   int n = 0;
@@ -193,11 +211,20 @@ void expect_look(const std::string& name, const Picture& p, Look look, int min_s
         EXPECT_GT(p.share(0, p.h / 5, p.w / 30, 4 * p.h / 5, white), 0.05) << "the left gauge's frame";
       }
       break;
-    case kLetterbox:
-      EXPECT_GT(p.share(0, 0, p.w, p.h / 8, black), 0.95) << "the top band";
+    case kLetterbox: {
+      // The top band black but where the seat's message is printed over it.
+      size_t n = 0, all = 0;
+      for (int y = 0; y < p.h / 8; ++y)
+        for (int x = 0; x < p.w; ++x)
+          if (x < p.message[0] || x >= p.message[2] || y < p.message[1] || y >= p.message[3]) {
+            ++all;
+            n += black(p.at(x, y)) ? 1 : 0;
+          }
+      EXPECT_GT(all ? double(n) / double(all) : 0, 0.95) << "the top band";
       EXPECT_GT(p.share(0, 7 * p.h / 8, p.w, p.h, black), 0.95) << "the bottom band";
       EXPECT_LT(p.share(0, p.h / 4, p.w, 3 * p.h / 4, black), 0.2) << "the view between";
       break;
+    }
   }
 }
 
@@ -212,6 +239,7 @@ void look(PlayScript& s, const std::string& path, const std::string& name, Look 
     p.movie_drawn = movie_drawn();
     p.fades = screen_fades();
     p.movie_time = get_movie_play_time();
+    message_box(p.message);
     std::printf("picture %-40s %-13s sprites %3d colours %4d luminance %5.1f movie %d at %.2f s fades %d\n",
                 name.c_str(), look_name(l), p.sprites, p.colours(), p.luminance(), p.movie_drawn, p.movie_time,
                 p.fades);

@@ -1,20 +1,23 @@
 // Every screen of the cabinet cycle as a player meets it, at 1920 x 1080 (the
 // layout base), at 1280 x 720 and at 1280 x 720 with the screen correction
-// (-sc), each kept as a picture under build/shots/sweep/ and checked for
+// (-sc), each kept as a picture under build/test/shots/sweep/ and checked for
 // where its items are drawn and that its words stand out from what is
-// behind them. One run a mode: power-on, the warning, the maker logo (its
+// behind them. One game a mode: power-on, the warning, the maker logo (its
 // movie cut short), the title, the attract's ranking, how to play and demo
 // (the gun skips each step once it is seen), a game from the seat warning
-// through a stage, its result, the placement chain's last stage (a continue
-// there with a coin), the landing, name entry, ranking and game over; then
-// the placement editor over a stage and the test menu of a process started
-// with -t.
+// through a stage (its take-off, flight, a caption, the placement editor
+// over it), its result, the placement chain's last stage (a continue there
+// with a coin), the landing, name entry, ranking and game over; then the
+// test menu of a process started with -t.
 //
-// Where things stand: a layout is drawn on the 1920 x 1080 base, so with the
-// correction it is scaled by the screen's share of the base and without it
-// it stands one to one (at 1280 x 720 the base runs past the edges); what
-// the screens place on the 640 x 480 raster takes the raster's share of the
-// frame; full-screen fills cover the screen at every mode.
+// Where things stand: with the correction every 2D item is laid out on the
+// 1920 x 1080 layout base and scaled to the screen exactly once; without it
+// each is laid out on the screen itself, so a layout stands one to one (at
+// 1280 x 720 the base runs past the edges); what the screens place on the
+// 640 x 480 raster takes the raster's share of the frame; full-screen fills,
+// pictures and movies cover the screen at every mode. Where a check needs to
+// tell one item from what is behind it, the state is drawn again, nothing
+// advanced, with and without the item.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,9 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "app/main.h"
+#include "cabinet/test.h"
+#include "core/debug.h"
 #include "core/screen.h"
 #include "core/task.h"
+#include "debug/eneset.h"
+#include "debug/eneset_editor.h"
 #include "enemy/enemy_query.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
@@ -46,10 +52,15 @@
 #include "mode/ranking.h"
 #include "mode/result.h"
 #include "mode/select.h"
+#include "player/cockpit.h"
 #include "player/player.h"
 #include "player/player_damage.h"
 #include "player/score.h"
+#include "render/filter.h"
+#include "render/graphics.h"
+#include "render/sprite.h"
 #include "scene/autoscene.h"
+#include "scene/caption.h"
 #include "sound/movie.h"
 
 namespace {
@@ -59,7 +70,7 @@ using fixtures::PlayScript;
 
 std::string shot_dir() { return std::string(KZR_BUILD_DIR) + "/shots/sweep"; }
 
-// A kept frame; (x, y) from the top left.
+// A drawn frame; (x, y) from the top left, clamped to the frame.
 struct Frame {
   std::vector<unsigned char> px;
   int w = 0, h = 0;
@@ -72,38 +83,78 @@ int lum(const unsigned char* p) { return (299 * p[0] + 587 * p[1] + 114 * p[2]) 
 // White strokes; the pale backgrounds (0xF1F1F1) stay below.
 bool bright(const unsigned char* p) { return std::min({p[0], p[1], p[2]}) > 248; }
 bool dark(const unsigned char* p) { return std::max({p[0], p[1], p[2]}) < 70; }
+bool black(const unsigned char* p) { return std::max({p[0], p[1], p[2]}) < 30; }
+bool white(const unsigned char* p) { return std::min({p[0], p[1], p[2]}) > 235; }
 // The layouts' dark-blue panel (and the sky of their backgrounds).
 bool bluish(const unsigned char* p) { return p[2] > p[0] + 35 && p[2] > p[1] + 20 && p[0] < 100; }
+bool reddish(const unsigned char* p) { return p[0] > p[1] + 60 && p[0] > p[2] + 60; }
 
+// The box round the pixels that pass a test.
 struct Box {
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, n = 0;
+  void add(int x, int y) {
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    ++n;
+  }
   float cx() const { return (x0 + x1) * 0.5f; }
   float cy() const { return (y0 + y1) * 0.5f; }
+  bool meets(const Box& o) const { return n && o.n && x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
+// Over a region of the screen: a test of a pixel's colour, or of its place.
 template <class P>
 Box box_of(const Frame& f, int rx0, int ry0, int rx1, int ry1, P pred) {
   Box b;
   for (int y = std::max(0, ry0); y < std::min(f.h, ry1); ++y)
     for (int x = std::max(0, rx0); x < std::min(f.w, rx1); ++x)
-      if (pred(f.at(x, y))) {
-        b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x),
-        b.y1 = std::max(b.y1, y);
-        ++b.n;
-      }
+      if (pred(f.at(x, y))) b.add(x, y);
   return b;
+}
+template <class P>
+Box box_where(int w, int h, P pred) {
+  Box b;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (pred(x, y)) b.add(x, y);
+  return b;
+}
+// The share of a grid of points over a region that pass a test.
+template <class P>
+float grid_share(const Frame& f, int x0, int y0, int x1, int y1, P pred) {
+  int n = 0, in = 0;
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 16; ++i) {
+      const int x = x0 + (x1 - x0) * (2 * i + 1) / 32, y = y0 + (y1 - y0) * (2 * j + 1) / 24;
+      ++n;
+      in += pred(f.at(x, y)) ? 1 : 0;
+    }
+  return float(in) / float(n);
 }
 
 // Where the mode puts things: a point of the layout base, of the raster.
 struct Place {
+  bool corrected = false;
   float lx = 1, ly = 1;  // layout base to screen
   float rx = 1, ry = 1;  // raster to screen
   int w = 0, h = 0;
   int bx(float x) const { return int(x * lx); }
+  int by(float y) const { return int(y * ly); }
   // Layouts and the raster share the frame (the correction, or the base's own size).
   bool agree() const { return std::fabs(lx * 3 - rx) < 0.01f; }
-  int by(float y) const { return int(y * ly); }
+  // The frame 2D is laid out in: the layout base with the correction, the screen without.
+  float frame_h() const { return corrected ? 1080.0f : float(h); }
+  float sy(float y) const { return y * float(h) / frame_h(); }
 };
 Place place;
+
+// The pictures of the running mode: the screens numbered in the cycle's
+// order, the drawings of a state again under the state's name.
+std::string tag;
+int shots = 0;
+std::string shot_path(const std::string& name, bool numbered) {
+  char n[8] = "";
+  if (numbered) std::snprintf(n, sizeof n, "%02d-", ++shots);
+  return shot_dir() + "/" + tag + "-" + n + name + ".bmp";
+}
 
 Frame drawn_frame() {
   Frame f;
@@ -112,6 +163,47 @@ Frame drawn_frame() {
   f.h = int(get_screen_height());
   return f;
 }
+// The state as it is drawn again, nothing advanced (the control pass
+// empties the sprite queue, so the drawing does here); kept under name.
+Frame redraw(const std::string& name = "") {
+  reset_sprite();
+  draw_frame();
+  glFinish();
+  Frame f = drawn_frame();
+  if (!name.empty()) fixtures::write_bmp(shot_path(name, false), f.px, f.w, f.h);
+  return f;
+}
+
+int change(const unsigned char* a, const unsigned char* b) {
+  return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+// What moves on its own: the pixels two drawings of one state do not agree on.
+std::vector<bool> moving(const Frame& a, const Frame& again) {
+  std::vector<bool> m(size_t(a.w) * size_t(a.h));
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x)
+      m[size_t(y) * size_t(a.w) + size_t(x)] = change(a.at(x, y), again.at(x, y)) > 8;
+  return m;
+}
+// The pixels one item's drawing changed: with differs from without there,
+// and nothing moves there on its own.
+auto item_of(const Frame& with, const Frame& without, const std::vector<bool>& moves) {
+  return [&with, &without, &moves](int x, int y) {
+    return change(with.at(x, y), without.at(x, y)) > 24 && !moves[size_t(y) * size_t(with.w) + size_t(x)];
+  };
+}
+// The particles and effects, which change from one drawing to the next,
+// are left out of the drawings while one lives.
+struct NoEffects {
+  NoEffects() {
+    for (int tid : {TID_PARTICLE, TID_EFFECT})
+      if (THD t = find_task_tid(tid)) sleep_task(t, 1 << 20);
+  }
+  ~NoEffects() {
+    for (int tid : {TID_PARTICLE, TID_EFFECT})
+      if (THD t = find_task_tid(tid)) awake_task(t);
+  }
+};
 
 // Words centred near (cx, cy) of the screen inside a box of half sizes
 // (hw, hh): their light strokes with dark round them (the words read on any
@@ -144,7 +236,7 @@ void expect_background_fills(const Frame& f, const char* what) {
     for (int x : {2, x1})  // the sky, or a panel's white frame over it; never the pale colour behind
       EXPECT_TRUE(bluish(f.at(x, y)) || bright(f.at(x, y))) << "the background at (" << x << ", " << y << ")";
 }
-// A fill over the whole screen: its four corners and its centre alike.
+// A fill over the whole screen: its four corners, its centre and a grid over it alike.
 void expect_fill(const Frame& f, const char* what, bool (*pred)(const unsigned char*)) {
   SCOPED_TRACE(what);
   for (int y : {f.h / 8, f.h / 2, f.h - f.h / 8})
@@ -153,8 +245,8 @@ void expect_fill(const Frame& f, const char* what, bool (*pred)(const unsigned c
       EXPECT_TRUE(pred(p)) << "the fill at (" << x << ", " << y << "): " << int(p[0]) << ", " << int(p[1])
                            << ", " << int(p[2]);
     }
+  EXPECT_GT(grid_share(f, 0, 0, f.w, f.h, pred), 0.8f) << "the fill over the screen";
 }
-bool reddish(const unsigned char* p) { return p[0] > p[1] + 60 && p[0] > p[2] + 60; }
 
 // The credit line (raster row 456) and the sign above it (438), centred.
 void expect_credit_line(const Frame& f, float dy = 0) {
@@ -166,31 +258,84 @@ void expect_credit_line(const Frame& f, float dy = 0) {
 
 void check_startup(const Frame& f) {
   SCOPED_TRACE("start-up");
-  // Font 2's 16-pixel glyphs in the top left corner, at the mode's size.
-  const Box t = box_of(f, 0, 0, f.w / 2, f.h / 4, bright);
+  // Font 2's 16-pixel glyphs in the top left corner, at the mode's size:
+  // light over the start-up's grey (scaled down, a stroke is no longer pure white).
+  const auto light = [](const unsigned char* p) { return lum(p) > 200; };
+  const Box t = box_of(f, 0, 0, f.w / 2, f.h / 4, light);
   ASSERT_GT(t.n, 20) << "SYSTEM STARTUP";
   EXPECT_LT(t.x0, 40 * place.lx);
   EXPECT_LT(t.y0, 60 * place.ly);
-  EXPECT_LT(t.y1 - t.y0, 20 * place.ly) << "one line of 16-pixel glyphs at the mode's size";
-  EXPECT_GT(t.y1 - t.y0, 8 * place.ly);
+  // Its first line (once the resident data is in, "COMPLETE." follows below).
+  int y1 = t.y0;
+  while (y1 + 1 < f.h / 4 && box_of(f, t.x0, y1 + 1, t.x1 + 1, y1 + 2, light).n > 0) ++y1;
+  EXPECT_LT(y1 - t.y0, 20 * place.ly) << "one line of 16-pixel glyphs at the mode's size";
+  EXPECT_GT(y1 - t.y0, 8 * place.ly);
 }
+// The placeholder warning picture, a white frame round its words on black,
+// stretched over the whole screen.
 void check_warning(const Frame& f) {
-  SCOPED_TRACE("warning");
-  // The warning picture fills the screen: its white frame runs round it.
-  const Box frame = box_of(f, 0, 0, f.w, f.h, bright);
-  ASSERT_GT(frame.n, 100);
-  EXPECT_GT(frame.x1, f.w * 9 / 10) << "the picture's frame reaches the right";
-  EXPECT_GT(frame.y1, f.h * 7 / 10) << "and the bottom";
+  SCOPED_TRACE("warning picture");
+  const Box frame = box_of(f, 0, 0, f.w, f.h, white);
+  ASSERT_GT(frame.n, 1000) << "the picture's frame";
+  EXPECT_GT(frame.x1 - frame.x0, f.w * 95 / 100) << "the frame spans the screen";
+  EXPECT_GT(frame.y1 - frame.y0, f.h * 93 / 100);
+  EXPECT_NEAR(frame.cx(), f.w / 2.0f, f.w / 50.0f);
+  EXPECT_NEAR(frame.cy(), f.h / 2.0f, f.h / 50.0f);
+  for (const int x : {2, f.w - 3})
+    for (const int y : {2, f.h - 3})
+      EXPECT_TRUE(black(f.at(x, y))) << "the picture's corner at " << x << ", " << y;
 }
+
+bool movie_on_screen() {
+  const Movie* m = static_cast<const Movie*>(get_task_work(find_task_tid(TID_MOVIE)));
+  const Filter* f = get_filter_work();
+  bool fading = false;
+  for (int i = 0; f && i < f->filter_count; ++i) fading |= f->filter[i].type == FILTER_TYPE_FADE;
+  return m && m->stat == MOVIE_STAT_PLAY && m->calced && get_movie_play_time() > 0.5f && !fading;
+}
+// The placeholder movie's eight bars (grey, yellow, cyan, green, magenta,
+// red, blue, black) side by side over the whole screen, top to bottom.
 void check_movie(const Frame& f) {
   SCOPED_TRACE("logo movie");
-  // The movie fills the screen: its last bar (black) at the right edge, its
-  // first (grey) at the left, down to the bottom.
-  EXPECT_LT(lum(f.at(f.w - 8, f.h / 2)), 40) << "the movie's last bar at the right edge";
-  EXPECT_LT(lum(f.at(f.w / 2, f.h - 8)), 235) << "the movie down to the bottom";
+  const auto bar = [&](int i, int y) {
+    const unsigned char* c = f.at(f.w * (2 * i + 1) / 16, y);
+    const bool r = c[0] > 150, g = c[1] > 150, b = c[2] > 150;
+    switch (i) {
+      case 0:
+        return r && g && b;
+      case 1:
+        return r && g && c[2] < 80;
+      case 2:
+        return c[0] < 80 && g && b;
+      case 3:
+        return c[0] < 80 && g && c[2] < 80;
+      case 4:
+        return r && c[1] < 80 && b;
+      case 5:
+        return r && c[1] < 80 && c[2] < 80;
+      case 6:
+        return c[0] < 80 && c[1] < 80 && b;
+      default:
+        return c[0] < 60 && c[1] < 60 && c[2] < 60;
+    }
+  };
+  for (const int y : {f.h / 16, f.h / 2, f.h * 3 / 5})
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(bar(i, y)) << "bar " << i << " at row " << y;
+  EXPECT_TRUE(bar(0, f.h - 3)) << "the first bar down to the bottom";
+  EXPECT_TRUE(bar(7, f.h / 2) && lum(f.at(f.w - 8, f.h / 2)) < 40) << "the last bar at the right edge";
 }
-void check_logo(const Frame& f) { expect_credit_line(f); }
-void check_title(const Frame& f) { expect_credit_line(f); }
+void check_logo(const Frame& f) {
+  SCOPED_TRACE("logo");
+  expect_layout_words(f, "the notice", 960, 540, 400, 60);
+  expect_credit_line(f);
+}
+void check_title(const Frame& f) {
+  SCOPED_TRACE("title");
+  // Its sky comes down from the top: the base's top corners are sky.
+  for (int x : {2, std::min(f.w, place.bx(1920)) - 2})
+    EXPECT_TRUE(bluish(f.at(x, 2))) << "the sky at (" << x << ", 2)";
+  expect_credit_line(f);
+}
 
 // The ranking rows: each row's points on its plate, readable; the rows apart;
 // no row under the press-start sign.
@@ -226,8 +371,9 @@ void check_rows(const Frame& f, bool sign) {
     }
     // A row that is not scrolling out stays clear of the press-start sign.
     const Box row = box_of(f, px0, int(top), px1, int(bottom), bright);
-    if (sign && r.trans.y < 4 * 69 + 1)
+    if (sign && r.trans.y < 4 * 69 + 1) {
       EXPECT_LT(row.y1, 438 * place.ry) << "the row clear of the press-start sign";
+    }
   }
   EXPECT_EQ(rows, 5);
 }
@@ -243,24 +389,48 @@ void check_howto(const Frame& f) {
   expect_layout_words(f, "window b", 1560, 640, 200, 60);
   expect_layout_words(f, "window c", 420 - 28, 660 - 27, 200, 50);
 }
-void check_demo(const Frame& f) { expect_layout_words(f, "DEMO PLAY", 960, 160, 200); }
+void check_demo(const Frame& f) {
+  SCOPED_TRACE("demo");
+  expect_layout_words(f, "DEMO PLAY", 960, 160, 200);
+}
+// The seat warning's panel (its white frame and words) round the layout
+// base's centre: inside the screen with the correction; without it the
+// base is drawn one to one, so at 1280 x 720 the panel runs past the right
+// edge.
 void check_seat_warning(const Frame& f) {
-  expect_background_fills(f, "seat warning");
-  expect_layout_words(f, "seat warning", 960, 540, 560, 160);
+  SCOPED_TRACE("seat warning");
+  expect_background_fills(f, "the background");
+  expect_layout_words(f, "its words", 960, 540, 560, 160);
+  // Above the credit line's row.
+  const Box panel = box_of(f, 0, 0, f.w, f.h * 85 / 100,
+                           [](const unsigned char* p) { return p[0] > 245 && p[1] > 245 && p[2] > 245; });
+  ASSERT_GT(panel.n, 1000) << "the panel's frame and words";
+  if (place.corrected || f.w == 1920) {
+    EXPECT_NEAR(panel.cx(), place.bx(960), 20);
+    EXPECT_NEAR(panel.cy(), place.by(540), 20);
+    EXPECT_GT(panel.x0, 0) << "inside the screen";
+    EXPECT_LT(panel.x1, f.w - 1);
+    EXPECT_LT(panel.y1, f.h * 85 / 100 - 1);
+  } else {
+    EXPECT_GE(panel.x1, f.w - 2) << "past the right edge";
+  }
 }
 void check_playmode(const Frame& f) {
-  expect_background_fills(f, "play-mode select");
+  SCOPED_TRACE("play-mode select");
+  expect_background_fills(f, "the background");
   expect_layout_words(f, "play-mode menu", 960, 560, 280, 130);
 }
 void check_select(const Frame& f) {
-  expect_background_fills(f, "aircraft select");
+  SCOPED_TRACE("aircraft select");
+  expect_background_fills(f, "the background");
   expect_layout_words(f, "the prompt", 960, 110, 400);
   expect_layout_words(f, "the machine's name", 960, 900, 400);
 }
 void check_hangar(const Frame& f) {
-  expect_background_fills(f, "hangar");
-  expect_layout_words(f, "the machine's name", 480, 860, 340);
-  expect_layout_words(f, "the prompt", 960, 1010, 340);
+  SCOPED_TRACE("hangar");
+  expect_background_fills(f, "the background");
+  expect_layout_words(f, "the machine's name", 480, 800, 340);
+  expect_layout_words(f, "the prompt", 960, 990, 340);
 }
 void check_fade(const Frame& f) {
   // The hangar's fade to white, half-way: the same over the whole screen.
@@ -269,14 +439,50 @@ void check_fade(const Frame& f) {
   EXPECT_GT(a, 180) << "the fade's white";
   EXPECT_GT(b, 180) << "the fade covers the bottom right as the top left";
 }
+
+bool full_letterbox() {
+  const AUTOSCN* a = get_autoscene_work();
+  return is_autoscene_active() && a && (a->flag & AS_FLAG_VISTA) && a->vista_ratio > 0.99f;
+}
+// A cut-scene's opaque white filter over the whole screen and its letterbox
+// bars across the screen's whole width above and below it.
+void check_cutscene() {
+  SCOPED_TRACE("cut-scene filter and letterbox");
+  AUTOSCN* a = get_autoscene_work();
+  ASSERT_NE(a, nullptr);
+  AS_FILTER& filter = a->filter[AS_FILTER_MAX - 1];
+  const AS_FILTER keep = filter;
+  filter = AS_FILTER{};
+  filter.flag = 1;
+  filter.type = 1;  // opaque white
+  filter.duration = 60;
+  const Frame f = redraw("cutscene-filter");
+  filter = keep;
+  const float d = (float(f.h) - float(f.w) / 1.85f) * 0.5f * a->vista_ratio;
+  ASSERT_GT(d, 6) << "bars to look at";
+  const int top = int(d / 2), bottom = f.h - 1 - int(d / 2);
+  int bars = 0;
+  for (int i = 0; i < 32; ++i) {
+    const int x = (f.w - 1) * i / 31;
+    bars += black(f.at(x, top)) && black(f.at(x, bottom));
+  }
+  EXPECT_EQ(bars, 32) << "both bars across the whole width";
+  EXPECT_GT(grid_share(f, 0, int(d) + 2, f.w, f.h - int(d) - 2, white), 0.95f) << "the filter between them";
+}
+// The take-off's letterbox bars, as deep as the screen's width makes them,
+// across the whole width.
 void check_take_off(const Frame& f) {
   SCOPED_TRACE("take-off");
-  const int bar = f.h / 16;
-  for (int x : {4, f.w / 4, 3 * f.w / 4, f.w - 5}) {
-    EXPECT_TRUE(dark(f.at(x, bar / 2))) << "the top bar at x " << x;
-    EXPECT_TRUE(dark(f.at(x, f.h - 1 - bar / 2))) << "the bottom bar at x " << x;
+  const AUTOSCN* a = get_autoscene_work();
+  ASSERT_NE(a, nullptr);
+  const float d = (float(f.h) - float(f.w) / 1.85f) * 0.5f * a->vista_ratio;
+  for (int x : {2, f.w / 4, 3 * f.w / 4, f.w - 3}) {
+    EXPECT_TRUE(black(f.at(x, int(d / 2)))) << "the top bar at x " << x;
+    EXPECT_TRUE(black(f.at(x, f.h - 1 - int(d / 2)))) << "the bottom bar at x " << x;
   }
 }
+
+bool playing() { return is_obs_game_playable() && !is_autoscene_active(); }
 void check_flight(const Frame& f) {
   SCOPED_TRACE("flight");
   // The cockpit's gauges stand at both sides of the screen.
@@ -285,7 +491,133 @@ void check_flight(const Frame& f) {
   EXPECT_GT(left.n, 100) << "the left gauge's frame";
   EXPECT_GT(right.n, 100) << "the right gauge's frame at the right edge";
 }
+// The cockpit's vital figure at its point of the raster (right-aligned at
+// 590, its digits 16 high from 402) at the raster's share of the screen,
+// on the vital gauge's bar.
+void check_cockpit() {
+  SCOPED_TRACE("cockpit");
+  Player* p = get_player(-1);
+  ASSERT_NE(p, nullptr);
+  p->vital = p->vital_disp = p->vital_max;
+  for (PlayerInfo2D& s : p->info2d) s.level = 1;
+  const NoEffects still;
+  const Frame all = redraw("cockpit");
+  const std::vector<bool> moves = moving(all, redraw());
+  p->info_dis_level = 1;  // the layouts without the sprites
+  const Frame layouts = redraw();
+  p->info2d[PLY_INFO_VITAL].level = 0;  // and without the vital gauge
+  const Frame no_gauge = redraw();
+  p->info_dis_level = 0;
+  for (PlayerInfo2D& s : p->info2d) s.level = 0;
+  const float kx = float(all.w) / 640.0f, ky = float(all.h) / 480.0f;
+  const auto sprite = item_of(all, layouts, moves);
+  // In the lower right quarter the figure is the only sprite above the lives' row (423).
+  const Box figure = box_where(
+      all.w, int(421 * ky), [&](int x, int y) { return x >= all.w / 2 && y >= all.h / 2 && sprite(x, y); });
+  const Box gauge = box_where(all.w, all.h, item_of(layouts, no_gauge, moves));
+  ASSERT_GT(figure.n, 20) << "the vital figure";
+  ASSERT_GT(gauge.n, 20) << "the vital gauge";
+  EXPECT_GE(figure.x0, (590 - 26) * kx - 3);
+  EXPECT_LE(figure.x1, (590 + 16) * kx + 3);
+  EXPECT_GE(figure.y0, 402 * ky - 3);
+  EXPECT_LE(figure.y1, (402 + 16) * ky + 3);
+  EXPECT_TRUE(figure.meets(gauge)) << "the figure (" << figure.x0 << ", " << figure.y0 << ")-(" << figure.x1
+                                   << ", " << figure.y1 << ") on its gauge (" << gauge.x0 << ", " << gauge.y0
+                                   << ")-(" << gauge.x1 << ", " << gauge.y1 << ")";
+}
 void check_hit_flash(const Frame& f) { expect_fill(f, "hit flash", reddish); }
+// A screen fade (magenta) over the whole screen.
+void check_screen_fade(const Frame& f) {
+  expect_fill(f, "screen fade", [](const unsigned char* c) { return c[0] > 200 && c[1] < 60 && c[2] > 200; });
+}
+
+bool caption_shown() {
+  const CaptionWork* w = get_caption_work();
+  return w && w->stat == CAPTION_STAT_SHOW;
+}
+// A caption's text centred on the screen's centre column, at its offset
+// from the centre.
+void check_caption() {
+  SCOPED_TRACE("caption");
+  CaptionWork* w = get_caption_work();
+  ASSERT_TRUE(w && w->stat == CAPTION_STAT_SHOW);
+  const NoEffects still;
+  const Frame with = redraw("caption");
+  const std::vector<bool> moves = moving(with, redraw());
+  w->stat = CAPTION_STAT_OPENING;  // the window without its text
+  const Frame without = redraw();
+  w->stat = CAPTION_STAT_SHOW;
+  const Box text = box_where(with.w, with.h, item_of(with, without, moves));
+  ASSERT_GT(text.n, 50) << "the caption's words";
+  const float oy = w->flag.offset ? w->offset.y : w->offset_default.y;
+  EXPECT_NEAR(text.cx(), with.w / 2.0f, with.w / 40.0f);
+  EXPECT_NEAR(text.y0, place.sy(place.frame_h() / 2 + oy), 10);
+}
+
+// The placement editor over the paused stage: its words (debug text) on the
+// boxes it queues behind them, the selection bar (the bright box) on its
+// line's words.
+void check_editor() {
+  SCOPED_TRACE("placement editor");
+  ASSERT_TRUE(eneset_editor().es.open);
+  const THD editor = find_task_uid(fourcc("ENST"));
+  ASSERT_TRUE(editor);
+  const NoEffects still;
+  const Frame all = redraw("placement-editor");
+  const std::vector<bool> moves = moving(all, redraw());
+  clr_debug_flag(DBGF_DISPLAY);  // the boxes without the words
+  const Frame boxes = redraw();
+  set_debug_flag(DBGF_DISPLAY);
+  sleep_task(editor, 1 << 20);  // neither
+  const Frame none = redraw();
+  awake_task(editor);
+  const auto box = item_of(boxes, none, moves);
+  const auto word = item_of(all, boxes, moves);
+  const Box area = box_where(all.w, all.h, box);
+  ASSERT_GT(area.n, 500) << "the editor's boxes";
+  EXPECT_GT(box_of(all, 0, 0, all.w, all.h, bright).n, 200) << "the editor's text";
+  int words = 0, on = 0;
+  for (int y = area.y0; y <= area.y1; ++y)
+    for (int x = area.x0; x <= area.x1; ++x)
+      if (word(x, y)) {
+        ++words;
+        on += box(x, y) ? 1 : 0;
+      }
+  ASSERT_GT(words, 40) << "the editor's words";
+  EXPECT_GT(float(on) / float(words), 0.9f) << on << " of " << words << " word pixels on their boxes";
+  // The bar (0x0FFF00) and the words of its line: inside it, their middle at its middle.
+  const auto on_bar = [&](int x, int y) {
+    const unsigned char* c = boxes.at(x, y);
+    return box(x, y) && c[1] > 200 && c[0] < 100 && c[2] < 100;
+  };
+  const Box bar = box_where(all.w, all.h, on_bar);
+  ASSERT_GT(bar.n, 50) << "the selection bar";
+  // The line of words the bar holds most of: rows of word pixels across
+  // the bar, a line of them between empty rows.
+  std::vector<int> rows(size_t(all.h));
+  for (int y = 0; y < all.h; ++y)
+    for (int x = bar.x0; x <= bar.x1; ++x) rows[size_t(y)] += word(x, y) ? 1 : 0;
+  Box line;
+  int held = 0;
+  for (int y = 0; y < all.h;) {
+    if (!rows[size_t(y)]) {
+      ++y;
+      continue;
+    }
+    Box run;
+    int in = 0;
+    for (; y < all.h && rows[size_t(y)]; ++y) {
+      run.add(bar.x0, y);
+      in += y >= bar.y0 && y <= bar.y1 ? rows[size_t(y)] : 0;
+    }
+    if (in > held) held = in, line = run;
+  }
+  ASSERT_GT(held, 20) << "the selected line's words on the bar";
+  EXPECT_GE(line.y0, bar.y0 - 1) << "the line's words inside the bar";
+  EXPECT_LE(line.y1, bar.y1 + 1);
+  EXPECT_NEAR(line.cy(), bar.cy(), (bar.y1 - bar.y0) / 4.0f + 1) << "the bar on its line";
+}
+
 void check_result(const Frame& f) {
   SCOPED_TRACE("result");
   const ResultNumPut* puts = nullptr;
@@ -311,29 +643,27 @@ void check_continue(const Frame& f) {
     const Box count = box_of(f, place.bx(900), place.by(380), place.bx(1020), place.by(500), bright);
     EXPECT_GT(count.n, 200) << "the countdown's digit";
   }
-  expect_layout_words(f, "what START does", 960, 760, 360);
+  expect_layout_words(f, "what START does", 960, 725, 360);
 }
 void check_game_over(const Frame& f, const char* words) {
-  expect_background_fills(f, words);
+  SCOPED_TRACE("game over");
+  expect_background_fills(f, "the background");
   expect_layout_words(f, words, 960, 540, 420, 80);
 }
 void check_name_entry(const Frame& f) {
-  expect_background_fills(f, "name entry");
+  SCOPED_TRACE("name entry");
+  expect_background_fills(f, "the background");
   expect_layout_words(f, "the prompt", 960, 110, 300);
 }
 void check_game_ranking(const Frame& f) {
   SCOPED_TRACE("ranking after the game");
-  expect_background_fills(f, "ranking");
+  expect_background_fills(f, "the background");
   check_rows(f, false);
 }
-void check_editor(const Frame& f) {
-  SCOPED_TRACE("placement editor");
-  const Box t = box_of(f, 0, 0, f.w, f.h, bright);
-  ASSERT_GT(t.n, 200) << "the editor's text";
-}
+// The test menu's title at the top and its footer at the bottom, both
+// centred on the screen's centre column, the footer inside the screen.
 void check_test_menu(const Frame& f) {
   SCOPED_TRACE("test menu");
-  // Its title at the top and its footer at the bottom, both centred.
   const auto text = [](const unsigned char* p) {
     return std::abs(p[0] - 0xE0) + std::abs(p[1] - 0xE0) + std::abs(p[2] - 0xE0) < 48;
   };
@@ -342,6 +672,7 @@ void check_test_menu(const Frame& f) {
   ASSERT_GT(foot.n, 20);
   EXPECT_NEAR(title.cx(), f.w / 2.0f, f.w / 40.0f) << "the title centred";
   EXPECT_NEAR(foot.cx(), f.w / 2.0f, f.w / 40.0f) << "the footer centred";
+  EXPECT_LT(foot.y1, f.h - 2) << "the footer inside the screen";
 }
 
 bool playmode_takes_input() {
@@ -358,29 +689,24 @@ void tap(PlayScript& s, unsigned char k) { s.key(k, true).frames(1).key(k, false
 
 class ScreenSweep : public ::testing::Test {
  protected:
-  std::string tag_;
-  std::vector<std::string> shots_;
-  // A picture of the next frame under the mode's tag, then its checks.
-  void look(PlayScript& s, const char* name, std::function<void(const Frame&)> check) {
-    char n[8];
-    std::snprintf(n, sizeof n, "%02zu", shots_.size() + 1);
-    const std::string path = shot_dir() + "/" + tag_ + "-" + n + "-" + name + ".bmp";
-    shots_.push_back(name);
-    s.screenshot(path).call([check] { check(drawn_frame()); });
+  // A picture of the next frame, then its checks.
+  static void look(PlayScript& s, const char* name, std::function<void(const Frame&)> check) {
+    s.screenshot(shot_path(name, true)).call([check] { check(drawn_frame()); });
   }
-  void start(const std::string& dir, const std::vector<std::string>& options) {
+  static void start(const std::string& dir, const std::vector<std::string>& options) {
     ASSERT_TRUE(PlayHarness::start(dir, options));
     PlayHarness::set_freeplay(true);
-    const bool corrected = is_screen_mode_correction();
+    place.corrected = is_screen_mode_correction();
     place.w = int(get_screen_width()), place.h = int(get_screen_height());
-    place.lx = corrected ? place.w / 1920.0f : 1, place.ly = corrected ? place.h / 1080.0f : 1;
+    place.lx = place.corrected ? place.w / 1920.0f : 1, place.ly = place.corrected ? place.h / 1080.0f : 1;
     place.rx = place.w / 640.0f, place.ry = place.h / 480.0f;
   }
 
-  void sweep(std::vector<std::string> options, const std::string& tag) {
+  void sweep(std::vector<std::string> options, const std::string& mode_tag) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     const auto t0 = std::chrono::steady_clock::now();
-    tag_ = tag;
+    tag = mode_tag;
+    shots = 0;
     const std::string dir = fixtures::make_temp_dir("sweep");
     ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
     start(dir, options);
@@ -391,8 +717,7 @@ class ScreenSweep : public ::testing::Test {
     look(s, "startup", check_startup);
     s.until_main_mode(MM_WARNING, 1200).frames(30);
     look(s, "warning", check_warning);
-    s.until_main_mode(MM_ORVALOGO, 700);
-    s.until([] { return is_movie_playing() && get_movie_play_time() > 0.5f; }, 600, "the logo's movie");
+    s.until_main_mode(MM_ORVALOGO, 700).until(movie_on_screen, 600, "the movie's first frames, unfaded");
     look(s, "logo-movie", check_movie);
     // Its notices over the logo's pale background.
     s.call([] { quit_movie(); }).frames(100);
@@ -441,19 +766,43 @@ class ScreenSweep : public ::testing::Test {
     look(s, "hangar", check_hangar);
     s.until_game_step(GAME_MODE_START, 1200).frames(15);
     look(s, "fade", check_fade);
-    s.until_game_step(GAME_MODE_LOOP, 100)
-        .until([] { return is_autoscene_active(); }, 120, "take-off")
-        .frames(100);
+    s.until_game_step(GAME_MODE_LOOP, 100).until(full_letterbox, 600, "the take-off scene's letterbox");
+    s.call(check_cutscene);
     look(s, "take-off", check_take_off);
+    // START skips the take-off and launch scenes.
     for (int i = 0; i < 20; ++i) s.press(GLUT_KEY_F1, 3).frames(27);
-    s.until([] { return is_obs_game_playable(); }, 2400, "the first stage's play").frames(100);
+    s.until(playing, 2400, "the first stage's play").frames(60);
     look(s, "flight", check_flight);
+    s.call(check_cockpit);
     s.call([] {  // a hit by a bullet: the flash
       Player* p = get_player(-1);
       p->damage_dir = PLY_DMG_DIR_FLASH;
       p->damage_alpha = 1.0f;
     });
-    look(s, "hit-flash", check_hit_flash);
+    s.call([] { check_hit_flash(redraw("hit-flash")); });
+    s.call([] {
+      Player* p = get_player(-1);
+      p->damage_dir = PLY_DMG_DIR_NONE;
+      p->damage_alpha = 0;
+      set_filter_simple_fade(0xFFFF00FFu, 0xFFFF00FFu, 2, 8);
+    });
+    s.frames(1).call([] { check_screen_fade(redraw("screen-fade")); }).frames(3);
+    s.call([] { set_caption_index(644, 600); })
+        .until(caption_shown, 120, "the caption's text")
+        .call(check_caption);
+    // The placement editor over the stage, its scene screen opened by pausing.
+    s.call([] {
+      entry_task_eneset();
+      eneset_set_enable(true);
+      set_debug_flag(DBGF_DISPLAY);
+    });
+    tap(s, 'p');
+    s.until([] { return eneset_editor().es.open; }, 30, "the editor").frames(5).call(check_editor);
+    tap(s, 'p');
+    s.until([] { return !eneset_editor().es.open; }, 30, "the editor closed").call([] {
+      eneset_set_enable(false);
+      clr_debug_flag(DBGF_DISPLAY);
+    });
     s.call([] { endup_enemy_scene(); });
     s.until([] { return get_result_work(0) != nullptr; }, 300, "the stage's result").frames(130);
     look(s, "result", check_result);
@@ -490,29 +839,15 @@ class ScreenSweep : public ::testing::Test {
     std::string failure;
     ASSERT_TRUE(s.run(&failure)) << failure;
     const uint64_t cycle_frames = PlayHarness::frames_run();
-    // The placement editor over a stage, its scene screen opened by pausing.
-    PlayHarness::stop();
-    start(dir, options);
-    init_game_mode_work();
-    PlayHarness::begin_game(0, 0);
-    PlayScript e;
-    e.frames(60).call([] { apply_eneset_setting("1"); }).frames(2);
-    tap(e, 'p');
-    e.frames(20);
-    look(e, "placement-editor", check_editor);
-    tap(e, 'p');
-    e.call([] { apply_eneset_setting(nullptr); }).frames(2);
-    ASSERT_TRUE(e.run(&failure)) << failure;
-    PlayHarness::end_game();
     // The test menu of a process started in test mode.
     PlayHarness::stop();
     options.push_back("-t");
     start(dir, options);
     PlayScript t;
-    t.frames(30);
+    t.until(is_test_mode_active, 1200, "the test menu").frames(30);
     look(t, "test-menu", check_test_menu);
     ASSERT_TRUE(t.run(&failure)) << failure;
-    std::printf("%s: %zu screens, %llu frames of the cycle, wall time %.1f s\n", tag.c_str(), shots_.size(),
+    std::printf("%s: %d pictures, %llu frames of the cycle, wall time %.1f s\n", tag.c_str(), shots,
                 static_cast<unsigned long long>(cycle_frames),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }

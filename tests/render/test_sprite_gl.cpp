@@ -175,8 +175,8 @@ TEST_F(SpriteDrawing, DebugTextIsDrawnByItsPassOnlyWhileTheDisplayBitIsSet) {
   rndpass_render_single_pass(RP_PASSID_DEBUG_PRINT);
   EXPECT_GT(lit_in(200, 100, 60, 12), 40);
   EXPECT_EQ(lit_in(262, 100, 40, 12), 0);
-  // The box sits behind the text's cells.
-  Px corner = at(201, 201);
+  // The box sits behind the text's cells (its left edge, before the first glyph).
+  Px corner = at(200, 205);
   EXPECT_GT(corner.b, 240);
   EXPECT_LT(corner.r, 16);
   EXPECT_GT(lit_in(200, 200, 36, 12), 20);

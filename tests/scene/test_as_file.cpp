@@ -217,6 +217,39 @@ TEST_F(AsFilePlay, TrackCloseCommandsAndChainIdsFromData) {
   EXPECT_EQ(hooks.codes, (std::vector<int>{10, 14, 10, 9}));  // closed track 1 never ran its record
 }
 
+// The placeholder scenes' screen filters: each fades in from black at its
+// start, out to black at its end and, with a close camera, into that cut;
+// nothing flashes white and no black filter comes mid-scene.
+TEST(PlaceholderScenes, FadeFromAndToBlackOnlyAtTheirEndsAndTheCloseCut) {
+  for (int id = 1; id < ASID_MAX; ++id) {
+    const fixtures::AsSceneSpec s = fixtures::as_placeholder_scene(id);
+    int fade_in = 0, fade_out = 0;
+    for (const fixtures::AsTrackSpec& t : s.tracks)
+      for (const fixtures::AsCommand& c : t.seq) {
+        if (c.command != ASD_SEQ_FILTER) continue;
+        ASSERT_FALSE(c.words.empty()) << id;
+        const int type = int(c.words[0]), end = c.frame + c.duration + 1;
+        SCOPED_TRACE(testing::Message() << "scene " << id << " filter " << type << " at " << c.frame);
+        EXPECT_NE(type, 1) << "white";
+        EXPECT_NE(type, 7) << "a white flash";
+        EXPECT_NE(type, 8) << "to white";
+        EXPECT_NE(type, 3) << "black";
+        if (type == 5) {
+          ++fade_in;
+          EXPECT_EQ(c.frame, 0) << "fades in at the start only";
+        }
+        if (type == 6) {
+          ++fade_out;
+          const bool at_end = end == s.end;
+          const bool into_cut = end >= fixtures::kAsCloseCameraFrame - 2 && end <= fixtures::kAsCloseCameraFrame;
+          EXPECT_TRUE(at_end || into_cut) << "ends at " << end << " of " << s.end;
+        }
+      }
+    EXPECT_EQ(fade_in, 1) << id;
+    EXPECT_GE(fade_out, 1) << id;
+  }
+}
+
 // The object indices the hooks hand to the shadow service, with the scene
 // playing at the time; the real service runs behind.
 struct ShadowUse {

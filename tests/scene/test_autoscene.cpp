@@ -81,6 +81,21 @@ TEST_F(Player, SkipLastWithNextJumpsToTheChainsEnd) {
   EXPECT_GT(rec.total_frame, total);
 }
 
+// The chain command names the next scene: at the end the player goes on
+// to it, not to the row's own next scene.
+TEST_F(Player, AChainCommandToAKnownSceneChainsToItAtTheEnd) {
+  place(kA, plain_scene(30, {fixtures::as_cmd(5, ASD_SEQ_NEXT_SCENE, {uint32_t(kC)})}), ASD_ATTR_NORMAL, kB);
+  place(kB, plain_scene(30));
+  place(kC, plain_scene(30));
+  as_start(&rec, kA);
+  pass(6);
+  EXPECT_EQ(rec.next_id, kC);
+  pass(30);
+  EXPECT_EQ(rec.id, kC);
+  EXPECT_TRUE(rec.flag & AS_FLAG_CHAINED);
+  EXPECT_EQ(as_check(&rec), kC);
+}
+
 TEST_F(Player, ChainedSceneSkipsAtOnceAndKeepsTheBars) {
   place(kA, plain_scene(5), ASD_ATTR_SKIP, kB);
   place(kB, plain_scene(300), ASD_ATTR_SKIP);

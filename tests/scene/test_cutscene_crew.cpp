@@ -42,6 +42,7 @@
 #include "render/object.h"
 #include "render/objset.h"
 #include "render/sprite.h"
+#include "scene/as_func.h"
 #include "scene/autoscene.h"
 #include "scene/caption.h"
 #include "stage/oso.h"
@@ -698,6 +699,41 @@ TEST_F(CutsceneCrew, TheFuelSupplyFliesBehindItsTanker) {
   expect_overlay_on_subject(a, c.name);
   ASSERT_TRUE(play_to_frame(c, 120));
   expect_overlay_on_subject(a, c.name);
+  finish(c);
+}
+
+// The ending's hook model is queued at the hook's own matrix (the scene's
+// origin), whatever GL's model-view held before the hook drew (it is seen
+// from a view of its own: the scene's close camera has it just off screen).
+TEST_F(CutsceneCrew, TheEndingHooksModelIsQueuedAtItsOwnMatrix) {
+  const Case c{ASID_Z020A010, "ending-hook", false};
+  ASSERT_TRUE(play_to(c, 400)) << "the hook draws from frame 361";
+  AUTOSCN* a = get_autoscene_work();
+  ASSERT_NE(a, nullptr);
+  const AsHookFunc disp = find_as_func(c.id, AS_FUNC_DISP);
+  ASSERT_NE(disp, nullptr);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  Matrix4f left;  // what a drawing before the hook left in GL
+  left.setIdentity();
+  left.mul_translate(3, 2, 1);
+  prj_apply_matrix_to_gl(left);
+  // A view 20 in front of the scene's origin, so the model is not culled.
+  const Matrix4f view = *get_disp_camera_matrix(nullptr);
+  get_disp_camera_matrix(nullptr)->setIdentity();
+  get_disp_camera_matrix(nullptr)->mul_translate(0, 0, -20);
+  const int before = object.objdata_num;
+  disp(a->handle);
+  *get_disp_camera_matrix(nullptr) = view;
+  glPopMatrix();
+  ASSERT_EQ(object.objdata_num - before, 1) << "the hook queues its model";
+  const Matrix4f& m = object.objdata_buf[before].disp_matrix[0];
+  Matrix4f id;
+  id.setIdentity();
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR((&m.m00)[r * 4 + k], (&id.m00)[r * 4 + k], 1e-5f) << "row " << r << " column " << k;
+  refresh_object();
   finish(c);
 }
 

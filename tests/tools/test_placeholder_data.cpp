@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/aet_builder.h"
-#include "fixtures/aircraft_models.h"
-#include "fixtures/objset_builder.h"
 #include "cabinet/seat.h"
 #include "core/namedb.h"
 #include "core/printer.h"
+#include "fixtures/aet_builder.h"
+#include "fixtures/aircraft_models.h"
+#include "fixtures/objset_builder.h"
 #include "fixtures/sprite_builder.h"
+#include "render/aetctrl.h"
 #include "render/objset.h"
 #include "scene/caption.h"
 
@@ -103,7 +104,7 @@ TEST(PlaceholderLayouts, TheTwoDScreensBackgroundsCoverTheLayoutWithAnOpaqueSky)
     ASSERT_NE(l, nullptr) << r.layer;
     // A background that carries the screen's words is a composition whose
     // sky is one of its layers, placed as the composition stands: untouched.
-    if (l->item_type == 3) {
+    if (l->item_type == AET_ITEM_COMP) {
       ASSERT_LT(size_t(l->item), sc.comps.size()) << r.layer;
       for (const auto* c : {&l->video.posX, &l->video.posY, &l->video.anchorX, &l->video.anchorY})
         EXPECT_EQ(at(*c, r.at), 0.0f) << r.layer;

@@ -1,0 +1,226 @@
+// scripts/test.sh's verdict: its last line, "N passed, N failed, N skipped",
+// and its exit status, which agree in every case. Run in a copy of the tree
+// whose set-up, build, data writer, fuzz run, X server and ctest are
+// stand-ins: ctest answers each run from a plan (its exit status, the
+// failed list it leaves, the JUnit file it writes) and notes which runs
+// came.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/bytes.h"
+#include "fixtures/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const std::string& path, const std::string& text, bool exec = false) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << text;
+  if (exec) chmod(path.c_str(), 0755);
+}
+
+// One CTest test of a JUnit file: a test process and what it printed.
+std::string testcase(const std::string& name, const std::string& status, const std::string& out) {
+  return "\t<testcase name=\"" + name + "\" classname=\"" + name + "\" time=\"0.1\" status=\"" + status +
+         "\">\n" + (status == "fail" ? "\t\t<failure message=\"\"/>\n" : "") + "\t\t<system-out>" + out +
+         "</system-out>\n\t</testcase>";
+}
+
+// What ctest does for one kind of run: "counted-binary", "counted-suite",
+// "counted-each" (the runs whose JUnit file counts), "rerun-suite",
+// "rerun-each" (the re-runs that look for state left behind) and
+// "counted-two" (the two-cabinet run, where it can run).
+struct Answer {
+  std::string key;
+  int status;
+  std::string failed;  // the failed list, lines as ctest writes them
+  std::string junit;   // the testcase elements
+};
+
+// The verdict's end state: the line's counts and the exit status.
+struct Verdict {
+  int passed = -1, failed = -1, skipped = -1, status = -1;
+  std::string line, err, calls;
+};
+
+class TestScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fixtures::make_temp_dir("test_script");
+    ASSERT_FALSE(dir_.empty());
+    for (const char* s : {"test.sh", "tally.sh"}) {
+      fs::create_directories(dir_ + "/scripts");
+      fs::copy_file(std::string(KZR_SOURCE_DIR) + "/scripts/" + s, dir_ + "/scripts/" + s);
+    }
+    put(dir_ + "/scripts/setup.sh", "exit 0\n");
+    put(dir_ + "/scripts/fuzz.sh",
+        "cat \"$PLAN/fuzz\" 2>/dev/null || echo 'fuzz.sh: 3 passed, 0 failed'\n"
+        "exit $(cat \"$PLAN/fuzz_status\" 2>/dev/null || echo 0)\n");
+    put(dir_ + "/build/test/build.ninja", "");
+    put(dir_ + "/bin/cmake", "#!/bin/sh\nexit 0\n", true);
+    put(dir_ + "/build/test/tools/mkrom/mkrom", "#!/bin/sh\nexit 0\n", true);
+    put(dir_ + "/bin/xvfb-run",
+        "#!/bin/bash\n"
+        "while [ $# -gt 0 ]; do case \"$1\" in -a) shift ;; -s) shift 2 ;; *) break ;; esac; done\n"
+        "exec \"$@\"\n",
+        true);
+    put(dir_ + "/bin/ctest",
+        "#!/bin/bash\n"
+        "label= junit= list=0\n"
+        "while [ $# -gt 0 ]; do\n"
+        "  case \"$1\" in\n"
+        "    -L) label=${2//[\\^\\$]/}; shift ;;\n"
+        "    --output-junit) junit=$2; shift ;;\n"
+        "    -N) list=1 ;;\n"
+        "  esac\n"
+        "  shift\n"
+        "done\n"
+        "if [ $list = 1 ]; then echo 'Total Tests: 2'; exit 0; fi\n"
+        "[ \"${KZR_NET_SETUP:-}\" != 1 ] || label=two\n"
+        "if [ -n \"$junit\" ]; then key=counted-$label; else key=rerun-$label; fi\n"
+        "echo \"$key\" >> \"$PLAN/calls\"\n"
+        "mkdir -p build/test/Testing/Temporary\n"
+        "status=0 failed= n=1\n"
+        "[ $label != two ] || n=2\n"
+        "body=\"<testcase name=\\\"test_x:$label\\\" status=\\\"run\\\">\n"
+        "<system-out>[  PASSED  ] $n tests.\n</system-out>\n</testcase>\"\n"
+        "if [ -f \"$PLAN/$key\" ]; then\n"
+        "  status=$(sed -n 1p \"$PLAN/$key\"); failed=$(sed -n 2p \"$PLAN/$key\"); body=$(sed -n '3,$p' "
+        "\"$PLAN/$key\")\n"
+        "fi\n"
+        "printf '%s' \"$failed\" | tr ';' '\\n' > build/test/Testing/Temporary/LastTestsFailed.log\n"
+        "[ -z \"$junit\" ] || printf '<?xml version=\"1.0\"?>\\n<testsuite>\\n%s\\n</testsuite>\\n' "
+        "\"$body\" > "
+        "\"$junit\"\n"
+        "exit $status\n",
+        true);
+    // A suite of the play harness, which the test command runs apart.
+    put(dir_ + "/tests/app/test_play.cpp",
+        "#include \"fixtures/play_harness.h\"\nTEST(HarnessRun, Plays) {}\n");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  Verdict run(const std::vector<Answer>& plan, const std::vector<std::string>& env = {}) {
+    const std::string p = dir_ + "/plan";
+    fs::remove_all(p);
+    fs::create_directories(p);
+    for (const Answer& a : plan) {
+      if (a.key == "fuzz") {
+        put(p + "/fuzz", a.junit);
+        put(p + "/fuzz_status", std::to_string(a.status) + "\n");
+        continue;
+      }
+      std::string failed = a.failed;
+      put(p + "/" + a.key, std::to_string(a.status) + "\n" + failed + "\n" + a.junit + "\n");
+    }
+    std::vector<std::string> e = {"PATH=" + dir_ + "/bin:/usr/bin:/bin",
+                                  "PLAN=" + p,
+                                  "KZR_TEST_SUITE=0",
+                                  "KZR_TEST_EACH=0",
+                                  "KZR_TEST_SHUFFLE=0",
+                                  "KZR_NET_SETUP="};
+    e.insert(e.end(), env.begin(), env.end());
+    auto proc =
+        fixtures::start_process({"/bin/bash", "-c", "bash scripts/test.sh >out.txt 2>err.txt"}, dir_, e);
+    Verdict v;
+    v.status = fixtures::wait_process(proc, 60000);
+    std::istringstream out(fixtures::read_text(dir_ + "/out.txt"));
+    for (std::string l; std::getline(out, l);) v.line = l;
+    std::sscanf(v.line.c_str(), "%d passed, %d failed, %d skipped", &v.passed, &v.failed, &v.skipped);
+    v.err = fixtures::read_text(dir_ + "/err.txt");
+    v.calls = fixtures::read_text(p + "/calls");
+    return v;
+  }
+  std::string dir_;
+};
+
+const std::string kFailedTest = "[  PASSED  ] 4 tests.\n[  FAILED  ] 1 test, listed below:\n";
+
+TEST_F(TestScript, TheLastLineAndTheExitStatusAgree) {
+  struct Case {
+    const char* what;
+    std::vector<Answer> plan;
+    std::vector<std::string> env;
+    int failed;
+    int counted;                // passed and skipped tests
+    std::string named, reruns;  // on standard error as left behind; a re-run that must come
+  };
+  const Case cases[] = {
+      // The fuzz targets 3, the play harness's suite, the capture suites,
+      // the binaries and the two-cabinet tests (2, run or skipped).
+      {"all pass", {}, {}, 0, 3 + 1 + 1 + 1 + 2, "", ""},
+      {"a binary prints its summary and then a leak report",
+       {{"counted-binary", 8, "1:test_a:binary",
+         testcase("test_a:binary", "fail",
+                  "[  PASSED  ] 5 tests.\n==1==ERROR: LeakSanitizer: detected memory leaks\n") +
+             "\n" + testcase("test_b:binary", "run", "[  PASSED  ] 2 tests.\n")}},
+       {},
+       1,
+       3 + 1 + 1 + 5 + 2 + 2,
+       "test_a",
+       "rerun-suite"},
+      {"a leak report in one binary, a failed test in another",
+       {{"counted-binary", 8, "1:test_a:binary;2:test_b:binary",
+         testcase("test_a:binary", "fail", "[  PASSED  ] 5 tests.\n") + "\n" +
+             testcase("test_b:binary", "fail", kFailedTest)}},
+       {},
+       2,
+       3 + 1 + 1 + 5 + 4 + 2,
+       "test_a",
+       "rerun-suite"},
+      {"a binary that crashes without a summary",
+       {{"counted-binary", 8, "1:test_a:binary", testcase("test_a:binary", "fail", "Segmentation fault\n")}},
+       {},
+       1,
+       3 + 1 + 1 + 2,
+       "test_a",
+       "rerun-suite"},
+      {"a binary fails whole and its suites pass alone",
+       {{"counted-binary", 8, "1:test_a:binary", testcase("test_a:binary", "fail", kFailedTest)}},
+       {},
+       1,
+       3 + 1 + 1 + 4 + 2,
+       "test_a",
+       "rerun-suite"},
+      {"a binary fails whole, a suite of it too, and its tests pass one by one",
+       {{"counted-binary", 8, "1:test_a:binary", testcase("test_a:binary", "fail", kFailedTest)},
+        {"rerun-suite", 8, "1:test_a:Pool", ""}},
+       {},
+       1,
+       3 + 1 + 1 + 4 + 2,
+       "Pool",
+       "rerun-each"},
+      {"by suites: a suite fails as one process and passes test by test",
+       {{"counted-suite", 8, "2:test_a:Pool", testcase("test_a:Pool", "fail", kFailedTest)}},
+       {"KZR_TEST_SUITE=1"},
+       1,
+       3 + 1 + 4 + 2,
+       "Pool",
+       "rerun-each"},
+      {"the fuzz run fails without its line", {{"fuzz", 1, "", ""}}, {}, 1, 1 + 1 + 1 + 2, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Verdict v = run(c.plan, c.env);
+    ASSERT_NE(v.failed, -1) << "last line: " << v.line << "\n" << v.err;
+    EXPECT_EQ(v.failed, c.failed) << v.line;
+    EXPECT_EQ(v.status, c.failed ? 1 : 0) << v.line << "\n" << v.err;
+    EXPECT_EQ(v.passed + v.skipped, c.counted) << v.line;
+    if (!c.named.empty()) {
+      EXPECT_NE(v.err.find("state left behind"), std::string::npos) << v.err;
+      EXPECT_NE(v.err.find(c.named), std::string::npos) << v.err;
+    }
+    if (!c.reruns.empty()) EXPECT_NE(v.calls.find(c.reruns), std::string::npos) << v.calls;
+  }
+}
+
+}  // namespace
