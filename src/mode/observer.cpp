@@ -387,6 +387,10 @@ bool ctrl_obs_stat_game_start(Obs* w) {
 }
 
 // ---- stage clear judgement
+// The clear level of a game that ran to the table's end: 2 with row 13's
+// mission won.
+int table_end_clear_level(const Obs* w) { return (w->trail.stage[13].stat & 0x20) ? 2 : 1; }
+
 void stage_cleared(Obs* w) {
   GameModeWork* g = get_game_mode_work();
   set(w, OBSF_DOGFIGHT, false);
@@ -408,7 +412,7 @@ void stage_cleared(Obs* w) {
     w->stat = OBS_LANDING;
     countup_bookkeep_clear();
     w->si_next = nullptr;
-    w->clear_level = next ? 0 : ((w->trail.stage[13].stat & 0x20) ? 2 : 1);
+    w->clear_level = next ? 0 : table_end_clear_level(w);
     set_game_clear_all(w->clear_level);
   }
   // Linked, the stage's better split chooses the route and the master's
@@ -622,7 +626,7 @@ bool ctrl_obs_stat_autoscene(Obs* w) {
 }
 
 void ctrl_obs_stat_landing(Obs* w) {
-  const int cl = std::clamp(w->clear_level, 0, 2);
+  int cl = std::clamp(w->clear_level, 0, 2);
   switch (w->step) {
     case 0:
       if (++w->wait_timer < 3 * kFps) return;
@@ -640,6 +644,13 @@ void ctrl_obs_stat_landing(Obs* w) {
       return;
     case 2:
       if (w->result_stat != 3) return;
+      // Row 13's mission may go on into row 14 and be won by the kill that
+      // clears it, after the clear judged the level: the ending reads the
+      // trail again.
+      if (cl != 0) {
+        cl = w->clear_level = table_end_clear_level(w);
+        set_game_clear_all(cl);
+      }
       set(w, OBSF_ALL_CLEAR, true);
       progress_game_sequence(GAME_MODE_CLEAR);
       dest_scene_current();
