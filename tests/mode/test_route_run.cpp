@@ -481,7 +481,7 @@ bool has_after(const std::string& log, const char* first, const char* then) {
 TEST_F(RouteRun, AFiringPilotFliesRoute0ToTheLandingTheEndingTheNameEntryAndTheRankingBoard) {
   const std::vector<int> routes = {0, 0, 0};
   const Played r = play(
-      routes, [](int, int) { return true; }, 0, 3000,
+      routes, [](int, int) { return true; }, 0, 2400,
       [](const std::string& log) { return has_after(log, "game step GAME_EXIT", "main mode "); });
   dir = r.dir;
   const Game g = read_game(r.log);
@@ -546,7 +546,7 @@ TEST_F(RouteRun, AFiringPilotFliesRoute1ThroughTheStageOfRow12) {
   const FireRule fires = [](int row, int level) {
     return row != 2 && row != 5 && row != 7 && !((row == 6 || row == 8) && level >= 4);
   };
-  const Played r = play(routes, fires, -1, 3000, [](const std::string& log) {
+  const Played r = play(routes, fires, -1, 2400, [](const std::string& log) {
     return log.find("obs: stage 12 id 16 clear") != std::string::npos ||
            log.find("game step GAME_EXIT") != std::string::npos;
   });
