@@ -761,7 +761,13 @@ bool is_stage_absolute(int stage_id) {
 }
 
 int get_game_level() { return game_mode_work.level; }
-int set_game_level(int level) { return game_mode_work.level = std::clamp(level, 0, 6); }
+int set_game_level(int level) {
+  const int before = game_mode_work.level;
+  game_mode_work.level = std::clamp(level, 0, 6);
+  if (game_mode_work.level != before)
+    log_tracef(1, "game: level %d frame %u\n", game_mode_work.level, get_main_timer());
+  return game_mode_work.level;
+}
 void set_bgm_mode_classic() { game_mode_work.is_bgm_classic = true; }
 bool is_bgm_mode_classic() { return game_mode_work.is_bgm_classic; }
 void set_game_link_enable(bool enable) {

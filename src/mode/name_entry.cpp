@@ -5,6 +5,8 @@
 #include <new>
 
 #include "cabinet/network.h"
+#include "core/debug.h"
+#include "core/main.h"
 #include "core/namedb.h"
 #include "core/system.h"
 #include "core/task.h"
@@ -13,6 +15,7 @@
 #include "mode/rank_sprites.h"
 #include "mode/ranking.h"
 #include "mode/result.h"
+#include "player/player.h"
 #include "player/player_query.h"
 #include "player/score.h"
 #include "render/aetctrl.h"
@@ -268,6 +271,9 @@ void init_name_entry_work(NameEntryWork* w) {
   w->rank_downed = get_score_ranking_hits(-1);
   std::fill(w->honor, w->honor + 8, i8(-1));
   w->honor_num = get_score_honor(-1, w->honor);
+  log_tracef(1, "name entry: seat %d points %d downs %d rank %d plate %s honours %d frame %u\n",
+             get_current_player(), w->rank_point, w->rank_downed, w->rank_pos + 1,
+             w->playmode ? "team" : "single", w->honor_num, get_main_timer());
   load_sprset(kSprsetRanking);
   load_aetset(kAetsetRanking);
   AetBlock* b = w->aetblk;

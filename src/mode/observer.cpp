@@ -387,6 +387,10 @@ bool ctrl_obs_stat_game_start(Obs* w) {
 }
 
 // ---- stage clear judgement
+// The clear level of a game that ran to the table's end: 2 with row 13's
+// mission won.
+int table_end_clear_level(const Obs* w) { return (w->trail.stage[13].stat & 0x20) ? 2 : 1; }
+
 void stage_cleared(Obs* w) {
   GameModeWork* g = get_game_mode_work();
   set(w, OBSF_DOGFIGHT, false);
@@ -408,7 +412,7 @@ void stage_cleared(Obs* w) {
     w->stat = OBS_LANDING;
     countup_bookkeep_clear();
     w->si_next = nullptr;
-    w->clear_level = next ? 0 : ((w->trail.stage[13].stat & 0x20) ? 2 : 1);
+    w->clear_level = next ? 0 : table_end_clear_level(w);
     set_game_clear_all(w->clear_level);
   }
   // Linked, the stage's better split chooses the route and the master's
@@ -532,6 +536,8 @@ void ctrl_stage(Obs* w) {
       }
       if (w->si_next_attr & (SOA_LEVEL4 | SOA_LEVEL5 | SOA_RANDOM0 | SOA_RANDOM1)) {
         w->route = route_rule(w, w->si_next_attr);
+        log_tracef(1, "obs: row %d route %d by level %d frame %u\n", get_game_mode_work()->stage + 1,
+                   w->route, get_game_level(), get_main_timer());
         set(w, OBSF_ROUTE_SELECTED, true);
         w->stg_stat = 11;
         return;
@@ -625,7 +631,7 @@ bool ctrl_obs_stat_autoscene(Obs* w) {
 }
 
 void ctrl_obs_stat_landing(Obs* w) {
-  const int cl = std::clamp(w->clear_level, 0, 2);
+  int cl = std::clamp(w->clear_level, 0, 2);
   switch (w->step) {
     case 0:
       if (++w->wait_timer < 3 * kFps) return;
@@ -643,6 +649,13 @@ void ctrl_obs_stat_landing(Obs* w) {
       return;
     case 2:
       if (w->result_stat != 3) return;
+      // Row 13's mission may go on into row 14 and be won by the kill that
+      // clears it, after the clear judged the level: the ending reads the
+      // trail again.
+      if (cl != 0) {
+        cl = w->clear_level = table_end_clear_level(w);
+        set_game_clear_all(cl);
+      }
       set(w, OBSF_ALL_CLEAR, true);
       progress_game_sequence(GAME_MODE_CLEAR);
       dest_scene_current();
@@ -880,7 +893,11 @@ void set_obs_mission_opened() {
     if ((prev & 0x10) && !(prev & 0x80)) --entry;
   }
   if (entry < 0 || entry >= TRAIL_STAGE_MAX) return;
-  st_observer.trail.stage[entry].stat |= 0x10;
+  TrailStage& t = st_observer.trail.stage[entry];
+  // Some kinds mark it every frame: the trace tells the first.
+  if (!(t.stat & 0x10))
+    log_tracef(1, "obs: mission stage %d id %d opened frame %u\n", entry, t.id, get_main_timer());
+  t.stat |= 0x10;
   st_observer.trail_mission_stage = entry;
 }
 namespace {
@@ -890,10 +907,23 @@ int mission_entry() {
 }
 }  // namespace
 void set_obs_mission_finished() {
-  if (int e = mission_entry(); e >= 0) st_observer.trail.stage[e].stat |= 0x80;
+  const int e = mission_entry();
+  if (e < 0) return;
+  TrailStage& t = st_observer.trail.stage[e];
+  if (!(t.stat & 0x80))
+    log_tracef(1, "obs: mission stage %d id %d finished trail %#x frame %u\n", e, t.id, t.stat | 0x80,
+               get_main_timer());
+  t.stat |= 0x80;
 }
 void set_obs_mission_success(int level) {
-  if (int e = mission_entry(); e >= 0) st_observer.trail.stage[e].stat |= level > 0 ? 0x60 : 0x20;
+  const int e = mission_entry();
+  if (e < 0) return;
+  TrailStage& t = st_observer.trail.stage[e];
+  const u8 bits = level > 0 ? 0x60 : 0x20;
+  if ((t.stat & bits) != bits)
+    log_tracef(1, "obs: mission stage %d id %d won trail %#x frame %u\n", e, t.id, t.stat | bits,
+               get_main_timer());
+  t.stat |= bits;
 }
 
 const Observer* get_observer() { return &st_observer; }

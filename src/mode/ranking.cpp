@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "core/debug.h"
+#include "core/main.h"
 #include "core/screen.h"
 #include "core/task.h"
 #include "mode/game.h"
@@ -68,6 +70,13 @@ void start_2d(RankingWork* w) {
   set_heading(w);
   request_sound(0x1010B);
   window(w, w->grade - 2, w->grade + 2);
+  const RankBase* own = nullptr;
+  for (const RankBase& r : w->base)
+    if (r.flags & RANKB_OWN) own = &r;
+  log_tracef(1, "ranking: board %s rows %d to %d own rank %d points %u downs %u frame %u\n",
+             w->st_mode ? "team" : "single", w->min_grade + 1, w->max_grade + 1, own ? own->grade + 1 : 0,
+             own ? ranking_shown_points(own->score.points) : 0u, own ? u32(own->score.downed) : 0u,
+             get_main_timer());
 }
 
 void start_3d(RankingWork* w) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/debug.h"
+#include "core/main.h"
 #include "core/task.h"
 #include "render/sprite.h"
 #include "scene/event_sub.h"
@@ -160,6 +162,8 @@ void ctrl_evt_internal(Evt* e) {
 
 void dest_evt_internal(Evt* e) {
   if (!e->flags.open) return;
+  log_tracef(1, "event: %#x ends result %d estimate %d frame %u\n", unsigned(e->id), e->result,
+             e->result_estim, get_main_timer());
   e->win_aetblk.aeth.dest();
   e->win_aetblk.step = 0;
   e->msg = EvtMsgPut{-1, nullptr};
@@ -275,6 +279,7 @@ EvtHd set_evt(int id, float start_count) {
   e->idx = id & 0xFFFF;
   e->type = i32(type);
   e->start_count = start_count;
+  log_tracef(1, "event: %#x opens frame %u\n", unsigned(id), get_main_timer());
   // Kind 0 has no entry: the slot stays open with no functions until the task ends.
   if (EvtEntryFunc entry = get_evt_entry(e->type)) entry(h);
   return h;

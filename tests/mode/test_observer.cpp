@@ -233,6 +233,31 @@ TEST_F(Director, TheLevelZeroEndingsByMachineAndTheMissionRoadToLevelsOneAndTwo)
   }
 }
 
+// A mission opened on row 13 that goes on into row 14 (missile kill's
+// second leg) is won by the kill that clears row 14, in the frames after
+// the clear: the ending is the level 2 one all the same.
+TEST_F(Director, RowThirteensMissionWonAsRowFourteenClearsGivesTheLevelTwoEnding) {
+  start(0);
+  bool landed = false;
+  for (int i = 0; i < 60 * 60 * 10 && !landed; ++i) {
+    frame();
+    if (get_stage() == 12) set_obs_mission_success(0);
+    if (get_stage() == 13) set_obs_mission_opened();
+    landed = get_observer()->stat == OBS_LANDING;
+  }
+  ASSERT_TRUE(landed);
+  ASSERT_EQ(get_stage(), 14);
+  frame();
+  set_obs_mission_success(0);
+  EXPECT_TRUE(get_observer()->trail.stage[13].stat & 0x20) << "the win goes to the row that opened it";
+  get_game_mode_work()->mode_req = GAME_MODE_CLEAR;
+  for (int i = 0; i < 600; ++i) frame();
+  EXPECT_EQ(get_obs_clear_level(), 2);
+  ASSERT_GE(fk.scenes.size(), 2u);
+  EXPECT_EQ(fk.scenes[fk.scenes.size() - 2], ASID_Z030A010);
+  EXPECT_EQ(fk.scenes.back(), ASID_Z030A040);
+}
+
 // The carrier set of the level 1 and 2 endings is built point-lit, and the
 // forcing ends with the load.
 TEST_F(Director, TheEndingCarrierLoadsWithThePointLightForced) {

@@ -7,19 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "fixtures/backup_builder.h"
-#include "fixtures/bytes.h"
 #include "fixtures/process.h"
 #include "fixtures/trace_driver.h"
 
@@ -37,21 +33,12 @@ struct Played {
 };
 
 // The title's START, the first machine, the cut-scenes skipped, then the
-// pilot's own steps from the first stage's banner on. The operator settings
-// give `lives` and a standing cabinet (no seat to calibrate at start-up),
-// which keeps the run short.
+// pilot's own steps from the first stage's banner on.
 Played play_game(std::vector<Step> pilot, int lives, int limit_s) {
   Played out;
-  const std::string dir = out.dir = fixtures::make_temp_dir("playrun");
-  EXPECT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
-  BackupDataEeprom base;
-  make_default_backup_eeprom(&base);
-  GameConfig game = base.config.game;
-  game.life = i8(lives);
-  game.cabinet_moving = 0;
-  ::mkdir((dir + "/debug").c_str(), 0755);
-  EXPECT_TRUE(fixtures::write_eeprom_file(dir + "/debug/eeprom.bin", fixtures::eeprom_image(game)));
-  fixtures::start_jvs_script(dir);
+  fixtures::PlayProcess g = fixtures::start_play_process(KZR_BUILD_DIR, KZR_BINARY, "playrun", lives);
+  out.dir = g.dir;
+  EXPECT_EQ(g.error, "");
   std::vector<Step> steps = {
       {"main mode 5 frame", 0, nullptr, jvs_press(kJvsStart, 30)},
       {"game step SELECT", 0, nullptr, jvs_press(kJvsStart, 120)},
@@ -59,12 +46,9 @@ Played play_game(std::vector<Step> pilot, int lives, int limit_s) {
       {"obs: stage name 0", 0, nullptr, ""},
   };
   steps.insert(steps.end(), pilot.begin(), pilot.end());
-  fixtures::ChildProcess p = fixtures::start_process(
-      {KZR_BINARY, "-qvga", "-log1", "-free"}, dir,
-      {"KZR_SYSTEM_ROOT=" + dir, "KZR_JVS_SCRIPT=" + dir + "/input.txt", "KZR_CLOCK_BACK_TO_BACK=1"});
   fixtures::TraceDriver d;
   d.role = "pilot";
-  d.dir = dir;
+  d.dir = g.dir;
   d.steps = std::move(steps);
   const auto t0 = std::chrono::steady_clock::now();
   while (!d.done() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(limit_s)) {
@@ -73,22 +57,14 @@ Played play_game(std::vector<Step> pilot, int lives, int limit_s) {
   }
   out.done = d.done();
   out.waiting_for = d.waiting_for();
-  fixtures::signal_process(p, SIGINT);
-  out.status = fixtures::wait_process(p, 30000);
+  fixtures::signal_process(g.process, SIGINT);
+  out.status = fixtures::wait_process(g.process, 30000);
   out.log = d.log();
-  if (!out.done || out.status != 0) out.log += "\nstderr:\n" + fixtures::read_text(p.stderr_path);
+  if (!out.done || out.status != 0) out.log += "\nstderr:\n" + fixtures::read_text(g.process.stderr_path);
   return out;
 }
 
-// The lines of the trace that start with `what`, in order.
-std::vector<std::string> lines(const std::string& log, const std::string& what) {
-  std::vector<std::string> out;
-  std::istringstream in(log);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(what, 0) == 0) out.push_back(line);
-  return out;
-}
+using fixtures::trace_lines;
 
 // The trace's text between the first line holding `from` and the first
 // after it holding `to` (to the end without one).
@@ -131,13 +107,14 @@ TEST_F(PlayRun, APilotWhoNeitherSteersNorFiresIsShotDownToTheContinueAndTheGameO
   ASSERT_TRUE(r.done) << "waited for \"" << r.waiting_for << "\"; trace:\n" << r.log;
   EXPECT_EQ(r.status, 0) << r.log;
   // The life ends with the vital at 0 after hits that took it down.
-  const std::vector<std::string> hits = lines(r.log, "player: hit seat 0 vital ");
-  const std::vector<std::string> downs = lines(r.log, "player: down seat 0 lives ");
+  const std::vector<std::string> hits = trace_lines(r.log, "player: hit seat 0 vital ");
+  const std::vector<std::string> downs = trace_lines(r.log, "player: down seat 0 lives ");
   ASSERT_EQ(downs.size(), 1u) << r.log;
   EXPECT_GE(hits.size(), 2u) << "hit, then shot down; trace:\n" << r.log;
-  EXPECT_EQ(lines(r.log, "player: hit seat 0 vital 0 ").size(), 1u) << "shot down; trace:\n" << r.log;
+  EXPECT_EQ(trace_lines(r.log, "player: hit seat 0 vital 0 ").size(), 1u) << "shot down; trace:\n" << r.log;
   EXPECT_EQ(r.log.find("obs: stage 0 id 0 clear"), std::string::npos) << "down in stage 0; trace:\n" << r.log;
-  EXPECT_TRUE(lines(r.log, "enemy: down ").empty()) << "nothing fired, nothing downed; trace:\n" << r.log;
+  EXPECT_TRUE(trace_lines(r.log, "enemy: down ").empty())
+      << "nothing fired, nothing downed; trace:\n" << r.log;
 }
 
 // The gun held and a missile every third of a second from stage 0's banner
@@ -149,7 +126,7 @@ TEST_F(PlayRun, APilotWhoHoldsTheGunAndFiresAtTheLockOnDownsTheEnemiesOfStage0) 
   ASSERT_TRUE(r.done) << "waited for \"" << r.waiting_for << "\"; trace:\n" << r.log;
   EXPECT_EQ(r.status, 0) << r.log;
   const std::string stage0 = between(r.log, "obs: stage name 0", "obs: stage 0 id 0 clear");
-  const std::vector<std::string> downs = lines(stage0, "enemy: down ");
+  const std::vector<std::string> downs = trace_lines(stage0, "enemy: down ");
   std::set<std::string> enemies;
   for (const std::string& l : downs) {
     EXPECT_NE(l.find(" seat 0 frame "), std::string::npos) << l;
