@@ -255,7 +255,6 @@ int count_in(const Picture& p, int x0, int y0, int w, int h, bool (*pred)(const 
     for (int x = x0; x < x0 + w && x < p.w; ++x) n += pred(p.at(x, y));
   return n;
 }
-int white_in(const Picture& p, int x0, int y0, int w, int h) { return count_in(p, x0, y0, w, h, white); }
 // A letter's light strokes against the dark sky; a font's smoothed strokes
 // drawn small are light grey rather than white.
 bool lit(const unsigned char* p) { return p[0] >= 120 && p[1] >= 120 && p[2] >= 120; }
