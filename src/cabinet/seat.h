@@ -115,7 +115,7 @@ struct CabinetWork {
   bool send_queued;  // that frame still waits in the port's send ring
   u8 code, dat0, dat1;
   i32 cmd_stat, cmd_wait, cmd_retry;  // cmd_stat: 0 to send, 1 sent, 2 resend due after the window
-  u32 cmd_time;                       // microsecond clock at the command's last send
+  u32 cmd_time;                       // microsecond clock when the port wrote the command's last send
   // Seat control.
   float gradient, speed;
   i32 direction;

@@ -169,4 +169,5 @@ bool get_serial_sent_time(u32* at) {
   if (at) *at = serial_work.send_done_time;
   return true;
 }
+
 const SerialWork* get_serial_work() { return &serial_work; }

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
       fixtures::jvs_wire(fixtures::jvs_frame(0, {1, 1, 'K', 'Z', 'R', 0, 1, 0x13, 1, 0x30, 1,  0x10, 1,
                                                  1, 2, 13,  0,   2,   2, 0, 0,    3, 8,    10, 0,    0})));
   put(jvs, "maker", 2,
-      fixtures::jvs_wire(fixtures::jvs_frame(0, {1, 1, 1, 0x41, 1, 1, 2, 3, 4, 1, 5, 6, 7, 8, 1, 9, 9, 9, 9})));
+      fixtures::jvs_wire(
+          fixtures::jvs_frame(0, {1, 1, 1, 0x41, 1, 1, 2, 3, 4, 1, 5, 6, 7, 8, 1, 9, 9, 9, 9})));
   put(jvs, "badsum", 0, fixtures::jvs_wire(fixtures::jvs_frame(0, {1, 1}, true)));
 
   std::vector<u8> image;

@@ -378,7 +378,8 @@ TEST_F(JvsIo, AnAnswerNotAsAskedIsAFailedFrameAndNoneOfItsValuesIsTaken) {
     frame();
     const u8 sw[2][2] = {{0x80, 0}, {0, 0}};  // START
     const u16 analog[8] = {0x8000, 0x4000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
-    const std::vector<u8> spoiled = fixtures::jvs_standard_answer(0, sw, analog, {1, 0}, c.extra_sw, c.analog_status);
+    const std::vector<u8> spoiled =
+        fixtures::jvs_standard_answer(0, sw, analog, {1, 0}, c.extra_sw, c.analog_status);
     platform::jvs_bus().override_answer = [&](const std::vector<u8>&, std::vector<u8>* a) {
       *a = spoiled;
       return true;
