@@ -390,8 +390,12 @@ int kxJvsDecodeAcknowledge(const KX_JVS_REQ* req, KX_JVS_ACK* ack) {
   for (u32 i = 1; i + 1 < flen; ++i) sum = u8(sum + p[i]);
   if (sum != p[flen - 1] || p[3] != 1) return KX_JVS_ERR_FRAME;
 
+  // Every report must read as asked: a report whose status is not normal, or
+  // reports that do not end exactly at the sum (a board answering more than
+  // was asked puts every later report at the wrong place), fail the answer.
   const u32 end = flen - 1;  // the sum byte
   u32 pos = 4;
+  bool all_normal = true;
   for (int i = 0; i < 256 && req->CommandIndex[i]; ++i) {
     const u32 ci = req->CommandIndex[i];
     if (ci >= req->PacketLen) return KX_JVS_ERR_ARG;
@@ -403,6 +407,7 @@ int kxJvsDecodeAcknowledge(const KX_JVS_REQ* req, KX_JVS_ACK* ack) {
     if (pos >= end) return KX_JVS_ERR_FRAME;  // a report past the frame
     ack->ReportIndex[i] = u8(pos);
     const u8 status = p[pos];
+    all_normal = all_normal && status == 1;
     if ((code == 0x10 || code == 0x15) && status == 1) {
       ++pos;
       while (pos < end && p[pos] != 0) ++pos;
@@ -427,7 +432,8 @@ int kxJvsDecodeAcknowledge(const KX_JVS_REQ* req, KX_JVS_ACK* ack) {
     }
     if (pos > end) return KX_JVS_ERR_FRAME;
   }
-  return 0;
+  if (pos != end) return KX_JVS_ERR_FRAME;
+  return all_normal ? 0 : KX_JVS_ERR_REPORT;
 }
 
 int kxJvsGetSense(u32* sense) {

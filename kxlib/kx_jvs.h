@@ -116,7 +116,9 @@ int kxJvsBusySlots();
 // Wire codec.
 int kxJvsEscape(const u8* frame, u32 n, u8* wire, u32 cap);
 int kxJvsUnescape(const u8* wire, u32 n, u8* frame, u32 cap);
-// Checks an unescaped answer frame and walks its reports into ack.
+// Checks an unescaped answer frame and walks its reports into ack:
+// KX_JVS_ERR_FRAME unless the reports end exactly at the sum,
+// KX_JVS_ERR_REPORT when a report's status is not normal.
 int kxJvsDecodeAcknowledge(const KX_JVS_REQ* req, KX_JVS_ACK* ack);
 
 int kxJvspClearPacket(KX_JVS_REQ* req, u8 node);

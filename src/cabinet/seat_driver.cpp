@@ -15,12 +15,29 @@ constexpr int kResends = 10;
 constexpr u32 kFrameUs = 16667;
 
 // Frames since a time of the microsecond clock, to the nearest frame. The
-// answer window and the resend spacing are the driver's frames: counted in
-// control passes, the catch-up passes after a slow frame, which run within
-// microseconds of each other, would close the window early and resend into
-// it. Rounded, the passes of a steady 60 Hz count exactly whatever work runs
-// before them in the frame.
+// answer window and the resend spacing are the driver's frames, counted from
+// when the port wrote the frame to the line: counted in control passes, the
+// catch-up passes after a slow frame, which run within microseconds of each
+// other, would close the window early and resend into it; counted from the
+// queueing, a serial pass held up by a busy frame would shorten the window
+// the driver sees. Rounded, the passes of a steady 60 Hz count exactly
+// whatever work runs before them in the frame.
 int frames_since(u32 t) { return int((get_cpu_timer() - t + kFrameUs / 2) / kFrameUs); }
+
+// The outstanding frame's window opens once the port has written it; until
+// then it stays at its first frame.
+void age_outstanding_frame(CabinetWork* w) {
+  if (w->send_timer <= 0) return;
+  if (w->send_queued) {
+    u32 at;
+    if (!cabinet_env().serial_sent(&at)) return;
+    w->send_queued = false;
+    w->send_time = at;
+    // While the command waits for its answer, the frame on the line is its own.
+    if (w->cmd_stat == 1) w->cmd_time = at;
+  }
+  if ((w->send_timer = 1 + frames_since(w->send_time)) > kAnswerWindow) w->send_timer = 0;
+}
 
 u8 clamp8(int v) { return u8(v < 0 ? 0 : v > 255 ? 255 : v); }
 
@@ -64,7 +81,7 @@ bool send_motor_frame(CabinetWork* w, u8 code, u8 dat0, u8 dat1) {
   make_motor_frame(code, dat0, dat1, f);
   cabinet_env().send_serial(f, 4);
   w->send_timer = 1;
-  w->send_time = get_cpu_timer();
+  w->send_queued = true;
   w->flag |= CF_SENT;
   ++w->send_count;
   return true;
@@ -101,10 +118,7 @@ int check_motor_command(CabinetWork* w) {
   // A resend after a window that ran out waits for the frame after it.
   if (w->cmd_stat == 2 && frames_since(w->cmd_time) > kAnswerWindow) w->cmd_stat = 0;
   if (w->cmd_stat == 0) {
-    if (send_motor_frame(w, w->code, w->dat0, w->dat1)) {
-      w->cmd_stat = 1;
-      w->cmd_time = w->send_time;
-    }
+    if (send_motor_frame(w, w->code, w->dat0, w->dat1)) w->cmd_stat = 1;
     return 0;
   }
   if (w->cmd_stat != 1) return 0;
@@ -117,7 +131,7 @@ int check_motor_command(CabinetWork* w) {
 }
 
 void recv_motor_response(CabinetWork* w) {
-  if (w->send_timer > 0 && (w->send_timer = 1 + frames_since(w->send_time)) > kAnswerWindow) w->send_timer = 0;
+  age_outstanding_frame(w);
   if (w->flag & (CF_RESPONSE | CF_RESPONSE_ERROR)) {
     w->flag &= ~(CF_RESPONSE | CF_RESPONSE_ERROR);
     w->response_count = 0;

@@ -135,9 +135,11 @@ int pressed_key(unsigned char code, const KeySets* ks) {
 
 int released_key(unsigned char code, const KeySets* ks) {
   if (ks) {
-    int k = held_key(*ks, false);
-    if (k < 0) k = held_key(*ks, true);  // let go for a repeat, down again already
+    const int k = held_key(*ks, false);
     if (k >= 0) return k;
+    // Still down: a repeat's release, whose press follows. The key stays
+    // held, with what it gave, whatever modifiers have come since.
+    if (held_key(*ks, true) >= 0) return -1;
   }
   return key_held[kCodeKeys + code] ? kCodeKeys + code : -1;
 }
@@ -314,15 +316,15 @@ void glut_keyboard_callback(unsigned char key, int, int) {
   store_modifiers();
   KeySets ks;
   const int k = pressed_key(key, look_up_key(key, &ks) ? &ks : nullptr);
-  // A repeat under other modifiers gives another code: the key's old one goes.
-  if (key_held[k] && key_gave[k] != key) key_let_go(k);
+  // A held key's repeat presses what the key gave when pressed, though the
+  // modifiers pressed or let go since make it give another code now.
   if (!key_held[k]) {
     key_held[k] = true;
     key_gave[k] = key;
     key_order[k] = ++key_presses;
     ++code_holders[key];
   }
-  code_pressed(key);
+  code_pressed(key_gave[k]);
 }
 
 void glut_keyboard_up_callback(unsigned char key, int, int) {

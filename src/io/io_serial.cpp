@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/memheap.h"
+#include "core/system.h"
 #include "platform/motor.h"
 
 namespace {
@@ -54,11 +55,12 @@ void recv_process(SerialWork* w) {
 }
 
 void send_process(SerialWork* w) {
-  if (!w->send_buff || w->send_buff_size <= 0) return;
+  if (!w->send_buff || w->send_buff_size <= 0 || w->send_count == 0) return;
   if (w->fd < 0) {
     // No port: nothing will ever take the bytes.
     w->send_count = 0;
     w->send_top = 0;
+    w->send_done_time = get_cpu_timer();
     return;
   }
   // Bytes the port refuses stay queued, in order, for the next pass; a motor
@@ -73,6 +75,7 @@ void send_process(SerialWork* w) {
     if (n < chunk) return;
   }
   w->send_top = 0;
+  w->send_done_time = get_cpu_timer();
 }
 
 }  // namespace
@@ -160,4 +163,11 @@ int recv_serial(void* buffer, int n) {
 }
 
 int get_recv_serial_size() { return serial_work.recv_count; }
+
+bool get_serial_sent_time(u32* at) {
+  if (serial_work.send_count > 0) return false;
+  if (at) *at = serial_work.send_done_time;
+  return true;
+}
+
 const SerialWork* get_serial_work() { return &serial_work; }

@@ -16,6 +16,7 @@ typedef struct tag_SerialWork {
   i32 recv_buff_size;
   i32 recv_count;
   i32 recv_top;
+  u32 send_done_time;  // microsecond clock when the send ring last emptied
   // Unused: the port is serviced from the main thread only.
   i32 thread_flag;
   u64 tid;
@@ -33,6 +34,9 @@ int recv_serial(void* buffer, int n);
 int get_recv_serial_size();
 void send_serial_process();
 const SerialWork* get_serial_work();
+// When the last byte queued went to the port (or was dropped, with no port
+// to take it): false while queued bytes still wait for the port.
+bool get_serial_sent_time(u32* at);
 
 // Device path: "/dev/tts/0", or the KZR_SERIAL_DEVICE setting.
 const char* io_serial_device();

@@ -25,6 +25,13 @@ struct Rig {
     uint32_t us;  // the microsecond clock at the send
   };
   std::vector<Sent> sent;
+  // With `port` the bytes wait in a send ring for the next frame's serial
+  // pass, as on the cabinet's port, and `wire` keeps what the driver got and
+  // when; without it they reach the driver as they are queued.
+  bool port = false;
+  std::vector<uint8_t> queued;
+  std::vector<Sent> wire;
+  uint32_t written_us = 0;  // the clock when the driver last got bytes
   uint8_t output = 0;
   int io_error = 0;
   uint32_t power_on = 1000;
@@ -52,8 +59,18 @@ struct Rig {
       Rig* r = current();
       const uint8_t* p = static_cast<const uint8_t*>(b);
       r->sent.push_back({r->frame, std::vector<uint8_t>(p, p + n), get_cpu_timer()});
-      r->model.receive(p, size_t(n));
+      if (r->port) {
+        r->queued.insert(r->queued.end(), p, p + n);
+      } else {
+        r->model.receive(p, size_t(n));
+        r->written_us = get_cpu_timer();
+      }
       return n;
+    };
+    e.serial_sent = [](u32* at) {
+      if (!current()->queued.empty()) return false;
+      *at = current()->written_us;
+      return true;
     };
     e.recv_serial = [](void* b, int n) {
       Rig* r = current();
@@ -103,7 +120,8 @@ struct Rig {
     sw[0].volume[2] = model.volume();
   }
 
-  // Before the task's control: the driver's answers due and the seat's inputs.
+  // Before the task's control: the driver's answers due, the seat's inputs
+  // and the serial pass.
   void before() {
     model.released = (output & 0x20) != 0;
     std::vector<uint8_t> a = model.step();
@@ -117,6 +135,12 @@ struct Rig {
       held.pop_front();
     }
     make_views();
+    if (!queued.empty()) {
+      model.receive(queued.data(), queued.size());
+      written_us = get_cpu_timer();
+      wire.push_back({frame, queued, written_us});
+      queued.clear();
+    }
   }
   void after() {
     ++frame;

@@ -56,9 +56,10 @@ class Seat : public ::testing::Test {
     frame();
   }
   // One frame; after a slow one (`catch_up` frames late) the scheduler runs
-  // that many catch-up passes before the regular one, all at once.
-  void frame(int catch_up = 0) {
-    fixtures::fake_now() += kFrameUs * uint64_t(1 + catch_up);
+  // that many catch-up passes before the regular one, all at once. `late_us`
+  // holds the frame up by a part of a frame more.
+  void frame(int catch_up = 0, uint32_t late_us = 0) {
+    fixtures::fake_now() += kFrameUs * uint64_t(1 + catch_up) + late_us;
     start_frame_process();
     rig.before();
     ctrl_task();
@@ -243,6 +244,28 @@ TEST_F(Seat, AWindowClosedInALateFrameResendsInTheSixthFrameNotItsCatchUpPass) {
     if (x.bytes[0] == 0xFF) at.push_back(x.us);
   ASSERT_EQ(at.size(), 2u) << "resent in the sixth frame";
   EXPECT_EQ(at[1] - at[0], 6 * kFrameUs);
+}
+
+// The window is the driver's: it runs from when the port writes the frame to
+// the line. On a busy core the serial pass that writes every other frame
+// comes 30 ms late, the next one on time; the driver still gets no frame
+// within five frames (83 ms) of one it left unanswered, and the resends keep
+// their spacing on the line.
+TEST_F(Seat, ALateSerialPassBringsTheDriverNoFrameInsideTheWindowOfAnUnansweredOne) {
+  constexpr uint32_t kLate = 30000;
+  rig.model.faults.silent = true;
+  rig.port = true;
+  open();
+  start_cabinet();
+  for (int i = 0; rig.wire.size() < 11 && i < 400; ++i)
+    frame(0, !rig.queued.empty() && rig.wire.size() % 2 == 0 ? kLate : 0);
+  ASSERT_EQ(rig.wire.size(), 11u) << "the first command and its ten resends";
+  for (size_t k = 1; k < rig.wire.size(); ++k) {
+    ASSERT_EQ(rig.wire[k].bytes, rig.wire[0].bytes);
+    const uint32_t gap = rig.wire[k].us - rig.wire[k - 1].us;
+    EXPECT_GE(gap, 5 * kFrameUs) << "inside the window of frame " << k - 1;
+    EXPECT_LE(gap, 7 * kFrameUs + kLate) << "resend " << k;
+  }
 }
 
 TEST_F(Seat, TorqueSearchRaisesBy16UpTo127) {

@@ -106,12 +106,18 @@ int main(int argc, char** argv) {
   data_seeds(root);
   const u8 sw[2][2] = {{0x80, 0x40}, {0xE0, 0xD0}};
   const u16 analog[8] = {0x8000, 0x7700, 0xE000, 0xD000, 0, 0xFFFF, 0x1234, 0x00E0};
-  put(jvs, "frame", 0, fixtures::jvs_wire(fixtures::jvs_standard_answer(0x80, sw, analog, {0x0005, 0x4001})));
+  // Answers that read whole, so the readers behind the decoder are reached:
+  // the frame request's coin decrement has a report of its own.
+  const std::vector<u8> standard = fixtures::jvs_standard_answer(0x80, sw, analog, {0x0005, 0x4001});
+  std::vector<u8> body(standard.begin() + 3, standard.end() - 1);
+  body.push_back(1);
+  put(jvs, "frame", 0, fixtures::jvs_wire(fixtures::jvs_frame(0, body)));
   put(jvs, "info", 1,
       fixtures::jvs_wire(fixtures::jvs_frame(0, {1, 1, 'K', 'Z', 'R', 0, 1, 0x13, 1, 0x30, 1,  0x10, 1,
                                                  1, 2, 13,  0,   2,   2, 0, 0,    3, 8,    10, 0,    0})));
   put(jvs, "maker", 2,
-      fixtures::jvs_wire(fixtures::jvs_frame(0, {1, 1, 3, 9, 1, 1, 1, 2, 3, 4, 1, 1, 2, 3, 1, 0})));
+      fixtures::jvs_wire(
+          fixtures::jvs_frame(0, {1, 1, 1, 0x41, 1, 1, 2, 3, 4, 1, 5, 6, 7, 8, 1, 9, 9, 9, 9})));
   put(jvs, "badsum", 0, fixtures::jvs_wire(fixtures::jvs_frame(0, {1, 1}, true)));
 
   std::vector<u8> image;

@@ -274,30 +274,65 @@ TEST_F(InputFront, ANonUsLayoutsKeysLetGoOfThemselves) {
 }
 
 // A key the window system repeats while it is held is pressed again (no
-// release between, or a release and a press): it stays down until it is let
-// go, and a repeat under other modifiers gives its new code.
+// release between, or a release and a press): it stays down until its own
+// key is let go, whatever modifiers are pressed or let go while it repeats
+// (its repeats then give other codes: Ctrl+z, 'Z', ')'), with another key
+// pressed under them (Ctrl+5) or not; then nothing of it stays down.
 TEST_F(InputFront, ARepeatedKeyStaysDownUntilLetGo) {
   fixtures::KeyboardModel kb;
   kb.press('x');
-  kb.press('x');  // a repeat without a release
+  kb.repeat('x');
   frame();
   EXPECT_EQ(port_stat(0), 0x400u);
   kb.release('x');
   frame();
   EXPECT_EQ(port_stat(0), 0u) << "one release lets go";
-  // Held, then Shift: the repeats give 'X' (no bit) and the key lets go of 'x'.
-  kb.press('x');
-  frame();
-  kb.hold(GLUT_ACTIVE_SHIFT);
-  kb.press('x');
-  frame();
-  EXPECT_EQ(port_stat(0), 0u);
-  EXPECT_TRUE(is_keyboard_pressed('X'));
-  EXPECT_FALSE(is_keyboard_pressed('x'));
-  kb.let_go(GLUT_ACTIVE_SHIFT);
-  kb.release('x');
-  frame();
-  EXPECT_FALSE(is_keyboard_pressed('X'));
+
+  constexpr int kShift = GLUT_ACTIVE_SHIFT, kCtrl = GLUT_ACTIVE_CTRL;
+  const platform::JvsNodeModel& board = platform::jvs_bus().nodes[0];
+  struct Case {
+    unsigned char key;
+    int modifiers;
+    unsigned char other;  // pressed and let go under them, 0 none
+    bool let_go_first;    // the modifiers let go before the key
+  } cases[] = {
+      {'z', kCtrl, '5', false},  // the gun, Ctrl+5
+      {'z', kShift, 0, true},    // the gun, Shift pressed and let go
+      {'0', kShift, 0, false},   // the stand-in board's TEST, Shift
+  };
+  for (const Case& c : cases) {
+    for (bool released : {false, true}) {
+      SCOPED_TRACE(std::string(1, char(c.key)) + (released ? ", repeats with releases" : ", repeats"));
+      auto held = [&] { return c.key == 'z' ? (port_stat(0) & 0x200) != 0 : (board.system & 0x80) != 0; };
+      kb.press(c.key);
+      frame();
+      for (int i = 0; i < 3; ++i) kb.repeat(c.key, released);
+      frame();
+      kb.hold(c.modifiers);
+      const unsigned char other_code = kb.code(c.key);
+      ASSERT_NE(other_code, c.key);
+      if (c.other) kb.press(c.other);
+      for (int i = 0; i < 3; ++i) kb.repeat(c.key, released);
+      frame();
+      EXPECT_TRUE(held()) << "under the modifiers";
+      EXPECT_TRUE(is_keyboard_pressed(c.key));
+      EXPECT_FALSE(is_keyboard_pressed(other_code));
+      if (c.other) kb.release(c.other);
+      if (c.let_go_first) {
+        kb.let_go(c.modifiers);
+        kb.repeat(c.key, released);
+        frame();
+        EXPECT_TRUE(held()) << "the modifiers let go";
+      }
+      kb.release(c.key);
+      kb.let_go(c.modifiers);
+      frame();
+      EXPECT_FALSE(held()) << "let go";
+      EXPECT_FALSE(is_keyboard_pressed(c.key));
+      EXPECT_FALSE(is_keyboard_pressed(other_code));
+      EXPECT_EQ(port_stat(0), 0u);
+    }
+  }
 }
 
 // Codes handed in with no keyboard behind them (a scripted run's keys) are

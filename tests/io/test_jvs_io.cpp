@@ -358,6 +358,52 @@ TEST_F(JvsIo, AClearedErrorStaysClearedOnceTheBoardAnswers) {
   dest_io();
 }
 
+// A board that answers other than it was asked: four players' switch bytes
+// to a two-player read (the extra 0x01 would read as the analog report's
+// status and 0xFF as full deflection), or an analog report whose status
+// says it could not read. The frame counts as failed and none of its values
+// is taken, switches and coins neither; the next good answer brings them.
+TEST_F(JvsIo, AnAnswerNotAsAskedIsAFailedFrameAndNoneOfItsValuesIsTaken) {
+  struct Case {
+    const char* what;
+    std::vector<u8> extra_sw;
+    u8 analog_status;
+  } cases[] = {
+      {"four players' switch bytes", {0x01, 0xFF, 0x00, 0xFF}, 1},
+      {"analog report status 2", {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(1);
+    frame();
+    const u8 sw[2][2] = {{0x80, 0}, {0, 0}};  // START
+    const u16 analog[8] = {0x8000, 0x4000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+    const std::vector<u8> spoiled =
+        fixtures::jvs_standard_answer(0, sw, analog, {1, 0}, c.extra_sw, c.analog_status);
+    platform::jvs_bus().override_answer = [&](const std::vector<u8>&, std::vector<u8>* a) {
+      *a = spoiled;
+      return true;
+    };
+    frame();
+    EXPECT_EQ(get_jvs_work()->error_frame, 1) << "a failed frame";
+    EXPECT_EQ(get_io_jvs_input(0)->stat & 0x1, 0u) << "no START";
+    EXPECT_EQ(get_io_jvs_input(0)->volume[0], 0x80) << "stick X stays at its centre";
+    EXPECT_EQ(get_io_jvs_input(0)->volume[1], 0x80) << "stick Y stays at its centre";
+    EXPECT_EQ(credit(0), 0) << "no coin";
+    platform::jvs_bus().override_answer = nullptr;
+    node(0).sw[0][0] = 0x80;
+    node(0).analog[1] = 0x4000;
+    node(0).coin[0] = 1;
+    frame();
+    EXPECT_EQ(get_jvs_work()->error_frame, 0);
+    EXPECT_TRUE(get_io_jvs_input(0)->stat & 0x1);
+    EXPECT_EQ(get_io_jvs_input(0)->volume[1], 0x40);
+    EXPECT_EQ(credit(0), 1);
+    dest_io_jvs();
+    kxLibExit();
+  }
+}
+
 TEST_F(JvsIo, ErrorFramesMustBeConsecutive) {
   start(1);
   for (int round = 0; round < 3; ++round) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/memheap.h"
+#include "fixtures/fake_clock.h"
 #include "io/io_serial.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -108,6 +110,29 @@ TEST_F(SerialPort, QueuedBytesGoOutInOrder) {
   EXPECT_EQ(drain(200), frame3);
 }
 
+// When the line got what was queued (the motor driver's answer window runs
+// from it): not while bytes wait for the pass; then the clock of the pass
+// that wrote the last of them, kept through passes with nothing to write.
+TEST_F(SerialPort, TheSentTimeIsThatOfThePassThatWroteTheLastByte) {
+  platform::set_clock(fixtures::fake_clock);
+  fixtures::fake_step() = 0;
+  fixtures::fake_now() = 5000000;
+  const uint8_t frame[4] = {0x87, 0x01, 0x00, 0x06};
+  ASSERT_EQ(send_serial(frame, 4), 4);
+  u32 at = 0;
+  EXPECT_FALSE(get_serial_sent_time(&at)) << "queued, not written";
+  fixtures::fake_now() = 5030000;
+  ctrl_io_serial();
+  EXPECT_TRUE(get_serial_sent_time(&at));
+  EXPECT_EQ(at, 5030000u);
+  fixtures::fake_now() = 5050000;
+  ctrl_io_serial();
+  EXPECT_TRUE(get_serial_sent_time(&at));
+  EXPECT_EQ(at, 5030000u) << "nothing written since";
+  platform::set_clock(nullptr);
+  EXPECT_EQ(drain(4), std::vector<uint8_t>(frame, frame + 4));
+}
+
 TEST_F(SerialPort, SendRingHolds256) {
   std::vector<uint8_t> bytes = counting(300);
   EXPECT_EQ(send_serial(bytes.data(), 300), 256);
@@ -140,6 +165,7 @@ TEST_F(SerialPort, BytesThePortRefusesStayQueuedInOrder) {
   ctrl_io_serial();
   ctrl_io_serial();
   EXPECT_GT(get_serial_work()->send_count, 0) << "refused bytes stay queued";
+  EXPECT_FALSE(get_serial_sent_time(nullptr)) << "not on the line yet";
   // The driver reads; the next passes send the rest, in order, nothing lost.
   std::vector<uint8_t> got;
   for (int i = 0; i < 2000 && got.size() < filled + 256; ++i) {
@@ -190,8 +216,10 @@ TEST(SerialNoDevice, StaysQuietAndDropsWhatCannotGoOut) {
   EXPECT_EQ(get_serial_work()->fd, -1);
   uint8_t b[4] = {1, 2, 3, 4};
   EXPECT_EQ(send_serial(b, 4), 4);
+  EXPECT_FALSE(get_serial_sent_time(nullptr));
   ctrl_io_serial();
   EXPECT_EQ(get_serial_work()->send_count, 0);
+  EXPECT_TRUE(get_serial_sent_time(nullptr)) << "dropped: nothing waits";
   EXPECT_EQ(get_recv_serial_size(), 0);
   EXPECT_EQ(recv_serial(b, 4), 0);
   dest_io_serial();

@@ -110,7 +110,8 @@ TEST(JvsPacket, ReportStatusAndReaders) {
   kxJvspReqCoinDecrement(&req, 1, 256);
   KX_JVS_ACK ack;
   Bytes body = {1, 1, 0x80, 0x81, 0x82, 0x83, 0x84, 1, 0x40, 0x05, 0x00, 0x07, 1, 0x12, 0x34, 0x56, 0x78, 2};
-  ASSERT_EQ(decode(req, fixtures::jvs_frame(0, body), &ack), 0);
+  // The decrement's status 2 fails the answer; the walk has placed every report.
+  ASSERT_EQ(decode(req, fixtures::jvs_frame(0, body), &ack), KX_JVS_ERR_REPORT);
   u8 sys = 0, sw[2] = {}, coin[2] = {}, an[2] = {};
   EXPECT_EQ(kxJvspAckSwInput(&req, &ack, 255, 1, &sys), 0);
   EXPECT_EQ(sys, 0x80);
@@ -129,6 +130,42 @@ TEST(JvsPacket, ReportStatusAndReaders) {
   EXPECT_EQ(an[0], 0x56);
   EXPECT_EQ(an[1], 0x78);
   EXPECT_EQ(kxJvspAckCoinDecrement(&req, &ack), KX_JVS_ERR_REPORT);  // its status is 2
+}
+
+// The reports must end exactly at the sum, every one normal: a board that
+// answers four players' switch bytes to a two-player read (the extra 0x01
+// would pass for the analog report's status) or a byte after its last
+// report fails the frame; a report whose status says the board could not do
+// it (the report is that byte alone) fails the answer as a report error.
+TEST(JvsPacket, AnAnswerMustEndAtItsSumWithEveryReportNormal) {
+  KX_JVS_REQ req;
+  kxJvspClearPacket(&req, 1);
+  const u8 out = 0;
+  kxJvspReqSwInput(&req, 2, 2);
+  kxJvspReqAnalogInput(&req, 8);
+  kxJvspReqCoinInput(&req, 2);
+  kxJvspReqGeneralOutput1(&req, 1, &out);
+  const u8 sw[2][2] = {{0x80, 0}, {0, 0}};
+  const u16 analog[8] = {0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+  auto answer = [&](const Bytes& extra_sw, u8 analog_status) {
+    return fixtures::jvs_standard_answer(0, sw, analog, {0x0001, 0x0000}, extra_sw, analog_status);
+  };
+  const Bytes good = answer({}, 1);
+  Bytes body(good.begin() + 3, good.end() - 1);
+  body.push_back(0);
+  const Bytes longer = fixtures::jvs_frame(0, body);
+  struct Case {
+    const char* what;
+    Bytes frame;
+    int result;
+  } cases[] = {
+      {"as asked", good, 0},
+      {"four players' switch bytes", answer({0x01, 0xFF, 0x00, 0xFF}, 1), KX_JVS_ERR_FRAME},
+      {"a byte after the last report", longer, KX_JVS_ERR_FRAME},
+      {"analog report status 2", answer({}, 2), KX_JVS_ERR_REPORT},
+  };
+  KX_JVS_ACK ack;
+  for (const Case& c : cases) EXPECT_EQ(decode(req, c.frame, &ack), c.result) << c.what;
 }
 
 TEST(JvsPacket, MalformedReportsAreBoundedByTheFrame) {
