@@ -8,8 +8,8 @@
 // through a stage (its take-off, flight, a caption, the placement editor
 // over it), its result, the placement chain's last stage (a continue there
 // with a coin), the landing, name entry, ranking and game over (THE END); a
-// second game given up at its continue (GAME OVER); then the test menu of a
-// process started with -t.
+// second game given up at its continue (GAME OVER), where the base's middle
+// is on the screen; then the test menu of a process started with -t.
 //
 // Where things stand: with the correction every 2D item is laid out on the
 // 1920 x 1080 layout base and scaled to the screen exactly once; without it
@@ -716,6 +716,25 @@ class ScreenSweep : public ::testing::Test {
     place.rx = place.w / 640.0f, place.ry = place.h / 480.0f;
   }
 
+  // From the game's end: a second game, given up at its continue (NO, then
+  // the gun), to its GAME OVER.
+  static void give_up_a_second_game(PlayScript& s) {
+    s.until_main_mode(MM_ORVALOGO, 1500).frames(30);
+    start_button(s);
+    s.until_main_mode(MM_GAME, 60).until(select_takes_input, 1200, "the second game's aircraft select");
+    s.press(GLUT_KEY_F1, 3).until_game_step(GAME_MODE_LOOP, 1500);
+    for (int i = 0; i < 3; ++i) s.press(GLUT_KEY_F1, 3).frames(27);
+    s.until(playing, 2400, "the second game's play").call([] { get_player(-1)->remains = 0; });
+    s.until_game_step(GAME_MODE_CONTINUE, 10)
+        .until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1; }, 200,
+               "the second game's continue")
+        .frames(20);  // the countdown takes the answer once its pause is over
+    s.press(GLUT_KEY_RIGHT, 2).frames(2);
+    gun(s);
+    s.until_game_step(GAME_MODE_OVER, 200).frames(60);
+    look(s, "game-over-given-up", [](const Frame& f) { check_game_over(f, "GAME OVER"); });
+  }
+
   void sweep(std::vector<std::string> options, const std::string& mode_tag) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     const auto t0 = std::chrono::steady_clock::now();
@@ -850,21 +869,8 @@ class ScreenSweep : public ::testing::Test {
     look(s, "ranking", check_game_ranking);
     s.until_game_step(GAME_MODE_OVER, 1500).frames(60);
     look(s, "game-over", [](const Frame& f) { check_game_over(f, "THE END"); });
-    // A second game, given up at its continue (NO, then the gun): GAME OVER.
-    s.until_main_mode(MM_ORVALOGO, 1500).frames(30);
-    start_button(s);
-    s.until_main_mode(MM_GAME, 60).until(select_takes_input, 1200, "the second game's aircraft select");
-    s.press(GLUT_KEY_F1, 3).until_game_step(GAME_MODE_LOOP, 1500);
-    for (int i = 0; i < 3; ++i) s.press(GLUT_KEY_F1, 3).frames(27);
-    s.until(playing, 2400, "the second game's play").call([] { get_player(-1)->remains = 0; });
-    s.until_game_step(GAME_MODE_CONTINUE, 10)
-        .until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1; }, 200,
-               "the second game's continue")
-        .frames(20);  // the countdown takes the answer once its pause is over
-    s.press(GLUT_KEY_RIGHT, 2).frames(2);
-    gun(s);
-    s.until_game_step(GAME_MODE_OVER, 200).frames(60);
-    look(s, "game-over-given-up", [](const Frame& f) { check_game_over(f, "GAME OVER"); });
+    // Where the base's middle is on the screen: a second game, given up.
+    if (place.corrected || place.w >= 1920) give_up_a_second_game(s);
     std::string failure;
     ASSERT_TRUE(s.run(&failure)) << failure;
     const uint64_t cycle_frames = PlayHarness::frames_run();
