@@ -87,7 +87,8 @@ int insert_coin_sprites() {
       if (texts[t] == "INSERT COIN" && e.name == "common_text_" + std::to_string(t)) ids.insert(u32(e.value));
   int n = 0;
   for (int prio = 0; prio < SPR_PRIO_MAX; ++prio)
-    for (int i = 0; i < get_sprite_queue_size(prio); ++i) n += int(ids.count(get_sprite_queue_entry(prio, i)->args.id));
+    for (int i = 0; i < get_sprite_queue_size(prio); ++i)
+      n += int(ids.count(get_sprite_queue_entry(prio, i)->args.id));
   return n;
 }
 

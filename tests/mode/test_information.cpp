@@ -132,8 +132,8 @@ TEST_F(Information, AtTheContinueTheStartLampBlinksOnlyWithYesSelected) {
     i32 stat;
     int select, credits, lamp;  // lamp: frames lit of 90
   } cases[] = {
-      {"yes, a credit", PLY_CONTINUE_COUNT, 0, 1, 30},     {"no, a credit", PLY_CONTINUE_COUNT, 1, 1, 0},
-      {"yes, no credit", PLY_CONTINUE_COUNT, 0, 0, 0},     {"yes, answered", PLY_CONTINUE_ACCEPTED, 0, 1, 0},
+      {"yes, a credit", PLY_CONTINUE_COUNT, 0, 1, 30},  {"no, a credit", PLY_CONTINUE_COUNT, 1, 1, 0},
+      {"yes, no credit", PLY_CONTINUE_COUNT, 0, 0, 0},  {"yes, answered", PLY_CONTINUE_ACCEPTED, 0, 1, 0},
       {"no, given up", PLY_CONTINUE_DECLINED, 1, 1, 0},
   };
   for (const auto& c : cases) {

@@ -292,7 +292,8 @@ TEST_F(SpriteDrawing, ATrackMatteShowsItsFillOnlyInsideTheMatte) {
   for (const bool comp : {false, true}) {
     fixtures::AetSceneSpec s;
     s.name = comp ? "composition_fill" : "video_fill";
-    s.videos = {fixtures::AetVideoSpec{16, 16, 1, {{"", 0x20001}}}, fixtures::AetVideoSpec{8, 8, 1, {{"", SPRID_FILL}}}};
+    s.videos = {fixtures::AetVideoSpec{16, 16, 1, {{"", 0x20001}}},
+                fixtures::AetVideoSpec{8, 8, 1, {{"", SPRID_FILL}}}};
     fixtures::AetLayerSpec fill = square("fill", 0, 8, 10);
     if (comp) {
       s.comps.push_back(fixtures::AetCompSpec{{fill}});
@@ -320,8 +321,8 @@ TEST_F(SpriteDrawing, ATrackMatteShowsItsFillOnlyInsideTheMatte) {
     rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
     for (const auto& xy : {std::pair{300, 200}, {258, 160}, {342, 240}}) {
       const Px p = at(xy.first, xy.second);
-      EXPECT_TRUE(red(p)) << "inside the matte at " << xy.first << ", " << xy.second << ": " << p.r << " " << p.g
-                          << " " << p.b;
+      EXPECT_TRUE(red(p)) << "inside the matte at " << xy.first << ", " << xy.second << ": " << p.r << " "
+                          << p.g << " " << p.b;
     }
     for (const auto& xy : {std::pair{235, 200}, {365, 200}, {300, 135}, {300, 265}, {420, 200}}) {
       const Px p = at(xy.first, xy.second);

@@ -8,8 +8,9 @@
 // where things are drawn: each set piece and each figure where its track
 // puts it, projected with the scene's camera (its own pixels, found by
 // drawing the frame again without it), the figures' feet on the floor, and
-// the lock-on overlay's layout on the aircraft it marks. The fuel supply
-// flies: its aircraft and tanker where they fly, and no floor or crew.
+// the lock-on overlay's layout, and the marker it draws, on the aircraft it
+// marks. The fuel supply flies: its aircraft and tanker where they fly, and
+// no floor or crew.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -538,10 +539,10 @@ void expect_marker_drawn_on_subject(AUTOSCN* a, const std::vector<unsigned char>
   marker->flag |= 1;
   const Spot spot = differ(full, without, w, h, &again);
   ASSERT_GT(spot.n, 100) << "the marker's pixels";
-  EXPECT_NEAR((spot.x0 + spot.x1) / 2.0f, r.x, 4.0f) << "the marker over " << spot.x0 << ".." << spot.x1
-                                                    << ", the aircraft at " << r.x;
-  EXPECT_NEAR((spot.y0 + spot.y1) / 2.0f, r.y, 4.0f) << "the marker over " << spot.y0 << ".." << spot.y1
-                                                    << ", the aircraft at " << r.y;
+  EXPECT_NEAR((spot.x0 + spot.x1) / 2.0f, r.x, 4.0f)
+      << "the marker over " << spot.x0 << ".." << spot.x1 << ", the aircraft at " << r.x;
+  EXPECT_NEAR((spot.y0 + spot.y1) / 2.0f, r.y, 4.0f)
+      << "the marker over " << spot.y0 << ".." << spot.y1 << ", the aircraft at " << r.y;
   EXPECT_LT(std::max(spot.x1 - spot.x0, spot.y1 - spot.y0), 48) << "one marker";
 }
 
