@@ -155,8 +155,9 @@ void ctrl_show_continue_work(GMSB_Continue* w) {
     env().suspend_player_continue(false);
     w->stat = 1;
     gs_block_play(cont, "neu_s", "neu_e", true);
+    // The count plays once and stays on its last figure; a coin takes it back to its start.
     gs_block_set(b[kCount], scene(), "count", kPrio);
-    gs_block_play(b[kCount], "neu_s", "neu_e", true);
+    gs_block_play(b[kCount], "neu_s", "neu_e", false);
   }
   if (w->stat == 1 && w->result != 0) decide(w);
   if (w->stat == 2 && cont.flag && cont.step == kLeaving && gs_block_finished(cont)) {

@@ -240,10 +240,7 @@ void draw_screen_to_window(RenderTextureP screen) {
     window_copy_state();
     return;
   }
-  // A render target's handle is not one of the texture manager's: mark the
-  // copy live so the sprite code takes it.
-  TEXTURE tex = screen->tex;
-  tex.id = -1;
+  TEXTURE tex = sprite_texture_of(screen);
   SprArgs a;
   set_sprargs_texture(&a, &tex);
   a.attr |= i32(M_SPR_ATTR_SCALESIZE);

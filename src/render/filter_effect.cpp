@@ -256,14 +256,6 @@ void target_size(float* W, float* H) {
   }
 }
 
-// A render target's handle is not one of the texture manager's: a copy marked
-// live is what the sprite code takes.
-TEXTURE sprite_texture(RenderTextureP t) {
-  TEXTURE tex = t->tex;
-  tex.id = -1;
-  return tex;
-}
-
 }  // namespace
 
 void calc_coloradjust_constant(float brightness, float contrast, float chroma, const FltColorV* colv,
@@ -394,7 +386,7 @@ void add_glow(RenderTextureP dst, RenderTextureP glow) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_ALPHA_TEST);
   glEnable(GL_BLEND);
-  TEXTURE tex = sprite_texture(glow);
+  TEXTURE tex = sprite_texture_of(glow);
   SprArgs a;
   set_sprargs_texture(&a, &tex);
   a.attr |= i32(M_SPR_ATTR_SCALESIZE);
@@ -594,7 +586,7 @@ void disp_filter_kalder(Filter* f, Fltw* w) {
   composite_adjust(accum, comp, f->ps[FILTER_TYPE_ADJUST][0], adjust_constants(p.bright, p.contra, p.chroma, p.color));
   TEXTURE* mask = mask_texture();
   if (mask) {
-    TEXTURE image = sprite_texture(accum);
+    TEXTURE image = sprite_texture_of(accum);
     SprArgs a, b;
     set_sprargs_texture(&a, mask);
     set_sprargs_texture(&b, &image);

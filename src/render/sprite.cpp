@@ -52,6 +52,7 @@ struct SprMgr {
   float common_alpha_req;
   float common_offset;
   RenderTextureP target[2];
+  TEXTURE target_tex[2];  // the targets' textures as sprites take them
 };
 SprMgr mgr;
 
@@ -873,9 +874,18 @@ Color calc_common_alpha_color(Color color) {
   return (color & 0x00FFFFFFu) | (u32(a) << 24);
 }
 
+TEXTURE sprite_texture_of(RenderTextureP t) {
+  TEXTURE tex = t->tex;
+  tex.id = -1;
+  return tex;
+}
+
+// Kept in the manager: a queued sprite holds the address until the flush.
 TEXTURE* get_sprite_composite_texture(i32 target) {
-  RenderTextureP t = composite(target <= 1 ? 1 : 2);
-  return t ? &t->tex : nullptr;
+  const int i = target <= 1 ? 0 : 1;
+  if (!mgr.target[i]) return nullptr;
+  mgr.target_tex[i] = sprite_texture_of(mgr.target[i]);
+  return &mgr.target_tex[i];
 }
 
 const SpriteBuffer* get_sprite_queue_entry(int prio, int index) {

@@ -220,6 +220,9 @@ bool set_sprite_database(const char* path);
 void set_common_alpha(float alpha);
 float get_common_alpha();
 Color calc_common_alpha_color(Color color);
+// A render target's texture as a sprite draws it: the target's handle is none
+// of the texture manager's, so the copy is marked live.
+TEXTURE sprite_texture_of(RenderTextureP t);
 TEXTURE* get_sprite_composite_texture(i32 target);
 
 // The queue, for inspection: entries of one priority list in order (null past

@@ -81,16 +81,22 @@ inline GameScreenEnv fake_screen_env() {
   return e;
 }
 
-// A test with the fake cabinet installed.
-class FakeScreenTest : public ::testing::Test {
+// A test with the fake cabinet installed (over a fixture of its own, Base).
+template <class Base = ::testing::Test>
+class FakeScreenTestOn : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
     init_application(0, nullptr);
     init_system_work();
     fake_cab = FakeScreenCab{};
     env_ = fake_screen_env();
     set_game_screen_env(&env_);
   }
-  void TearDown() override { set_game_screen_env(nullptr); }
+  void TearDown() override {
+    set_game_screen_env(nullptr);
+    Base::TearDown();
+  }
   GameScreenEnv env_;
 };
+using FakeScreenTest = FakeScreenTestOn<>;

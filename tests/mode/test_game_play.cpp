@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "fixtures/process.h"
+#include "fixtures/sprite_builder.h"
 #include "mode/game.h"
 #include "mode/mode.h"
 #include "mode/game_screen.h"
@@ -27,6 +29,7 @@
 #include "player/kalder.h"
 #include "player/player.h"
 #include "core/screen.h"
+#include "render/sprite.h"
 #include "scene/autoscene.h"
 
 namespace {
@@ -71,6 +74,22 @@ void keep_shot(const std::string& name) {
   mkdir(dir.c_str(), 0755);
   mkdir((dir + "/vis").c_str(), 0755);
   EXPECT_TRUE(PlayHarness::screenshot(dir + "/vis/" + name));
+}
+
+// The sprites of the frame just drawn that read INSERT COIN: the press-start
+// sign's two without a credit (0x20138, 0x20139) and any layout word of it.
+int insert_coin_sprites() {
+  std::set<u32> ids = {0x20138, 0x20139};
+  const std::vector<std::string>& texts = fixtures::placeholder_layout_texts();
+  for (const fixtures::DbEntry& e :
+       fixtures::sprite_set_names(fixtures::placeholder_sprite_set(SPR_COMMON), SPR_COMMON))
+    for (size_t t = 0; t < texts.size(); ++t)
+      if (texts[t] == "INSERT COIN" && e.name == "common_text_" + std::to_string(t)) ids.insert(u32(e.value));
+  int n = 0;
+  for (int prio = 0; prio < SPR_PRIO_MAX; ++prio)
+    for (int i = 0; i < get_sprite_queue_size(prio); ++i)
+      n += int(ids.count(get_sprite_queue_entry(prio, i)->args.id));
+  return n;
 }
 
 // Steps as the sequence runs them, seen from a task after it in the same frame.
@@ -246,6 +265,7 @@ TEST_F(GamePlay, ACoinDuringTheContinueCountdownContinuesTheGame) {
   PlayHarness::run(20);
   EXPECT_FALSE(get_show_continue_work()->index) << "no credit: the grey prompt";
   keep_screenshot("game_continue_no_credit.bmp");
+  EXPECT_EQ(insert_coin_sprites(), 1) << "INSERT COIN once, over the credit line";
   PlayHarness::insert_coins(1);
   ASSERT_TRUE(run_until([] { return get_show_continue_work()->index; }, 60));
   PlayHarness::run(2);

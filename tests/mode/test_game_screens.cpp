@@ -1,13 +1,24 @@
 // The game sequence's screens against a fake cabinet, without layouts (every
 // animation ends at once): the seat warning's times, the entry wait, the
 // hangar's soundtrack chord and KALDER preview, the continue prompt, the game
-// over's wait for the simulator and the password countdown.
+// over's wait for the simulator and the password countdown; the continue's
+// count on the placeholder layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "core/main.h"
+#include "core/matrix.h"
+#include "core/screen.h"
 #include "core/system.h"
+#include "fixtures/aet_builder.h"
+#include "fixtures/sprite_builder.h"
 #include "mode/game.h"
 #include "mode/game_screen.h"
+#include "render/aet.h"
+#include "render/sprite.h"
+#include "render/test_sprite_env.h"
 #include "screen_fake.h"
 
 namespace {
@@ -240,6 +251,89 @@ TEST_F(Continue, AGiveUpEndsEveryBlock) {
   for (int i = 0; i < 3; ++i) ctrl_show_continue_work(&w);
   for (int k : {0, 1, 3, 4, 6, 9}) EXPECT_FALSE(w.aetblk[k].flag) << k;
   EXPECT_FALSE(fake_cab.suspended);
+}
+
+// The prompt on the placeholder layouts, the player's countdown run by hand:
+// the figure its count shows is the digit sprite the count layer queues.
+class ContinueCount : public FakeScreenTestOn<sprtest::RomDir> {
+ protected:
+  // The common set's names and layouts, built once.
+  static void SetUpTestSuite() {
+    names_ = fixtures::sprite_set_names(fixtures::placeholder_sprite_set(SPR_COMMON), SPR_COMMON);
+    layouts_ = fixtures::build_aet_set(fixtures::placeholder_aet_set(2));
+  }
+  void SetUp() override {
+    FakeScreenTestOn::SetUp();
+    write_sprdb(names_);
+    ASSERT_TRUE(set_sprite_database("rom/sprdb.bin"));
+    write_rom(fixtures::kAetSetFiles[2], layouts_);
+    init_screen(1);
+    prj_init_matrix();
+    load_aetset(2);
+    for (const fixtures::DbEntry& e : names_)
+      for (int d = 0; d < 10; ++d)
+        if (e.name == "common_num_" + std::to_string(d)) digit_[d] = u32(e.value);
+    init_show_continue_work(&w);
+  }
+  void TearDown() override {
+    dest_show_continue_work(&w);
+    free_aetset(2);
+    set_sprite_database(nullptr);
+    reset_sprite();
+    FakeScreenTestOn::TearDown();
+  }
+  // One frame: the player counts down once the prompt is in, then the prompt.
+  void frame() {
+    if (w.stat == 1 && fake_cab.cont_timer > 0) --fake_cab.cont_timer;
+    ctrl_show_continue_work(&w);
+  }
+  // The digit the count shows, -1 when it shows none.
+  int figure() {
+    reset_sprite();
+    AetBlock& count = w.aetblk[7];
+    if (!count.flag || count.aeth.get_opacity() <= 0) return -1;
+    count.aeth.disp();
+    int shown = -1;
+    for (const SpriteBuffer& e : sprtest::queued())
+      for (int d = 0; d < 10; ++d)
+        if (e.args.id == digit_[d]) shown = d;
+    return shown;
+  }
+  GMSB_Continue w{};
+  u32 digit_[10] = {};
+  static inline std::vector<fixtures::DbEntry> names_;
+  static inline std::vector<uint8_t> layouts_;
+};
+
+// Through the countdown, the decision when it runs out and the fade: 9 down
+// to 0 once, 0 held to the end.
+TEST_F(ContinueCount, TheFigureCountsDownOnceAndStaysAtZero) {
+  std::vector<int> shown;
+  for (int f = 0; f < 1400; ++f) {
+    if (fake_cab.cont_timer == 0) fake_cab.cont_result = -1;
+    frame();
+    if (const int d = figure(); d >= 0) shown.push_back(d);
+  }
+  ASSERT_GT(shown.size(), 1200u) << "the count shows through the countdown";
+  EXPECT_EQ(shown.front(), 9);
+  EXPECT_EQ(shown.back(), 0);
+  for (size_t i = 1; i < shown.size(); ++i)
+    ASSERT_LE(shown[i], shown[i - 1]) << "frame " << i << ": the figure went back up";
+  for (int d = 0; d < 10; ++d) EXPECT_NE(std::count(shown.begin(), shown.end(), d), 0) << d;
+}
+
+// A coin puts the player's countdown back to 20 s: the figure goes back to 9
+// with it.
+TEST_F(ContinueCount, ACoinTakesTheFigureBackToNine) {
+  for (int f = 0; f < 400; ++f) frame();
+  ASSERT_EQ(w.stat, 1);
+  const int before = figure();
+  ASSERT_LT(before, 8) << "the count ran down";
+  fake_cab.cont_timer = sec2frm(20.0f);
+  frame();
+  EXPECT_EQ(figure(), 9);
+  for (int f = 0; f < 400; ++f) frame();
+  EXPECT_EQ(figure(), before) << "and runs down as before";
 }
 
 TEST_F(Screens, GameOverWaitsForTheSimulatorsExit) {

@@ -1,6 +1,7 @@
-// The information overlay: the start lamp's blink, the illumination slots'
-// priorities and durations, no output in test mode, and the press-start
-// sign and credit line in coin play, free play and under "-free".
+// The information overlay: the start lamp's blink (at the continue only
+// with YES selected), the illumination slots' priorities and durations, no
+// output in test mode, and the press-start sign and credit line in coin
+// play, free play and under "-free".
 #include <gtest/gtest.h>
 
 #include <set>
@@ -42,9 +43,24 @@ class Information : public ::testing::Test {
     ctrl_task();
   }
   void TearDown() override {
+    reset_sprite();
+    get_player(-1)->game = 0;
+    get_player(-1)->continue_stat = 0;
+    get_player(-1)->continue_select = 0;
+    get_main_mode_work()->mode = 0;
+    get_game_mode_work()->mode = -1;
     dest_task();
     kxCreditExit();
     set_test_flag(0);
+  }
+  // This seat at the continue's countdown, in the game's continue step.
+  static void at_the_continue(i32 stat, int select) {
+    Player* p = get_player(-1);
+    p->game = PLY_GAME_IN | PLY_GAME_CONTINUE;
+    p->continue_stat = stat;
+    p->continue_select = select;
+    get_main_mode_work()->mode = MAIN_MODE_GAME;
+    get_game_mode_work()->mode = GAME_MODE_CONTINUE;
   }
   static u32 frame() {
     ctrl_credit();
@@ -108,6 +124,29 @@ TEST_F(Information, ActionsPlayTheirRhythmsAndARunningSlotIsExtended) {
   EXPECT_EQ(lit, 10) << "ten more frames, not restarted";
 }
 
+// At the continue the lamp asks for START only while YES is under the
+// cursor, no answer is in and a credit is there for it.
+TEST_F(Information, AtTheContinueTheStartLampBlinksOnlyWithYesSelected) {
+  const struct {
+    const char* what;
+    i32 stat;
+    int select, credits, lamp;  // lamp: frames lit of 90
+  } cases[] = {
+      {"yes, a credit", PLY_CONTINUE_COUNT, 0, 1, 30},  {"no, a credit", PLY_CONTINUE_COUNT, 1, 1, 0},
+      {"yes, no credit", PLY_CONTINUE_COUNT, 0, 0, 0},  {"yes, answered", PLY_CONTINUE_ACCEPTED, 0, 1, 0},
+      {"no, given up", PLY_CONTINUE_DECLINED, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KX_CREDIT_CONFIG k;
+    kxCreditLoadConfig(&k);
+    kxCreditInit(&k, nullptr, nullptr);
+    if (c.credits) kxCreditAddCoin(0, 2 * c.credits);
+    at_the_continue(c.stat, c.select);
+    EXPECT_EQ(lamp_frames(90), c.lamp);
+  }
+}
+
 // The sign and the credit line of the title and of the continue prompt, and
 // the lamp: a start that "-free" lets through shows as free play shows it;
 // the continue, which takes a credit under "-free" too, shows the credits.
@@ -138,12 +177,13 @@ TEST_F(Information, UnderFreeThePressStartSignAndTheCreditLineShowAFreeStart) {
       set_debug_flag(DBGF_FREEPLAY);
     else
       clr_debug_flag(DBGF_FREEPLAY);
-    Player* p = get_player(-1);
-    p->game = c.continue_prompt ? PLY_GAME_IN | PLY_GAME_CONTINUE : 0;
-    p->continue_stat = PLY_CONTINUE_COUNT;
-    p->continue_select = 0;
-    get_main_mode_work()->mode = c.continue_prompt ? MAIN_MODE_GAME : MM_TITLE;
-    get_game_mode_work()->mode = c.continue_prompt ? GAME_MODE_CONTINUE : -1;
+    if (c.continue_prompt) {
+      at_the_continue(PLY_CONTINUE_COUNT, 0);
+    } else {
+      get_player(-1)->game = 0;
+      get_main_mode_work()->mode = MM_TITLE;
+      get_game_mode_work()->mode = -1;
+    }
     EXPECT_EQ(lamp_frames(90), c.lamp);
     reset_sprite();
     disp_task();
@@ -154,11 +194,6 @@ TEST_F(Information, UnderFreeThePressStartSignAndTheCreditLineShowAFreeStart) {
     for (u32 label : {kCreditLabel, kFreeLabel})
       EXPECT_EQ(ids.count(label), label == c.label ? 1u : 0u) << std::hex << label;
   }
-  reset_sprite();
-  get_player(-1)->game = 0;
-  get_player(-1)->continue_stat = 0;
-  get_main_mode_work()->mode = 0;
-  get_game_mode_work()->mode = -1;
 }
 
 }  // namespace

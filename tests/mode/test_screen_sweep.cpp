@@ -2,13 +2,14 @@
 // layout base), at 1280 x 720 and at 1280 x 720 with the screen correction
 // (-sc), each kept as a picture under build/test/shots/sweep/ and checked for
 // where its items are drawn and that its words stand out from what is
-// behind them. One game a mode: power-on, the warning, the maker logo (its
+// behind them. Two games a mode: power-on, the warning, the maker logo (its
 // movie cut short), the title, the attract's ranking, how to play and demo
 // (the gun skips each step once it is seen), a game from the seat warning
 // through a stage (its take-off, flight, a caption, the placement editor
 // over it), its result, the placement chain's last stage (a continue there
-// with a coin), the landing, name entry, ranking and game over; then the
-// test menu of a process started with -t.
+// with a coin), the landing, name entry, ranking and game over (THE END); a
+// second game given up at its continue (GAME OVER), where the base's middle
+// is on the screen; then the test menu of a process started with -t.
 //
 // Where things stand: with the correction every 2D item is laid out on the
 // 1920 x 1080 layout base and scaled to the screen exactly once; without it
@@ -44,6 +45,7 @@
 #include "fixtures/play_harness.h"
 #include "fixtures/play_script.h"
 #include "fixtures/process.h"
+#include "fixtures/sprite_builder.h"
 #include "mode/adv.h"
 #include "mode/game.h"
 #include "mode/game_screen.h"
@@ -636,6 +638,7 @@ void check_result(const Frame& f) {
     }
   }
 }
+// With a credit in: the active prompt, its yes and no among its words.
 void check_continue(const Frame& f) {
   SCOPED_TRACE("continue");
   expect_layout_words(f, "CONTINUE", 960, 250, 300, 60);
@@ -644,11 +647,22 @@ void check_continue(const Frame& f) {
     EXPECT_GT(count.n, 200) << "the countdown's digit";
   }
   expect_layout_words(f, "what START does", 960, 725, 360);
+  expect_layout_words(f, "YES", 800, 805, 120);
+  expect_layout_words(f, "NO", 1120, 805, 120);
 }
+// The game's end: its words over the sky at the base's centre, their
+// outline as wide as their picture four times its size (so GAME OVER is not
+// THE END).
 void check_game_over(const Frame& f, const char* words) {
-  SCOPED_TRACE("game over");
+  SCOPED_TRACE(words);
   expect_background_fills(f, "the background");
   expect_layout_words(f, words, 960, 540, 420, 80);
+  if ((960 + 420) * place.lx > f.w) return;  // past the screen's edge without the correction
+  const Box outline = box_of(f, place.bx(540), place.by(480), place.bx(1380), place.by(600), dark);
+  const int text = fixtures::placeholder_layout_text_index(words);
+  ASSERT_GE(text, 0) << words;
+  const float wide = 4 * fixtures::placeholder_layout_text_width(size_t(text)) * place.lx;
+  EXPECT_NEAR(float(outline.x1 - outline.x0 + 1), wide, wide / 10) << "the words' width";
 }
 void check_name_entry(const Frame& f) {
   SCOPED_TRACE("name entry");
@@ -700,6 +714,25 @@ class ScreenSweep : public ::testing::Test {
     place.w = int(get_screen_width()), place.h = int(get_screen_height());
     place.lx = place.corrected ? place.w / 1920.0f : 1, place.ly = place.corrected ? place.h / 1080.0f : 1;
     place.rx = place.w / 640.0f, place.ry = place.h / 480.0f;
+  }
+
+  // From the game's end: a second game, given up at its continue (NO, then
+  // the gun), to its GAME OVER.
+  static void give_up_a_second_game(PlayScript& s) {
+    s.until_main_mode(MM_ORVALOGO, 1500).frames(30);
+    start_button(s);
+    s.until_main_mode(MM_GAME, 60).until(select_takes_input, 1200, "the second game's aircraft select");
+    s.press(GLUT_KEY_F1, 3).until_game_step(GAME_MODE_LOOP, 1500);
+    for (int i = 0; i < 3; ++i) s.press(GLUT_KEY_F1, 3).frames(27);
+    s.until(playing, 2400, "the second game's play").call([] { get_player(-1)->remains = 0; });
+    s.until_game_step(GAME_MODE_CONTINUE, 10)
+        .until([] { return get_show_continue_work() && get_show_continue_work()->stat == 1; }, 200,
+               "the second game's continue")
+        .frames(20);  // the countdown takes the answer once its pause is over
+    s.press(GLUT_KEY_RIGHT, 2).frames(2);
+    gun(s);
+    s.until_game_step(GAME_MODE_OVER, 200).frames(60);
+    look(s, "game-over-given-up", [](const Frame& f) { check_game_over(f, "GAME OVER"); });
   }
 
   void sweep(std::vector<std::string> options, const std::string& mode_tag) {
@@ -836,6 +869,8 @@ class ScreenSweep : public ::testing::Test {
     look(s, "ranking", check_game_ranking);
     s.until_game_step(GAME_MODE_OVER, 1500).frames(60);
     look(s, "game-over", [](const Frame& f) { check_game_over(f, "THE END"); });
+    // Where the base's middle is on the screen: a second game, given up.
+    if (place.corrected || place.w >= 1920) give_up_a_second_game(s);
     std::string failure;
     ASSERT_TRUE(s.run(&failure)) << failure;
     const uint64_t cycle_frames = PlayHarness::frames_run();

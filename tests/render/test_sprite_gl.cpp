@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/camera.h"
@@ -270,6 +271,68 @@ TEST_F(SpriteDrawing, APlaceholderLayoutFrameIsDrawnAndKeptAsAScreenshot) {
   EXPECT_TRUE(fixtures::write_bmp(dir + "/layout_placeholder.bmp", rgba, 640, 480));
   h.dest();
   free_aetset(3);
+}
+
+// A layout drawn through a track matte, with a video fill and with a
+// composition fill (which goes through the composite targets): the fill, a
+// red cell over 160 x 160 round (300, 200), shows inside its matte, a white
+// square of 100 x 100 round the same point, and nowhere else.
+TEST_F(SpriteDrawing, ATrackMatteShowsItsFillOnlyInsideTheMatte) {
+  auto square = [](const char* name, int video, float half_texels, float scale) {
+    fixtures::AetLayerSpec l;
+    l.name = name;
+    l.item = video;
+    l.video.posX = fixtures::aet_const(300);
+    l.video.posY = fixtures::aet_const(200);
+    l.video.anchorX = l.video.anchorY = fixtures::aet_const(half_texels);
+    l.video.scaleX = l.video.scaleY = fixtures::aet_const(scale);
+    return l;
+  };
+  std::vector<fixtures::AetSceneSpec> scenes;
+  for (const bool comp : {false, true}) {
+    fixtures::AetSceneSpec s;
+    s.name = comp ? "composition_fill" : "video_fill";
+    s.videos = {fixtures::AetVideoSpec{16, 16, 1, {{"", 0x20001}}},
+                fixtures::AetVideoSpec{8, 8, 1, {{"", SPRID_FILL}}}};
+    fixtures::AetLayerSpec fill = square("fill", 0, 8, 10);
+    if (comp) {
+      s.comps.push_back(fixtures::AetCompSpec{{fill}});
+      fill = fixtures::AetLayerSpec{};
+      fill.name = "fill";
+      fill.item_type = 3;
+      fill.item = 0;
+    }
+    fill.video.matte = 1;
+    // Layers are drawn last to first: the fill, then its matte.
+    s.comps.push_back(fixtures::AetCompSpec{{square("matte", 1, 4, 12.5f), fill}});
+    scenes.push_back(s);
+  }
+  write_rom(fixtures::kAetSetFiles[5], fixtures::build_aet_set(scenes));
+  load_aetset(5);
+  ASSERT_EQ(get_aet_num(5), 2);
+  const auto red = [](Px p) { return p.r > 180 && p.g < 90 && p.b < 90; };
+  const auto blank = [](Px p) { return p.r < 16 && p.g < 16 && p.b < 16; };
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(scenes[size_t(k)].name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    AetHandle h;
+    h.set(0x50000 + k, 4.0f);
+    h.disp();
+    rndpass_render_single_pass(RP_PASSID_SPRITE_FG);
+    for (const auto& xy : {std::pair{300, 200}, {258, 160}, {342, 240}}) {
+      const Px p = at(xy.first, xy.second);
+      EXPECT_TRUE(red(p)) << "inside the matte at " << xy.first << ", " << xy.second << ": " << p.r << " "
+                          << p.g << " " << p.b;
+    }
+    for (const auto& xy : {std::pair{235, 200}, {365, 200}, {300, 135}, {300, 265}, {420, 200}}) {
+      const Px p = at(xy.first, xy.second);
+      EXPECT_TRUE(blank(p)) << "outside the matte at " << xy.first << ", " << xy.second << ": " << p.r << " "
+                            << p.g << " " << p.b;
+    }
+    h.dest();
+    reset_sprite();
+  }
+  free_aetset(5);
 }
 
 // A caption of the default language drawn with the data set's font (the one

@@ -8,8 +8,9 @@
 // where things are drawn: each set piece and each figure where its track
 // puts it, projected with the scene's camera (its own pixels, found by
 // drawing the frame again without it), the figures' feet on the floor, and
-// the lock-on overlay's layout on the aircraft it marks. The fuel supply
-// flies: its aircraft and tanker where they fly, and no floor or crew.
+// the lock-on overlay's layout, and the marker it draws, on the aircraft it
+// marks. The fuel supply flies: its aircraft and tanker where they fly, and
+// no floor or crew.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -411,8 +412,10 @@ const RobDrawHook kHiding = {hiding_put, hiding_trnsl, hiding_blend};
 
 // The same state drawn again, nothing advanced. What a control pass queues
 // for one drawing only (the aircraft's lights, the shadows' casters) is in
-// the frame's own drawing, not in these.
+// the frame's own drawing, not in these; the 2D queue, which only the
+// control pass empties, is emptied here.
 std::vector<unsigned char> redraw() {
+  reset_sprite();
   draw_frame();
   glFinish();
   return fixtures::frame_pixels();
@@ -424,15 +427,18 @@ int pixel_change(const std::vector<unsigned char>& a, const std::vector<unsigned
 constexpr int kChanged = 12;
 
 // Where two pictures differ: the pixels and their box, in raster terms
-// (from the top left).
+// (from the top left); with again (a drawn once more), only where a and
+// again agree.
 struct Spot {
   int n = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
 };
-Spot differ(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int w, int h) {
+Spot differ(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int w, int h,
+            const std::vector<unsigned char>* again = nullptr) {
   Spot s;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      if (pixel_change(a, b, (size_t(y) * size_t(w) + size_t(x)) * 4) < kChanged) continue;
+      const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+      if (pixel_change(a, b, i) < kChanged || (again && pixel_change(a, *again, i) >= kChanged)) continue;
       const int ry = h - 1 - y;
       ++s.n;
       s.x0 = std::min(s.x0, x), s.x1 = std::max(s.x1, x);
@@ -517,6 +523,29 @@ void expect_overlay_on_subject(AUTOSCN* a, const char* name) {
   EXPECT_EQ(active, 1) << name;
 }
 
+// The marker's own pixels (the frame drawn again without its track, what
+// moves on its own left out): one marker's spot round the aircraft's point.
+void expect_marker_drawn_on_subject(AUTOSCN* a, const std::vector<unsigned char>& full,
+                                    const std::vector<unsigned char>& again, int w, int h) {
+  Matrix4f root;
+  ASSERT_TRUE(get_object_matrix(0, 0, &root));
+  const Vector3f r = raster(a, translation(root));
+  AS_TRACK* marker = nullptr;
+  for (AS_TRACK& t : a->tracks)
+    if (t.kind == ASD_TRK_SPR2D) marker = &t;
+  ASSERT_NE(marker, nullptr);
+  marker->flag &= ~1;
+  const std::vector<unsigned char> without = redraw();
+  marker->flag |= 1;
+  const Spot spot = differ(full, without, w, h, &again);
+  ASSERT_GT(spot.n, 100) << "the marker's pixels";
+  EXPECT_NEAR((spot.x0 + spot.x1) / 2.0f, r.x, 4.0f)
+      << "the marker over " << spot.x0 << ".." << spot.x1 << ", the aircraft at " << r.x;
+  EXPECT_NEAR((spot.y0 + spot.y1) / 2.0f, r.y, 4.0f)
+      << "the marker over " << spot.y0 << ".." << spot.y1 << ", the aircraft at " << r.y;
+  EXPECT_LT(std::max(spot.x1 - spot.x0, spot.y1 - spot.y0), 48) << "one marker";
+}
+
 struct PlaceCase {
   int id;
   const char* name;
@@ -560,6 +589,7 @@ TEST_F(CutsceneCrew, EachSceneDrawsItsPiecesAndCrewWhereTheyStand) {
       if (THD t = find_task_tid(tid)) sleep_task(t, 1 << 20);
     redraw();
     const std::vector<unsigned char> full = redraw(), again = redraw();
+    expect_marker_drawn_on_subject(a, full, again, w, h);
     // What changes from one drawing of the same state to the next (the
     // sky's and the sea's own motion) is no piece's.
     auto own = [&](const std::vector<unsigned char>& without, const Vector3f& r) {
