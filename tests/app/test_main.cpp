@@ -114,8 +114,8 @@ TEST(CommandLine, TheDebugFlagSettingAddsItsBitsOrIsRefused) {
 }
 
 TEST(CommandLine, WarningOptionRemovesTheMarker) {
-  std::string root = fixtures::make_temp_dir("sysroot");
-  setenv("KZR_SYSTEM_ROOT", root.c_str(), 1);
+  const fixtures::TempSystemRoot sysroot;
+  const std::string& root = sysroot.root;
   mkdir((root + "/var").c_str(), 0755);
   mkdir((root + "/var/tmp").c_str(), 0755);
   ASSERT_TRUE(fixtures::write_file(root + "/var/tmp/warning", "", 0));
@@ -123,7 +123,6 @@ TEST(CommandLine, WarningOptionRemovesTheMarker) {
   struct stat st;
   EXPECT_NE(stat((root + "/var/tmp/warning").c_str(), &st), 0);
   parse({"-warning"});  // a missing file is no error
-  unsetenv("KZR_SYSTEM_ROOT");
 }
 
 TEST(Application, FirstErrorSticksUntilCleared) {
