@@ -25,7 +25,7 @@
 
 namespace {
 
-// The top-level window whose name is the game binary's path (its title).
+// The window named `name` (its title), found from w down.
 Window find_named_window(Display* d, Window w, const char* name) {
   char* got = nullptr;
   if (XFetchName(d, w, &got) && got) {
@@ -94,10 +94,14 @@ TEST(CaptureGame, WindowShowsTheDrawnFrame) {
   ASSERT_NE(d, nullptr);
   Window w = 0;
   for (int i = 0; i < 100 && !w; ++i) {
-    w = find_named_window(d, DefaultRootWindow(d), KZR_BINARY);
+    w = find_named_window(d, DefaultRootWindow(d), "kzr");
     if (!w) usleep(100000);
   }
-  ASSERT_NE(w, 0u);
+  if (!w) {
+    XCloseDisplay(d);
+    fixtures::wait_process(p, 0);  // the game goes too, or ctest waits for it
+    FAIL() << "no window named kzr";
+  }
   // Let a few frames draw, then press F8 until the screenshot appears.
   sleep(2);
   std::string shot;
