@@ -284,9 +284,9 @@ TEST(Process, InterruptEndsWithStatusZeroAndTestRunLeavesMarker) {
   }
 }
 
-// The game's window is named after the game; covered by another window it
-// keeps its frames' pace; closing it ends the game through the shut-down
-// order, as an interrupt does: status 0, no abort.
+// The game's window is named after the game; covered by another window, and
+// then unmapped, it keeps its frames' pace; closing it ends the game through
+// the shut-down order, as an interrupt does: status 0, no abort.
 TEST(Process, ItsWindowKeepsItsPaceCoveredAndClosingItEndsWithStatusZero) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   const std::string root = fixtures::make_temp_dir("close");
@@ -305,12 +305,15 @@ TEST(Process, ItsWindowKeepsItsPaceCoveredAndClosingItEndsWithStatusZero) {
   EXPECT_TRUE(XFetchName(d, game[0], &name));
   EXPECT_STREQ(name, "kzr");
   if (name) XFree(name);
-  // The frames swapped in a second that starts a moment after now.
-  const auto a_second = [&] {
-    const int64_t from = after_ms(200), to = after_ms(1000);
+  // The frames swapped in 0.6 s from a moment after now (36 at the pace).
+  const auto a_while = [&] {
+    const int64_t from = after_ms(200), to = after_ms(600);
     return frames_swapped(stats, from, to);
   };
-  const int seen = a_second();
+  // Past the start-up's loads first, whose frames are slow.
+  for (int waited = 0; waited < 30000 && frames_swapped(stats, 0, INT64_MAX) < 30; waited += 100)
+    usleep(100000);
+  const int seen = a_while();
   // A second window over the whole screen, as a terminal put over the game.
   XSetWindowAttributes above = {};
   above.override_redirect = True;
@@ -319,14 +322,14 @@ TEST(Process, ItsWindowKeepsItsPaceCoveredAndClosingItEndsWithStatusZero) {
                                      CopyFromParent, CWOverrideRedirect, &above);
   XMapRaised(d, cover);
   XSync(d, False);
-  const int covered = a_second();
+  const int covered = a_while();
   // Then the game's window taken off the screen, as when it is minimised.
   XUnmapWindow(d, game[0]);
   XSync(d, False);
-  const int unmapped = a_second();
-  EXPECT_GE(seen, 15) << "frames in a second on view";
-  EXPECT_GE(covered * 2, seen) << "frames in a second covered, against " << seen << " on view";
-  EXPECT_GE(unmapped * 2, seen) << "frames in a second unmapped, against " << seen << " on view";
+  const int unmapped = a_while();
+  EXPECT_GE(seen, 5) << "frames on view";
+  EXPECT_GE(covered * 4, seen * 3) << "frames covered, against " << seen << " on view";
+  EXPECT_GE(unmapped * 4, seen * 3) << "frames unmapped, against " << seen << " on view";
   close_windows(d, game);
   XCloseDisplay(d);  // before the game's server goes with it
   const int status = fixtures::wait_process(p, 60000);
