@@ -297,8 +297,8 @@ TEST(Process, ItsWindowKeepsItsPaceCoveredAndClosingItEndsWithStatusZero) {
   Display* d = open_child_display(p);
   const std::vector<Window> game = d ? top_windows(d, 60000) : std::vector<Window>{};
   if (game.size() != 1) {
+    if (d) XCloseDisplay(d);  // before the game's server goes with it
     fixtures::wait_process(p, 0);
-    if (d) XCloseDisplay(d);
     FAIL() << "not one window of the game's on its display: " << game.size();
   }
   char* name = nullptr;
