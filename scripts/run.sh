@@ -15,8 +15,17 @@ bash scripts/setup.sh
 cmake --build build/run
 mkdir -p build/run/game
 build/run/tools/mkrom/mkrom build/run/game
+# The game's system files under a root of this checkout's runs, unless the
+# caller names one: the test marker that a run leaves is this run's own, and
+# no other user's or checkout's run can leave it for this one. The machine's
+# /proc is read through it as before.
+if [ -z "${KZR_SYSTEM_ROOT:-}" ]; then
+  export KZR_SYSTEM_ROOT="$PWD/build/run/sysroot"
+  mkdir -p "$KZR_SYSTEM_ROOT"
+  ln -sfn /proc "$KZR_SYSTEM_ROOT/proc"
+fi
 cd build/run/game
-marker="${KZR_SYSTEM_ROOT:-}/tmp/orvaboot/test"
+marker="$KZR_SYSTEM_ROOT/tmp/orvaboot/test"
 if [ -z "${DISPLAY:-}" ] || ! xset q >/dev/null 2>&1; then
   echo "run: no display, running under Xvfb" >&2
   # The server is started in a session of its own so that Ctrl+C reaches only
@@ -30,7 +39,8 @@ if [ -z "${DISPLAY:-}" ] || ! xset q >/dev/null 2>&1; then
   trap 'kill "$xvfb" 2>/dev/null' EXIT
   export DISPLAY=":$display"
 fi
-# Ctrl+C reaches the game, which ends cleanly; the loop then ends too.
+# Ctrl+C reaches the game, which ends cleanly; the loop then ends too,
+# whatever the game's exit status, and starts no game after it.
 interrupted=0
 trap 'interrupted=1' INT
 # The options without the test option, which only a test run gets.
@@ -42,7 +52,8 @@ for a in "$@"; do
     *) args+=("$a") ;;
   esac
 done
-while :; do
+rc=0
+while [ $interrupted = 0 ]; do
   rm -f "$marker"
   rc=0
   if [ $test_run = 1 ]; then

@@ -20,11 +20,12 @@ rc=0
 # and every test of each CTest run below by GoogleTest's own summary (a
 # test process that ended without one, a crash or a time-out, counts as one
 # failed, and so does one that failed after its summary: a leak report or a
-# crash at exit). The re-runs that look for state left behind are not
-# counted and change no verdict: a binary or suite that fails as one process
-# fails the run, and its failures stay in the total, even where its parts
-# then pass alone (the re-runs name those). The exit status is 1 exactly
-# when the line counts a failure.
+# crash at exit); a run that failed while its count holds no failure (ctest
+# or the fuzz run failed beside its tests) counts as one failed. The re-runs
+# that look for state left behind are not counted and change no verdict: a
+# binary or suite that fails as one process fails the run, and its failures
+# stay in the total, even where its parts then pass alone (the re-runs name
+# those). The exit status is 1 exactly when the line counts a failure.
 passed=0
 failed=0
 skipped=0
@@ -36,13 +37,22 @@ add() {
   failed=$((failed + $2))
   skipped=$((skipped + $3))
 }
+# One run's exit status and counts: a run that failed while its counts hold
+# no failure (it failed beside its tests) is one failure.
+add_run() {
+  local f=$3
+  [ "$1" = 0 ] || [ "$f" != 0 ] || f=1
+  add "$2" "$f" "$4"
+}
 # Short bounded runs of the fuzz targets (JVS frames, backup images, loaders), before
 # the suite so that its summary is the last thing printed.
 fuzz_log="$results/fuzz.log"
-KZR_FUZZ_JOBS=$jobs bash scripts/fuzz.sh 10 | tee "$fuzz_log" || rc=1
+fuzz_rc=0
+KZR_FUZZ_JOBS=$jobs bash scripts/fuzz.sh 10 | tee "$fuzz_log" || fuzz_rc=1
 fuzz_counts=$(sed -n 's/^fuzz.sh: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2 0/p' "$fuzz_log" | tail -n 1)
 # No count: the fuzz build or the seed writer failed.
-add ${fuzz_counts:-0 1 0}
+add_run $fuzz_rc ${fuzz_counts:-0 1 0}
+[ $fuzz_rc = 0 ] || rc=1
 export ASAN_OPTIONS="detect_leaks=1"
 export KZR_SYSTEM_ROOT="$PWD/build/test/sysroot"
 # Mesa's software renderer draws on the calling thread: no worker threads to
@@ -79,7 +89,7 @@ run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --test-dir build/
 counted() {
   local junit="$results/junit_$((runs += 1)).xml" r=0
   run --output-junit "$junit" --test-output-size-passed 4096 --test-output-truncation head "$@" || r=$?
-  add $(tally "$junit")
+  add_run $r $(tally "$junit")
   return $r
 }
 tally() { bash scripts/tally.sh "$1"; }
@@ -165,7 +175,7 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   KZR_NET_SETUP=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir build/test --output-on-failure -j "$two_jobs" $again -L '^each$' -R "$two" \
     --output-junit "$junit" --test-output-size-passed 4096 --test-output-truncation head || two_rc=1
-  add $(tally "$junit")
+  add_run $two_rc $(tally "$junit")
   [ $two_rc = 0 ] || rc=1
   echo "test.sh: two-cabinet tests ran in $(($(date +%s) - linked)) s: $([ $two_rc = 0 ] && echo passed || echo FAILED)"
 else

@@ -31,6 +31,9 @@
 namespace {
 bool window_open = false;
 bool game_mode = false;
+// A redisplay asked for by the idle callback that no display callback has
+// answered yet.
+bool redisplay_posted = false;
 
 Matrix4f disp_camera_matrix = Matrix4f().setIdentity();
 Matrix4f disp_camera_inverse_matrix = Matrix4f().setIdentity();
@@ -198,7 +201,7 @@ void init_glut(int argc, char** argv) {
   if (!made) {
     glutInitWindowSize(w, h);
     glutInitWindowPosition(int(off.x), int(off.y));
-    glutCreateWindow(argc > 0 && argv ? argv[0] : "kzr");
+    glutCreateWindow("kzr");
     if (is_full_screen()) {
       glutFullScreen();
       glutSetCursor(GLUT_CURSOR_NONE);
@@ -213,7 +216,9 @@ void init_glut(int argc, char** argv) {
   platform::glx_probe_extensions();
   glutDisplayFunc(display_callback);
   glutReshapeFunc(reshape_callback);
-  glutVisibilityFunc(visibility_callback);
+  // The frame loop runs whether the window is seen or not, as a cabinet's
+  // does: the idle function stays whatever the window's visibility.
+  glutIdleFunc(idle_callback);
 }
 
 void dest_glut() {
@@ -417,6 +422,7 @@ void draw_frame() {
 }
 
 void display_callback() {
+  redisplay_posted = false;
   render_env().display_begin();
   main_loop_process();
   if (!is_task_executed()) return;
@@ -431,12 +437,16 @@ void reshape_callback(int w, int h) {
   glViewport(0, 0, w, h);
 }
 
+// GLUT skips the display callback of a window it takes for unseen (covered,
+// unmapped, on another workspace): a redisplay still unanswered at the next
+// idle call was skipped, and the frame runs here instead, at the same pace.
 void idle_callback() {
+  if (redisplay_posted) {
+    display_callback();
+    // The frame that raised the exit flag made the shut-down the idle function.
+    if (get_exit_flag()) return;
+  }
+  redisplay_posted = true;
   glutPostRedisplay();
   render_env().idle();
-}
-
-void visibility_callback(int state) {
-  if (get_exit_flag()) return;
-  glutIdleFunc(state == GLUT_VISIBLE ? idle_callback : nullptr);
 }

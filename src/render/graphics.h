@@ -19,7 +19,6 @@ bool is_window_open();
 // GLUT callbacks.
 void display_callback();
 void reshape_callback(int w, int h);
-void visibility_callback(int state);
 void idle_callback();
 
 // The frame's drawing after the frame step (steps from the display timer on);

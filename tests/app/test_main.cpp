@@ -3,8 +3,10 @@
 #include <signal.h>
 #include <linux/joystick.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,8 +114,8 @@ TEST(CommandLine, TheDebugFlagSettingAddsItsBitsOrIsRefused) {
 }
 
 TEST(CommandLine, WarningOptionRemovesTheMarker) {
-  std::string root = fixtures::make_temp_dir("sysroot");
-  setenv("KZR_SYSTEM_ROOT", root.c_str(), 1);
+  const fixtures::TempSystemRoot sysroot;
+  const std::string& root = sysroot.root;
   mkdir((root + "/var").c_str(), 0755);
   mkdir((root + "/var/tmp").c_str(), 0755);
   ASSERT_TRUE(fixtures::write_file(root + "/var/tmp/warning", "", 0));
@@ -121,7 +123,6 @@ TEST(CommandLine, WarningOptionRemovesTheMarker) {
   struct stat st;
   EXPECT_NE(stat((root + "/var/tmp/warning").c_str(), &st), 0);
   parse({"-warning"});  // a missing file is no error
-  unsetenv("KZR_SYSTEM_ROOT");
 }
 
 TEST(Application, FirstErrorSticksUntilCleared) {
@@ -184,36 +185,69 @@ std::string game_dir() {
   return stat(d.c_str(), &st) == 0 ? d : fixtures::make_temp_dir("game");
 }
 
-// Asks every top-level window on the child's display to close, as a window
-// manager's close button does (WM_DELETE_WINDOW), once there is one; false
-// when none came within the time.
-bool close_windows(const fixtures::ChildProcess& p, int timeout_ms) {
+// The child's display (its DISPLAY), opened here; null when there is none.
+Display* open_child_display(const fixtures::ChildProcess& p) {
   const std::string env = fixtures::read_text("/proc/" + std::to_string(p.pid) + "/environ");
   std::string display;
   std::istringstream vars(env);
   for (std::string v; std::getline(vars, v, '\0');)
     if (v.rfind("DISPLAY=", 0) == 0) display = v.substr(8);
-  Display* d = display.empty() ? nullptr : XOpenDisplay(display.c_str());
-  if (!d) return false;
-  unsigned n = 0;
-  for (int waited = 0; n == 0 && waited < timeout_ms; waited += 100) {
+  return display.empty() ? nullptr : XOpenDisplay(display.c_str());
+}
+
+// The top-level windows on the display, once there is one (none when none
+// came within the time).
+std::vector<Window> top_windows(Display* d, int timeout_ms) {
+  std::vector<Window> out;
+  for (int waited = 0; out.empty() && waited < timeout_ms; waited += 100) {
     Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
     XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
-    for (unsigned i = 0; i < n; ++i) {
-      XEvent ev = {};
-      ev.xclient.type = ClientMessage;
-      ev.xclient.window = kids[i];
-      ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-      ev.xclient.format = 32;
-      ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-      ev.xclient.data.l[1] = CurrentTime;
-      XSendEvent(d, kids[i], False, NoEventMask, &ev);
-    }
+    out.assign(kids, kids + n);
     if (kids) XFree(kids);
-    if (n == 0) usleep(100000);
+    if (out.empty()) usleep(100000);
   }
-  XCloseDisplay(d);
-  return n > 0;
+  return out;
+}
+
+// Asks each window to close, as a window manager's close button does
+// (WM_DELETE_WINDOW).
+void close_windows(Display* d, const std::vector<Window>& windows) {
+  for (Window w : windows) {
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+  }
+  XFlush(d);
+}
+
+int64_t monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The frames that the per-frame statistics (KZR_PASS_STATS) saw swapped
+// within [from, to) of the monotonic clock.
+int frames_swapped(const std::string& stats, int64_t from, int64_t to) {
+  std::istringstream lines(fixtures::read_text(stats));
+  int n = 0;
+  for (std::string l; std::getline(lines, l);) {
+    long long at = 0;
+    if (std::sscanf(l.c_str(), "%lld", &at) == 1 && at >= from && at < to) ++n;
+  }
+  return n;
+}
+
+// Monotonic time `ms` from now, after sleeping that long.
+int64_t after_ms(int ms) {
+  usleep(useconds_t(ms) * 1000);
+  return monotonic_ns();
 }
 
 TEST(Process, HelpPrintsUsageAndExitsWithOne) {
@@ -250,14 +284,54 @@ TEST(Process, InterruptEndsWithStatusZeroAndTestRunLeavesMarker) {
   }
 }
 
-// Closing the window ends the game through the shut-down order, as an
-// interrupt does: status 0, no abort.
-TEST(Process, ClosingTheWindowEndsWithStatusZero) {
+// The game's window is named after the game; covered by another window, and
+// then unmapped, it keeps its frames' pace; closing it ends the game through
+// the shut-down order, as an interrupt does: status 0, no abort.
+TEST(Process, ItsWindowKeepsItsPaceCoveredAndClosingItEndsWithStatusZero) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   const std::string root = fixtures::make_temp_dir("close");
-  auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, game_dir(), {"KZR_SYSTEM_ROOT=" + root});
+  const std::string stats = root + "/frames.txt";
+  auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, game_dir(),
+                                   {"KZR_SYSTEM_ROOT=" + root, "KZR_PASS_STATS=" + stats});
   ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
-  EXPECT_TRUE(close_windows(p, 60000));
+  Display* d = open_child_display(p);
+  const std::vector<Window> game = d ? top_windows(d, 60000) : std::vector<Window>{};
+  if (game.size() != 1) {
+    if (d) XCloseDisplay(d);  // before the game's server goes with it
+    fixtures::wait_process(p, 0);
+    FAIL() << "not one window of the game's on its display: " << game.size();
+  }
+  char* name = nullptr;
+  EXPECT_TRUE(XFetchName(d, game[0], &name));
+  EXPECT_STREQ(name, "kzr");
+  if (name) XFree(name);
+  // The frames swapped in 0.6 s from a moment after now (36 at the pace).
+  const auto a_while = [&] {
+    const int64_t from = after_ms(200), to = after_ms(600);
+    return frames_swapped(stats, from, to);
+  };
+  // Past the start-up's loads first, whose frames are slow.
+  for (int waited = 0; waited < 30000 && frames_swapped(stats, 0, INT64_MAX) < 30; waited += 100)
+    usleep(100000);
+  const int seen = a_while();
+  // A second window over the whole screen, as a terminal put over the game.
+  XSetWindowAttributes above = {};
+  above.override_redirect = True;
+  const Window cover = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(DisplayWidth(d, 0)),
+                                     unsigned(DisplayHeight(d, 0)), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &above);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  const int covered = a_while();
+  // Then the game's window taken off the screen, as when it is minimised.
+  XUnmapWindow(d, game[0]);
+  XSync(d, False);
+  const int unmapped = a_while();
+  EXPECT_GE(seen, 5) << "frames on view";
+  EXPECT_GE(covered * 4, seen * 3) << "frames covered, against " << seen << " on view";
+  EXPECT_GE(unmapped * 4, seen * 3) << "frames unmapped, against " << seen << " on view";
+  close_windows(d, game);
+  XCloseDisplay(d);  // before the game's server goes with it
   const int status = fixtures::wait_process(p, 60000);
   const std::string err = fixtures::read_text(p.stderr_path);
   EXPECT_EQ(status, 0) << err;

@@ -2,14 +2,19 @@
 // leaving the test marker is started again with "-t", after the test run
 // again without it, until a run ends without the marker or Ctrl+C. Run in a
 // copy of the tree whose set-up, build, data writer and game are stand-ins
-// that note each start.
+// that note each start; Ctrl+C comes as a terminal sends it, SIGINT to the
+// script's process group.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/bytes.h"
@@ -33,16 +38,19 @@ class RunScript : public ::testing::Test {
     put_text(dir_ + "/bin/cmake", "#!/bin/sh\nexit 0\n", true);
     put_text(dir_ + "/bin/xset", "#!/bin/sh\nexit 0\n", true);
     put_text(dir_ + "/build/run/tools/mkrom/mkrom", "#!/bin/sh\nexit 0\n", true);
-    // The game: notes its options; the plan's line for this start says
-    // whether it leaves the marker and whether Ctrl+C comes while it runs.
+    // The game: notes its options and its system root; the plan's line for
+    // this start says whether it leaves the marker and whether it waits for
+    // Ctrl+C ("int=N": it then ends with status N, "int=die": killed by it).
     put_text(dir_ + "/build/run/kzr",
         "#!/bin/sh\n"
         "echo \"$*\" >> \"$CALLS\"\n"
+        "echo \"$KZR_SYSTEM_ROOT\" >> \"$ROOTS\"\n"
         "n=$(wc -l < \"$CALLS\")\n"
         "what=$(sed -n \"${n}p\" \"$PLAN\")\n"
         "case \"$what\" in *marker*) mkdir -p \"$KZR_SYSTEM_ROOT/tmp/orvaboot\" &&"
         " : > \"$KZR_SYSTEM_ROOT/tmp/orvaboot/test\" ;; esac\n"
-        "case \"$what\" in *int*) kill -INT $PPID ;; esac\n"
+        "case \"$what\" in *int=die*) ;; *int=*) trap \"exit ${what##*int=}\" INT ;; esac\n"
+        "case \"$what\" in *int=*) : > \"$READY\"; while :; do sleep 0.05; done ;; esac\n"
         "exit 0\n",
         true);
   }
@@ -50,21 +58,40 @@ class RunScript : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  // The options of each start of the game.
-  std::vector<std::string> run(const std::vector<std::string>& args, const std::string& plan, int* status) {
+  // The options of each start of the game, and the system root each got;
+  // `root` is the caller's KZR_SYSTEM_ROOT ("" none). A game that waits for
+  // Ctrl+C gets it once it is ready.
+  std::vector<std::string> run(const std::vector<std::string>& args, const std::string& plan,
+                               const std::string& root, int* status, std::vector<std::string>* roots) {
     put_text(dir_ + "/plan", plan);
-    std::vector<std::string> argv = {"/bin/bash", dir_ + "/scripts/run.sh"};
+    std::vector<std::string> argv = {"/usr/bin/setsid", "/bin/bash", dir_ + "/scripts/run.sh"};
     argv.insert(argv.end(), args.begin(), args.end());
+    const std::string ready = dir_ + "/ready";
     auto p = fixtures::start_process(
         argv, dir_,
-        {"PATH=" + dir_ + "/bin:/usr/bin:/bin", "DISPLAY=:0", "KZR_SYSTEM_ROOT=" + dir_ + "/root",
-         "CALLS=" + dir_ + "/calls", "PLAN=" + dir_ + "/plan"});
+        {"PATH=" + dir_ + "/bin:/usr/bin:/bin", "DISPLAY=:0", "KZR_SYSTEM_ROOT=" + root, "CALLS=" + dir_ + "/calls",
+         "ROOTS=" + dir_ + "/roots", "PLAN=" + dir_ + "/plan", "READY=" + ready});
+    const int group = p.pid;  // setsid made the script its session's and group's leader
+    std::atomic<bool> ended{false};
+    std::thread terminal([&] {
+      while (!ended) {
+        std::error_code ec;
+        if (fs::remove(ready, ec)) kill(-group, SIGINT);
+        usleep(20000);
+      }
+    });
     *status = fixtures::wait_process(p, 30000);
-    std::vector<std::string> calls;
-    std::ifstream in(dir_ + "/calls");
-    for (std::string line; std::getline(in, line);) calls.push_back(line);
-    fs::remove(dir_ + "/calls");
-    return calls;
+    ended = true;
+    terminal.join();
+    const auto lines = [](const std::string& path) {
+      std::vector<std::string> out;
+      std::ifstream in(path);
+      for (std::string line; std::getline(in, line);) out.push_back(line);
+      fs::remove(path);
+      return out;
+    };
+    *roots = lines(dir_ + "/roots");
+    return lines(dir_ + "/calls");
   }
   std::string dir_;
 };
@@ -75,24 +102,46 @@ TEST_F(RunScript, TheMarkerStartsTheTestMenuAndItsExitTheGameAgain) {
     std::vector<std::string> args;
     std::string plan;
     std::vector<std::string> starts;
+    int status;
   };
   const Case cases[] = {
-      {"a game without the marker ends the loop", {"-hd"}, "none\n", {"-hd"}},
+      {"a game without the marker ends the loop", {"-hd"}, "none\n", {"-hd"}, 0},
       {"the TEST switch: test menu, then the game",
        {"-hd", "-free"},
        "marker\nmarker\nnone\n",
-       {"-hd -free", "-hd -free -t", "-hd -free"}},
-      {"twice", {}, "marker\nmarker\nmarker\nmarker\nnone\n", {"", "-t", "", "-t", ""}},
-      {"started in the test menu", {"-t", "-hd"}, "marker\nnone\n", {"-hd -t", "-hd"}},
-      {"Ctrl+C in the test menu", {}, "marker\nmarker int\nnone\n", {"", "-t"}},
-      {"Ctrl+C in a game", {}, "marker int\nnone\n", {""}},
+       {"-hd -free", "-hd -free -t", "-hd -free"},
+       0},
+      {"twice", {}, "marker\nmarker\nmarker\nmarker\nnone\n", {"", "-t", "", "-t", ""}, 0},
+      {"started in the test menu", {"-t", "-hd"}, "marker\nnone\n", {"-hd -t", "-hd"}, 0},
+      {"Ctrl+C in the test menu", {}, "marker\nmarker int=0\nnone\n", {"", "-t"}, 0},
+      {"Ctrl+C in the test menu, which ends with status 1", {}, "marker\nmarker int=1\nnone\n", {"", "-t"}, 1},
+      {"Ctrl+C in a game that left the marker", {}, "marker int=0\nnone\n", {""}, 0},
+      {"Ctrl+C in a game, which ends with status 3", {}, "int=3\nnone\n", {""}, 3},
+      {"Ctrl+C in a game before its handler is in", {}, "int=die\nnone\n", {""}, 128 + SIGINT},
   };
+  const std::string root = dir_ + "/root";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int status = -1;
-    EXPECT_EQ(run(c.args, c.plan, &status), c.starts);
-    EXPECT_EQ(status, 0);
+    std::vector<std::string> roots;
+    EXPECT_EQ(run(c.args, c.plan, root, &status, &roots), c.starts);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(roots, std::vector<std::string>(c.starts.size(), root)) << "the caller's system root";
   }
+}
+
+// Without a system root of the caller's, the game's is the checkout's own
+// under build/run (the machine's /proc read through it), so the marker that
+// starts the test menu is one that this checkout's run left.
+TEST_F(RunScript, WithoutASystemRootTheRunsMarkerIsItsOwn) {
+  int status = -1;
+  std::vector<std::string> roots;
+  EXPECT_EQ(run({}, "marker\nmarker\nnone\n", "", &status, &roots), (std::vector<std::string>{"", "-t", ""}));
+  EXPECT_EQ(status, 0);
+  const std::string own = dir_ + "/build/run/sysroot";
+  EXPECT_EQ(roots, std::vector<std::string>(3, own));
+  std::error_code ec;
+  EXPECT_EQ(fs::read_symlink(own + "/proc", ec), "/proc");
 }
 
 }  // namespace

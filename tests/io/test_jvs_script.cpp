@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/bytes.h"
 #include "fixtures/jvs_builder.h"
 #include "platform/jvsboard.h"
 
@@ -118,7 +119,7 @@ TEST(JvsScript, BadLinesRefuseTheWholeScript) {
 // taken at the next switch read, "+N" counted from the read that takes them,
 // a half-written last line only once it is whole, a bad line alone dropped.
 TEST(JvsScript, LinesAppendedToTheFileJoinTheInputsToCome) {
-  const std::string path = ::testing::TempDir() + "jvs_follow.txt";
+  const std::string path = fixtures::make_temp_dir("jvs_follow") + "/jvs_follow.txt";
   std::ofstream(path) << "10 sw 1 80 00\n";
   platform::JvsBus bus;
   bus.set_node_count(1);

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "fixtures/bytes.h"
@@ -28,11 +27,6 @@ void no_sleep(u32) {}
 class Osinfo : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fixtures::make_temp_dir("sysroot");
-    const char* old = std::getenv("KZR_SYSTEM_ROOT");
-    saved = old ? old : "";
-    had = old != nullptr;
-    setenv("KZR_SYSTEM_ROOT", root.c_str(), 1);
     platform::set_command_runner(&runner);
     platform::set_net_setup_enabled(0);
     kxOsinfoSetSleep(no_sleep);
@@ -41,12 +35,6 @@ class Osinfo : public ::testing::Test {
     platform::set_command_runner(nullptr);
     platform::set_net_setup_enabled(-1);
     kxOsinfoSetSleep(nullptr);
-    if (had)
-      setenv("KZR_SYSTEM_ROOT", saved.c_str(), 1);
-    else
-      unsetenv("KZR_SYSTEM_ROOT");
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
   }
   void file(const char* abs, const std::string& text) {
     std::string p = platform::sys_file(abs);
@@ -58,8 +46,7 @@ class Osinfo : public ::testing::Test {
       if (!a.empty() && a[0] == program) return true;
     return false;
   }
-  std::string root, saved;
-  bool had = false;
+  fixtures::TempSystemRoot sysroot;
   platform::RecordingRunner runner;
 };
 

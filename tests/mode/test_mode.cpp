@@ -10,6 +10,7 @@
 #include "core/main.h"
 #include "core/pause.h"
 #include "core/task.h"
+#include "fixtures/bytes.h"
 #include "io/io.h"
 #include "mode/mode.h"
 #include "mode/mode_env.h"
@@ -363,23 +364,16 @@ TEST_F(MainMode, ConfiguredLinkGoesFromStartupToTheConnectionCheck) {
 }
 
 TEST_F(MainMode, WarningMarkerUnderTheSystemRoot) {
-  char dir[] = "/tmp/kzr_mode_XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  setenv("KZR_SYSTEM_ROOT", dir, 1);
+  const fixtures::TempSystemRoot sysroot;
   fk.marker = main_mode_default_env().create_warning_marker;
   set_country(0);
   start();
   ASSERT_TRUE(run_to_mode(MM_ORVALOGO, 1000));
-  std::string path = std::string(dir) + "/var/tmp/warning";
+  std::string path = sysroot.root + "/var/tmp/warning";
   struct stat st {};
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  unlink(path.c_str());
-  rmdir((std::string(dir) + "/var/tmp").c_str());
-  rmdir((std::string(dir) + "/var").c_str());
-  rmdir(dir);
-  unsetenv("KZR_SYSTEM_ROOT");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,21 +26,28 @@
 
 namespace {
 
-// The top-level window whose name is the game binary's path (its title).
-Window find_named_window(Display* d, Window w, const char* name) {
+// The windows named `name` (their title), from w down.
+void find_named_windows(Display* d, Window w, const char* name, std::vector<Window>* found) {
   char* got = nullptr;
   if (XFetchName(d, w, &got) && got) {
-    bool same = std::strcmp(got, name) == 0;
+    if (std::strcmp(got, name) == 0) found->push_back(w);
     XFree(got);
-    if (same) return w;
   }
   Window root = 0, parent = 0, *kids = nullptr;
   unsigned n = 0;
-  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < n && !found; ++i) found = find_named_window(d, kids[i], name);
+  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+  for (unsigned i = 0; i < n; ++i) find_named_windows(d, kids[i], name, found);
   if (kids) XFree(kids);
-  return found;
+}
+
+// A window named `name` that is not among `before` (the test's own windows
+// have the game's name too), 0 none.
+Window find_new_window(Display* d, const char* name, const std::vector<Window>& before) {
+  std::vector<Window> now;
+  find_named_windows(d, DefaultRootWindow(d), name, &now);
+  for (Window w : now)
+    if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+  return 0;
 }
 
 void send_key(Display* d, Window w, KeySym sym, bool press) {
@@ -86,18 +94,24 @@ TEST(CaptureGame, WindowShowsTheDrawnFrame) {
   // llvmpipe reads a black front buffer back after a swap and the capture
   // reads the front buffer: the game runs on softpipe here.
   // On the test's own display: the test finds the window and sends it keys.
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  std::vector<Window> before;
+  find_named_windows(d, DefaultRootWindow(d), "kzr", &before);
   auto p = fixtures::start_process({KZR_BINARY, "-qvga", "-c"}, dir,
                                    {"KZR_SYSTEM_ROOT=" + dir, "GALLIUM_DRIVER=softpipe",
                                     "DISPLAY=" + std::string(disp)});
   ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
   Window w = 0;
   for (int i = 0; i < 100 && !w; ++i) {
-    w = find_named_window(d, DefaultRootWindow(d), KZR_BINARY);
+    w = find_new_window(d, "kzr", before);
     if (!w) usleep(100000);
   }
-  ASSERT_NE(w, 0u);
+  if (!w) {
+    XCloseDisplay(d);
+    fixtures::wait_process(p, 0);  // the game goes too, or ctest waits for it
+    FAIL() << "no window named kzr";
+  }
   // Let a few frames draw, then press F8 until the screenshot appears.
   sleep(2);
   std::string shot;
