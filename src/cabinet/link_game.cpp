@@ -1,10 +1,13 @@
 // The game side of the link record as the running game provides it.
+#include <algorithm>
 #include <cstring>
 
 #include "cabinet/link_record.h"
 #include "core/config.h"
+#include "core/debug.h"
 #include "core/main.h"
 #include "core/pause.h"
+#include "core/system.h"
 #include "enemy/enemy_link.h"
 #include "io/backup.h"
 #include "io/switch.h"
@@ -54,6 +57,15 @@ void fill_state(CommData* r, int pid) {
   get_sync_ranking_value(&r->sync_ranking_value);
 }
 
+// Linked runs compare when a partner's kill reached this cabinet with when
+// it was made there, on the monotonic clock both processes of a machine read.
+void trace_partner_downs(const CommData* r) {
+  const int n = std::clamp(int(r->nb_down), 0, int(COMM_DOWN_MAX));
+  for (int i = 0; i < n; ++i)
+    log_tracef(1, "link: down %#x of seat %d frame %u us %u\n", unsigned(r->down[i]), int(r->id), get_main_timer(),
+               get_cpu_timer());
+}
+
 void apply_state(const CommData* r) {
   PlyCommState st{};
   st.vital = r->vital;
@@ -66,6 +78,7 @@ void apply_state(const CommData* r) {
   st.spd = get3(r->spd);
   set_player_comm_state(r->id, &st);
   set_hit_enemies(r->hit_enemy, r->hit_factor, r->hit_damage, r->nb_hit_enemy);
+  trace_partner_downs(r);
   set_down_enemies(r->down, r->nb_down);
   armsSetShotMissile(r->id, r->shot_missile, r->nb_shot_missile);
   CommScore cs{};

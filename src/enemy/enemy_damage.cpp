@@ -51,6 +51,11 @@ void mark_vanished(EnemyCtrl* ecw, const Enemy* e) {
   if (!ecw || !ecw->map) return;
   (*ecw->map)[e->id] = EnemyStat{e->id, true, -1};
 }
+// The seat a kill counts for: the bullet's that hit it this frame, else the
+// last hit's. A linked hit in the same frame moves hit_pid, not the credit.
+int kill_seat(const Enemy* e) {
+  return e->flag.hit_bullet && get_bullet_record(e->hit_blth) ? get_bullet_pid(e->hit_blth) : e->hit_pid;
+}
 
 // A hit record of this frame for the linked cabinet; the damage is an int8
 // there, so a vital above 127 is sent as 127 (the peer kills through the
@@ -155,7 +160,8 @@ void kill_enemy_now(EnemyCtrl* ecw, Enemy* e) {
     sound(0x100D4);
   }
   if (is_game_link_mode() && !is_friend(e) && e->hit_pid != -1) set_scorew_hit2d(e->hit_pid, e->pos, e->flag.world);
-  if (e->hit_pid == get_current_player()) countup_down_enemy(ecw, e);
+  // Told to the partner as it is scored: by the seat of the bullet.
+  if (kill_seat(e) == get_current_player()) countup_down_enemy(ecw, e);
   mark_vanished(ecw, e);
 }
 
@@ -374,14 +380,14 @@ void kill_enemy_accounting(EnemyCtrl* ecw, Enemy* e) {
   if (!e->flag.disp || !e->flag.action || e->flag.close) return;
   if (e->vital > 0) check_enemy_locked_kill(ecw, e);
   if (e->vital > 0) return;
-  // Linked runs compare these lines of both cabinets: one kill, one seat.
+  // Linked runs compare these lines of both cabinets: one kill, one seat,
+  // and when on the monotonic clock that both processes of a machine read.
   if (!is_decoy(e))
-    log_tracef(1, "enemy: down %#x seat %d frame %u\n", unsigned(e->id),
-               e->flag.hit_bullet && get_bullet_record(e->hit_blth) ? get_bullet_pid(e->hit_blth) : e->hit_pid,
-               get_main_timer());
+    log_tracef(1, "enemy: down %#x seat %d frame %u us %u\n", unsigned(e->id), kill_seat(e), get_main_timer(),
+               get_cpu_timer());
   if (e->flag.hit_bullet) {
     const BLTH h = e->hit_blth;
-    const int pid = get_bullet_record(h) ? get_bullet_pid(h) : e->hit_pid;
+    const int pid = kill_seat(e);
     add_score_hits(pid);
     add_score_enemy(pid, e->ene_id, is_bullet_in_kalder(h) ? 1 : 0);
     if (get_bullet_attribute(e->hit_bullet_kind) & BLT_TBL_GUN) add_score_vulcan_hits(pid);

@@ -240,29 +240,73 @@ std::vector<Step> cabinet_steps() {
   return s;
 }
 
-// Half a second: a kill made here is on the other cabinet well within it.
-constexpr int kLinkDelayFrames = 30;
-// The kills a cabinet's trace reports: enemy id, scoring seat and frame.
+// The kills a cabinet's trace reports: enemy id, scoring seat, frame and
+// the monotonic clock, which both processes of this machine read alike.
 struct Kill {
   unsigned id;
   int seat;
   unsigned frame;
-  unsigned in_stage;  // frames since its stage began: the two clocks compare on it
+  u32 us;
 };
-std::vector<Kill> kills(const std::string& log) {
+// A trace's own kills ("enemy: down"), or the partner's as their down lists
+// reached it ("link: down ... of seat S": S the partner's), in order.
+std::vector<Kill> kills(const std::string& log, const char* format = "enemy: down %x seat %d frame %u us %u") {
   std::vector<Kill> out;
-  std::istringstream in(log);
-  std::string line;
-  Kill k;
-  unsigned stage_at = 0;
-  while (std::getline(in, line)) {
-    if (std::sscanf(line.c_str(), "obs: stage name %*d %*s frame %u", &stage_at) == 1) continue;
-    if (std::sscanf(line.c_str(), "enemy: down %x seat %d frame %u", &k.id, &k.seat, &k.frame) == 3) {
-      k.in_stage = k.frame - stage_at;
-      out.push_back(k);
-    }
+  const std::string prefix(format, std::strstr(format, "%x"));
+  for (const std::string& line : fixtures::trace_lines(log, prefix)) {
+    Kill k;
+    if (std::sscanf(line.c_str(), format, &k.id, &k.seat, &k.frame, &k.us) == 4) out.push_back(k);
   }
   return out;
+}
+std::vector<Kill> heard(const std::string& log) { return kills(log, "link: down %x of seat %d frame %u us %u"); }
+const Kill* first_of(const std::vector<Kill>& k, unsigned id) {
+  const auto at = std::find_if(k.begin(), k.end(), [&](const Kill& b) { return b.id == id; });
+  return at == k.end() ? nullptr : &*at;
+}
+// Microseconds from a to b on the shared clock.
+i32 us_between(const Kill& a, const Kill& b) { return i32(b.us - a.us); }
+
+// The link's delay in a run: the longest time a seat's kill took to reach
+// the other cabinet in its down list (sent with the next frame's record,
+// applied in the partner's first frame after it comes), on the clock both
+// cabinets read; 0 when no down list crossed.
+i32 link_delay_us(const std::vector<Kill> (&k)[2], const std::vector<Kill> (&h)[2]) {
+  i32 delay = 0;
+  for (int i = 0; i < 2; ++i)
+    for (const Kill& a : k[i])
+      if (const Kill* w = a.seat == i ? first_of(h[1 - i], a.id) : nullptr) delay = std::max(delay, us_between(a, *w));
+  return delay;
+}
+// Two frames on an idle machine; what a busy one adds to that stays well
+// below a quarter second.
+constexpr i32 kLinkDelayBoundUs = 250000;
+// A claim made in the frame a word came in comes after it in that frame.
+constexpr i32 kFrameUs = 16667;
+
+// A kill that both seats claim (claim[i]: cabinet i's, by its seat). Both
+// downing it before either hears of the other's kill is a kill on each:
+// the exchange has no one to decide between them; so each claim came
+// before the partner's word of it (at the latest in that word's frame),
+// and the two within the link's delay of each other. Or one seat's locked
+// missile finished what it had heard of (the vanish waits for a locked
+// missile), and a kill heard of first is not told back.
+void expect_a_kill_on_each(const Kill (&claim)[2], const std::vector<Kill> (&h)[2], i32 delay) {
+  bool after[2];
+  for (int c = 0; c < 2; ++c) {
+    const Kill* word = first_of(h[c], claim[c].id);
+    after[c] = word && word->frame < claim[c].frame;
+    if (after[c]) {
+      EXPECT_EQ(first_of(h[1 - c], claim[c].id), nullptr)
+          << std::hex << claim[c].id << std::dec << ": seat " << c << " claimed it in frame " << claim[c].frame
+          << ", after the partner's word of it in frame " << word->frame << ", and told it back";
+    }
+  }
+  if (!after[0] && !after[1]) {
+    EXPECT_LE(std::abs(us_between(claim[0], claim[1])), delay + kFrameUs)
+        << std::hex << claim[0].id << std::dec << " claimed by both seats " << us_between(claim[0], claim[1]) / 1000
+        << " ms apart, the link's delay " << delay / 1000 << " ms";
+  }
 }
 
 // The stage-clear results in order: link kind, both seats' game points,
@@ -435,24 +479,24 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainToTheGameOver) {
 
   // A kill on one cabinet is the same kill on the other, scored to the seat
   // that made it, once. The last second's kills may not have crossed yet.
-  const std::vector<Kill> k[2] = {kills(log[0]), kills(log[1])};
+  const std::vector<Kill> k[2] = {kills(log[0]), kills(log[1])}, h[2] = {heard(log[0]), heard(log[1])};
   EXPECT_FALSE(k[0].empty() && k[1].empty()) << "no kill in the stages";
+  const i32 delay = link_delay_us(k, h);
+  EXPECT_GT(delay, 0) << "no down list reached the other cabinet";
+  EXPECT_LE(delay, kLinkDelayBoundUs) << "a down list took " << delay / 1000 << " ms";
+  std::printf("linked run: down lists crossed within %d ms\n", delay / 1000);
   for (int i = 0; i < 2; ++i) {
     const unsigned last = k[i].empty() ? 0 : k[i].back().frame;
     for (const Kill& a : k[i]) {
       EXPECT_EQ(std::count_if(k[i].begin(), k[i].end(), [&](const Kill& b) { return b.id == a.id; }), 1)
           << cab[i].role << " downs " << std::hex << a.id << " twice";
       if (a.seat != i || a.frame + 60 > last) continue;
-      const auto there =
-          std::find_if(k[1 - i].begin(), k[1 - i].end(), [&](const Kill& b) { return b.id == a.id; });
-      ASSERT_NE(there, k[1 - i].end())
-          << cab[i].role << "'s kill " << std::hex << a.id << " not on the other";
-      // Both seats downing it before either hears of the other's kill is
-      // a kill on each: the exchange has no one to decide between them.
-      const bool both = there->seat == 1 - i &&
-                        std::abs(int(there->in_stage) - int(a.in_stage)) <= kLinkDelayFrames;
-      if (!both) {
+      const Kill* there = first_of(k[1 - i], a.id);
+      ASSERT_NE(there, nullptr) << cab[i].role << "'s kill " << std::hex << a.id << " not on the other";
+      if (there->seat != 1 - i) {
         EXPECT_EQ(there->seat, i) << std::hex << a.id;
+      } else if (i == 0) {
+        expect_a_kill_on_each({a, *there}, h, delay);
       }
     }
   }

@@ -1,5 +1,6 @@
 // The cut scheduler under the task scheduler alone.
 #include "debug/eneset.h"
+#include "effect/shockwave.h"
 #include "enemy/enemy_query.h"
 #include "enemy_env.h"
 #include "fixtures/link_peer.h"
@@ -102,26 +103,49 @@ TEST_F(EneCutTest, AStartPastSeveralCutsLoadsOnlyMarkersAndMainTargetsAndAsksThe
   EXPECT_EQ(get_score_enemies(0), 0);  // main targets count when released
 }
 
-// Main targets waiting for their event: one linked to a friend by its
-// watch is told apart as that friend's chaser (condition 3) already, the
-// others stay plain main targets (2), so the covering event can release
-// the chasers with their friend.
-TEST_F(EneCutTest, AWaitingMainTargetLinkedToAFriendIsAChaserBeforeItIsReleased) {
+// Main targets waiting for their event: one whose watch names a friend is
+// that friend's chaser (condition 3) already, so the covering event can
+// release it with its friend; one watching an enemy that is no friend, or
+// nothing, stays a plain main target (2). Released and downed by this seat
+// (a wave of its watch group), only the chaser counts as a stalker.
+TEST_F(EneCutTest, OnlyAMainTargetWatchingAFriendIsAChaserAndCountsAsAStalker) {
+  const struct {
+    i32 watch;
+    int cond, stalkers;
+  } cases[] = {{50, 3, 1}, {7, 2, 0}, {9, 2, 0}};
   fixtures::EneDatDesc friend_rec =
       rec(ENE_ID_KC10A, ENE_ATTR_MAINTARGET | ENE_ATTR_FRIEND | ENE_ATTR_COVERING);
   friend_rec.idno = 50;
-  fixtures::EneDatDesc chaser = rec(ENE_ID_F5E, ENE_ATTR_MAINTARGET | ENE_ATTR_COVERING);
-  chaser.watch = 50;
-  fixtures::EneDatDesc plain = rec(ENE_ID_F5E, ENE_ATTR_MAINTARGET | ENE_ATTR_COVERING);
-  plain.watch = 7;  // names no friend
-  write(one_scene({{{ENE_CUT_ABS, 0, 0}, {chaser, friend_rec, plain}}}));
-  start(0, 0, 0);
-  frame(1);
-  const i32 c = make_enemy_id(0, 0, 1, 0), f = make_enemy_id(0, 0, 1, 1), p = make_enemy_id(0, 0, 1, 2);
-  EXPECT_EQ(check_enemy_cond(f), 1);
-  EXPECT_EQ(check_enemy_cond(c), 3);
-  EXPECT_EQ(check_enemy_cond(p), 2);
-  EXPECT_FALSE(find_enemy(get_enemy_ctrl(), c)->flag.action) << "still waiting for its event";
+  fixtures::EneDatDesc foe = rec(ENE_ID_F4E, ENE_ATTR_MAINTARGET | ENE_ATTR_COVERING);
+  foe.idno = 7;  // no friend: its watchers are no chasers
+  for (auto c : cases) {
+    fixtures::EneDatDesc watcher = rec(ENE_ID_F5E, ENE_ATTR_MAINTARGET | ENE_ATTR_COVERING);
+    watcher.watch = c.watch;
+    write(one_scene({{{ENE_CUT_ABS, 0, 0}, {friend_rec, foe, watcher}}}));
+    EnemyCtrl* ecw = start(0, 0, 0);
+    ASSERT_NE(ecw, nullptr);
+    frame(1);
+    const i32 w = make_enemy_id(0, 0, 1, 2);
+    EXPECT_EQ(check_enemy_cond(make_enemy_id(0, 0, 1, 0)), 1);
+    EXPECT_EQ(check_enemy_cond(make_enemy_id(0, 0, 1, 1)), 2);
+    EXPECT_EQ(check_enemy_cond(w), c.cond) << "watch " << c.watch;
+    ASSERT_FALSE(find_enemy(ecw, w)->flag.action) << "still waiting for its event";
+
+    clr_enemy_wait_event(w, 1);
+    frame(2);
+    const Enemy* e = find_enemy(ecw, w);
+    ASSERT_TRUE(e && e->flag.action);
+    EXPECT_EQ(check_enemy_cond(w), c.cond) << "watch " << c.watch << ", flying";
+    set_shockwave(e->pos, c.watch, true, 1, get_current_player());
+    for (int p = 3; p < 10 && ecw->nb_maintarget_vanished == 0; ++p) frame(float(p));
+    ASSERT_EQ(ecw->nb_maintarget_vanished, 1) << "watch " << c.watch;
+    EXPECT_EQ(ecw->nb_maintarget_kill, 1) << "downed by this seat";
+    EXPECT_EQ(ecw->nb_stalker_downed, c.stalkers) << "watch " << c.watch;
+    EXPECT_EQ(ecw->nb_stalker_vanished, c.stalkers) << "watch " << c.watch;
+    EXPECT_EQ(ecw->nb_friend_downed, 0);
+    dest_task();
+    init_task(nullptr, nullptr);
+  }
 }
 
 TEST_F(EneCutTest, AFlareRecordBringsItsDecoyChildren) {

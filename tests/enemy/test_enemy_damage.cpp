@@ -378,6 +378,23 @@ TEST_F(EnemyDamage, AKillScoresPointsHitsAndTheCounts) {
   EXPECT_EQ(get_score_total_hits(0), total + 1);
 }
 
+// This seat's missile kills it in the frame a gun hit of the other seat
+// comes in: the kill is scored here, so the partner is told of it (else it
+// would keep the enemy and score it again).
+TEST_F(EnemyDamage, AKillByThisSeatsBulletIsToldThoughTheOtherSeatsHitCameInItsFrame) {
+  Enemy* e = make(ENE_ID_F5E);
+  shoot(e, BLT_KIND_MISSILE);
+  linked_hit(e, ENE_HIT_GUN, 2);
+  check_enemy_damage(&ecw_, e);
+  ASSERT_LE(e->vital, 0);
+  ASSERT_EQ(e->hit_pid, 1) << "the other seat's hit came last";
+  EXPECT_EQ(ecw_.down_count, 1);
+  EXPECT_EQ(ecw_.down_enemy[0], e->id);
+  const int points = get_score(0);
+  dest_enemy(&ecw_, e);
+  EXPECT_EQ(get_score(0), points + e->info->score);
+}
+
 TEST_F(EnemyDamage, AVanishedEnemyDiesAtOnce) {
   Enemy* e = make(ENE_ID_XB70);
   map_[e->id] = EnemyStat{e->id, true, -1};
