@@ -398,7 +398,8 @@ void kill_enemy_accounting(EnemyCtrl* ecw, Enemy* e) {
     add_score_enemy(e->hit_pid, e->ene_id, 0);
   }
   if (!ecw || !has_attr(e, ENE_ATTR_MAINTARGET)) return;
-  if (e->hit_pid == get_current_player()) {
+  // A mission counts the kill for the seat it is scored to.
+  if (kill_seat(e) == get_current_player()) {
     ++ecw->nb_maintarget_kill;
     if (e->flag.watch_exist) ++ecw->nb_stalker_downed;
   }

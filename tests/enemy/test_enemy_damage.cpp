@@ -378,11 +378,12 @@ TEST_F(EnemyDamage, AKillScoresPointsHitsAndTheCounts) {
   EXPECT_EQ(get_score_total_hits(0), total + 1);
 }
 
-// This seat's missile kills it in the frame a gun hit of the other seat
-// comes in: the kill is scored here, so the partner is told of it (else it
-// would keep the enemy and score it again).
+// This seat's missile kills a main target in the frame a gun hit of the
+// other seat comes in: the kill is scored here, so the partner is told of it
+// (else it would keep the enemy and score it again) and this seat's mission
+// counts it.
 TEST_F(EnemyDamage, AKillByThisSeatsBulletIsToldThoughTheOtherSeatsHitCameInItsFrame) {
-  Enemy* e = make(ENE_ID_F5E);
+  Enemy* e = make(ENE_ID_F5E, {0, 0, -100}, ENE_ATTR_MAINTARGET);
   shoot(e, BLT_KIND_MISSILE);
   linked_hit(e, ENE_HIT_GUN, 2);
   check_enemy_damage(&ecw_, e);
@@ -393,6 +394,7 @@ TEST_F(EnemyDamage, AKillByThisSeatsBulletIsToldThoughTheOtherSeatsHitCameInItsF
   const int points = get_score(0);
   dest_enemy(&ecw_, e);
   EXPECT_EQ(get_score(0), points + e->info->score);
+  EXPECT_EQ(ecw_.nb_maintarget_kill, 1);
 }
 
 TEST_F(EnemyDamage, AVanishedEnemyDiesAtOnce) {
