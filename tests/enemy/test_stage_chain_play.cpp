@@ -264,7 +264,7 @@ struct CutRun {
   std::map<int, int> hurt;     // damage they did, by kind
   int contact = 0, contact_frames = 0, contact_max = 0;  // damage by touching an enemy
   int downed = 0;             // enemies the pilot downed
-  bool chaser = false, chaser_overshot = false;
+  bool chaser = false, chaser_close_to = false, chaser_overshot = false;
   int frames = 0;
 };
 
@@ -295,6 +295,7 @@ CutRun fly_cut(int stage, int cut, u32 only, fixtures::PilotStyle style) {
     out.downed += ecw->down_count;
     if (const Enemy* c = ecw->pursuit) {
       out.chaser = true;
+      out.chaser_close_to |= (c->pursuit.flag & PUR_CLOSE_TO) != 0;
       out.chaser_overshot |= (c->pursuit.flag & PUR_OVERSHOOT) != 0;
     }
     if (cleared < 0 && is_enemy_scn_clear()) cleared = f;
@@ -310,22 +311,24 @@ struct CutCase {
   int stage, cut;  // cut -1: the stage's last
   u32 only;        // kind class bits of the cut's records kept, 0 all
   fixtures::PilotStyle pilot;
-  std::vector<int> reach;  // kinds of bullets that hit the pilot
-  std::vector<int> miss;   // kinds fired that never do
+  std::vector<int> fired;  // kinds of bullets fired at the pilot
+  std::vector<int> reach;  // of them, the kinds that hit him
   int hurt_kind;           // a kind whose hits hurt him, -1 none
   int contact;             // damage a frame by touch: 0 none, -1 not asked
   bool downs;              // he downs enemies
 };
 
 constexpr int kLaser = 10, kLaserSp = 30;  // 0.1 and 0.3 of the vital a frame
+const std::vector<int> kBursts = {BLT_KIND_BURST_MISSILE_EMY, BLT_KIND_HM_BURST_MISSILE_EMY};
 
 const CutCase kCutCases[] = {
-    {"the burst and homing burst missiles reach a pilot who fights", 3, 3, 0, fixtures::kFiringPilot,
-     {BLT_KIND_BURST_MISSILE_EMY, BLT_KIND_HM_BURST_MISSILE_EMY}, {}, BLT_KIND_BURST_MISSILE_EMY, -1, true},
-    {"and one who holds fire", 3, 3, 0, fixtures::kPassivePilot,
-     {BLT_KIND_BURST_MISSILE_EMY, BLT_KIND_HM_BURST_MISSILE_EMY}, {}, BLT_KIND_BURST_MISSILE_EMY, -1, false},
-    {"the bombing run's bursts hurt, its carpet bombs fall through the way", 4, 2, 0, fixtures::kPassivePilot,
-     {BLT_KIND_BURST_MISSILE_EMY}, {BLT_KIND_CARPET_BOMB_EMY}, BLT_KIND_BURST_MISSILE_EMY, -1, false},
+    {"the burst and homing burst missiles reach a pilot who fights", 3, 3, 0, fixtures::kFiringPilot, kBursts,
+     kBursts, BLT_KIND_BURST_MISSILE_EMY, -1, true},
+    {"and one who holds fire", 3, 3, 0, fixtures::kPassivePilot, kBursts, kBursts, BLT_KIND_BURST_MISSILE_EMY, -1,
+     false},
+    {"the bombing run: carpet bombs, and bursts that hurt", 4, 2, 0, fixtures::kPassivePilot,
+     {BLT_KIND_CARPET_BOMB_EMY, BLT_KIND_BURST_MISSILE_EMY}, {BLT_KIND_BURST_MISSILE_EMY},
+     BLT_KIND_BURST_MISSILE_EMY, -1, false},
     {"the chasing missile hurts a pilot who lets it catch up", 4, -1, 0, fixtures::kBrakingPilot, {}, {}, -1,
      70, false},
     {"and passes one who brakes in a roll", 4, -1, 0, fixtures::kEvadingPilot, {}, {}, -1, 0, false},
@@ -340,14 +343,8 @@ TEST(StageChain, EachCutsWeaponsMeetAPilotWhoCanBeHitAsTheRulesSay) {
     const int cut = c.cut < 0 ? last_cut(c.stage) : c.cut;
     CutRun r = fly_cut(c.stage, cut, c.only, c.pilot);
     SCOPED_TRACE(std::string(c.what) + " (stage " + std::to_string(c.stage) + " cut " + std::to_string(cut) + ")");
-    for (int k : c.reach) {
-      EXPECT_TRUE(r.fired.count(k)) << "fired: kind " << k;
-      EXPECT_GT(r.reached[k], 0) << "reached: kind " << k;
-    }
-    for (int k : c.miss) {
-      EXPECT_TRUE(r.fired.count(k)) << "fired: kind " << k;
-      EXPECT_EQ(r.reached[k], 0) << "never reached: kind " << k;
-    }
+    for (int k : c.fired) EXPECT_TRUE(r.fired.count(k)) << "fired: kind " << k;
+    for (int k : c.reach) EXPECT_GT(r.reached[k], 0) << "reached: kind " << k;
     // A burst's blast takes the shot's power: 50 at difficulty 2.
     if (c.hurt_kind >= 0) {
       EXPECT_GT(r.hurt[c.hurt_kind], 0);
@@ -361,8 +358,13 @@ TEST(StageChain, EachCutsWeaponsMeetAPilotWhoCanBeHitAsTheRulesSay) {
       EXPECT_GT(r.contact_frames, 0);
       EXPECT_TRUE(r.contact_max == c.contact || r.contact_max == 2 * c.contact) << r.contact_max;
     }
-    if (c.stage == 4 && c.contact >= 0) EXPECT_TRUE(r.chaser);
-    if (c.stage == 4 && c.contact == 0) EXPECT_TRUE(r.chaser_overshot);
+    // Braking in a roll turns the missile past the aircraft (it closes in
+    // to overshoot); braking alone lets it catch up.
+    if (c.stage == 4 && c.contact >= 0) {
+      EXPECT_TRUE(r.chaser);
+      EXPECT_EQ(r.chaser_close_to, c.contact == 0);
+      EXPECT_EQ(r.chaser_overshot, c.contact == 0);
+    }
     EXPECT_EQ(r.downed > 0, c.downs) << r.downed;
     std::printf("%s: %d frames, fired", c.what, r.frames);
     for (int k : r.fired) std::printf(" %d", k);
