@@ -200,7 +200,7 @@ const Shows kShows[] = {
     {21, {BLT_KIND_MISSILE_EMY_UMI}, false, 1},
 };
 
-TEST(StageChain, EveryRecordOfEveryStageActivatesAheadWithinItsBandAndEveryStageClears) {
+TEST(StageChainRun, EveryRecordOfEveryStageActivatesAheadWithinItsBandAndEveryStageClears) {
   if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
   ASSERT_TRUE(put_enedat(fixtures::enedat_placeholder()));
   int downs = 0;
