@@ -306,6 +306,14 @@ CutRun fly_cut(int stage, int cut, u32 only, fixtures::PilotStyle style) {
   return out;
 }
 
+// What touching an enemy of the cut does to the pilot.
+enum class Touch {
+  kAny,      // not asked
+  kNone,     // nothing (and a chasing missile turns past him)
+  kMissile,  // the chasing missile's one touch: 0.7 of the vital, and it is gone
+  kBeam,     // `damage` a frame for each beam of a laser pair crossing him
+};
+
 struct CutCase {
   const char* what;
   int stage, cut;  // cut -1: the stage's last
@@ -313,29 +321,60 @@ struct CutCase {
   fixtures::PilotStyle pilot;
   std::vector<int> fired;  // kinds of bullets fired at the pilot
   std::vector<int> reach;  // of them, the kinds that hit him
-  int hurt_kind;           // a kind whose hits hurt him, -1 none
-  int contact;             // damage a frame by touch: 0 none, -1 not asked
-  bool downs;              // he downs enemies
+  int hurt_kind;           // a kind whose hits hurt him, -1 none asked
+  Touch touch;
+  int damage;   // for kBeam
+  bool downs;   // he downs enemies
 };
 
-constexpr int kLaser = 10, kLaserSp = 30;  // 0.1 and 0.3 of the vital a frame
 const std::vector<int> kBursts = {BLT_KIND_BURST_MISSILE_EMY, BLT_KIND_HM_BURST_MISSILE_EMY};
+const std::vector<int> kBombingRun = {BLT_KIND_CARPET_BOMB_EMY, BLT_KIND_BURST_MISSILE_EMY};
+const std::vector<int> kBurst = {BLT_KIND_BURST_MISSILE_EMY};
+constexpr int kBurstKind = BLT_KIND_BURST_MISSILE_EMY;
+using fixtures::kBrakingPilot, fixtures::kEvadingPilot, fixtures::kFiringPilot, fixtures::kPassivePilot;
 
 const CutCase kCutCases[] = {
-    {"the burst and homing burst missiles reach a pilot who fights", 3, 3, 0, fixtures::kFiringPilot, kBursts,
-     kBursts, BLT_KIND_BURST_MISSILE_EMY, -1, true},
-    {"and one who holds fire", 3, 3, 0, fixtures::kPassivePilot, kBursts, kBursts, BLT_KIND_BURST_MISSILE_EMY, -1,
+    {"the burst and homing burst missiles reach a pilot who fights", 3, 3, 0, kFiringPilot, kBursts, kBursts,
+     kBurstKind, Touch::kAny, 0, true},
+    {"and one who holds fire", 3, 3, 0, kPassivePilot, kBursts, kBursts, kBurstKind, Touch::kAny, 0, false},
+    {"the bombing run: carpet bombs, and bursts that hurt", 4, 2, 0, kPassivePilot, kBombingRun, kBurst, kBurstKind,
+     Touch::kAny, 0, false},
+    {"the chasing missile hurts a pilot who lets it catch up", 4, -1, 0, kBrakingPilot, {}, {}, -1, Touch::kMissile,
+     0, false},
+    {"and passes one who brakes in a roll", 4, -1, 0, kEvadingPilot, {}, {}, -1, Touch::kNone, 0, false},
+    {"a laser pair's beam hurts as it crosses the way", 2, 2, ENE_INFO_PAIRED, kPassivePilot, {}, {}, -1,
+     Touch::kBeam, 10, false},
+    {"the strong laser's three times as much", 12, 2, ENE_INFO_PAIRED, kPassivePilot, {}, {}, -1, Touch::kBeam, 30,
      false},
-    {"the bombing run: carpet bombs, and bursts that hurt", 4, 2, 0, fixtures::kPassivePilot,
-     {BLT_KIND_CARPET_BOMB_EMY, BLT_KIND_BURST_MISSILE_EMY}, {BLT_KIND_BURST_MISSILE_EMY},
-     BLT_KIND_BURST_MISSILE_EMY, -1, false},
-    {"the chasing missile hurts a pilot who lets it catch up", 4, -1, 0, fixtures::kBrakingPilot, {}, {}, -1,
-     70, false},
-    {"and passes one who brakes in a roll", 4, -1, 0, fixtures::kEvadingPilot, {}, {}, -1, 0, false},
-    {"a laser pair's beam hurts as it crosses the way", 2, 2, ENE_INFO_PAIRED, fixtures::kPassivePilot, {}, {}, -1, kLaser, false},
-    {"the strong laser's three times as much", 12, 2, ENE_INFO_PAIRED, fixtures::kPassivePilot, {}, {}, -1, kLaserSp, false},
-    {"the laser kind whose beam does not hurt", 17, 2, ENE_INFO_PAIRED, fixtures::kPassivePilot, {}, {}, -1, 0, false},
+    {"the laser kind whose beam does not hurt", 17, 2, ENE_INFO_PAIRED, kPassivePilot, {}, {}, -1, Touch::kNone, 0,
+     false},
 };
+
+void expect_touch(const CutCase& c, const CutRun& r) {
+  switch (c.touch) {
+    case Touch::kAny:
+      break;
+    case Touch::kNone:
+      EXPECT_EQ(r.contact, 0);
+      break;
+    case Touch::kMissile:
+      EXPECT_EQ(r.contact, get_bullet_default_power(BLT_KIND_MISSILE_EMY_UMI));
+      EXPECT_EQ(r.contact_frames, 1);
+      break;
+    case Touch::kBeam:
+      // Each post of the pair casts a beam to the other.
+      EXPECT_GT(r.contact_frames, 0);
+      EXPECT_TRUE(r.contact_max == c.damage || r.contact_max == 2 * c.damage) << r.contact_max;
+      break;
+  }
+  // Braking in a roll turns a chasing missile past the aircraft (it closes
+  // in to overshoot); braking alone lets it catch up.
+  if (c.touch == Touch::kMissile || (c.touch == Touch::kNone && !c.only)) {
+    EXPECT_TRUE(r.chaser);
+    EXPECT_EQ(r.chaser_close_to, c.touch == Touch::kNone);
+    EXPECT_EQ(r.chaser_overshot, c.touch == Touch::kNone);
+  }
+}
 
 TEST(StageChain, EachCutsWeaponsMeetAPilotWhoCanBeHitAsTheRulesSay) {
   if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
@@ -345,26 +384,12 @@ TEST(StageChain, EachCutsWeaponsMeetAPilotWhoCanBeHitAsTheRulesSay) {
     SCOPED_TRACE(std::string(c.what) + " (stage " + std::to_string(c.stage) + " cut " + std::to_string(cut) + ")");
     for (int k : c.fired) EXPECT_TRUE(r.fired.count(k)) << "fired: kind " << k;
     for (int k : c.reach) EXPECT_GT(r.reached[k], 0) << "reached: kind " << k;
-    // A burst's blast takes the shot's power: 50 at difficulty 2.
+    // Each hit takes the shot's power (its kind's at difficulty 2).
     if (c.hurt_kind >= 0) {
       EXPECT_GT(r.hurt[c.hurt_kind], 0);
-      EXPECT_EQ(r.hurt[c.hurt_kind] % 50, 0) << r.hurt[c.hurt_kind];
+      EXPECT_EQ(r.hurt[c.hurt_kind] % get_bullet_default_power(c.hurt_kind), 0) << r.hurt[c.hurt_kind];
     }
-    if (c.contact == 0) EXPECT_EQ(r.contact, 0);
-    // The chasing missile ends at its touch; a beam hurts each frame it crosses the aircraft.
-    if (c.contact == 70) EXPECT_EQ(r.contact, 70);
-    // Each post of the pair casts a beam to the other.
-    if (c.contact == kLaser || c.contact == kLaserSp) {
-      EXPECT_GT(r.contact_frames, 0);
-      EXPECT_TRUE(r.contact_max == c.contact || r.contact_max == 2 * c.contact) << r.contact_max;
-    }
-    // Braking in a roll turns the missile past the aircraft (it closes in
-    // to overshoot); braking alone lets it catch up.
-    if (c.stage == 4 && c.contact >= 0) {
-      EXPECT_TRUE(r.chaser);
-      EXPECT_EQ(r.chaser_close_to, c.contact == 0);
-      EXPECT_EQ(r.chaser_overshot, c.contact == 0);
-    }
+    expect_touch(c, r);
     EXPECT_EQ(r.downed > 0, c.downs) << r.downed;
     std::printf("%s: %d frames, fired", c.what, r.frames);
     for (int k : r.fired) std::printf(" %d", k);
