@@ -308,10 +308,11 @@ CutRun fly_cut(int stage, int cut, u32 only, fixtures::PilotStyle style) {
 
 // What touching an enemy of the cut does to the pilot.
 enum class Touch {
-  kAny,      // not asked
-  kNone,     // nothing (and a chasing missile turns past him)
-  kMissile,  // the chasing missile's one touch: 0.7 of the vital, and it is gone
-  kBeam,     // `damage` a frame for each beam of a laser pair crossing him
+  kAny,            // not asked
+  kNone,           // nothing
+  kMissile,        // the chasing missile's one touch: 0.7 of the vital, and it is gone
+  kMissilePasses,  // the chasing missile closes in to overshoot and turns past him
+  kBeam,           // `damage` a frame for each beam of a laser pair crossing him
 };
 
 struct CutCase {
@@ -341,7 +342,7 @@ const CutCase kCutCases[] = {
      Touch::kAny, 0, false},
     {"the chasing missile hurts a pilot who lets it catch up", 4, -1, 0, kBrakingPilot, {}, {}, -1, Touch::kMissile,
      0, false},
-    {"and passes one who brakes in a roll", 4, -1, 0, kEvadingPilot, {}, {}, -1, Touch::kNone, 0, false},
+    {"and passes one who brakes in a roll", 4, -1, 0, kEvadingPilot, {}, {}, -1, Touch::kMissilePasses, 0, false},
     {"a laser pair's beam hurts as it crosses the way", 2, 2, ENE_INFO_PAIRED, kPassivePilot, {}, {}, -1,
      Touch::kBeam, 10, false},
     {"the strong laser's three times as much", 12, 2, ENE_INFO_PAIRED, kPassivePilot, {}, {}, -1, Touch::kBeam, 30,
@@ -355,6 +356,7 @@ void expect_touch(const CutCase& c, const CutRun& r) {
     case Touch::kAny:
       break;
     case Touch::kNone:
+    case Touch::kMissilePasses:
       EXPECT_EQ(r.contact, 0);
       break;
     case Touch::kMissile:
@@ -367,12 +369,12 @@ void expect_touch(const CutCase& c, const CutRun& r) {
       EXPECT_TRUE(r.contact_max == c.damage || r.contact_max == 2 * c.damage) << r.contact_max;
       break;
   }
-  // Braking in a roll turns a chasing missile past the aircraft (it closes
-  // in to overshoot); braking alone lets it catch up.
-  if (c.touch == Touch::kMissile || (c.touch == Touch::kNone && !c.only)) {
+  // Braking in a roll turns a chasing missile past the aircraft; braking
+  // alone lets it catch up.
+  if (c.touch == Touch::kMissile || c.touch == Touch::kMissilePasses) {
     EXPECT_TRUE(r.chaser);
-    EXPECT_EQ(r.chaser_close_to, c.touch == Touch::kNone);
-    EXPECT_EQ(r.chaser_overshot, c.touch == Touch::kNone);
+    EXPECT_EQ(r.chaser_close_to, c.touch == Touch::kMissilePasses);
+    EXPECT_EQ(r.chaser_overshot, c.touch == Touch::kMissilePasses);
   }
 }
 
