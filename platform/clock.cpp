@@ -10,6 +10,7 @@
 namespace platform {
 namespace {
 ClockFn g_clock = nullptr;
+PauseFn g_pause = nullptr;
 bool g_origin_set = false;
 uint64_t g_origin = 0;
 
@@ -36,8 +37,9 @@ uint64_t clock_us() {
   return back_to_back() ? ++g_virtual_us : real_clock_us();
 }
 
-void set_clock(ClockFn fn) {
+void set_clock(ClockFn fn, PauseFn pause) {
   g_clock = fn;
+  g_pause = fn ? pause : nullptr;
   g_origin_set = false;
 }
 
@@ -48,7 +50,10 @@ bool clock_is_back_to_back() { return back_to_back(); }
 uint64_t clock_peek_us() { return back_to_back() ? g_virtual_us.load() : real_clock_us(); }
 
 void poll_pause_us(uint32_t us) {
-  if (g_clock) return;
+  if (g_clock) {
+    if (g_pause) g_pause(us);
+    return;
+  }
   if (back_to_back()) {
     // Straight to the next blank.
     g_virtual_us = (g_virtual_us.load() / 16667 + 1) * 16667 + 1;

@@ -14,9 +14,12 @@ namespace platform {
 // Monotonic microseconds (64-bit, never wraps in practice).
 uint64_t clock_us();
 
-// Replaces the clock (tests); null restores the real one.
+// Replaces the clock (tests); null restores the real one. pause, when
+// given, stands for the sleep of poll_pause_us on that clock (it may move
+// the clock on, as a sleep moves time).
 using ClockFn = uint64_t (*)();
-void set_clock(ClockFn fn);
+using PauseFn = void (*)(uint32_t us);
+void set_clock(ClockFn fn, PauseFn pause = nullptr);
 bool clock_is_injected();
 // Back-to-back runs (KZR_CLOCK_BACK_TO_BACK=1): time is the virtual clock's.
 bool clock_is_back_to_back();
@@ -25,7 +28,7 @@ bool clock_is_back_to_back();
 uint64_t clock_peek_us();
 
 // Waits a little while polling for the next vertical blank: sleeps on the
-// real clock, returns at once on an injected one.
+// real clock; on an injected one calls its pause, or returns at once.
 void poll_pause_us(uint32_t us);
 
 // Video-sync counter: the driver's when it is offered (see glx_env), else

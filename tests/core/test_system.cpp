@@ -129,6 +129,28 @@ TEST_F(FrameClock, WaitOfTwoWaitsTwoBlanks) {
   EXPECT_EQ(blanks, 2);
 }
 
+
+// With a pause on the injected clock the wait for the blank sleeps on it:
+// a frame's wait polls a few hundred times, not once a microsecond, and
+// still ends at the blank.
+int clock_reads = 0;
+uint64_t counted_clock() {
+  ++clock_reads;
+  return fake_clock();
+}
+TEST_F(FrameClock, AWaitSleepsOnAnInjectedClockThatHasAPause) {
+  fake_step = 1;
+  platform::set_clock(counted_clock, fixtures::fake_pause);
+  wait_vsync(1);
+  start_frame_process();
+  blanks = clock_reads = 0;
+  const uint64_t start = fake_now;
+  wait_vsync(1);
+  EXPECT_EQ(blanks, 1);
+  EXPECT_LT(clock_reads, 400);
+  EXPECT_GE(fake_now - start, 16000u);
+  EXPECT_LT(fake_now - start, 16667u + 200u);
+}
 TEST_F(FrameClock, ClockDifferencesSurviveTheWrap) {
   fake_now = 0xFFFFFF00u;
   u32 t = get_cpu_timer();

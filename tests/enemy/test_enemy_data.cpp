@@ -4,6 +4,7 @@
 #include "core/debug.h"
 #include "enemy/enemy_data.h"
 #include "enemy_env.h"
+#include "stage/stgtbl.h"
 
 namespace {
 
@@ -236,6 +237,31 @@ TEST_F(EneData, ThePlaceholderFileHoldsEveryStageWithModelsAndPaths) {
     }
   }
   EXPECT_TRUE(flare && marker && paired && pursuit);
+}
+
+// The placeholder's surface records stand on what their kind needs: ships
+// only on the stages flown over the sea (whose unit tables lay the sea's
+// tiles), guns, SAM, radar and searchlight sites and laser posts only on
+// the others (valley, canyon and base troughs, cities, snow: land).
+TEST(EnePlaceholder, ShipsStandOnTheSeaAndTheOtherSurfaceKindsOnLand) {
+  const UnitTables& t = unit_tables();
+  const fixtures::EneFileDesc f = fixtures::enedat_placeholder();
+  int ships = 0, land = 0;
+  for (int s = 0; s < ENE_STAGE_NUM; ++s) {
+    const StageData* d = get_stage_data(s);
+    const bool sea = d && (d->unit_data == t.sea01 || d->unit_data == t.sea02 || d->unit_data == t.kub02 ||
+                           d->unit_data == t.kub03);
+    for (const fixtures::EneCutDesc& c : f.cuts.at(size_t(f.scenes.at(size_t(s)))))
+      for (const fixtures::EneDatDesc& r : f.dats.at(size_t(c.dats))) {
+        if (!is_eneinfo_attr(r.ene_id, ENE_INFO_SURFACE)) continue;
+        const bool ship = r.ene_id == ENE_ID_SHIP_L || r.ene_id == ENE_ID_SHIP_S || r.ene_id == ENE_ID_DDG ||
+                          r.ene_id == ENE_ID_SS;
+        EXPECT_EQ(ship, sea) << "stage " << s << " kind " << int(r.ene_id);
+        (ship ? ships : land) += 1;
+      }
+  }
+  EXPECT_GT(ships, 0);
+  EXPECT_GT(land, 0);
 }
 
 }  // namespace

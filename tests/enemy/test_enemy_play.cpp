@@ -17,6 +17,7 @@
 #include "fixtures/bytes.h"
 #include "fixtures/enedat_builder.h"
 #include "fixtures/game_window.h"
+#include "fixtures/pilot.h"
 #include "fixtures/play_harness.h"
 #include "mode/game.h"
 #include "player/aircraft.h"
@@ -154,11 +155,12 @@ void fly_60_seconds(int stage) {
 
 TEST(EnemyFlight, OverAValleyCutsFollowEachOtherAndTheirEnemiesFireAndGo) { fly_60_seconds(2); }
 
-// The chase camera keeps its view of the aircraft: through stage 0's cuts no
-// enemy (but the chaser, whose place is behind the aircraft) covers the
-// aircraft from the camera for more than half a second. Covering: the
-// enemy's bounding ball reaches nearer the camera than the aircraft's
-// centre, and the two balls overlap on the screen.
+// The chase camera keeps its view of the aircraft: through stage 0's cuts,
+// flown by a pilot who holds fire and can be hit, no enemy (but the chaser,
+// whose place is behind the aircraft) covers the aircraft from the camera
+// for more than half a second. Covering: the enemy's bounding ball reaches
+// nearer the camera than the aircraft's centre, and the two balls overlap on
+// the screen.
 TEST(EnemyFlight, NoEnemyStaysBetweenTheChaseCameraAndTheAircraft) {
   if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
   const std::string rom = PlayHarness::dir() + "/rom";
@@ -167,11 +169,12 @@ TEST(EnemyFlight, NoEnemyStaysBetweenTheChaseCameraAndTheAircraft) {
   init_game_mode_work();
   PlayHarness::begin_game(0, 0);
   entry_task_game_camera(0);
+  fixtures::Pilot pilot(fixtures::kPassivePilot);
+  pilot.take_controls();
   std::map<i32, int> covering, longest;
   int seen = 0;
   PlayHarness::run(2700, [&](int) {
-    Player* p = get_player(-1);
-    p->muteki_timer = 60;  // the pilot flies on through every cut
+    const Player* p = get_player(-1);
     EnemyCtrl* ecw = get_enemy_ctrl();
     ColiBall me{};
     if (!ecw || !get_aircraft_culling(AcHd(p->achd), &me)) return;
@@ -194,6 +197,7 @@ TEST(EnemyFlight, NoEnemyStaysBetweenTheChaseCameraAndTheAircraft) {
       longest[e.id] = std::max(longest[e.id], n);
     }
   });
+  pilot.let_go();
   close_task(find_task_uid(GAME_CAMERA_UID));
   PlayHarness::end_game();
   EXPECT_GT(seen, 0);

@@ -1,15 +1,17 @@
-// The kill road in the running application: a recorded flight over stage 0
-// and over valley stage 6 of the placeholder data, the gun held and the
-// missile pressed, with a test pilot that keeps the aim cursor on the
-// nearest enemy ahead (the stick would, in a player's hands). The enemies
-// arrive cut by cut, the cannon and the locked missiles (and a volley now
-// and then) destroy them, the score rises and every cut loads and clears
-// within the flight; two runs from one seed end with the same score.
+// The kill road in the running application: a flight over stage 0 and over
+// valley stage 6 of the placeholder data by a test pilot who can be hit and
+// flies with its own stick and buttons: it turns its nose after the enemy
+// nearest the aim cursor, guns while the cursor is on it and fires a missile
+// at each lock. The enemies arrive cut by cut, the cannon and the locked
+// missiles (and a volley now and then) destroy them, the score rises and
+// every cut loads and clears within the flight; two runs from one seed end
+// with the same score.
 // Pictures with the lock-on markers are kept under build/.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "fixtures/bytes.h"
 #include "fixtures/enedat_builder.h"
 #include "fixtures/game_window.h"
+#include "fixtures/pilot.h"
 #include "fixtures/play_harness.h"
 #include "mode/game.h"
 #include "mode/mode_env.h"
@@ -34,22 +37,8 @@
 namespace {
 
 using fixtures::PlayHarness;
-using fixtures::ReplayBuilder;
 
 constexpr int kFrames = 3600;
-constexpr u32 kRawGun = 0x200, kRawMissile = 0x400;  // the raw bits of SW_GUN and SW_MISSILE
-
-// Bursts of the gun (50 frames held, 10 released); the missile pressed every 10 frames.
-ReplayBuilder flight() {
-  ReplayBuilder b;
-  for (int f = 0; f < kFrames + 10; ++f)
-    b.frame((f % 60 < 50 ? kRawGun : 0) | (f % 10 < 2 ? kRawMissile : 0), 0, 0, -0.3f);
-  return b;
-}
-
-// Runs after the seat's control (priority 6) and before the enemies and
-// weapons (10): the aim goes onto the enemy nearest the screen's centre.
-void pilot(void*) { PlayHarness::aim_at_nearest_enemy(); }
 
 struct Flown {
   int cuts_loaded = 0, cuts_cleared = 0, first_cut = -1, last_cut = -1;
@@ -58,7 +47,8 @@ struct Flown {
   int kills = 0;
   int markers = 0;  // frames with a lock-on marker
   int pictures = 0, cursor_seen = 0, marker_seen = 0;  // in the pictures: the aim cursor, the first marker
-  int gun_frames = 0, missile_frames = 0;
+  int gun_frames = 0, missile_frames = 0;       // frames a weapon fired
+  int gun_held = 0, missiles_pressed = 0;        // the pilot's button: frames held, presses
   int score_start = 0, score_end = 0;
 };
 
@@ -94,9 +84,8 @@ Flown fly(int stage, const std::string& picture) {
   std::srand(1234);
   PlayHarness::begin_game(stage, 0);
   entry_task_game_camera(0);  // the chase camera, as the game's start step opens it
-  EXPECT_TRUE(PlayHarness::replay(flight()));
-  THD t = open_user_task(fourcc("PILT"), 0, TASK_PRIO_07);
-  set_task_func(t, nullptr, pilot, nullptr, nullptr);
+  fixtures::Pilot pilot(fixtures::kFiringPilot);
+  pilot.take_controls();
   out.score_start = get_score(0);
   int last_cleared = -1, pictures = 0;
   PlayHarness::run(kFrames, [&](int f) {
@@ -136,7 +125,11 @@ Flown fly(int stage, const std::string& picture) {
     }
   });
   out.score_end = get_score(0);
-  close_task(t);
+  out.gun_held = pilot.gun_frames();
+  out.missiles_pressed = pilot.missiles_fired();
+  pilot.let_go();
+  std::printf("stage %d: %d shell frames for %d held, %d missile frames for %d pressed, %d kills\n", stage,
+              out.gun_frames, out.gun_held, out.missile_frames, out.missiles_pressed, out.kills);
   close_task(find_task_uid(GAME_CAMERA_UID));
   PlayHarness::end_game();
   return out;
@@ -166,8 +159,12 @@ class KillPlay : public ::testing::Test {
     // a marker on its enemy in most.
     EXPECT_EQ(f.cursor_seen, f.pictures) << stage;
     EXPECT_GE(2 * f.marker_seen, f.pictures) << stage;
-    EXPECT_GT(f.gun_frames, 100) << stage;
-    EXPECT_GT(f.missile_frames, 10) << stage;
+    // The gun fires 15 shells a second while held; a missile leaves at
+    // most of the pilot's presses at a lock.
+    EXPECT_GT(f.gun_frames, 0) << stage;
+    EXPECT_GE(4 * f.gun_frames, f.gun_held) << stage;
+    EXPECT_GT(f.missile_frames, 0) << stage;
+    EXPECT_GE(2 * f.missile_frames, f.missiles_pressed) << stage;
   }
 };
 
