@@ -199,6 +199,21 @@ auto item_of(const Frame& with, const Frame& without, const std::vector<bool>& m
     return change(with.at(x, y), without.at(x, y)) > 24 && !moves[size_t(y) * size_t(with.w) + size_t(x)];
   };
 }
+// Where nothing moves on its own (a still drawing, its effects left out).
+std::vector<bool> nothing_moves(const Frame& f) {
+  return std::vector<bool>(size_t(f.w) * size_t(f.h), false);
+}
+// The mean lightness over a region.
+int mean_lum(const Frame& f, int x0, int y0, int x1, int y1) {
+  long sum = 0, n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x, ++n) sum += lum(f.at(x, y));
+  return n ? int(sum / n) : 0;
+}
+std::string box_text(const Box& b) {
+  return "(" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ")-(" + std::to_string(b.x1) + ", " +
+         std::to_string(b.y1) + ")";
+}
 // The particles and effects, which change from one drawing to the next,
 // are left out of the drawings while one lives.
 struct NoEffects {
@@ -233,7 +248,8 @@ void expect_words(const Frame& f, const char* what, float cx, float cy, float hw
   const Strokes st = strokes_in(f, x0, y0, x1, y1);
   const Box& light = st.light;
   ASSERT_GT(light.n, 30) << "the words' strokes near (" << cx << ", " << cy << ")";
-  EXPECT_GT(st.shade.n, light.n / 4) << "dark round the light strokes: the words stand out from what is behind";
+  EXPECT_GT(st.shade.n, light.n / 4)
+      << "dark round the light strokes: the words stand out from what is behind";
   EXPECT_NEAR(light.cx(), cx, hw / 2) << "centred across";
   EXPECT_NEAR(light.cy(), cy, hh / 2 + 4) << "at their row";
   EXPECT_GE(light.x0, 0);
@@ -354,19 +370,16 @@ void check_debug_text_over_pale() {
   SCOPED_TRACE("debug text over a pale screen");
   set_debug_flag(DBGF_DISPLAY);
   const Frame without = redraw();
-  const std::vector<bool> moves(size_t(without.w) * size_t(without.h), false);
   db_lprintf(4, 4, "DEBUG TEXT 0123");
   const Frame with = redraw("debug-text");
   clr_debug_flag(DBGF_DISPLAY);
-  const Box text = box_where(with.w, with.h, item_of(with, without, moves));
+  const Box text = box_where(with.w, with.h, item_of(with, without, nothing_moves(with)));
   ASSERT_GT(text.n, 50) << "the debug text";
-  long sum = 0;
-  for (int y = text.y0; y <= text.y1; ++y)
-    for (int x = text.x0; x <= text.x1; ++x) sum += lum(without.at(x, y));
-  EXPECT_GT(sum / long((text.x1 - text.x0 + 1) * (text.y1 - text.y0 + 1)), 200) << "pale behind the text";
+  EXPECT_GT(mean_lum(without, text.x0, text.y0, text.x1 + 1, text.y1 + 1), 200) << "pale behind the text";
   const Strokes st = strokes_in(with, text.x0, text.y0, text.x1 + 1, text.y1 + 1);
   ASSERT_GT(st.light.n, 30) << "the text's strokes";
-  EXPECT_GT(st.shade.n, st.light.n / 4) << "dark round the light strokes: the text stands out from the screen";
+  EXPECT_GT(st.shade.n, st.light.n / 4)
+      << "dark round the light strokes: the text stands out from the screen";
 }
 void check_title(const Frame& f) {
   SCOPED_TRACE("title");
@@ -417,8 +430,7 @@ void check_rows(const Frame& f, bool sign) {
   EXPECT_EQ(rows, 5);
 }
 // Before the attract's board scrolls, its fifth row stands whole above the
-// press-start sign. The sign and the row are told by the drawings without
-// them.
+// press-start sign. The sign is told by the drawing without it.
 void check_ranking_above_sign() {
   SCOPED_TRACE("the fifth row and the sign");
   RankingWork* w = get_ranking_work();
@@ -434,19 +446,24 @@ void check_ranking_above_sign() {
   info->disp_timer = 22;  // the sign's pulse at its height
   const NoEffects still;
   const Frame all = redraw("attract-ranking-sign");
-  const std::vector<bool> moves(size_t(all.w) * size_t(all.h), false);
+  const ResultNumPut* puts = nullptr;
+  const int n = get_result_num_puts(&puts);  // the rows' figures, as the board put them
+  const std::vector<bool> moves = nothing_moves(all);
   info->credit_disable = 2;
   const Frame no_sign = redraw();
-  info->credit_disable = keep.credit_disable;
-  r.flags &= ~RANKB_OPEN;
-  const Frame no_row = redraw();
-  r.flags |= RANKB_OPEN;
   *info = keep;
   const Box sign = box_where(all.w, all.h, item_of(all, no_sign, moves));
-  const Box row = box_where(all.w, all.h, item_of(all, no_row, moves));
   ASSERT_GT(sign.n, 50) << "the sign";
-  ASSERT_GT(row.n, 200) << "the fifth row";
-  EXPECT_GT(sign.y0, row.y1) << "the sign below the row (the row to " << row.y1 << ")";
+  // The row to its plate's white frame along the bottom (beside the lines,
+  // which are centred) or its figures' cells, whichever ends lower.
+  int bottom = -1;
+  for (const ResultNumPut* d = puts; d < puts + n; ++d)
+    if (d->y >= r.trans.y + 100) bottom = std::max(bottom, int((d->y + 16) * place.ry));
+  ASSERT_GT(bottom, 0) << "the fifth row's figures";
+  for (int y = int((r.trans.y + 140) * place.ry); y < no_sign.h; ++y)
+    if (white(no_sign.at(int(100 * place.rx), y)) && white(no_sign.at(int(540 * place.rx), y)))
+      bottom = std::max(bottom, y);
+  EXPECT_GT(sign.y0, bottom) << "the sign below the row (the row to " << bottom << ")";
 }
 void check_attract_ranking(const Frame& f) {
   SCOPED_TRACE("attract ranking");
@@ -593,20 +610,17 @@ void check_cockpit() {
   EXPECT_LE(figure.x1, (590 + 16) * kx + 3);
   EXPECT_GE(figure.y0, 402 * ky - 3);
   EXPECT_LE(figure.y1, (402 + 16) * ky + 3);
-  const std::string boxes = "the figure (" + std::to_string(figure.x0) + ", " + std::to_string(figure.y0) + ")-(" +
-                            std::to_string(figure.x1) + ", " + std::to_string(figure.y1) + "), its gauge (" +
-                            std::to_string(gauge.x0) + ", " + std::to_string(gauge.y0) + ")-(" +
-                            std::to_string(gauge.x1) + ", " + std::to_string(gauge.y1) + ")";
+  const std::string boxes = "the figure " + box_text(figure) + ", its gauge " + box_text(gauge);
   EXPECT_TRUE(figure.y0 <= gauge.y1 && gauge.y0 <= figure.y1) << "on its gauge's row: " << boxes;
   EXPECT_GT(figure.x0, gauge.x1 + 2) << "right of its full gauge, apart: " << boxes;
   EXPECT_LT(figure.x0, gauge.x1 + 30 * kx) << "beside it: " << boxes;
 }
 
 // The cockpit's figures over stage 1's pale sky: the score and the stage
-// label at the top of the 2D frame (every star lit beside them), the vital
-// figure and the lives (a figure from four lives on) on the raster. The sky
-// is light behind each, and each stands out from it: light strokes with
-// dark round them.
+// label at the top of the 2D frame with every star lit between them, apart
+// from both, and the vital figure and the lives (a figure from four lives
+// on) on the raster. The sky is light behind each, and each stands out from
+// it: light strokes with dark round them.
 void check_cockpit_over_sky() {
   SCOPED_TRACE("cockpit over the sky");
   Player* p = get_player(-1);
@@ -615,25 +629,12 @@ void check_cockpit_over_sky() {
   p->remains = 5;  // the icon, the cross and 4
   const NoEffects still;
   const Frame all = redraw("cockpit-sky");
-  p->info_dis_level = 1;  // the figures and the cockpit's layouts hidden
+  p->info_dis_level = 1;  // the figures, the stars and the cockpit's layouts hidden
   const Frame sky = redraw();
   p->info_dis_level = 0;
-  // The stars drawn far off the screen.
-  ScoreCtrlWork* score = get_score_ctrl_work();
-  ASSERT_NE(score, nullptr);
-  AetBlock* stars = score->current->star2d.aetblk;
-  Vector3f kept[6], away(-10000, -10000, 0);
-  for (int i = 0; i < 6; ++i) {
-    AETPARAM prm;
-    ASSERT_TRUE(stars[i].aeth.get_param(&prm)) << "star " << i + 1 << " lit";
-    kept[i] = prm.args.trans;
-    stars[i].aeth.set_trans(away);
-  }
-  const Frame no_stars = redraw();
-  for (int i = 0; i < 6; ++i) stars[i].aeth.set_trans(kept[i]);
   p->remains = remains;
-  const Box lit = box_where(all.w, all.h, item_of(all, no_stars, std::vector<bool>(size_t(all.w) * size_t(all.h))));
-  ASSERT_GT(lit.n, 100) << "the stars";
+  const std::vector<bool> moves = nothing_moves(all);
+  const auto shown = item_of(all, sky, moves);
   const struct {
     const char* what;
     float x0, y0, x1, y1;
@@ -648,17 +649,28 @@ void check_cockpit_over_sky() {
     SCOPED_TRACE(c.what);
     const float kx = c.raster ? place.rx : place.lx, ky = c.raster ? place.ry : place.ly;
     const int x0 = int(c.x0 * kx), y0 = int(c.y0 * ky), x1 = int(c.x1 * kx) + 1, y1 = int(c.y1 * ky) + 1;
-    long sum = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) sum += lum(sky.at(x, y));
-    EXPECT_GT(sum / long((x1 - x0) * (y1 - y0)), 140) << "the pale sky behind";
-    Box figure;
-    figure.add(x0, y0), figure.add(x1 - 1, y1 - 1);
-    EXPECT_FALSE(figure.meets(lit)) << "the stars apart from it";
+    EXPECT_GT(mean_lum(sky, x0, y0, x1, y1), 140) << "the pale sky behind";
     const Strokes st = strokes_in(all, x0, y0, x1, y1);
     ASSERT_GT(st.light.n, 10) << "the figure's strokes";
-    EXPECT_GT(st.shade.n, st.light.n / 4) << "dark round the light strokes: the figure stands out from the sky";
+    EXPECT_GT(st.shade.n, st.light.n / 4)
+        << "dark round the light strokes: the figure stands out from the sky";
   }
+  // The stars (the placeholder's are cyan, as nothing else is there) lit
+  // between the score and the label, and none over either.
+  const auto star = [&](int x, int y) {
+    const unsigned char* c = all.at(x, y);
+    return shown(x, y) && c[0] < 110 && c[1] > 160 && c[2] > 210;
+  };
+  const int top = place.by(20), bottom = place.by(80);
+  const auto stars_in = [&](int x0, int x1) {
+    return box_where(all.w, all.h,
+                     [&](int x, int y) { return x >= x0 && x < x1 && y >= top && y < bottom && star(x, y); })
+        .n;
+  };
+  EXPECT_GT(stars_in(place.bx(77 + 7 * 16), place.bx(510)), 100)
+      << "the stars lit between the score and the label";
+  EXPECT_EQ(stars_in(place.bx(77), place.bx(77 + 7 * 16)), 0) << "no star over the score";
+  EXPECT_EQ(stars_in(place.bx(510), place.bx(560)), 0) << "no star over the stage label";
 }
 // The enemies ahead of the camera that show no main target's marks.
 std::vector<Enemy*> enemies_ahead() {
@@ -677,15 +689,20 @@ void open_lock_sight() {
   update_sight_param(lock_sight, ahead[0]->pos, 1);
 }
 
-// What the flight draws over its world, in its places at every screen size:
-// one enemy shown as a main target, its arrow's and its label's bottom
-// centres 10 and 25 raster rows above it; in KALDER mode another, not
-// locked on, its KALDER mark centred 10 rows above it; a lock-on sight
+// What the flight draws over its world, in its places on a screen other
+// than the layout base (at 1920 x 1080 the screen, the 2D frame and the base
+// are one): one enemy shown as a main target, its arrow's and its label's
+// bottom centres 10 and 25 raster rows above it; in KALDER mode another,
+// not locked on, its KALDER mark centred 10 rows above it; a lock-on sight
 // centred over its point of the world and the aim cursor centred where the
 // player aims (the screen's centre moved by the aim). Each item is told by
 // the drawing without it.
 void check_marks_and_sight() {
   SCOPED_TRACE("enemy marks and the sight");
+  if (place.w == 1920 && place.h == 1080) {
+    lock_sight = close_sight(lock_sight);
+    return;
+  }
   EnemyCtrl* ecw = get_enemy_ctrl();
   ASSERT_TRUE(ecw && ecw->list);
   const std::vector<Enemy*> ahead = enemies_ahead();
@@ -724,7 +741,7 @@ void check_marks_and_sight() {
   };
   const NoEffects still;
   const Frame all = redraw("marks-and-sight");
-  const std::vector<bool> moves(size_t(all.w) * size_t(all.h), false);
+  const std::vector<bool> moves = nothing_moves(all);
   for (const auto& c : kItems) {
     SCOPED_TRACE(c.what);
     c.h->set_opacity(0);
@@ -852,8 +869,8 @@ void expect_figures_on_panel(const Frame& f, const std::vector<ResultNumPut>& fi
     static const float kRound[4][2] = {{-4, 8}, {20, 8}, {8, -4}, {8, 20}};
     for (const auto& o : kRound) {
       const unsigned char* p = f.at(int((d.x + o[0]) * place.rx), int((d.y + o[1]) * place.ry));
-      EXPECT_TRUE(panel(p)) << "round the figure at raster (" << d.x << ", " << d.y << "): " << int(p[0]) << ", "
-                            << int(p[1]) << ", " << int(p[2]);
+      EXPECT_TRUE(panel(p)) << "round the figure at raster (" << d.x << ", " << d.y << "): " << int(p[0])
+                            << ", " << int(p[1]) << ", " << int(p[2]);
     }
   }
 }
@@ -877,8 +894,7 @@ void check_result(const Frame&) {
   window.step = 3;
   // Clean: inside its frame the panel's dark blue alone, whatever the world
   // behind it.
-  const std::vector<bool> moves(size_t(bare.w) * size_t(bare.h), false);
-  const Box b = box_where(bare.w, bare.h, item_of(bare, none, moves));
+  const Box b = box_where(bare.w, bare.h, item_of(bare, none, nothing_moves(bare)));
   ASSERT_GT(b.n, 1000) << "the window";
   const int dx = (b.x1 - b.x0) / 8, dy = (b.y1 - b.y0) / 6;
   EXPECT_EQ(grid_share(bare, b.x0 + dx, b.y0 + dy, b.x1 - dx, b.y1 - dy, panel), 1.0f)

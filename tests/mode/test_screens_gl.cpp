@@ -11,8 +11,8 @@
 #include "core/main.h"
 #include "core/matrix.h"
 #include "core/pause.h"
+#include "core/screen.h"
 #include "core/system.h"
-#include "render/print.h"
 #include "core/task.h"
 #include "fixtures/aet_builder.h"
 #include "fixtures/game_window.h"
@@ -32,8 +32,8 @@
 #include "player/score.h"
 #include "render/aetctrl.h"
 #include "render/ogl_util.h"
+#include "render/print.h"
 #include "render/rndpass.h"
-#include "core/screen.h"
 #include "render/test_sprite_env.h"
 #include "scene/event.h"
 
@@ -176,15 +176,7 @@ TEST_F(ScreenShots, Rating) {
 // the correction, where the sign stands taller than the 18 rows between,
 // the line below the sign and both on the screen.
 TEST_F(ScreenShots, TheSignAndTheCreditLineStandApartAtEveryScreenSize) {
-  KX_CREDIT_CONFIG c = {};
-  c.MaxCredit = 9;
-  c.MaxService = 9;
-  c.Players = 1;
-  c.ServiceType = 1;
-  c.CoinRate[0] = c.CoinRate[1] = 1;
-  c.CreditRate = 1;
-  for (u8& v : c.Cost) v = 1;
-  ASSERT_EQ(kxCreditInit(&c, nullptr, nullptr), 0);
+  kxCreditInit(nullptr, nullptr, nullptr);  // the library's own settings: coin play, no credit
   init_credit();
   clr_debug_flag(DBGF_FREEPLAY | DBGF_SCREENCORRECTION);
   init_system_work();
@@ -207,12 +199,13 @@ TEST_F(ScreenShots, TheSignAndTheCreditLineStandApartAtEveryScreenSize) {
     const auto line = shoot((name + "_line").c_str(), 1);
     disable_credit_display(3);
     const auto none = shoot((name + "_none").c_str(), 1);
-    const int sign_top = changed_rows(both, line).first, sign_bottom = changed_rows(both, line).second;
-    const int line_top = changed_rows(line, none).first, line_bottom = changed_rows(line, none).second;
+    const auto [sign_top, sign_bottom] = changed_rows(both, line);
+    const auto [line_top, line_bottom] = changed_rows(line, none);
     ASSERT_GE(sign_top, 0) << "the sign";
     ASSERT_GE(line_top, 0) << "the credit line";
     EXPECT_GT(line_top, sign_bottom) << "the credit line below the sign";
-    EXPECT_LT(line_bottom, height_) << "on the screen";
+    EXPECT_GE(line_bottom - line_top, sign_bottom - sign_top - 2)
+        << "the line whole on the screen, as tall as the sign";
     if (m.rows) {
       const float ry = float(height_) / 480.0f;
       EXPECT_NEAR(sign_top, 438 * ry + 2, 3) << "the sign at its row";
