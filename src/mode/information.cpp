@@ -141,8 +141,6 @@ void put_number(int n, float x, float y, int feed) {
 
 void disp_credit_line(const InformationWork* w, float x, float y, int seq) {
   if (w->credit_disable & 0x1) return;
-  x += w->credit_offset.x;
-  y += w->credit_offset.y;
   if (credit_free(seq)) {
     SprArgs a = sprite_at(kFreeplayLabel, x, y - 1.0f, M_SPR_ATTR_CTR_CT);
     put_sprite(&a);
@@ -170,27 +168,37 @@ void disp_credit_line(const InformationWork* w, float x, float y, int seq) {
 void disp_press_start(const InformationWork* w, float x, float y, int seq) {
   const int s = credit_status(seq);
   if ((w->credit_disable & 0x2) || (seq == CREDIT_SEQ_CONTINUE && s == CREDIT_STAT_ENOUGH)) return;
-  SprArgs a = sprite_at(press_start_sprs[std::clamp(s, 0, 2)], x + w->credit_offset.x, y + w->credit_offset.y,
-                        M_SPR_ATTR_CTR_CT);
+  SprArgs a = sprite_at(press_start_sprs[std::clamp(s, 0, 2)], x, y, M_SPR_ATTR_CTR_CT);
   const float alpha = std::fabs(std::sin(float(w->disp_timer) * 4.0f * 3.14159265f / 180.0f));
   a.color = 0x00FFFFFFu | (u32(alpha * 255.0f) << 24);
   put_sprite(&a);
 }
 
-void disp_information(void* p) {
-  const InformationWork* w = static_cast<InformationWork*>(p);
-  // The lines' rows of the 640 x 480 raster, centred across the frame.
+// The sign at a row of the 640 x 480 raster, centred across the frame, and
+// the credit line 18 rows below it, both moved by the requested offset. The
+// sprites are drawn for the layout base: on a smaller screen without the
+// correction the sign stands taller than those rows, so the line goes below
+// it, and the two move up as far as they must to stay on the frame.
+void disp_lines(const InformationWork* w, float sign_row, int seq) {
   Vector2f k;
   get_raster_scale(&k);
-  const float cx = 320.0f * k.x;
+  const float x = 320.0f * k.x + w->credit_offset.x;
+  float sign = sign_row * k.y + w->credit_offset.y;
+  float line = std::max(sign + 18.0f * k.y, sign + float(get_sprite_height(i32(press_start_sprs[0]))));
+  const float over = line + float(get_sprite_height(i32(kCreditLabel))) - get_2d_frame_height();
+  if (over > 0) sign -= over, line -= over;
+  disp_press_start(w, x, sign, seq);
+  disp_credit_line(w, x, line, seq);
+}
+
+void disp_information(void* p) {
+  const InformationWork* w = static_cast<InformationWork*>(p);
   const int m = w->main_mode;
   if ((m == MM_ORVALOGO || m == MM_ADVERTISE || m == MM_TITLE) && !is_player_in_game(-1)) {
-    disp_press_start(w, cx, 438.0f * k.y, CREDIT_SEQ_START);
-    disp_credit_line(w, cx, 456.0f * k.y, CREDIT_SEQ_START);
+    disp_lines(w, 438.0f, CREDIT_SEQ_START);
   } else if (m == MAIN_MODE_GAME && get_game_mode() == GAME_MODE_CONTINUE && is_player_in_continue(-1) &&
              get_continue_result() == 0) {
-    disp_press_start(w, cx, 270.0f * k.y, CREDIT_SEQ_CONTINUE);
-    disp_credit_line(w, cx, 288.0f * k.y, CREDIT_SEQ_CONTINUE);
+    disp_lines(w, 270.0f, CREDIT_SEQ_CONTINUE);
   }
 }
 

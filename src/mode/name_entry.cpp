@@ -8,6 +8,7 @@
 #include "core/debug.h"
 #include "core/main.h"
 #include "core/namedb.h"
+#include "core/screen.h"
 #include "core/system.h"
 #include "core/task.h"
 #include "io/switch.h"
@@ -219,7 +220,8 @@ void ctrl_blocks(NameEntryWork* w) {
   ctrl_slot_frames(w);
   if (w->counter >= 100 && !b[kRank].flag && w->rank_pos >= 0 && w->rank_pos < 20) {
     set_screen_block(b[kRank], kSceneNumber, rank_layer[w->rank_pos], true, true, kPrio);
-    Vector3f at(473, -23, 1);
+    // Its place is the raster's, as the score's below it.
+    Vector3f at = calc_raster_frame_point(Vector3f(473, -23, 1));
     b[kRank].aeth.set_trans(at);
   }
   if (w->state == NE_STATE_DECIDED && w->is_waiting && w->count_ended && !w->wait_shown) {

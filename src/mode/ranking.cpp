@@ -31,6 +31,11 @@ constexpr float kPrio = 6.0f, kSprPrio = 7.0f, kRowStep = 69.0f;
 constexpr int k2dFrames = 300, k3dFrames = 2800;
 constexpr int kAsidSingle = 58, kAsidTeam = 59;  // ASID_R010A010, ASID_R020A010
 constexpr int kSprsetRanking = 8;
+// The attract's press-start sign (raster row 438) would stand on the fifth
+// row, whose figures reach row 439 and its plate a few rows more: while the
+// board shows, the sign and the credit line below it stand this many raster
+// rows lower.
+constexpr float kLinesDrop = 8.0f;
 
 RankingWork* work() {
   const task_t* t = get_task_entry(find_task_tid(TID_RANKING));
@@ -245,7 +250,12 @@ void task_ctrl(void* p) {
       start_3d(w);
   }
   w->timer = std::max(0, w->timer - 1);
-  if (w->mode == 1) ctrl_3d(w);
+  if (w->mode == 1) {
+    ctrl_3d(w);
+    Vector2f k;
+    get_raster_scale(&k);
+    set_credit_position_offset(0, kLinesDrop * k.y);
+  }
   ctrl_rank_base(w);
   for (AetBlock* b : {&w->sky_aetblk, &w->sun_aetblk, &w->top_aetblk, &w->plate_aetblk}) b->aeth.ctrl();
   if (w->timer > 0) return;

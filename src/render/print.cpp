@@ -132,8 +132,24 @@ float db_begin() {
   return db_scale.x;
 }
 
+// The debug text is backed by a ring of dark a pixel wide round its glyphs,
+// so that it reads over pale screens as over dark ones and leaves the boxes
+// and bars the tools put behind it as bright as they are.
+void db_draw_backed(float x, float y, u32 color, const char* text) {
+  static const float kRing[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  prj_set_print_color((color & 0xFF000000u) | 0x101010u);
+  for (const auto& d : kRing) {
+    prj_locate_p(x + d[0], y + d[1]);
+    prj_draw_printf("%s", text);
+  }
+  prj_set_print_color(color);
+  prj_locate_p(x, y);
+  prj_draw_printf("%s", text);
+}
+
 void db_draw(const DBPRINT_BUFF& rec, float x, const char* text) {
-  prj_locate_p(x, rec.locate[1] * db_scale.y);
+  const float y = rec.locate[1] * db_scale.y;
+  prj_locate_p(x, y);
   prj_set_font_scale(rec.scale[0] * db_scale.x, rec.scale[1] * db_scale.y);
   prj_set_print_attr(rec.attr);
   prj_set_print_color(rec.color);
@@ -149,7 +165,7 @@ void db_draw(const DBPRINT_BUFF& rec, float x, const char* text) {
     a.fprio = 3.0f;
     draw_sprite(&a);
   }
-  prj_draw_printf("%s", text);
+  db_draw_backed(x, y, rec.color, text);
 }
 
 void db_end() {

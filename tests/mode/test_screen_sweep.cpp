@@ -33,11 +33,14 @@
 #include <vector>
 
 #include "cabinet/test.h"
+#include "camera/coord.h"
 #include "core/debug.h"
 #include "core/screen.h"
 #include "core/task.h"
 #include "debug/eneset.h"
 #include "debug/eneset_editor.h"
+#include "enemy/enemy.h"
+#include "enemy/enemy_damage.h"
 #include "enemy/enemy_query.h"
 #include "fixtures/bytes.h"
 #include "fixtures/game_window.h"
@@ -49,7 +52,9 @@
 #include "mode/adv.h"
 #include "mode/game.h"
 #include "mode/game_screen.h"
+#include "mode/information.h"
 #include "mode/mode.h"
+#include "mode/name_entry.h"
 #include "mode/observer.h"
 #include "mode/ranking.h"
 #include "mode/result.h"
@@ -58,6 +63,8 @@
 #include "player/player.h"
 #include "player/player_damage.h"
 #include "player/score.h"
+#include "player/score_task.h"
+#include "player/sight.h"
 #include "render/filter.h"
 #include "render/graphics.h"
 #include "render/sprite.h"
@@ -194,6 +201,21 @@ auto item_of(const Frame& with, const Frame& without, const std::vector<bool>& m
     return change(with.at(x, y), without.at(x, y)) > 24 && !moves[size_t(y) * size_t(with.w) + size_t(x)];
   };
 }
+// Where nothing moves on its own (a still drawing, its effects left out).
+std::vector<bool> nothing_moves(const Frame& f) {
+  return std::vector<bool>(size_t(f.w) * size_t(f.h), false);
+}
+// The mean lightness over a region.
+int mean_lum(const Frame& f, int x0, int y0, int x1, int y1) {
+  long sum = 0, n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x, ++n) sum += lum(f.at(x, y));
+  return n ? int(sum / n) : 0;
+}
+std::string box_text(const Box& b) {
+  return "(" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ")-(" + std::to_string(b.x1) + ", " +
+         std::to_string(b.y1) + ")";
+}
 // The particles and effects, which change from one drawing to the next,
 // are left out of the drawings while one lives.
 struct NoEffects {
@@ -207,16 +229,29 @@ struct NoEffects {
   }
 };
 
+// The light strokes inside a box of the screen, and the dark round them.
+struct Strokes {
+  Box light, shade;
+};
+Strokes strokes_in(const Frame& f, int x0, int y0, int x1, int y1) {
+  Strokes s;
+  s.light = box_of(f, x0, y0, x1, y1, bright);
+  const Box& l = s.light;
+  s.shade = box_of(f, l.x0 - 3, l.y0 - 3, l.x1 + 4, l.y1 + 4, dark);
+  return s;
+}
+
 // Words centred near (cx, cy) of the screen inside a box of half sizes
 // (hw, hh): their light strokes with dark round them (the words read on any
 // background), centred where they belong, inside the screen.
 void expect_words(const Frame& f, const char* what, float cx, float cy, float hw, float hh) {
   SCOPED_TRACE(what);
   const int x0 = int(cx - hw), y0 = int(cy - hh), x1 = int(cx + hw), y1 = int(cy + hh);
-  const Box light = box_of(f, x0, y0, x1, y1, bright);
+  const Strokes st = strokes_in(f, x0, y0, x1, y1);
+  const Box& light = st.light;
   ASSERT_GT(light.n, 30) << "the words' strokes near (" << cx << ", " << cy << ")";
-  const Box shade = box_of(f, light.x0 - 3, light.y0 - 3, light.x1 + 4, light.y1 + 4, dark);
-  EXPECT_GT(shade.n, light.n / 4) << "dark round the light strokes: the words stand out from what is behind";
+  EXPECT_GT(st.shade.n, light.n / 4)
+      << "dark round the light strokes: the words stand out from what is behind";
   EXPECT_NEAR(light.cx(), cx, hw / 2) << "centred across";
   EXPECT_NEAR(light.cy(), cy, hh / 2 + 4) << "at their row";
   EXPECT_GE(light.x0, 0);
@@ -331,6 +366,23 @@ void check_logo(const Frame& f) {
   expect_layout_words(f, "the notice", 960, 540, 400, 60);
   expect_credit_line(f);
 }
+// Debug text over the logo's pale background: the text's light strokes with
+// dark round them, and the screen pale behind them.
+void check_debug_text_over_pale() {
+  SCOPED_TRACE("debug text over a pale screen");
+  set_debug_flag(DBGF_DISPLAY);
+  const Frame without = redraw();
+  db_lprintf(4, 4, "DEBUG TEXT 0123");
+  const Frame with = redraw("debug-text");
+  clr_debug_flag(DBGF_DISPLAY);
+  const Box text = box_where(with.w, with.h, item_of(with, without, nothing_moves(with)));
+  ASSERT_GT(text.n, 50) << "the debug text";
+  EXPECT_GT(mean_lum(without, text.x0, text.y0, text.x1 + 1, text.y1 + 1), 200) << "pale behind the text";
+  const Strokes st = strokes_in(with, text.x0, text.y0, text.x1 + 1, text.y1 + 1);
+  ASSERT_GT(st.light.n, 30) << "the text's strokes";
+  EXPECT_GT(st.shade.n, st.light.n / 4)
+      << "dark round the light strokes: the text stands out from the screen";
+}
 void check_title(const Frame& f) {
   SCOPED_TRACE("title");
   // Its sky comes down from the top: the base's top corners are sky.
@@ -378,6 +430,42 @@ void check_rows(const Frame& f, bool sign) {
     }
   }
   EXPECT_EQ(rows, 5);
+}
+// Before the attract's board scrolls, its fifth row stands whole above the
+// press-start sign. The sign is told by the drawing without it.
+void check_ranking_above_sign() {
+  SCOPED_TRACE("the fifth row and the sign");
+  RankingWork* w = get_ranking_work();
+  ASSERT_NE(w, nullptr);
+  RankBase& r = w->base[4];
+  ASSERT_TRUE(r.flags & RANKB_OPEN);
+  ASSERT_EQ(w->trans_y, 0.0f) << "the board still";
+  ASSERT_EQ(ranking_fade_in(r.base_aetblk.aeth.get_frame()), 1.0f) << "the row shown whole";
+  if (!place.agree()) return;  // the plates are the base's, the rows and the sign the raster's
+  InformationWork* info = const_cast<InformationWork*>(get_information_work());
+  ASSERT_NE(info, nullptr);
+  const InformationWork keep = *info;
+  info->disp_timer = 22;  // the sign's pulse at its height
+  const NoEffects still;
+  const Frame all = redraw("attract-ranking-sign");
+  const ResultNumPut* puts = nullptr;
+  const int n = get_result_num_puts(&puts);  // the rows' figures, as the board put them
+  const std::vector<bool> moves = nothing_moves(all);
+  info->credit_disable = 2;
+  const Frame no_sign = redraw();
+  *info = keep;
+  const Box sign = box_where(all.w, all.h, item_of(all, no_sign, moves));
+  ASSERT_GT(sign.n, 50) << "the sign";
+  // The row to its plate's white frame along the bottom (beside the lines,
+  // which are centred) or its figures' cells, whichever ends lower.
+  int bottom = -1;
+  for (const ResultNumPut* d = puts; d < puts + n; ++d)
+    if (d->y >= r.trans.y + 100) bottom = std::max(bottom, int((d->y + 16) * place.ry));
+  ASSERT_GT(bottom, 0) << "the fifth row's figures";
+  for (int y = int((r.trans.y + 140) * place.ry); y < no_sign.h; ++y)
+    if (white(no_sign.at(int(100 * place.rx), y)) && white(no_sign.at(int(540 * place.rx), y)))
+      bottom = std::max(bottom, y);
+  EXPECT_GT(sign.y0, bottom) << "the sign below the row (the row to " << bottom << ")";
 }
 void check_attract_ranking(const Frame& f) {
   SCOPED_TRACE("attract ranking");
@@ -495,12 +583,13 @@ void check_flight(const Frame& f) {
 }
 // The cockpit's vital figure at its point of the raster (right-aligned at
 // 590, its digits 16 high from 402) at the raster's share of the screen,
-// on the vital gauge's bar.
+// beside the vital gauge's bar on its row, clear of it when full.
 void check_cockpit() {
   SCOPED_TRACE("cockpit");
   Player* p = get_player(-1);
   ASSERT_NE(p, nullptr);
   p->vital = p->vital_disp = p->vital_max;
+  p->info2d[PLY_INFO_VITAL].aeth.set_frame(100);
   for (PlayerInfo2D& s : p->info2d) s.level = 1;
   const NoEffects still;
   const Frame all = redraw("cockpit");
@@ -523,9 +612,161 @@ void check_cockpit() {
   EXPECT_LE(figure.x1, (590 + 16) * kx + 3);
   EXPECT_GE(figure.y0, 402 * ky - 3);
   EXPECT_LE(figure.y1, (402 + 16) * ky + 3);
-  EXPECT_TRUE(figure.meets(gauge)) << "the figure (" << figure.x0 << ", " << figure.y0 << ")-(" << figure.x1
-                                   << ", " << figure.y1 << ") on its gauge (" << gauge.x0 << ", " << gauge.y0
-                                   << ")-(" << gauge.x1 << ", " << gauge.y1 << ")";
+  const std::string boxes = "the figure " + box_text(figure) + ", its gauge " + box_text(gauge);
+  EXPECT_TRUE(figure.y0 <= gauge.y1 && gauge.y0 <= figure.y1) << "on its gauge's row: " << boxes;
+  EXPECT_GT(figure.x0, gauge.x1 + 2) << "right of its full gauge, apart: " << boxes;
+  EXPECT_LT(figure.x0, gauge.x1 + 30 * kx) << "beside it: " << boxes;
+}
+
+// The cockpit's figures over stage 1's pale sky: the score and the stage
+// label at the top of the 2D frame with every star lit between them, apart
+// from both, and the vital figure and the lives (a figure from four lives
+// on) on the raster. The sky is light behind each, and each stands out from
+// it: light strokes with dark round them.
+void check_cockpit_over_sky() {
+  SCOPED_TRACE("cockpit over the sky");
+  Player* p = get_player(-1);
+  ASSERT_NE(p, nullptr);
+  const int remains = p->remains;
+  p->remains = 5;  // the icon, the cross and 4
+  const NoEffects still;
+  const Frame all = redraw("cockpit-sky");
+  p->info_dis_level = 1;  // the figures, the stars and the cockpit's layouts hidden
+  const Frame sky = redraw();
+  p->info_dis_level = 0;
+  p->remains = remains;
+  const std::vector<bool> moves = nothing_moves(all);
+  const auto shown = item_of(all, sky, moves);
+  const struct {
+    const char* what;
+    float x0, y0, x1, y1;
+    bool raster;  // else on the 2D frame
+  } kFigures[] = {
+      {"the score", 77, 43, 77 + 7 * 16, 75, false},
+      {"the stage label", 510, 43, 560, 75, false},
+      {"the vital figure", 564, 402, 606, 418, true},
+      {"the lives", 508, 425, 524, 441, true},
+  };
+  for (const auto& c : kFigures) {
+    SCOPED_TRACE(c.what);
+    const float kx = c.raster ? place.rx : place.lx, ky = c.raster ? place.ry : place.ly;
+    const int x0 = int(c.x0 * kx), y0 = int(c.y0 * ky), x1 = int(c.x1 * kx) + 1, y1 = int(c.y1 * ky) + 1;
+    EXPECT_GT(mean_lum(sky, x0, y0, x1, y1), 140) << "the pale sky behind";
+    const Strokes st = strokes_in(all, x0, y0, x1, y1);
+    ASSERT_GT(st.light.n, 10) << "the figure's strokes";
+    EXPECT_GT(st.shade.n, st.light.n / 4)
+        << "dark round the light strokes: the figure stands out from the sky";
+  }
+  // The stars (the placeholder's are cyan, as nothing else is there) lit
+  // between the score and the label, and none over either.
+  const auto star = [&](int x, int y) {
+    const unsigned char* c = all.at(x, y);
+    return shown(x, y) && c[0] < 110 && c[1] > 160 && c[2] > 210;
+  };
+  const int top = place.by(20), bottom = place.by(80);
+  const auto stars_in = [&](int x0, int x1) {
+    return box_where(all.w, all.h,
+                     [&](int x, int y) { return x >= x0 && x < x1 && y >= top && y < bottom && star(x, y); })
+        .n;
+  };
+  EXPECT_GT(stars_in(place.bx(77 + 7 * 16), place.bx(510)), 100)
+      << "the stars lit between the score and the label";
+  EXPECT_EQ(stars_in(place.bx(77), place.bx(77 + 7 * 16)), 0) << "no star over the score";
+  EXPECT_EQ(stars_in(place.bx(510), place.bx(560)), 0) << "no star over the stage label";
+}
+// The enemies ahead of the camera that show no main target's marks.
+std::vector<Enemy*> enemies_ahead() {
+  std::vector<Enemy*> ahead;
+  if (EnemyCtrl* ecw = get_enemy_ctrl(); ecw && ecw->list)
+    for (Enemy& e : *ecw->list)
+      if (e.pos2d.z < 0 && !e.info_aeth.is_active()) ahead.push_back(&e);
+  return ahead;
+}
+// A lock-on sight of one lock over where the first enemy ahead is now.
+SiHd lock_sight = 0;
+void open_lock_sight() {
+  const std::vector<Enemy*> ahead = enemies_ahead();
+  if (ahead.empty()) return;
+  lock_sight = set_sight_lockon(nullptr);
+  update_sight_param(lock_sight, ahead[0]->pos, 1);
+}
+
+// What the flight draws over its world, in its places on a screen other
+// than the layout base (at 1920 x 1080 the screen, the 2D frame and the base
+// are one): one enemy shown as a main target, its arrow's and its label's
+// bottom centres 10 and 25 raster rows above it; in KALDER mode another,
+// not locked on, its KALDER mark centred 10 rows above it; a lock-on sight
+// centred over its point of the world and the aim cursor centred where the
+// player aims (the screen's centre moved by the aim). Each item is told by
+// the drawing without it.
+void check_marks_and_sight() {
+  SCOPED_TRACE("enemy marks and the sight");
+  if (place.w == 1920 && place.h == 1080) {
+    lock_sight = close_sight(lock_sight);
+    return;
+  }
+  EnemyCtrl* ecw = get_enemy_ctrl();
+  ASSERT_TRUE(ecw && ecw->list);
+  const std::vector<Enemy*> ahead = enemies_ahead();
+  ASSERT_GE(ahead.size(), 2u) << "two enemies ahead";
+  Enemy& target = *ahead[0];
+  Enemy& other = *ahead[1];
+  const i32 keep_data_flag = target.data_flag;
+  const auto keep_target_flag = target.flag, keep_other_flag = other.flag;
+  target.data_flag |= ENE_ATTR_MAINTARGET;
+  target.flag.event_icon = 1;
+  target.flag.wait_event = 0;
+  other.flag.lockon = 0;
+  Player* p = get_player(-1);
+  p->flag.kalder = 1;
+  ctrl_enemy_information(ecw, &target);
+  ctrl_enemy_information(ecw, &other);
+  ASSERT_TRUE(target.info_aeth_visible) << "the main target's marks shown";
+  ASSERT_TRUE(other.kdx_aeth.is_active() && other.kdx_aeth.get_opacity() > 0) << "the KALDER mark shown";
+  const Sight* lock = get_sight(lock_sight);
+  ASSERT_NE(lock, nullptr);
+  Vector3f t, o, l;
+  calc_coord_world2raster(target.pos, &t);
+  calc_coord_world2raster(other.pos, &o);
+  calc_coord_world2raster(lock->pos3d, &l);
+  const struct {
+    const char* what;
+    AetHandle* h;
+    float x, y;
+    bool centred;  // else its bottom centre at (x, y)
+  } kItems[] = {
+      {"the main target's arrow", &target.info_aeth, t.x, t.y - 10 * place.ry, false},
+      {"the main target's label", &target.info_font_aeth, t.x, t.y - 25 * place.ry, false},
+      {"the KALDER mark", &other.kdx_aeth, o.x, o.y - 10 * place.ry, true},
+      {"the lock-on sight", &const_cast<Sight*>(lock)->aeth, l.x, l.y, true},
+      {"the aim cursor", &p->sight_aeth, place.w / 2.0f + p->aimx, place.h / 2.0f - p->aimy, true},
+  };
+  const NoEffects still;
+  const Frame all = redraw("marks-and-sight");
+  const std::vector<bool> moves = nothing_moves(all);
+  for (const auto& c : kItems) {
+    SCOPED_TRACE(c.what);
+    c.h->set_opacity(0);
+    const Frame without = redraw();
+    c.h->set_opacity(1);
+    const auto item = item_of(all, without, moves);
+    const Box b = box_where(all.w, all.h, [&](int x, int y) {
+      return std::fabs(float(x) - c.x) < 60 && std::fabs(float(y) - c.y) < 60 && item(x, y);
+    });
+    if (b.n <= 10) {
+      ADD_FAILURE() << "not drawn near (" << c.x << ", " << c.y << ")";
+      continue;
+    }
+    EXPECT_NEAR(b.cx(), c.x, 4) << "at its place across";
+    EXPECT_NEAR(c.centred ? b.cy() : float(b.y1), c.y, 4) << "at its place down";
+  }
+  lock_sight = close_sight(lock_sight);
+  p->flag.kalder = 0;
+  for (AetHandle* h : {&target.info_aeth, &target.info_font_aeth, &other.kdx_aeth}) h->dest();
+  target.data_flag = keep_data_flag;
+  target.flag = keep_target_flag;
+  target.info_aeth_visible = false;
+  other.flag = keep_other_flag;
 }
 void check_hit_flash(const Frame& f) { expect_fill(f, "hit flash", reddish); }
 // A screen fade (magenta) over the whole screen.
@@ -574,7 +815,8 @@ void check_editor() {
   const Frame none = redraw();
   awake_task(editor);
   const auto box = item_of(boxes, none, moves);
-  const auto word = item_of(all, boxes, moves);
+  const auto changed = item_of(all, boxes, moves);
+  const auto word = [&](int x, int y) { return changed(x, y) && bright(all.at(x, y)); };
   const Box area = box_where(all.w, all.h, box);
   ASSERT_GT(area.n, 500) << "the editor's boxes";
   EXPECT_GT(box_of(all, 0, 0, all.w, all.h, bright).n, 200) << "the editor's text";
@@ -620,23 +862,48 @@ void check_editor() {
   EXPECT_NEAR(line.cy(), bar.cy(), (bar.y1 - bar.y0) / 4.0f + 1) << "the bar on its line";
 }
 
-void check_result(const Frame& f) {
+// The panel's own dark blue.
+bool panel(const unsigned char* p) { return bluish(p) && lum(p) < 110; }
+// Just outside each figure's 16 x 16 raster cell: the panel, not its frame
+// or what lies outside it.
+void expect_figures_on_panel(const Frame& f, const std::vector<ResultNumPut>& figures) {
+  for (const ResultNumPut& d : figures) {
+    static const float kRound[4][2] = {{-4, 8}, {20, 8}, {8, -4}, {8, 20}};
+    for (const auto& o : kRound) {
+      const unsigned char* p = f.at(int((d.x + o[0]) * place.rx), int((d.y + o[1]) * place.ry));
+      EXPECT_TRUE(panel(p)) << "round the figure at raster (" << d.x << ", " << d.y << "): " << int(p[0])
+                            << ", " << int(p[1]) << ", " << int(p[2]);
+    }
+  }
+}
+void check_result(const Frame&) {
   SCOPED_TRACE("result");
   const ResultNumPut* puts = nullptr;
   const int n = get_result_num_puts(&puts);
   ASSERT_GT(n, 5) << "the window's figures";
-  if (!place.agree()) return;  // its panel is the base's, the figures the raster's
-  for (int i = 0; i < n; ++i) {
-    // Just outside each figure's 16 x 16 raster cell: the panel, not its
-    // frame or what lies outside it.
-    const float x = puts[i].x, y = puts[i].y;
-    static const float kRound[4][2] = {{-4, 8}, {20, 8}, {8, -4}, {8, 20}};
-    for (const auto& d : kRound) {
-      const unsigned char* p = f.at(int((x + d[0]) * place.rx), int((y + d[1]) * place.ry));
-      EXPECT_TRUE(bluish(p) && lum(p) < 110) << "round the figure at raster (" << x << ", " << y
-                                             << "): " << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2]);
-    }
-  }
+  const std::vector<ResultNumPut> figures(puts, puts + n);
+  ResultWork* w = get_result_work(0);
+  ASSERT_NE(w, nullptr);
+  RsAet& window = w->window_aet[0];
+  ASSERT_EQ(window.step, 3) << "the window shows its figures";
+  // The window drawn again without its figures and signs, and not at all.
+  const NoEffects still;
+  window.step = 2;
+  const Frame bare = redraw("result-window");
+  window.aeth.set_opacity(0);
+  const Frame none = redraw();
+  window.aeth.set_opacity(1);
+  window.step = 3;
+  // Clean: inside its frame the panel's dark blue alone, whatever the world
+  // behind it.
+  const Box b = box_where(bare.w, bare.h, item_of(bare, none, nothing_moves(bare)));
+  ASSERT_GT(b.n, 1000) << "the window";
+  const int dx = (b.x1 - b.x0) / 8, dy = (b.y1 - b.y0) / 6;
+  EXPECT_EQ(grid_share(bare, b.x0 + dx, b.y0 + dy, b.x1 - dx, b.y1 - dy, panel), 1.0f)
+      << "the window's dark blue inside its frame";
+  // Round each figure's cell its panel (where the layouts and the raster
+  // share the frame: the panel is the base's, the figures the raster's).
+  if (place.agree()) expect_figures_on_panel(bare, figures);
 }
 // With a credit in: the active prompt, its yes and no among its words.
 void check_continue(const Frame& f) {
@@ -664,10 +931,40 @@ void check_game_over(const Frame& f, const char* words) {
   const float wide = 4 * fixtures::placeholder_layout_text_width(size_t(text)) * place.lx;
   EXPECT_NEAR(float(outline.x1 - outline.x0 + 1), wide, wide / 10) << "the words' width";
 }
+// The entry's record (its rank number from raster (543, 27), the score from
+// (431, 71), the downs and the honours' tiles to (571, 160)) inside its panel: the
+// panel's white frame round it on every side, and apart from it.
+void check_name_entry_record(const Frame& f) {
+  SCOPED_TRACE("the record");
+  const NameEntryWork* w = get_name_entry_work();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->rank_pos >= 0 && w->rank_pos < 20) << "a rank to show";
+  if (!place.agree()) return;  // its panel is the base's, the record the raster's
+  const auto whites = [&](int x0, int y0, int x1, int y1) {
+    return box_of(f, int(x0 * place.rx), int(y0 * place.ry), int(x1 * place.rx), int(y1 * place.ry), white).n;
+  };
+  const int x0 = 431, y0 = 27, x1 = 573, y1 = 160;
+  EXPECT_GT(whites(543, 27, 574, 44), 20) << "the rank number at its place";
+  const struct {
+    const char* side;
+    int near[4], far[4];  // just outside the record, and on to where its frame stands
+  } kSides[] = {
+      {"left", {x0 - 3, y0, x0, y1}, {x0 - 40, y0, x0 - 3, y1}},
+      {"right", {x1 + 1, y0, x1 + 4, y1}, {x1 + 4, y0, x1 + 40, y1}},
+      {"top", {x0, y0 - 3, x1, y0}, {x0, std::max(0, y0 - 40), x1, y0 - 3}},
+      {"bottom", {x0, y1 + 1, x1, y1 + 4}, {x0, y1 + 4, x1, y1 + 40}},
+  };
+  for (const auto& c : kSides) {
+    SCOPED_TRACE(c.side);
+    EXPECT_EQ(whites(c.near[0], c.near[1], c.near[2], c.near[3]), 0) << "the frame apart from the record";
+    EXPECT_GT(whites(c.far[0], c.far[1], c.far[2], c.far[3]), 20) << "the panel's frame round it";
+  }
+}
 void check_name_entry(const Frame& f) {
   SCOPED_TRACE("name entry");
   expect_background_fills(f, "the background");
-  expect_layout_words(f, "the prompt", 960, 110, 300);
+  expect_layout_words(f, "the prompt", 880, 110, 240);
+  check_name_entry_record(f);
 }
 void check_game_ranking(const Frame& f) {
   SCOPED_TRACE("ranking after the game");
@@ -755,6 +1052,7 @@ class ScreenSweep : public ::testing::Test {
     // Its notices over the logo's pale background.
     s.call([] { quit_movie(); }).frames(100);
     look(s, "logo", check_logo);
+    s.call(check_debug_text_over_pale);
     s.until_main_mode(MM_TITLE, 900).frames(200);
     look(s, "title", check_title);
     // The gun skips the title and each attract step once it is seen.
@@ -765,7 +1063,9 @@ class ScreenSweep : public ::testing::Test {
     gun(s);
     s.until_main_mode(MM_ADVERTISE, 100)
         .until([] { return is_ranking_active(); }, 200, "attract ranking")
-        .frames(200);
+        .until([] { return get_ranking_work()->timer <= 2684; }, 200, "the board whole, before it scrolls")
+        .call(check_ranking_above_sign)
+        .frames(84);
     look(s, "attract-ranking", check_attract_ranking);
     gun(s);
     s.until_main_mode(MM_TITLE, 100).frames(10);
@@ -805,8 +1105,10 @@ class ScreenSweep : public ::testing::Test {
     // START skips the take-off and launch scenes.
     for (int i = 0; i < 20; ++i) s.press(GLUT_KEY_F1, 3).frames(27);
     s.until(playing, 2400, "the first stage's play").frames(60);
+    s.call(open_lock_sight).frames(2);
     look(s, "flight", check_flight);
     s.call(check_cockpit);
+    s.call(check_marks_and_sight);
     s.call([] {  // a hit by a bullet: the flash
       Player* p = get_player(-1);
       p->damage_dir = PLY_DMG_DIR_FLASH;
@@ -841,7 +1143,13 @@ class ScreenSweep : public ::testing::Test {
     look(s, "result", check_result);
     // On to the chain's last stage: its clear lands, the endings play and a
     // score that ranks in is named.
-    s.until([] { return is_obs_game_playable() && get_stage() == 1; }, 900, "the second stage").frames(30);
+    // Every star lit beside the score and the stage label.
+    static int level = 0;
+    s.until([] { return is_obs_game_playable() && get_stage() == 1; }, 900, "the second stage").call([] {
+      level = get_game_level();
+      set_game_level(6);
+    });
+    s.frames(60).call(check_cockpit_over_sky).call([] { set_game_level(level); });
     s.call([] {
       add_score_points(-1, 4321000);
       set_stage(13);

@@ -11,15 +11,19 @@
 #include "core/main.h"
 #include "core/matrix.h"
 #include "core/pause.h"
+#include "core/screen.h"
 #include "core/system.h"
-#include "render/print.h"
 #include "core/task.h"
 #include "fixtures/aet_builder.h"
 #include "fixtures/game_window.h"
 #include "fixtures/sprite_builder.h"
 #include "io/backup.h"
+#include "io/credit.h"
 #include "io/io.h"
+#include "kxlib/kx_credit.h"
 #include "mode/game.h"
+#include "mode/information.h"
+#include "mode/mode.h"
 #include "mode/name_entry.h"
 #include "mode/ranking.h"
 #include "mode/result.h"
@@ -28,8 +32,8 @@
 #include "player/score.h"
 #include "render/aetctrl.h"
 #include "render/ogl_util.h"
+#include "render/print.h"
 #include "render/rndpass.h"
-#include "core/screen.h"
 #include "render/test_sprite_env.h"
 #include "scene/event.h"
 
@@ -105,6 +109,19 @@ class ScreenShots : public sprtest::RomDir {
     height_ = h;
     return px;
   }
+  // The first and last rows (from the top) where two shots differ; -1 for none.
+  std::pair<int, int> changed_rows(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    std::pair<int, int> rows(-1, -1);
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) {
+        const size_t i = size_t((height_ - 1 - y) * width_ + x) * 4;
+        if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 60) {
+          if (rows.first < 0) rows.first = y;
+          rows.second = y;
+        }
+      }
+    return rows;
+  }
   // Lit pixels (white, or yellow) in rows [top, bottom) counted from the top.
   int bright(const std::vector<unsigned char>& px, int top, int bottom, bool yellow = false) {
     int n = 0;
@@ -151,6 +168,54 @@ TEST_F(ScreenShots, Rating) {
   entry_task_show_rating();
   auto px = shoot("rating", 3);
   EXPECT_GT(bright(px, 0, height_) + bright(px, 0, height_, true), 0) << "the layout draws";
+}
+
+// The attract's press-start sign (INSERT COIN without a credit) and the
+// credit line below it (CREDIT 0): at the raster's rows 438 and 456 where
+// the sprites, drawn for the layout base, fit them; at 320 x 240 without
+// the correction, where the sign stands taller than the 18 rows between,
+// the line below the sign and both on the screen.
+TEST_F(ScreenShots, TheSignAndTheCreditLineStandApartAtEveryScreenSize) {
+  kxCreditInit(nullptr, nullptr, nullptr);  // the library's own settings: coin play, no credit
+  init_credit();
+  clr_debug_flag(DBGF_FREEPLAY | DBGF_SCREENCORRECTION);
+  init_system_work();
+  get_main_mode_work()->mode = MM_TITLE;
+  const struct {
+    int mode;
+    bool rows;  // at the raster's rows, else moved apart
+  } kModes[] = {{SCREEN_MODE_QVGA, false}, {SCREEN_MODE_HD, true}, {SCREEN_MODE_VGA, true}};
+  for (const auto& m : kModes) {
+    SCOPED_TRACE(m.mode);
+    init_screen(m.mode);
+    ogl_dest_static_render_texture();
+    ogl_init_static_render_texture();
+    screen_ = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
+    init_camera();  // the 2D projection of this screen
+    entry_task_information();
+    const std::string name = "information_" + std::to_string(m.mode);
+    const auto both = shoot(name.c_str(), 22);  // the sign's pulse at its height
+    disable_credit_display(2);
+    const auto line = shoot((name + "_line").c_str(), 1);
+    disable_credit_display(3);
+    const auto none = shoot((name + "_none").c_str(), 1);
+    const auto [sign_top, sign_bottom] = changed_rows(both, line);
+    const auto [line_top, line_bottom] = changed_rows(line, none);
+    ASSERT_GE(sign_top, 0) << "the sign";
+    ASSERT_GE(line_top, 0) << "the credit line";
+    EXPECT_GT(line_top, sign_bottom) << "the credit line below the sign";
+    EXPECT_GE(line_bottom - line_top, sign_bottom - sign_top - 2)
+        << "the line whole on the screen, as tall as the sign";
+    if (m.rows) {
+      const float ry = float(height_) / 480.0f;
+      EXPECT_NEAR(sign_top, 438 * ry + 2, 3) << "the sign at its row";
+      EXPECT_NEAR(line_top, 456 * ry + 2, 3) << "the credit line at its row";
+    }
+    close_task(find_task_tid(TID_INFORMATION));
+    ctrl_task();
+  }
+  get_main_mode_work()->mode = 0;
+  kxCreditExit();
 }
 
 // The in-flight score: seven digits at the top left, a combo of 25 and three stars.

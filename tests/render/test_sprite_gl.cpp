@@ -172,15 +172,16 @@ TEST_F(SpriteDrawing, DebugTextIsDrawnByItsPassOnlyWhileTheDisplayBitIsSet) {
   db_printf("HELLO");
   db_set_font_background(0xFF0000FF);
   db_locate_p(200, 200);
-  db_printf("BOX");
+  db_printf(" BOX");
   rndpass_render_single_pass(RP_PASSID_DEBUG_PRINT);
   EXPECT_GT(lit_in(200, 100, 60, 12), 40);
   EXPECT_EQ(lit_in(262, 100, 40, 12), 0);
-  // The box sits behind the text's cells (its left edge, before the first glyph).
-  Px corner = at(200, 205);
+  // The box sits behind the text's cells (the leading space's cell, before
+  // the first glyph and its dark ring).
+  Px corner = at(204, 205);
   EXPECT_GT(corner.b, 240);
   EXPECT_LT(corner.r, 16);
-  EXPECT_GT(lit_in(200, 200, 36, 12), 20);
+  EXPECT_GT(lit_in(200, 200, 48, 12), 20);
   // The buffer is empty after its flush.
   glClear(GL_COLOR_BUFFER_BIT);
   rndpass_render_single_pass(RP_PASSID_DEBUG_PRINT);

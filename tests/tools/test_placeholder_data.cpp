@@ -57,7 +57,35 @@ TEST(PlaceholderLayouts, ScenesPlayedWholeShowNoStarsComboOrRouteMarkers) {
   EXPECT_EQ(layer_sprite(set[0x11], *star), "common_icon_star");
   const fixtures::AetLayerSpec* combo = find_layer(set[0x0B], "combo_txt");
   ASSERT_NE(combo, nullptr);
-  EXPECT_EQ(layer_sprite(set[0x0B], *combo), "common_num_0");
+  EXPECT_EQ(layer_sprite(set[0x0B], *combo),
+            "common_text_" + std::to_string(fixtures::placeholder_layout_text_index("COMBO", false)));
+}
+
+// Each combo digit layer shows, while a digit's segment plays, that digit.
+TEST(PlaceholderLayouts, TheComboDigitsShowTheDigitTheirSegmentsName) {
+  const std::vector<fixtures::AetSceneSpec> set = fixtures::placeholder_aet_set(2);
+  ASSERT_GT(set.size(), 0x0Bu);
+  const fixtures::AetSceneSpec& s = set[0x0B];
+  const auto marker = [&](const std::string& name) {
+    for (const fixtures::AetMarkerSpec& m : s.common_markers)
+      if (m.name == name) return m.time;
+    return -1.0f;
+  };
+  for (const char* style : {"num_a", "num_b", "num_c"}) {
+    const fixtures::AetLayerSpec* l = find_layer(s, style);
+    ASSERT_NE(l, nullptr) << style;
+    ASSERT_EQ(l->item_type, AET_ITEM_COMP) << style;
+    for (int d = 0; d < 10; ++d)
+      for (const char* seg : {"sta", "neu", "end"}) {
+        const float t = marker(seg + std::to_string(d) + "_s") + 1;
+        ASSERT_GT(t, 0) << seg << d;
+        std::vector<std::string> shown;
+        for (const fixtures::AetLayerSpec& c : s.comps[size_t(l->item)].layers)
+          if (c.start <= t && t < c.end) shown.push_back(layer_sprite(s, c));
+        EXPECT_EQ(shown, std::vector<std::string>{"common_score_num_" + std::to_string(d)})
+            << style << " " << seg << d;
+      }
+  }
 }
 
 TEST(PlaceholderLayouts, TheSpeedBlursAreAVeilClearInTheMiddle) {
