@@ -4,6 +4,7 @@
 #include "core/debug.h"
 #include "enemy/enemy_data.h"
 #include "enemy_env.h"
+#include "mode/game.h"
 #include "scene/event.h"
 
 namespace {
@@ -254,6 +255,12 @@ TEST_F(EneData, ThePlaceholderFileHoldsEveryStageWithModelsAndPaths) {
           const int kind = fixtures::enedat_placeholder_event(s) >> 16;
           EXPECT_NE(kind, 0) << s;
           EXPECT_EQ(u32(d->flag) & kEventAttrs, event_attr(kind)) << s << "/" << k << "/" << j;
+          // The land emy kill over the sea (its only relative stages) is fought on ships.
+          const bool ship =
+              d->ene_id == ENE_ID_SHIP_S || d->ene_id == ENE_ID_SHIP_L || d->ene_id == ENE_ID_DDG;
+          if (kind == EVT_TYPE_LAND_EMY_KILL && !is_stage_absolute(s)) {
+            EXPECT_TRUE(ship) << s << "/" << k << "/" << j << " kind " << int(d->ene_id);
+          }
         }
         flare |= (u32(d->flag) & ENE_ATTR_FLARE) != 0;
         marker |= d->ene_id == ENE_ID_EVENT && scn.act(d);

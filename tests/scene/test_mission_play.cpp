@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 
 #include "core/config.h"
@@ -76,6 +78,22 @@ struct Mission {
   u8 trail = 0;  // the mission's trail entry after the flight
   int frames = 0, shots = 0;
   int stalkers = 0, friends_lost = 0;  // covering: chasers downed by the seat, friends lost
+  int friend_held = -1;                // covering: frames from arrival to fall of the first friend to fall
+};
+
+// Covering: when each friend arrived, and how long the first to fall held out.
+struct Friends {
+  std::map<i32, int> arrived;
+  std::set<i32> fallen;
+  void frame(const EnemyCtrl& ecw, int f, Mission* m) {
+    for (const Enemy& e : *ecw.list)
+      if ((u32(e.data_flag) & ENE_ATTR_FRIEND) && e.flag.action) arrived.try_emplace(e.id, f);
+    for (const auto& [id, at] : arrived) {
+      const auto it = ecw.map->find(id);
+      if (it == ecw.map->end() || !it->second.vanished || !fallen.insert(id).second) continue;
+      m->friend_held = m->friend_held < 0 ? f - at : std::min(m->friend_held, f - at);
+    }
+  }
 };
 
 // What the stage director does for play to run, its clear and connection;
@@ -138,6 +156,7 @@ Mission fly(int row, int stage, int next, const Hands& hands, Trail* trail) {
   const int type = event_kind(stage);
   Director director{row, next};
   bool opened = false;
+  Friends friends;
   for (int f = 0; f < 12000 && !m.finished; ++f) {
     ObsState& obs = gmw->obs;
     obs.game_stop = false;
@@ -147,6 +166,7 @@ Mission fly(int row, int stage, int next, const Hands& hands, Trail* trail) {
     if (EnemyCtrl* ecw = get_enemy_ctrl()) {
       m.stalkers = std::max(m.stalkers, int(ecw->nb_stalker_downed));
       m.friends_lost = std::max(m.friends_lost, int(ecw->nb_friend_downed));
+      friends.frame(*ecw, f, &m);
     }
     const EvtHd h = find_EvtHd(type);
     const Evt* e = h >= 0 ? get_evt(h) : nullptr;
@@ -200,9 +220,10 @@ std::string what(const Case& c) {
 
 void print(const Case& c, const Mission& m) {
   std::printf(
-      "%s: result %d rating %d after %d frames, trail %#x, %d shots, %d chasers downed, %d friends lost\n",
-      what(c).c_str(), m.result, m.estimate, m.frames, unsigned(m.trail), m.shots, m.stalkers,
-      m.friends_lost);
+      "%s: result %d rating %d after %d frames, trail %#x, %d shots, %d chasers downed, %d friends lost (the "
+      "first %d frames after it came)\n",
+      what(c).c_str(), m.result, m.estimate, m.frames, unsigned(m.trail), m.shots, m.stalkers, m.friends_lost,
+      m.friend_held);
 }
 
 // Every mission of the chain, won by a pilot who does what it asks: route 0
@@ -310,6 +331,9 @@ TEST_F(MissionPlay, APilotWhoHoldsFireOrIgnoresTheTargetsLosesEachMission) {
     if (event_kind(c.stage) == EVT_TYPE_COVERING) {
       EXPECT_EQ(m.friends_lost, 3) << "the chasers down every friend";
       EXPECT_EQ(m.stalkers, 0);
+      // Each of the first two chasers' attacks takes four of a friend's ten
+      // points: it falls at the third, more than 9.5 s after it arrived.
+      EXPECT_GE(m.friend_held, 570) << "a friend holds out through two of its chasers' attacks";
     }
   }
 }
