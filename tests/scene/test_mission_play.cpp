@@ -27,7 +27,6 @@
 #include "mode/game.h"
 #include "mode/observer.h"
 #include "player/camera_chase.h"
-#include "player/player.h"
 #include "scene/event.h"
 #include "stage/scene.h"
 
@@ -148,6 +147,7 @@ Mission fly(int row, int stage, int next, const Hands& hands, Trail* trail) {
   gmw->obs.trail = trail->info;
   gmw->obs.trail.stage[row].id = i8(stage);
   gmw->obs.trail.stage[row].stat = 0x01;
+  // The effects and particles only draw what happens: no mission reads them.
   entry_task_event(0);
   entry_task_game_camera(0);
   entry_task_scene(0);
@@ -226,6 +226,16 @@ void print(const Case& c, const Mission& m) {
       m.friend_held);
 }
 
+// Flies a case; its mission runs to its end with `result`.
+Mission fly_to_result(const Case& c, Trail* trail, EVT_RESULT result) {
+  const Mission m = fly(c.row, c.stage, c.next, *c.hands, trail);
+  print(c, m);
+  EXPECT_TRUE(m.started) << what(c);
+  EXPECT_TRUE(m.finished) << what(c);
+  EXPECT_EQ(m.result, result) << what(c);
+  return m;
+}
+
 // Every mission of the chain, won by a pilot who does what it asks: route 0
 // at every row, the other route's stages with the trail as it stood at
 // their row. The XB70 missions run because the missions won before them are
@@ -262,11 +272,7 @@ TEST_F(MissionPlay, APilotWhoDoesWhatEachMissionAsksWinsItAndMeetsTheXb70Mission
     if (kind == EVT_TYPE_FLY_XB70_KILL || kind == EVT_TYPE_LAND_XB70_KILL) {
       EXPECT_GT(trail.won(), 3) << what(c) << ": the missions won before it";
     }
-    const Mission m = fly(c.row, c.stage, c.next, *c.hands, &trail);
-    print(c, m);
-    EXPECT_TRUE(m.started) << what(c);
-    EXPECT_TRUE(m.finished) << what(c);
-    EXPECT_EQ(m.result, EVT_RESULT_SUCCESS) << what(c);
+    const Mission m = fly_to_result(c, &trail, EVT_RESULT_SUCCESS);
     EXPECT_EQ(m.trail & 0xB0, 0xB0) << what(c) << ": opened, won and finished on the trail";
     EXPECT_GT(m.shots, 0) << what(c);
     if (kind == EVT_TYPE_COVERING) {
@@ -276,10 +282,7 @@ TEST_F(MissionPlay, APilotWhoDoesWhatEachMissionAsksWinsItAndMeetsTheXb70Mission
   }
   for (const Case& c : route1) {
     Trail t = at[c.row];
-    const Mission m = fly(c.row, c.stage, c.next, *c.hands, &t);
-    print(c, m);
-    EXPECT_TRUE(m.started) << what(c);
-    EXPECT_EQ(m.result, EVT_RESULT_SUCCESS) << what(c);
+    fly_to_result(c, &t, EVT_RESULT_SUCCESS);
   }
 }
 
@@ -317,11 +320,7 @@ TEST_F(MissionPlay, APilotWhoHoldsFireOrIgnoresTheTargetsLosesEachMission) {
     Trail t = before;
     for (int i = c.row; i < TRAIL_STAGE_MAX; ++i) t.info.stage[i] = TrailStage{};
     t.info.past = i8(std::min<int>(t.info.past, c.row));
-    const Mission m = fly(c.row, c.stage, c.next, *c.hands, &t);
-    print(c, m);
-    EXPECT_TRUE(m.started) << what(c);
-    EXPECT_TRUE(m.finished) << what(c);
-    EXPECT_EQ(m.result, EVT_RESULT_FAILED) << what(c);
+    const Mission m = fly_to_result(c, &t, EVT_RESULT_FAILED);
     EXPECT_EQ(m.trail & 0xF0, 0x90) << what(c) << ": opened and finished, not won";
     if (c.hands->style.fires) {
       EXPECT_GT(m.shots, 0) << what(c);
