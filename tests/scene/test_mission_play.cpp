@@ -8,7 +8,6 @@
 // Each flight's trail entry is kept as the director keeps the trail, so the
 // XB70 missions see the missions the pilot won before them.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +19,6 @@
 #include "core/task.h"
 #include "enemy/enemy.h"
 #include "enemy/enemy_query.h"
-#include "fixtures/bytes.h"
 #include "fixtures/enedat_builder.h"
 #include "fixtures/pilot.h"
 #include "fixtures/play_harness.h"
@@ -128,12 +126,6 @@ struct Director {
   }
 };
 
-void put_placeholder(const std::string& rom) {
-  const std::vector<uint8_t> b = fixtures::build_enedat(fixtures::enedat_placeholder());
-  bool written = false;
-  ASSERT_TRUE(fixtures::write_file_if_changed(rom + "/enedat.bin", b.data(), b.size(), &written));
-}
-
 // Flies the mission of `stage` on stage number `row` (continued on `next`
 // when its event holds the stage change into a second leg) until the event
 // has finished, the trail as it stood before the row.
@@ -196,9 +188,10 @@ class MissionPlay : public ::testing::Test {
   void SetUp() override {
     if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
     PlayHarness::set_quick_blank_waits(true);
-    const std::string rom = PlayHarness::dir() + "/rom";
-    ::mkdir(rom.c_str(), 0755);
-    put_placeholder(rom);
+    // The placeholder as built here, in this run's own rom/ (the shared data
+    // set stays as the build wrote it).
+    ASSERT_TRUE(
+        PlayHarness::put_rom_file("enedat.bin", fixtures::build_enedat(fixtures::enedat_placeholder())));
     // The cabinet gives nine lives, as the route runs' does: a pilot who is
     // shot down flies on.
     GameConfig g;
