@@ -90,7 +90,6 @@ Flight fly(fixtures::PilotStyle style) {
 
 TEST(PilotPlay, AFiringPilotTurnsOntoATargetOffToTheSideAndDownsItOneWhoHoldsFireDoesNot) {
   if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
-  PlayHarness::set_quick_blank_waits(true);
   ASSERT_TRUE(PlayHarness::put_rom_file("enedat.bin", one_target()));
   const Flight firing = fly(fixtures::kFiringPilot);
   EXPECT_GT(firing.offset, 40.0f) << "the target came in well off the cursor";

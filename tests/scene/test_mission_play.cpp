@@ -187,7 +187,6 @@ class MissionPlay : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
-    PlayHarness::set_quick_blank_waits(true);
     // The placeholder as built here, in this run's own rom/ (the shared data
     // set stays as the build wrote it).
     ASSERT_TRUE(
