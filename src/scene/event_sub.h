@@ -197,13 +197,13 @@ struct EvtCov {
 
 // ---- The two pursuit kinds (pursuit and kill, missile kill).
 struct EvtTgtInfo {
-  u32 flag;  // bit 0 kia: destroyed or vanished
+  u32 flag;  // bit 0 kia: destroyed or vanished; bit 1 down: destroyed (not escaped)
   i32 id;    // -1 none
   i32 vital, org_vital;
   Vector3f pos, relpos, ofst;
   float dist;
 };
-enum : u32 { EVT_TGT_KIA = 0x1 };
+enum : u32 { EVT_TGT_KIA = 0x1, EVT_TGT_DOWN = 0x2 };
 
 struct EvtHintAc {
   i32 flag, phase;
@@ -253,7 +253,11 @@ extern EvtAParam evt_cm_prm;
 EvtWk0* evt_init_evt_a_work(Evt* e, int total_round, int tgt_num);
 bool get_enemy_remains_pak(int* nrm, int* mtg, ENE_ID kind);
 int get_maintarget_enemy_pak(int n, int* ids, ENE_ID kind);
-void update_tgt_info(EvtWk0* w, bool update_pos);
+// downed: main targets destroyed since the last pass; that many of the
+// targets gone in this pass count as destroyed, the others escaped.
+void update_tgt_info(EvtWk0* w, bool update_pos, int downed = 0);
+// Every target the event has had was destroyed, none escaped.
+bool evt_all_targets_down(const EvtWk0* w);
 float evt_get_total_vital_ratio(const EvtWk0* w);
 bool is_rival_result_estim(Evt* e, const EvtMissionInfo* info);
 void evt_cal_enemy_pursuit(Evt* e, const EvtAParam* prm);

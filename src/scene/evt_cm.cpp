@@ -153,7 +153,8 @@ void attack(Evt* e, EvtWk0* w, EvtPass& p) {
     else if (decider)
       e->step = EVT_STEP_RESULT;
   } else if (decider) {
-    w->flag |= EVT_WK0_KILLED_ALL;
+    // None left: won only when each of them was downed, not flown off.
+    if (evt_all_targets_down(w)) w->flag |= EVT_WK0_KILLED_ALL;
     e->step = EVT_STEP_RESULT;
   }
 }

@@ -77,15 +77,19 @@ int get_maintarget_enemy_pak(int n, int* ids, ENE_ID kind) {
   return out;
 }
 
-void update_tgt_info(EvtWk0* w, bool update_pos) {
+void update_tgt_info(EvtWk0* w, bool update_pos, int downed) {
   const EvtEnv& v = evt_env();
   for (EvtTgtInfo& t : w->tgt) {
     if (t.id == -1) continue;
     Vector3f p;
     if (!v.enemy_position(t.id, &p)) {
-      // No position: the enemy is gone.
+      // No position: the enemy is gone, destroyed or flown off.
       t.id = -1;
       t.flag |= EVT_TGT_KIA;
+      if (downed > 0) {
+        t.flag |= EVT_TGT_DOWN;
+        --downed;
+      }
       continue;
     }
     if (update_pos) {
@@ -100,6 +104,12 @@ void update_tgt_info(EvtWk0* w, bool update_pos) {
       v.enemy_vital(t.id, &t.vital);
   }
   if (w->nb_dmg_pos == 0) w->flag &= ~EVT_WK0_SET_VITAL;
+}
+
+bool evt_all_targets_down(const EvtWk0* w) {
+  for (int i = 0; i < w->nb_tgt && i < 3; ++i)
+    if (!(w->tgt[i].flag & EVT_TGT_DOWN)) return false;
+  return true;
 }
 
 float evt_get_total_vital_ratio(const EvtWk0* w) {
@@ -234,8 +244,10 @@ void evt_a_read_pass(Evt* e, EvtWk0* w, EvtPass* p, ENE_ID kind, bool update_pos
   v.player_position(&w->plypos);
   p->loaded = get_enemy_remains_pak(&p->nrm, &p->mtg, kind);
   if (w->nb_tgt_remains >= 0) w->nb_tgt_remains = p->mtg;
-  w->nb_tgt_killed = v.vanished_maintarget();
-  update_tgt_info(w, update_pos);
+  // The count restarts with each stage's enemies.
+  const int killed = v.vanished_maintarget();
+  update_tgt_info(w, update_pos, std::max(killed - w->nb_tgt_killed, 0));
+  w->nb_tgt_killed = killed;
   if (!evt_is_decider() && e->step >= 10 && e->step < EVT_STEP_RESULT && is_rival_result_estim(e, p->partner))
     e->step = 51;
 }

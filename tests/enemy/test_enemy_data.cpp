@@ -4,6 +4,8 @@
 #include "core/debug.h"
 #include "enemy/enemy_data.h"
 #include "enemy_env.h"
+#include "mode/game.h"
+#include "scene/event.h"
 #include "stage/stgtbl.h"
 
 namespace {
@@ -196,6 +198,29 @@ TEST_F(EneParam, AnotherVersionChangesNothingAndSaysSo) {
   EXPECT_FLOAT_EQ(get_enescl_dat(9)->distance, saved_[9].distance);
 }
 
+// The attribute a mission event kind's targets carry (none for the kinds
+// that fly no target of their own).
+constexpr u32 kEventAttrs = ENE_ATTR_PURSUIT_AND_KILL | ENE_ATTR_PURSUIT_EMY | ENE_ATTR_FLY_XB70_KILL |
+                            ENE_ATTR_MISSILE_KILL | ENE_ATTR_LAND_XB70_KILL | ENE_ATTR_COVERING;
+u32 event_attr(int kind) {
+  switch (kind) {
+    case EVT_TYPE_PURSUIT_AND_KILL:
+      return ENE_ATTR_PURSUIT_AND_KILL;
+    case EVT_TYPE_PURSUIT_EMY:
+      return ENE_ATTR_PURSUIT_EMY;
+    case EVT_TYPE_FLY_XB70_KILL:
+      return ENE_ATTR_FLY_XB70_KILL;
+    case EVT_TYPE_MISSILE_KILL:
+      return ENE_ATTR_MISSILE_KILL;
+    case EVT_TYPE_LAND_XB70_KILL:
+      return ENE_ATTR_LAND_XB70_KILL;
+    case EVT_TYPE_COVERING:
+      return ENE_ATTR_COVERING;
+    default:
+      return 0;
+  }
+}
+
 TEST_F(EneData, ThePlaceholderFileHoldsEveryStageWithModelsAndPaths) {
   write(fixtures::enedat_placeholder());
   load_enedat();
@@ -225,9 +250,18 @@ TEST_F(EneData, ThePlaceholderFileHoldsEveryStageWithModelsAndPaths) {
         }
         EXPECT_GE(d->pmd_id, -1);
         EXPECT_LT(d->pmd_id, fixtures::kEnemyPathNum);
-        // Main targets stand only where a mission event reads them.
+        // Main targets stand only where a mission event reads them, with
+        // the attribute that flies them for its kind.
         if (u32(d->flag) & ENE_ATTR_MAINTARGET) {
-          EXPECT_NE(fixtures::enedat_placeholder_event(s), 0) << s;
+          const int kind = fixtures::enedat_placeholder_event(s) >> 16;
+          EXPECT_NE(kind, 0) << s;
+          EXPECT_EQ(u32(d->flag) & kEventAttrs, event_attr(kind)) << s << "/" << k << "/" << j;
+          // The land emy kill over the sea (its only relative stages) is fought on ships.
+          const bool ship =
+              d->ene_id == ENE_ID_SHIP_S || d->ene_id == ENE_ID_SHIP_L || d->ene_id == ENE_ID_DDG;
+          if (kind == EVT_TYPE_LAND_EMY_KILL && !is_stage_absolute(s)) {
+            EXPECT_TRUE(ship) << s << "/" << k << "/" << j << " kind " << int(d->ene_id);
+          }
         }
         flare |= (u32(d->flag) & ENE_ATTR_FLARE) != 0;
         marker |= d->ene_id == ENE_ID_EVENT && scn.act(d);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "event_world.h"
 
@@ -237,6 +238,40 @@ TEST_F(MissileKill, LegOneRatesAgainstTheClock) {
     for (; get_evt(h) && n < 20; ++n) cab.frame();
     EXPECT_LT(n, 20);
     for (int id : {40, 41}) EXPECT_FALSE(world().enemy(id)->alive);
+    dest_event(cab.w);
+    init_event(cab.w);
+  }
+}
+
+// With none of the missiles left, the mission is won only where each was
+// downed: missiles that flew off (gone without a kill by either seat) fail
+// it, in the first leg and in the second.
+TEST_F(MissileKill, NoMissileLeftIsAWinOnlyWhenEachWasDowned) {
+  struct Case {
+    bool leg1, downed;
+    EVT_RESULT_ESTIMATE es;
+  };
+  for (const Case c : {Case{false, true, EVT_RE_EXCELENT}, Case{false, false, EVT_RE_FAILED},
+                       Case{true, true, EVT_RE_EXCELENT}, Case{true, false, EVT_RE_FAILED}}) {
+    evtw::install();
+    const EvtHd h = leg0();
+    std::vector<int> ids = {30, 31, 32};
+    if (c.leg1) {
+      world().down(32);  // downed in leg 0, so it goes again in leg 1
+      for (int id : {30, 31}) world().enemy(id)->vital = 10;
+      cab.frame(2);
+      into_leg1(h);
+      ids = {40, 41};
+    }
+    for (int id : ids) {
+      if (c.downed)
+        world().down(id);
+      else
+        world().enemy(id)->alive = false;  // flown off
+    }
+    cab.frame(3);
+    EXPECT_EQ(get_evt_estimate(h), c.es) << "leg " << c.leg1 << (c.downed ? ", downed" : ", flown off");
+    EXPECT_EQ(get_evt_result(h), c.downed ? EVT_RESULT_SUCCESS : EVT_RESULT_FAILED);
     dest_event(cab.w);
     init_event(cab.w);
   }
