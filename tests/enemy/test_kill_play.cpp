@@ -48,7 +48,7 @@ struct Flown {
   int markers = 0;  // frames with a lock-on marker
   int pictures = 0, cursor_seen = 0, marker_seen = 0;  // in the pictures: the aim cursor, the first marker
   int gun_frames = 0, missile_frames = 0;       // frames a weapon fired
-  int gun_held = 0, missiles_pressed = 0;        // the pilot's button: frames held, presses
+  int gun_held = 0, missiles_pressed = 0;        // the pilot's button: frames held while the gun can fire, presses
   int score_start = 0, score_end = 0;
 };
 
@@ -87,7 +87,7 @@ Flown fly(int stage, const std::string& picture) {
   fixtures::Pilot pilot(fixtures::kFiringPilot);
   pilot.take_controls();
   out.score_start = get_score(0);
-  int last_cleared = -1, pictures = 0;
+  int last_cleared = -1, pictures = 0, gun_seen = 0;
   PlayHarness::run(kFrames, [&](int f) {
     ObsState& obs = get_game_mode_work()->obs;
     obs.game_stop = false;
@@ -111,6 +111,11 @@ Flown fly(int stage, const std::string& picture) {
     }
     if (get_sight_count() > 0) ++out.markers;
     out.gun_frames += armsIsFire(0, 1);
+    // The button held while the gun can fire (not while the seat is out of
+    // play or the gun reloads).
+    const int held = pilot.gun_frames();
+    if (held > gun_seen && armsCheckShotEnable(0, ARMS_TYPE_GUN)) ++out.gun_held;
+    gun_seen = held;
     out.missile_frames += armsIsFire(0, 2);
     if (f % 300 == 150) set_arms_shotall(0);  // the volley KALDER mode ends with
     // A picture while a marker shows (at most three a flight).
@@ -125,7 +130,6 @@ Flown fly(int stage, const std::string& picture) {
     }
   });
   out.score_end = get_score(0);
-  out.gun_held = pilot.gun_frames();
   out.missiles_pressed = pilot.missiles_fired();
   pilot.let_go();
   std::printf("stage %d: %d shell frames for %d held, %d missile frames for %d pressed, %d kills\n", stage,
