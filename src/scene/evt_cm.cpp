@@ -169,8 +169,11 @@ bool evt_boost(Evt* e) {
   for (int i = 0; i < 3; ++i) {
     const EvtTgtInfo& t = w->tgt[i];
     if (t.id == -1) continue;
-    EvtHintAc& h = w->hint[i];
+    // A missile that takes no time steps (its scene ended before it was let
+    // in) never flies its boost: waiting on it would hold the stage for good.
     const float p = v.enemy_passage(t.id);
+    if (p <= 0) continue;
+    EvtHintAc& h = w->hint[i];
     const AcHd ac = v.enemy_achd(t.id);
     switch (h.phase) {
       case 0:

@@ -199,6 +199,20 @@ TEST_F(MissileKill, LegZeroEndsAtThirtyPercentVital) {
   EXPECT_EQ(world().captions.back(), caption_code("M103002"));
 }
 
+// A missile still waiting to come in when its scene ends takes no time
+// steps: the others boost away and the stage goes on without it.
+TEST_F(MissileKill, AMissileThatNeverCameInHoldsNoStage) {
+  const EvtHd h = leg0();
+  world().enemy(31)->passage = 0;
+  for (int id : {30, 31, 32}) world().enemy(id)->vital = 20;
+  cab.frame();
+  ASSERT_EQ(get_evt(h)->step, 21);
+  until_step(h, 22, 1000);
+  EXPECT_EQ(get_evt(h)->step, 22);
+  EXPECT_EQ(wk(h)->hint[0].phase, 4);
+  EXPECT_EQ(wk(h)->hint[2].phase, 4);
+}
+
 struct Leg1Case {
   float secs;
   bool all_down;
