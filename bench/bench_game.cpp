@@ -338,7 +338,11 @@ int run_mode(const Mode& m, int limit_s, bool play_only) {
     std::printf("bench_game: data set: %s\n", data.c_str());
     return 2;
   }
-  ::mkdir((dir + "/debug").c_str(), 0755);
+  // Nine lives: the bench's pilot does not steer, and every stage it measures must be flown.
+  if (!fixtures::put_game_settings(dir, 9, -1, true)) {
+    std::printf("bench_game: settings not written\n");
+    return 2;
+  }
   fixtures::start_jvs_script(dir);
   const std::string stats = dir + "/pass_stats.txt";
   std::vector<std::string> args = {KZR_BINARY, "-log1", "-free"};
