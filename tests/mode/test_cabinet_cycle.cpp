@@ -41,6 +41,7 @@
 #include "mode/adv.h"
 #include "mode/game.h"
 #include "mode/game_screen.h"
+#include "mode/information.h"
 #include "mode/mode.h"
 #include "mode/mode_env.h"
 #include "mode/name_entry.h"
@@ -358,9 +359,17 @@ void pilot_off() {
 // pictures at the wall clock's pace: on a busy machine (or frames faster than
 // real time) the clock passes its first pictures before one is decoded, and
 // until then the screen shows no movie at all.
+// The press-start sign over it is lit: it pulses through nothing every 45
+// frames, and a sign with no alpha is not queued.
 void movie_shows(PlayScript& s) {
-  s.until([] { return is_movie_playing() && get_movie_play_time() > 0.5f && movie_drawn() && screen_fades() == 0; },
-          600, "the movie's first frames, unfaded");
+  s.until(
+      [] {
+        const InformationWork* info = get_information_work();
+        const int pulse = info ? info->disp_timer % 45 : 0;
+        return is_movie_playing() && get_movie_play_time() > 0.5f && movie_drawn() && screen_fades() == 0 &&
+               pulse >= 10 && pulse <= 35;
+      },
+      600, "the movie's first frames, unfaded, the sign lit");
 }
 
 class CabinetCycle : public ::testing::Test {
