@@ -32,6 +32,13 @@ void pin_gl_driver();
 // the sound thread's end aborted there): nothing more is written, the
 // backups stay as their last write left them.
 void end_on_lost_display();
+// The game's window (the current GL drawable) destroyed by another client
+// leaves the display working: from this call on, an X error about that
+// window calls `ended` once (it ends the frame loop, so the shut-down order
+// runs, as after a window manager's close) and is otherwise ignored, as are
+// the errors about it that the shut-down's own calls then bring. Other X
+// errors go to the handler installed before.
+void end_on_lost_window(void (*ended)());
 // The driver's video-sync counter, when GLX_SGI_video_sync is usable.
 bool glx_get_video_sync(unsigned int* count);
 
