@@ -28,9 +28,8 @@ void pin_gl_driver();
 // A display that goes away under the game (its X server ended, the link to
 // it broke) can take no further call, so the shut-down order cannot run:
 // from this call on, the process then ends at once with a message and
-// status 1. No exit handler runs either (they would call the display, and
-// the sound thread's end aborted there): nothing more is written, the
-// backups stay as their last write left them.
+// status 1. No exit handler runs either (they would call the display):
+// nothing more is written, the backups stay as their last write left them.
 void end_on_lost_display();
 // The game's window (the current GL drawable) destroyed by another client
 // leaves the display working: from this call on, an X error about that
