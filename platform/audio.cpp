@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -392,6 +393,12 @@ bool start_server_thread() {
   Output& o = out();
   if (o.server_run.load()) return true;
   if (o.sink != Sink::kDevice && o.sink != Sink::kDrop) return false;
+  // An exit() from anywhere (a library's error handler among them) destroys
+  // the statics: a thread still joinable then aborts the process, and one
+  // still running would use the lock after it is gone. Registered after both
+  // exist, the stop runs before either is destroyed.
+  static const bool stop_at_exit = std::atexit(stop_server_thread) == 0;
+  (void)stop_at_exit;
   o.server_run = true;
   o.server = std::thread(server_loop);
   return true;

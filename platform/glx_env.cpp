@@ -39,6 +39,19 @@ int lost_display(Display* dpy) {
   std::fflush(nullptr);
   _exit(1);
 }
+XErrorHandler g_before_window = nullptr;
+GLXDrawable g_window = 0;
+void (*g_window_ended)() = nullptr;
+bool g_window_gone = false;
+int window_error(Display* dpy, XErrorEvent* e) {
+  if (g_window == 0 || e->resourceid != g_window) return g_before_window ? g_before_window(dpy, e) : 0;
+  if (!g_window_gone) {
+    g_window_gone = true;
+    std::fprintf(stderr, "The game's window was destroyed: the game ends\n");
+    if (g_window_ended) g_window_ended();
+  }
+  return 0;
+}
 int pin_library(dl_phdr_info* info, size_t, void*) {
   const char* name = info->dlpi_name;
   if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium")))
@@ -50,6 +63,14 @@ int pin_library(dl_phdr_info* info, size_t, void*) {
 void pin_gl_driver() { dl_iterate_phdr(pin_library, nullptr); }
 
 void end_on_lost_display() { XSetIOErrorHandler(lost_display); }
+
+void end_on_lost_window(void (*ended)()) {
+  g_window = glXGetCurrentDrawable();
+  g_window_ended = ended;
+  g_window_gone = false;
+  XErrorHandler before = XSetErrorHandler(window_error);
+  if (before != window_error) g_before_window = before;
+}
 
 void prepare_display_env() {
   setenv("DISPLAY", ":0.0", 0);

@@ -28,10 +28,16 @@ void pin_gl_driver();
 // A display that goes away under the game (its X server ended, the link to
 // it broke) can take no further call, so the shut-down order cannot run:
 // from this call on, the process then ends at once with a message and
-// status 1. No exit handler runs either (they would call the display, and
-// the sound thread's end aborted there): nothing more is written, the
-// backups stay as their last write left them.
+// status 1. No exit handler runs either (they would call the display):
+// nothing more is written, the backups stay as their last write left them.
 void end_on_lost_display();
+// The game's window (the current GL drawable) destroyed by another client
+// leaves the display working: from this call on, an X error about that
+// window calls `ended` once (it ends the frame loop, so the shut-down order
+// runs, as after a window manager's close) and is otherwise ignored, as are
+// the errors about it that the shut-down's own calls then bring. Other X
+// errors go to the handler installed before.
+void end_on_lost_window(void (*ended)());
 // The driver's video-sync counter, when GLX_SGI_video_sync is usable.
 bool glx_get_video_sync(unsigned int* count);
 

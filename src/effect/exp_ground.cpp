@@ -58,10 +58,10 @@ void batfire_sets(const EfcExpAc& p, const EfcExplosionBatfirePropSub& st, bool 
 void batfire_step(EfHd h, const EfcExpAc& p, const EfcExplosionBatfirePropSub* list, i32* step, bool with_vel) {
   const EfcExplosionBatfirePropSub& st = list[*step];
   if (st.frm < 0 || st.frm > p.frame) return;
+  ++*step;
   SetBuf<12> sets;
   batfire_sets(p, st, with_vel, &sets);
   if (h && sets.n) exp_smoke().update(h, sets.p, sets.n);
-  ++*step;
 }
 
 const EfcExplosionColumnProp& column_prop(const Effect* e) {

@@ -129,7 +129,12 @@ int pressed_key(unsigned char code, const KeySets* ks) {
     if (ks->has(ks->down, k)) return k;
     if (up < 0) up = k;  // pressed and already let go again
   }
-  const int repeat = held_key(*ks, true);
+  // A code that a held key gives is that key's repeat, down or not: a game
+  // behind its input may handle the repeat's press after the key went up
+  // (its release, handled while the key was down, let go of nothing), and
+  // the key's own release is still to come.
+  int repeat = held_key(*ks, true);
+  if (repeat < 0) repeat = held_key(*ks, false);
   return repeat >= 0 ? repeat : up >= 0 ? up : kCodeKeys + code;
 }
 

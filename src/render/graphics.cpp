@@ -212,6 +212,7 @@ void init_glut(int argc, char** argv) {
   // shut-down order, as an interrupt gives), not to freeglut's exit.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
   platform::end_on_lost_display();
+  platform::end_on_lost_window(glutLeaveMainLoop);
   // Optional GLX calls are used only when the server lists them.
   platform::glx_probe_extensions();
   glutDisplayFunc(display_callback);

@@ -95,12 +95,13 @@ EfHd unit_effect_create_chimney(i32 num, const void* param, const Matrix4f* mat,
 
 void unit_effect_update_chimney(EfHd h, i32 num, const void* param, const Matrix4f* mat, float alpha, float frame, UnitEffectParam*,
                     SceneField*) {
-  EfcSmokeParam p[16];
   const int n = num > 16 ? 16 : num;
+  if (n <= 0) return;
+  EfcSmokeParam p[16];
   const bool gen = int(frame) % 10 == 0;
   for (int i = 0; i < n; ++i) p[i] = EfcSmokeParam{&smokes(param)[i].pos, &smokes(param)[i].vel, &alpha, mat, nullptr, {gen ? 0u : EFC_SMOKE_NO_GEN}};
   efc_smoke_update(h, p, n);
-  if (n > 0) efc_smoke_set_inertia(h, &smokes(param)[0].inr);
+  efc_smoke_set_inertia(h, &smokes(param)[0].inr);
 }
 
 EfHd unit_effect_create_fire(i32 num, const void* param, const Matrix4f* mat, float alpha, UnitEffectParam*, SceneField*) {

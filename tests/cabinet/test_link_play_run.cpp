@@ -648,8 +648,9 @@ TEST_F(LinkPlayRun, ASilenceInTheGameAndAPartnerFarAheadAtTheEndGiveOneTeamRow) 
   for (int i = 0; i < 2; ++i) {
     const size_t lost = log[i].find("network: link lost");
     EXPECT_NE(lost, std::string::npos) << cab[i].role;
-    if (lost != std::string::npos)
+    if (lost != std::string::npos) {
       EXPECT_NE(log[i].find("network: link back", lost), std::string::npos) << cab[i].role;
+    }
   }
   const size_t back = log[0].find("network: link back");
   ASSERT_NE(back, std::string::npos);

@@ -335,6 +335,87 @@ TEST_F(InputFront, ARepeatedKeyStaysDownUntilLetGo) {
   }
 }
 
+// The game behind its input (a stall on a busy core): a held key's repeat is
+// a release and a press, and the game may handle its release with the key
+// still down (a repeat: nothing let go) and its press only after the key has
+// gone up. The press is still that key's repeat: once every key is up,
+// nothing is held, on the port, the key flags and the switch view, and the
+// key comes and goes again as before. During the stall, the key is let go
+// (and tapped again), or Shift or Ctrl change its codes.
+TEST_F(InputFront, ARepeatHandledLateAddsNoKey) {
+  constexpr int kShift = GLUT_ACTIVE_SHIFT, kCtrl = GLUT_ACTIVE_CTRL;
+  struct Stall {
+    const char* what;
+    int before;                            // held before the repeat
+    void (*during)(fixtures::KeyboardModel&, unsigned char key);
+  };
+  const Stall stalls[] = {
+      {"let go", 0, [](fixtures::KeyboardModel& kb, unsigned char k) { kb.release(k); }},
+      {"let go and tapped again", 0,
+       [](fixtures::KeyboardModel& kb, unsigned char k) {
+         kb.release(k);
+         kb.press(k);
+         kb.release(k);
+       }},
+      {"let go under Shift", 0,
+       [](fixtures::KeyboardModel& kb, unsigned char k) {
+         kb.hold(GLUT_ACTIVE_SHIFT);
+         kb.release(k);
+         kb.let_go(GLUT_ACTIVE_SHIFT);
+       }},
+      {"repeating under Shift, let go without", kShift,
+       [](fixtures::KeyboardModel& kb, unsigned char k) {
+         kb.let_go(GLUT_ACTIVE_SHIFT);
+         kb.release(k);
+       }},
+      {"repeating under Ctrl, let go under it", kCtrl,
+       [](fixtures::KeyboardModel& kb, unsigned char k) {
+         kb.release(k);
+         kb.let_go(GLUT_ACTIVE_CTRL);
+       }},
+  };
+  struct Key {
+    unsigned char key;
+    uint32_t logical;  // gun, missile, KALDER
+  };
+  const Key keys[] = {{'z', 0x100}, {'x', 0x200}, {'c', 0x400}};
+  fixtures::KeyboardModel kb;
+  auto nothing_held = [&] {
+    EXPECT_EQ(port_stat(0), 0u);
+    EXPECT_EQ(get_switch(0)->now, 0u);
+    for (int code = 0; code < 160; ++code) EXPECT_FALSE(is_keyboard_pressed(code)) << code;
+  };
+  for (const Key& k : keys) {
+    for (const Stall& st : stalls) {
+      SCOPED_TRACE(std::string(1, char(k.key)) + ": " + st.what);
+      dest_io();  // each case from no key held
+      init_io();
+      kb.press(k.key);
+      frame();
+      kb.hold(st.before);
+      kb.repeat(k.key, true);
+      frame();
+      ASSERT_EQ(get_switch(0)->now, k.logical);
+      kb.stall();
+      kb.repeat(k.key, true);
+      kb.catch_up(1);  // the repeat's release, the key down
+      st.during(kb, k.key);
+      kb.catch_up();  // its press, the key up, and what came after
+      kb.let_go(st.before);
+      frame();
+      frame();
+      nothing_held();
+      // The key comes and goes again, and then nothing stays.
+      kb.press(k.key);
+      frame();
+      EXPECT_EQ(get_switch(0)->now, k.logical);
+      kb.release(k.key);
+      frame();
+      nothing_held();
+    }
+  }
+}
+
 // Codes handed in with no keyboard behind them (a scripted run's keys) are
 // their own keys: a release of another code lets go of nothing.
 TEST_F(InputFront, CodesWithoutAKeyboardAreTheirOwnKeys) {

@@ -345,4 +345,20 @@ TEST(KitDevice, TheServerThreadPlaysAStreamAtRealTimePace) {
   (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// An exit() from anywhere while the server thread runs (an X error's
+// default handler ends the game so) ends the process with its status: the
+// thread is stopped before the statics it uses go, and nothing aborts.
+TEST(KitDeviceDeathTest, AnExitWhileTheServerThreadRunsEndsWithItsStatus) {
+  EXPECT_EXIT(
+      {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        platform::audio::use_capture(nullptr, 0);
+        if (!ADXLINUX_SetupSound()) std::_Exit(10);
+        ADXM_SetupFramework();
+        if (!platform::adxm_server_thread_running()) std::_Exit(11);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace
