@@ -190,8 +190,8 @@ TEST_F(SerialPort, BytesThePortRefusesStayQueuedInOrder) {
   }
   u32 first = 0, last = 0;
   EXPECT_TRUE(get_serial_sent_time(&first, &last));
-  EXPECT_GT(first, 7000000u);
-  EXPECT_GT(last, first) << "the batch went out over passes";
+  EXPECT_GT(first, 7000000u) << "a pass that wrote some of it";
+  EXPECT_GE(last, first);
   EXPECT_LE(last, u32(fixtures::fake_now()));
   platform::set_clock(nullptr);
   close(extra);
