@@ -6,37 +6,45 @@
 #include "cabinet/seat.h"
 #include "core/debug.h"
 #include "core/system.h"
+#include "core/task.h"
 #include "mode/mode.h"
 
 namespace {
 
 constexpr int kAnswerWindow = 5;  // frames an answer may take
+constexpr int kResendFrames = 6;  // frames from one send of a command to its resend
 constexpr int kResends = 10;
 constexpr u32 kFrameUs = 16667;
 
-// Frames since a time of the microsecond clock, to the nearest frame. The
-// answer window and the resend spacing are the driver's frames, counted from
-// when the port wrote the frame to the line: counted in control passes, the
-// catch-up passes after a slow frame, which run within microseconds of each
-// other, would close the window early and resend into it; counted from the
-// queueing, a serial pass held up by a busy frame would shorten the window
-// the driver sees. Rounded, the passes of a steady 60 Hz count exactly
-// whatever work runs before them in the frame.
-int frames_since(u32 t) { return int((get_cpu_timer() - t + kFrameUs / 2) / kFrameUs); }
+// The driver counts its frames on the line, so the seat times both from when
+// the port took the frame, not from the queueing: a frame queued now goes out
+// in the next control pass, at once while the scheduler catches up after a
+// slow frame, else with the next frame. The window runs from the frame's last
+// byte (the driver has it only then; a port with a small FIFO spreads a frame
+// over passes), and no frame may follow before it has closed. A resend keeps
+// its command's pace from the first byte of the send before, so a frame
+// spread over two passes does not put each resend a pass later.
+u32 next_write_time() { return get_cpu_timer() + (get_task_passes_left() > 0 ? 0 : kFrameUs); }
+bool line_due(u32 since, int frames) { return next_write_time() - since >= u32(frames) * kFrameUs; }
 
-// The outstanding frame's window opens once the port has written it; until
-// then it stays at its first frame.
+// The outstanding frame's window opens once the port has taken all of it;
+// until then it stays at its first frame.
 void age_outstanding_frame(CabinetWork* w) {
   if (w->send_timer <= 0) return;
   if (w->send_queued) {
-    u32 at;
-    if (!cabinet_env().serial_sent(&at)) return;
+    u32 first, last;
+    if (!cabinet_env().serial_sent(&first, &last)) return;
     w->send_queued = false;
-    w->send_time = at;
+    w->send_time = last;
     // While the command waits for its answer, the frame on the line is its own.
-    if (w->cmd_stat == 1) w->cmd_time = at;
+    if (w->cmd_stat == 1) w->cmd_time = first;
   }
-  if ((w->send_timer = 1 + frames_since(w->send_time)) > kAnswerWindow) w->send_timer = 0;
+  if (line_due(w->send_time, kAnswerWindow)) {
+    w->send_timer = 0;
+  } else {
+    const int frames = 1 + int((get_cpu_timer() - w->send_time) / kFrameUs);
+    w->send_timer = frames < kAnswerWindow ? frames : kAnswerWindow;
+  }
 }
 
 u8 clamp8(int v) { return u8(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -115,18 +123,20 @@ int run_motor_command(CabinetWork* w, u8 code, u8 d0, u8 d1) {
 }
 
 int check_motor_command(CabinetWork* w) {
-  // A resend after a window that ran out waits for the frame after it.
-  if (w->cmd_stat == 2 && frames_since(w->cmd_time) > kAnswerWindow) w->cmd_stat = 0;
-  if (w->cmd_stat == 0) {
-    if (send_motor_frame(w, w->code, w->dat0, w->dat1)) w->cmd_stat = 1;
-    return 0;
-  }
-  if (w->cmd_stat != 1) return 0;
-  if (w->flag & CF_RESPONSE) return 1;
-  if (w->send_timer == 0) {
+  if (w->cmd_stat == 1) {
+    if (w->flag & CF_RESPONSE) return 1;
+    if (w->send_timer != 0) return 0;
     if (--w->cmd_retry < 0) return -1;
-    w->cmd_stat = (w->flag & CF_RESPONSE_ERROR) ? 0 : 2;  // a malformed answer is resent at once
+    // A malformed answer is resent in the next frame; an unanswered send once
+    // the command's pace allows, which may be in this same pass.
+    if (w->flag & CF_RESPONSE_ERROR) {
+      w->cmd_stat = 0;
+      return 0;
+    }
+    w->cmd_stat = 2;
   }
+  if (w->cmd_stat == 2 && line_due(w->cmd_time, kResendFrames)) w->cmd_stat = 0;
+  if (w->cmd_stat == 0 && send_motor_frame(w, w->code, w->dat0, w->dat1)) w->cmd_stat = 1;
   return 0;
 }
 

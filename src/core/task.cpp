@@ -18,6 +18,7 @@ struct TaskWork {
   int count;
   bool executed;
   int loop_count;
+  int passes;  // control passes of this frame's ctrl_task
   int open_count;
 };
 TaskWork tw;
@@ -264,6 +265,7 @@ void ctrl_task() {
   tw.loop_count = 0;
   int extra = get_over_count();
   if (extra > 4) extra = 4;
+  tw.passes = extra + 1;
   for (int i = 0; i < extra; ++i) execute_task();
   execute_task();
   for (auto& t : tw.task) t.exec_time = t.disp_time = 0;
@@ -423,6 +425,7 @@ THD get_task_parent(THD thd) {
 bool is_task_executed() { return tw.executed; }
 bool is_task_init_completed() { return tw.open_count <= 0; }
 int get_task_loop_count() { return tw.loop_count; }
+int get_task_passes_left() { return tw.passes - 1 - tw.loop_count > 0 ? tw.passes - 1 - tw.loop_count : 0; }
 int get_task_count() { return tw.count; }
 void wait_task(bool on) { tw.wait_flag = on; }
 

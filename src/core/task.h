@@ -108,6 +108,9 @@ THD get_task_parent(THD thd);
 bool is_task_executed();
 bool is_task_init_completed();
 int get_task_loop_count();
+// Control passes that follow the running one in this frame (catch-up passes
+// after a slow frame run back to back); 0 outside ctrl_task.
+int get_task_passes_left();
 int get_task_count();
 void wait_task(bool on);
 int sleep_task(THD thd, int frames);

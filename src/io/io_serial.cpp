@@ -60,7 +60,8 @@ void send_process(SerialWork* w) {
     // No port: nothing will ever take the bytes.
     w->send_count = 0;
     w->send_top = 0;
-    w->send_done_time = get_cpu_timer();
+    w->send_first_time = w->send_done_time = get_cpu_timer();
+    w->send_started = false;
     return;
   }
   // Bytes the port refuses stay queued, in order, for the next pass; a motor
@@ -70,12 +71,15 @@ void send_process(SerialWork* w) {
     if (chunk > w->send_count) chunk = w->send_count;
     ssize_t n = ::write(w->fd, w->send_buff + w->send_top, size_t(chunk));
     if (n <= 0) return;
+    if (!w->send_started) w->send_first_time = get_cpu_timer();
+    w->send_started = true;
     w->send_top = (w->send_top + int(n)) % w->send_buff_size;
     w->send_count -= int(n);
     if (n < chunk) return;
   }
   w->send_top = 0;
   w->send_done_time = get_cpu_timer();
+  w->send_started = false;
 }
 
 }  // namespace
@@ -164,9 +168,10 @@ int recv_serial(void* buffer, int n) {
 
 int get_recv_serial_size() { return serial_work.recv_count; }
 
-bool get_serial_sent_time(u32* at) {
+bool get_serial_sent_time(u32* first, u32* last) {
   if (serial_work.send_count > 0) return false;
-  if (at) *at = serial_work.send_done_time;
+  if (first) *first = serial_work.send_first_time;
+  if (last) *last = serial_work.send_done_time;
   return true;
 }
 

@@ -1,7 +1,10 @@
 // The cabinet task on the seat's motor-driver stand-in, frame by frame: the
-// driver model takes the host's bytes at once and answers on the next frame
-// (or later, or malformed, when a test asks);
-// its switches and potentiometer make the I/O board's switch views.
+// driver model answers on the frame after it got a frame (or later, or
+// malformed, when a test asks); its switches and potentiometer make the I/O
+// board's switch views. The host's bytes wait in the port's send ring for a
+// serial pass, which runs at the start of every control pass (catch-up passes
+// too) as the root task's does; the port takes what its FIFO has room for, and
+// the FIFO empties at the line's speed.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -22,16 +25,20 @@ struct Rig {
   struct Sent {
     int frame;
     std::vector<uint8_t> bytes;
-    uint32_t us;  // the microsecond clock at the send
+    uint32_t us;          // the microsecond clock at the send (on the line: at its first byte)
+    uint32_t end_us = 0;  // on the line: at its last byte
   };
-  std::vector<Sent> sent;
-  // With `port` the bytes wait in a send ring for the next frame's serial
-  // pass, as on the cabinet's port, and `wire` keeps what the driver got and
-  // when; without it they reach the driver as they are queued.
-  bool port = false;
-  std::vector<uint8_t> queued;
-  std::vector<Sent> wire;
-  uint32_t written_us = 0;  // the clock when the driver last got bytes
+  std::vector<Sent> sent;  // as the seat queued them
+  // The port: 38,400 baud, 8N1. A FIFO of 16 bytes takes a frame in one pass;
+  // one of 2 (a holding and a shift register) spreads it over passes, since
+  // back-to-back passes leave it no time to empty.
+  static constexpr uint32_t kByteUs = 260;  // 10 bits at 38,400 baud
+  int fifo = 16;
+  std::vector<uint8_t> queued;  // the send ring
+  uint32_t line_free_us = 0;    // when the FIFO has sent all it took
+  bool batch_started = false;   // the port took bytes since the ring was empty
+  uint32_t first_us = 0, last_us = 0;
+  std::vector<Sent> wire;  // frames as the line got them, a frame starting at a byte with bit 7
   uint8_t output = 0;
   int io_error = 0;
   uint32_t power_on = 1000;
@@ -59,17 +66,14 @@ struct Rig {
       Rig* r = current();
       const uint8_t* p = static_cast<const uint8_t*>(b);
       r->sent.push_back({r->frame, std::vector<uint8_t>(p, p + n), get_cpu_timer()});
-      if (r->port) {
-        r->queued.insert(r->queued.end(), p, p + n);
-      } else {
-        r->model.receive(p, size_t(n));
-        r->written_us = get_cpu_timer();
-      }
+      r->queued.insert(r->queued.end(), p, p + n);
       return n;
     };
-    e.serial_sent = [](u32* at) {
-      if (!current()->queued.empty()) return false;
-      *at = current()->written_us;
+    e.serial_sent = [](u32* first, u32* last) {
+      const Rig* r = current();
+      if (!r->queued.empty()) return false;
+      if (first) *first = r->first_us;
+      if (last) *last = r->last_us;
       return true;
     };
     e.recv_serial = [](void* b, int n) {
@@ -120,8 +124,8 @@ struct Rig {
     sw[0].volume[2] = model.volume();
   }
 
-  // Before the task's control: the driver's answers due, the seat's inputs
-  // and the serial pass.
+  // Before the task's control: the driver's answers due and the seat's
+  // inputs, once a frame.
   void before() {
     model.released = (output & 0x20) != 0;
     std::vector<uint8_t> a = model.step();
@@ -135,12 +139,33 @@ struct Rig {
       held.pop_front();
     }
     make_views();
-    if (!queued.empty()) {
-      model.receive(queued.data(), queued.size());
-      written_us = get_cpu_timer();
-      wire.push_back({frame, queued, written_us});
-      queued.clear();
+  }
+  // The serial pass of a control pass: the port takes bytes while its FIFO
+  // has room, and the driver gets them.
+  void serial_pass() {
+    const uint32_t now = get_cpu_timer();
+    size_t taken = 0;
+    while (taken < queued.size()) {
+      const uint32_t busy = int32_t(line_free_us - now) > 0 ? line_free_us - now : 0;
+      if (busy >= uint32_t(fifo) * kByteUs) break;
+      const uint8_t b = queued[taken++];
+      line_free_us = now + busy + kByteUs;
+      if (!batch_started) first_us = now;
+      batch_started = true;
+      if ((b & 0x80) || wire.empty()) wire.push_back({frame, {}, now});
+      wire.back().bytes.push_back(b);
+      wire.back().end_us = now;
+      model.receive(&b, 1);
     }
+    queued.erase(queued.begin(), queued.begin() + long(taken));
+    if (taken > 0 && queued.empty()) {
+      last_us = now;
+      batch_started = false;
+    }
+  }
+  // The root task's control: the serial pass of every control pass.
+  static void root_pass(void*) {
+    if (current()) current()->serial_pass();
   }
   void after() {
     ++frame;

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cabinet/seat.h"
@@ -39,7 +41,7 @@ class Seat : public ::testing::Test {
     if (!mh_is_active()) init_heap_manager();
     init_system_work();
     init_config();
-    init_task(nullptr, nullptr);
+    init_task(Rig::root_pass, nullptr);
     Rig::current() = &rig;
     env = Rig::env();
     set_cabinet_env(&env);
@@ -159,39 +161,41 @@ TEST_F(Seat, SilentDriverGetsTheFirstCommandElevenTimesThenThreeRetriesEndInErro
   EXPECT_EQ(rig.output & 0x20, 0);
 }
 
-// Slow frames among the silent driver's: every fourth frame comes three frames
-// late and the scheduler runs its catch-up passes at once. The driver's time
-// is the clock's: no resend inside the five-frame window, each one the frame
-// after it (a slow frame may hold it up to its own lateness).
-TEST_F(Seat, CatchUpPassesDoNotSqueezeTheAnswerWindowOrTheResends) {
+// A window that closes in the first pass of a late frame (five frames after
+// the driver got the command) does not put the resend on the line in that
+// frame's catch-up pass; it goes out in the driver's sixth frame.
+TEST_F(Seat, AWindowClosedInALateFrameResendsInTheSixthFrameNotItsCatchUpPass) {
   rig.model.faults.silent = true;
   open();
   start_cabinet();
-  // The first command, sent and resent ten times, until the initialisation
-  // fails and starts again with it.
-  std::vector<uint32_t> at;
-  for (int i = 1; at.size() <= 11 && i < 2000; ++i) {
-    frame(i % 4 == 0 ? 3 : 0);
-    at.clear();
-    for (const Rig::Sent& x : rig.sent)
+  auto on_line = [&] {
+    std::vector<uint32_t> at;
+    for (const Rig::Sent& x : rig.wire)
       if (x.bytes[0] == 0xFF) at.push_back(x.us);
-  }
-  ASSERT_EQ(at.size(), 12u);
-  at.resize(11);
-  for (size_t k = 1; k < at.size(); ++k) {
-    EXPECT_GE(at[k] - at[k - 1], 6 * kFrameUs) << k;
-    EXPECT_LE(at[k] - at[k - 1], 9 * kFrameUs) << k;
-  }
+    return at;
+  };
+  ASSERT_GE(run_until([&] { return !on_line().empty(); }, 200), 0);
+  frame();  // the port took it in the frame before: now 1, 2, 3 frames after it
+  frame();
+  frame();
+  frame(1);  // 5 frames after it, in two passes
+  ASSERT_EQ(on_line().size(), 1u) << "not resent in the catch-up pass";
+  frame();
+  const std::vector<uint32_t> at = on_line();
+  ASSERT_EQ(at.size(), 2u) << "resent in the sixth frame";
+  EXPECT_EQ(at[1] - at[0], 6 * kFrameUs);
 }
 
 // The answer window: an answer read up to the fifth frame after its command
-// went out acknowledges it; read a frame later, the command has gone out
-// again in that frame and the late answer counts for nothing.
+// was queued (the fourth after the driver got it) acknowledges it; read a
+// frame later, the command has gone out again in that frame and the late
+// answer counts for nothing. The driver answers two frames after the queueing
+// at the earliest: the port takes the frame in the next frame's serial pass.
 class SeatWindow : public Seat, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SeatWindow, AnAnswerInTheWindowsLastFrameIsTakenAndOneLaterIsNot) {
   const int read_after = GetParam();  // frames from the send to the answer's read
-  rig.answer_delay = read_after - 1;
+  rig.answer_delay = read_after - 2;
   open();
   start_cabinet();
   ASSERT_GE(run_until([&] { return !rig.frames_of(0x7F).empty(); }, 200), 0);
@@ -210,7 +214,7 @@ TEST_P(SeatWindow, AnAnswerInTheWindowsLastFrameIsTakenAndOneLaterIsNot) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, SeatWindow, ::testing::Values(1, 4, 5, 6));
+INSTANTIATE_TEST_SUITE_P(Reads, SeatWindow, ::testing::Values(2, 4, 5, 6));
 
 // A malformed answer closes the window: the command goes out again in the
 // next frame, not after the five-frame window.
@@ -220,53 +224,110 @@ TEST_F(Seat, AMalformedAnswerIsResentInTheNextFrame) {
   start_cabinet();
   ASSERT_GE(run_until([&] { return rig.frames_of(0x7F).size() >= 2; }, 200), 0);
   const std::vector<int> f = rig.frames_of(0x7F);
-  EXPECT_EQ(f[1] - f[0], 2) << "read malformed the frame after the send, resent the frame after that";
+  EXPECT_EQ(f[1] - f[0], 3) << "read malformed two frames after the send, resent the frame after that";
   ASSERT_GE(run_until([&] { return !rig.frames_of(0x7D).empty(); }, 20), 0) << "the resend is acknowledged";
   EXPECT_EQ(rig.frames_of(0x7F).size(), 2u);
 }
 
-// The resend spacing alone: a window that closes in the first pass of a
-// late frame (five frames after the send) does not resend in that frame's
-// catch-up pass; the resend waits for the driver's sixth frame.
-TEST_F(Seat, AWindowClosedInALateFrameResendsInTheSixthFrameNotItsCatchUpPass) {
-  rig.model.faults.silent = true;
-  open();
-  start_cabinet();
-  ASSERT_GE(run_until([&] { return !rig.frames_of(0x7F).empty(); }, 200), 0);
-  frame();  // the send was in the frame before: now 1, 2, 3 frames after it
-  frame();
-  frame();
-  frame(1);  // 5 frames after it, in two passes
-  ASSERT_EQ(rig.frames_of(0x7F).size(), 1u) << "not resent in the catch-up pass";
-  frame();
-  std::vector<uint32_t> at;
-  for (const Rig::Sent& x : rig.sent)
-    if (x.bytes[0] == 0xFF) at.push_back(x.us);
-  ASSERT_EQ(at.size(), 2u) << "resent in the sixth frame";
-  EXPECT_EQ(at[1] - at[0], 6 * kFrameUs);
-}
+// How the game's frames come, for the timing on the line: on time; every
+// `every`th frame `catch_up` frames late (the scheduler then runs its
+// catch-up passes back to back) and `late_us` more.
+struct Pace {
+  const char* name;
+  int every, catch_up;
+  uint32_t late_us;
+};
+const Pace kPaces[] = {
+    {"on time", 0, 0, 0},
+    {"every fourth frame three late", 4, 3, 0},
+    {"every third frame one late", 3, 1, 0},
+    {"every other frame 30 ms late", 2, 0, 30000},
+    {"every fifth frame 10 ms late", 5, 0, 10000},
+};
 
-// The window is the driver's: it runs from when the port writes the frame to
-// the line. On a busy core the serial pass that writes every other frame
-// comes 30 ms late, the next one on time; the driver still gets no frame
-// within five frames (83 ms) of one it left unanswered, and the resends keep
-// their spacing on the line.
-TEST_F(Seat, ALateSerialPassBringsTheDriverNoFrameInsideTheWindowOfAnUnansweredOne) {
-  constexpr uint32_t kLate = 30000;
+// The port's FIFO: 16 bytes takes a frame in one serial pass, 2 spreads it
+// over two passes or more.
+class SeatLine : public Seat, public ::testing::WithParamInterface<std::tuple<int, int>> {
+ protected:
+  const Pace& pace() const { return kPaces[std::get<1>(GetParam())]; }
+  void SetUp() override {
+    Seat::SetUp();
+    rig.fifo = std::get<0>(GetParam());
+  }
+  void paced_frame(int i) {
+    const Pace& p = pace();
+    if (p.every > 0 && i % p.every == 0) frame(p.catch_up, p.late_us);
+    else frame();
+  }
+  // The most the late frames among six can hold a frame up.
+  uint32_t lateness() const {
+    const Pace& p = pace();
+    return p.every == 0 ? 0 : uint32_t((6 + p.every - 1) / p.every) * (p.catch_up * kFrameUs + p.late_us);
+  }
+  std::vector<Rig::Sent> on_line(uint8_t first) const {
+    std::vector<Rig::Sent> v;
+    for (const Rig::Sent& x : rig.wire)
+      if (x.bytes[0] == first) v.push_back(x);
+    return v;
+  }
+};
+
+// The driver gets each unanswered command six frames after the send before,
+// as the line sees the frames (first byte to first byte and last to last),
+// and never a frame inside the five frames after one it left unanswered.
+// On time the six are exact; late frames may hold a resend by their lateness
+// but never bring it sooner.
+TEST_P(SeatLine, TheDriverGetsEachUnansweredCommandSixFramesAfterTheOneBefore) {
   rig.model.faults.silent = true;
-  rig.port = true;
   open();
   start_cabinet();
-  for (int i = 0; rig.wire.size() < 11 && i < 400; ++i)
-    frame(0, !rig.queued.empty() && rig.wire.size() % 2 == 0 ? kLate : 0);
-  ASSERT_EQ(rig.wire.size(), 11u) << "the first command and its ten resends";
-  for (size_t k = 1; k < rig.wire.size(); ++k) {
-    ASSERT_EQ(rig.wire[k].bytes, rig.wire[0].bytes);
-    const uint32_t gap = rig.wire[k].us - rig.wire[k - 1].us;
-    EXPECT_GE(gap, 5 * kFrameUs) << "inside the window of frame " << k - 1;
-    EXPECT_LE(gap, 7 * kFrameUs + kLate) << "resend " << k;
+  auto sent11 = [&] {
+    const std::vector<Rig::Sent> f = on_line(0xFF);
+    return f.size() >= 11 && f[10].bytes.size() == 4;
+  };
+  for (int i = 1; !sent11() && i < 2000; ++i) paced_frame(i);
+  ASSERT_TRUE(sent11()) << "the first command and its ten resends";
+  std::vector<Rig::Sent> f = on_line(0xFF);
+  f.resize(11);
+  for (size_t k = 1; k < f.size(); ++k) {
+    ASSERT_EQ(f[k].bytes, f[0].bytes);
+    const uint32_t first = f[k].us - f[k - 1].us, last = f[k].end_us - f[k - 1].end_us;
+    EXPECT_GE(f[k].us - f[k - 1].end_us, 5 * kFrameUs) << "inside the window of send " << k - 1;
+    EXPECT_GE(first, 6 * kFrameUs) << "resend " << k;
+    EXPECT_LE(first, 6 * kFrameUs + lateness()) << "resend " << k;
+    if (pace().every == 0) {
+      EXPECT_EQ(first, 6 * kFrameUs) << "resend " << k;
+      EXPECT_EQ(last, 6 * kFrameUs) << "resend " << k;
+    }
   }
 }
+
+// Status polls that the driver leaves unanswered: each poll goes out when the
+// window of the one before has closed, five frames after the driver got it,
+// and never sooner.
+TEST_P(SeatLine, NoPollReachesTheDriverInsideTheWindowOfAnUnansweredOne) {
+  ASSERT_GE(initialise(), 0);
+  run_until([] { return false; }, 30);
+  rig.model.faults.silent = true;
+  const size_t from = rig.wire.size();
+  for (int i = 1; rig.wire.size() < from + 13 && i < 400; ++i) paced_frame(i);
+  ASSERT_GE(rig.wire.size(), from + 13);
+  for (size_t k = from + 1; k < from + 12; ++k) {
+    const Rig::Sent &a = rig.wire[k - 1], &b = rig.wire[k];
+    ASSERT_EQ(a.bytes, (std::vector<u8>{0xFD, 0x00, 0x00, 0x7D}));
+    EXPECT_GE(b.us - a.end_us, 5 * kFrameUs) << "inside the window of frame " << k - 1;
+    if (pace().every == 0) EXPECT_EQ(b.us - a.end_us, 5 * kFrameUs) << "frame " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, SeatLine,
+                         ::testing::Combine(::testing::Values(16, 2), ::testing::Range(0, int(std::size(kPaces)))),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
+                           std::string n = "Fifo" + std::to_string(std::get<0>(i.param)) + "_";
+                           for (const char* c = kPaces[std::get<1>(i.param)].name; *c; ++c)
+                             n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return n;
+                         });
 
 TEST_F(Seat, TorqueSearchRaisesBy16UpTo127) {
   rig.model.faults.alarm_until_torque = 200;  // never content
@@ -392,7 +453,7 @@ TEST_F(Seat, SensorIsDebouncedAfterSevenFrames) {
     frame();
     EXPECT_FALSE(is_cabinet_sensor_respond(false));
     dest_task();
-    init_task(nullptr, nullptr);
+    init_task(Rig::root_pass, nullptr);
   }
 }
 
@@ -445,7 +506,7 @@ TEST_F(Seat, WithoutAMovingSeatTheControlsDoNothing) {
     EXPECT_FALSE(is_cabinet_available());
     EXPECT_TRUE(rig.sent.empty());
     dest_task();
-    init_task(nullptr, nullptr);
+    init_task(Rig::root_pass, nullptr);
   }
   // No task at all.
   EXPECT_TRUE(is_cabinet_initialized());
