@@ -316,12 +316,15 @@ TEST_P(SeatLine, NoPollReachesTheDriverInsideTheWindowOfAnUnansweredOne) {
     const Rig::Sent &a = rig.wire[k - 1], &b = rig.wire[k];
     ASSERT_EQ(a.bytes, (std::vector<u8>{0xFD, 0x00, 0x00, 0x7D}));
     EXPECT_GE(b.us - a.end_us, 5 * kFrameUs) << "inside the window of frame " << k - 1;
-    if (pace().every == 0) EXPECT_EQ(b.us - a.end_us, 5 * kFrameUs) << "frame " << k;
+    if (pace().every == 0) {
+      EXPECT_EQ(b.us - a.end_us, 5 * kFrameUs) << "frame " << k;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, SeatLine,
-                         ::testing::Combine(::testing::Values(16, 2), ::testing::Range(0, int(std::size(kPaces)))),
+                         ::testing::Combine(::testing::Values(16, 2),
+                                            ::testing::Range(0, int(std::size(kPaces)))),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
                            std::string n = "Fifo" + std::to_string(std::get<0>(i.param)) + "_";
                            for (const char* c = kPaces[std::get<1>(i.param)].name; *c; ++c)

@@ -103,7 +103,9 @@ TEST_F(EnemyAction, GroundKindsStartWithTheirGunOn) {
     Enemy e;
     load_enemy(&ecw_, &e, &d);
     EXPECT_EQ(bool(e.flag.shot_vulcan), c.on) << c.kind;
-    if (c.on) EXPECT_EQ(e.gun_type, ENEWP_TP_GUN) << c.kind;
+    if (c.on) {
+      EXPECT_EQ(e.gun_type, ENEWP_TP_GUN) << c.kind;
+    }
   }
 }
 

@@ -106,10 +106,18 @@ TEST_F(Flight, PullingTheLeverBackSlowsTheAircraft) {
     p->speed_ratio = 0.0f;
     for (int i = 0; i < 300; ++i) ctrl_player_input_lever(lever);
     calc_player_speed(p);
-    if (lever < 0.0f) EXPECT_LT(p->speed, p->prm.speed_nrm) << lever;
-    if (lever == -1.0f) EXPECT_FLOAT_EQ(p->speed, p->prm.speed_min);
-    if (lever == 0.0f) EXPECT_FLOAT_EQ(p->speed, p->prm.speed_nrm);
-    if (lever != levers[0]) EXPECT_GT(p->speed, last) << lever;
+    if (lever < 0.0f) {
+      EXPECT_LT(p->speed, p->prm.speed_nrm) << lever;
+    }
+    if (lever == -1.0f) {
+      EXPECT_FLOAT_EQ(p->speed, p->prm.speed_min);
+    }
+    if (lever == 0.0f) {
+      EXPECT_FLOAT_EQ(p->speed, p->prm.speed_nrm);
+    }
+    if (lever != levers[0]) {
+      EXPECT_GT(p->speed, last) << lever;
+    }
     last = p->speed;
   }
 }
