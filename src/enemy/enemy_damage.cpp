@@ -380,6 +380,10 @@ void kill_enemy_accounting(EnemyCtrl* ecw, Enemy* e) {
   if (!e->flag.disp || !e->flag.action || e->flag.close) return;
   if (e->vital > 0) check_enemy_locked_kill(ecw, e);
   if (e->vital > 0) return;
+  // A kill counted here is recorded too, also one whose last vital went
+  // outside the damage step (a carried or set damage): the missions tell
+  // the destroyed from the flown off by the record.
+  mark_vanished(ecw, e);
   // Linked runs compare these lines of both cabinets: one kill, one seat,
   // and when on the monotonic clock that both processes of a machine read.
   if (!is_decoy(e))

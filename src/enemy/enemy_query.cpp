@@ -105,6 +105,13 @@ int get_maintarget_enemy(int n, int* idwk) {
   return k;
 }
 
+bool is_enemy_vanished(int id) {
+  const EnemyCtrl* ecw = get_enemy_ctrl();
+  if (!ecw || !ecw->map) return false;
+  const auto it = ecw->map->find(id);
+  return it != ecw->map->end() && it->second.vanished;
+}
+
 float get_enemy_relmove_adjust_x() {
   const EnemyCtrl* ecw = get_enemy_ctrl();
   return ecw ? ecw->axisx_ratio : 1.0f;

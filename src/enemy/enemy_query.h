@@ -24,6 +24,9 @@ int get_enemy_num_friend_downed();
 int get_enemy_num_stalker_downed();
 int get_enemy_num_stalker_vanished();
 int get_maintarget_enemy(int n, int* idwk);
+// The enemy map records the id destroyed (here or on the linked cabinet),
+// also once the enemy has left the list.
+bool is_enemy_vanished(int id);
 float get_enemy_relmove_adjust_x();
 
 bool get_enemy_position(int id, Vector3f* pos);

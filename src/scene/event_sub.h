@@ -66,6 +66,7 @@ struct EvtEnv {
   int (*stalker_downed)();
   float (*pmh_frame)(int id);
   bool (*enemy_position)(int id, Vector3f* pos);
+  bool (*enemy_vanished)(int id);  // recorded destroyed, also once gone from the list
   bool (*enemy_screen_position)(int id, Vector3f* pos);
   ENE_ID (*enemy_kind)(int id);
   int (*enemy_cond)(int id);
@@ -253,9 +254,9 @@ extern EvtAParam evt_cm_prm;
 EvtWk0* evt_init_evt_a_work(Evt* e, int total_round, int tgt_num);
 bool get_enemy_remains_pak(int* nrm, int* mtg, ENE_ID kind);
 int get_maintarget_enemy_pak(int n, int* ids, ENE_ID kind);
-// downed: main targets destroyed since the last pass; that many of the
-// targets gone in this pass count as destroyed, the others escaped.
-void update_tgt_info(EvtWk0* w, bool update_pos, int downed = 0);
+// A target gone from the list counts as destroyed when the enemy map records
+// its kill, else as escaped.
+void update_tgt_info(EvtWk0* w, bool update_pos);
 // Every target the event has had was destroyed, none escaped.
 bool evt_all_targets_down(const EvtWk0* w);
 float evt_get_total_vital_ratio(const EvtWk0* w);

@@ -77,19 +77,17 @@ int get_maintarget_enemy_pak(int n, int* ids, ENE_ID kind) {
   return out;
 }
 
-void update_tgt_info(EvtWk0* w, bool update_pos, int downed) {
+void update_tgt_info(EvtWk0* w, bool update_pos) {
   const EvtEnv& v = evt_env();
   for (EvtTgtInfo& t : w->tgt) {
     if (t.id == -1) continue;
     Vector3f p;
     if (!v.enemy_position(t.id, &p)) {
-      // No position: the enemy is gone, destroyed or flown off.
+      // No position: the enemy is gone, destroyed or flown off. Whether it
+      // was destroyed is its own record's, not a count of this pass's kills.
+      if (v.enemy_vanished(t.id)) t.flag |= EVT_TGT_DOWN;
       t.id = -1;
       t.flag |= EVT_TGT_KIA;
-      if (downed > 0) {
-        t.flag |= EVT_TGT_DOWN;
-        --downed;
-      }
       continue;
     }
     if (update_pos) {
@@ -244,10 +242,8 @@ void evt_a_read_pass(Evt* e, EvtWk0* w, EvtPass* p, ENE_ID kind, bool update_pos
   v.player_position(&w->plypos);
   p->loaded = get_enemy_remains_pak(&p->nrm, &p->mtg, kind);
   if (w->nb_tgt_remains >= 0) w->nb_tgt_remains = p->mtg;
-  // The count restarts with each stage's enemies.
-  const int killed = v.vanished_maintarget();
-  update_tgt_info(w, update_pos, std::max(killed - w->nb_tgt_killed, 0));
-  w->nb_tgt_killed = killed;
+  w->nb_tgt_killed = v.vanished_maintarget();
+  update_tgt_info(w, update_pos);
   if (!evt_is_decider() && e->step >= 10 && e->step < EVT_STEP_RESULT && is_rival_result_estim(e, p->partner))
     e->step = 51;
 }

@@ -1,4 +1,7 @@
 // The cut scheduler under the task scheduler alone.
+#include <vector>
+
+#include "core/pause.h"
 #include "debug/eneset.h"
 #include "effect/shockwave.h"
 #include "enemy/enemy_query.h"
@@ -299,3 +302,65 @@ TEST_F(EneCutTest, TheEditorRestartRefusesACutPastTheEnd) {
 }
 
 }  // namespace
+
+// The placeholder's covering group (stage 5, cut 1) through the enemy code:
+// a friend of ten points whose four chasers turn on it one after another,
+// each attack four points; it falls at the third attack and counts as a
+// friend lost, unless two of its chasers are downed before their turn.
+TEST_F(EneCutTest, TheCoveringFriendIsSavedByTwoChasersDownedAndLostOtherwise) {
+  const struct {
+    int downed;  // chasers downed as they come in (the first ones to attack)
+    bool saved;
+  } cases[] = {{0, false}, {1, false}, {2, true}};
+  init_global_time(nullptr);  // the enemies' clock: one frame a frame
+  get_player(-1)->speed_ratio = 0;
+  for (const auto& c : cases) {
+    write(fixtures::enedat_placeholder_cut(5, 1));
+    EnemyCtrl* ecw = start(5, 2, 0);
+    ASSERT_NE(ecw, nullptr);
+    int no = 0;
+    for (int p = 1; p < 20000 && no != 2; p += 10) {
+      frame(float(p));
+      get_enecut(&no);
+    }
+    ASSERT_EQ(no, 2) << "the covering cut loads";
+    const Enemy* fr = nullptr;
+    std::vector<i32> chasers;
+    for (const Enemy& e : *ecw->list) {
+      if (!(u32(e.data_flag) & ENE_ATTR_MAINTARGET)) continue;
+      if (u32(e.data_flag) & ENE_ATTR_FRIEND)
+        fr = &e;
+      else
+        chasers.push_back(e.id);
+    }
+    ASSERT_NE(fr, nullptr);
+    ASSERT_EQ(chasers.size(), 4u);
+    const i32 friend_id = fr->id;
+    EXPECT_EQ(fr->vital, 10);
+    // The covering event lets the group in.
+    clr_enemy_wait_event(friend_id, 1);
+    for (i32 id : chasers) clr_enemy_wait_event(id, 1);
+    frame(20000);
+    for (int k = 0; k < c.downed; ++k) set_enemy_damage(chasers[size_t(k)], 1000);
+    int fell = -1;
+    for (int f = 0; f < 60 * 13 && fell < 0; ++f) {
+      frame(20000);
+      if (!find_enemy(ecw, friend_id)) fell = f;
+    }
+    EXPECT_EQ(ecw->nb_stalker_vanished, c.downed);
+    if (c.saved) {
+      EXPECT_EQ(fell, -1) << c.downed << " chasers downed";
+      const Enemy* e = find_enemy(ecw, friend_id);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->vital, 2) << "two attacks of four points";
+      EXPECT_EQ(get_enemy_num_friend_downed(), 0);
+    } else {
+      // Two attacks held, the third downs it: the friend's own kill counts
+      // it lost, and no seat downed it.
+      EXPECT_GE(fell, 60 * 9) << c.downed << " chasers downed";
+      EXPECT_EQ(get_enemy_num_friend_downed(), 1) << c.downed << " chasers downed";
+    }
+    dest_task();
+    init_task(nullptr, nullptr);
+  }
+}

@@ -371,6 +371,8 @@ TEST_F(EnemyDamage, AKillScoresPointsHitsAndTheCounts) {
   ASSERT_LE(e->vital, 0);
   EXPECT_EQ(ecw_.down_count, 1);
   EXPECT_EQ(ecw_.down_enemy[0], e->id);
+  ASSERT_EQ(map_.count(e->id), 1u);
+  EXPECT_TRUE(map_.at(e->id).vanished) << "the map records the kill";
   dest_enemy(&ecw_, e);
   ASSERT_GT(e->info->score, 0);
   EXPECT_EQ(get_score(0), points + e->info->score) << "the kind's own points";

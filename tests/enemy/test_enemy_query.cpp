@@ -1,5 +1,6 @@
 // The enemy queries: defaults without the task or the enemy, and the rules.
 #include "enemy/enemy_query.h"
+#include "enemy/enemy_link.h"
 #include "enemy_env.h"
 #include "player/score.h"
 #include "player/sight.h"
@@ -29,6 +30,7 @@ TEST(EneQueryNoTask, EveryQueryAnswersItsDefault) {
   for (int c : counters) EXPECT_EQ(c, 0);
   EXPECT_EQ(get_enemy_relmove_adjust_x(), 1.0f);
   EXPECT_FALSE(get_enemy_position(1, &v));
+  EXPECT_FALSE(is_enemy_vanished(1));
   EXPECT_FALSE(get_enemy_lockon_position(1, &v));
   EXPECT_FALSE(get_enemy_screen_position(1, &v));
   EXPECT_FALSE(get_enemy_speed(1, &v, &v));
@@ -115,6 +117,32 @@ TEST_F(EneQuery, ReleasingAMainTargetCountsItOnceAndShowsTheChaseIcon) {
   EXPECT_TRUE(e->flag.event_icon);  // no longer waiting: nothing changes
   frame(0);
   EXPECT_TRUE(e->flag.action);
+}
+
+// A mission tells a target destroyed from one flown off by the enemy map's
+// record, read once the enemy has left the list: destroyed on the linked
+// cabinet, or by a damage that took its last vital, it is recorded; one
+// taken off with vital left is not.
+TEST_F(EneQuery, TheMapRecordsEachDestroyedEnemyAfterItLeftTheList) {
+  open({rec(ENE_ID_F5E, ENE_ATTR_MAINTARGET), rec(ENE_ID_F5E, ENE_ATTR_MAINTARGET),
+        rec(ENE_ID_F5E, ENE_ATTR_MAINTARGET)});
+  EnemyCtrl* ecw = get_enemy_ctrl();
+  for (int r = 0; r < 3; ++r) clr_enemy_wait_event(id(r), 1);  // the event lets them in
+  frame(0);
+  for (int r = 0; r < 3; ++r) ASSERT_NE(find_enemy(ecw, id(r)), nullptr);
+  for (int r = 0; r < 3; ++r) EXPECT_FALSE(is_enemy_vanished(id(r)));
+  const int partner_down = id(0);
+  set_down_enemies(&partner_down, 1);
+  set_enemy_damage(id(1), 1000);
+  kill_enemy(id(2));
+  frame(0);
+  frame(0);
+  for (int r = 0; r < 3; ++r) ASSERT_EQ(find_enemy(ecw, id(r)), nullptr) << r;
+  EXPECT_TRUE(is_enemy_vanished(id(0))) << "destroyed on the linked cabinet";
+  EXPECT_TRUE(is_enemy_vanished(id(1))) << "its last vital taken";
+  EXPECT_FALSE(is_enemy_vanished(id(2))) << "taken off with vital left";
+  EXPECT_EQ(get_vanished_maintarget(), 2);
+  EXPECT_FALSE(is_enemy_vanished(id(7)));
 }
 
 TEST_F(EneQuery, PerEnemyValuesAndSetters) {

@@ -102,6 +102,10 @@ EvtEnv make_env() {
     *p = e->pos;
     return true;
   };
+  v.enemy_vanished = [](int id) {
+    const FakeEnemy* e = g.enemy(id);
+    return e && e->destroyed;
+  };
   v.enemy_screen_position = [](int id, Vector3f* p) {
     const FakeEnemy* e = live(id);
     if (!e) return false;
@@ -202,10 +206,17 @@ FakeEnemy& World::add(int id, ENE_ID kind) {
   return enemies.back();
 }
 
-void World::down(int id) {
-  if (FakeEnemy* e = enemy(id)) e->alive = false;
+void World::down(int id, bool stay) {
+  if (FakeEnemy* e = enemy(id)) {
+    e->alive = stay;
+    e->destroyed = true;
+  }
   ++vanished;
   ++kills;
+}
+
+void World::fly_off(int id) {
+  if (FakeEnemy* e = enemy(id)) e->alive = false;
 }
 
 int World::count(int sound) const { return int(std::count(sounds.begin(), sounds.end(), sound)); }

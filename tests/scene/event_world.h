@@ -14,6 +14,7 @@ struct FakeEnemy {
   int id = 0;
   ENE_ID kind = ENE_ID(1);
   bool alive = true, main = true, has_pos = true, wpncoli = true, info_visible = true;
+  bool destroyed = false;  // the enemy map's record of its kill
   float pmh = 0, passage = 1, trnsl = 1, wind = -1, wind_depth = 0;
   Vector3f pos, screen, ofst;
   int vital = 100, cond = 3, icon = -1, killed = 0, downed = 0, damage = 0;
@@ -58,8 +59,12 @@ struct World {
 
   FakeEnemy* enemy(int id);
   FakeEnemy& add(int id, ENE_ID kind);
-  // The player downs a main target.
-  void down(int id);
+  // The player downs a main target: its kill is counted and recorded, and
+  // it leaves the list (with `stay` it is still listed until the test takes
+  // it off, as an enemy closing in the frame of its kill).
+  void down(int id, bool stay = false);
+  // A main target gone without a kill (flown off).
+  void fly_off(int id);
   int count(int sound) const;
 };
 

@@ -281,11 +281,83 @@ TEST_F(MissileKill, NoMissileLeftIsAWinOnlyWhenEachWasDowned) {
       if (c.downed)
         world().down(id);
       else
-        world().enemy(id)->alive = false;  // flown off
+        world().fly_off(id);
     }
     cab.frame(3);
     EXPECT_EQ(get_evt_estimate(h), c.es) << "leg " << c.leg1 << (c.downed ? ", downed" : ", flown off");
     EXPECT_EQ(get_evt_result(h), c.downed ? EVT_RESULT_SUCCESS : EVT_RESULT_FAILED);
+    dest_event(cab.w);
+    init_event(cab.w);
+  }
+}
+
+// Whether each missile was downed is its own kill's record, not a count of
+// the pass's kills: legs of missiles downed and flown off in turns, a
+// missile flown off in the pass where another main target is downed, a kill
+// whose missile leaves the list only in the next pass.
+TEST_F(MissileKill, EachMissileCountsAsDownedOnlyByItsOwnKill) {
+  enum What { kDown, kDownStaying, kLeave, kFlyOff };
+  struct Act {
+    int id;
+    What what;
+  };
+  using Pass = std::vector<Act>;
+  struct Case {
+    const char* name;
+    int leg0_down;  // the missile downed in leg 0 before leg 1; -1: all in leg 0
+    std::vector<Pass> passes;
+    EVT_RESULT result;
+  };
+  constexpr int kOther = 50;  // a main target of the stage that is no missile
+  const Case cases[] = {
+      {"leg 0: downed, flown off, downed", -1, {{{30, kDown}}, {{31, kFlyOff}}, {{32, kDown}}}, EVT_RESULT_FAILED},
+      {"leg 0: flown off as another main target is downed",
+       -1,
+       {{{kOther, kDown}, {30, kFlyOff}}, {{31, kDown}, {32, kDown}}},
+       EVT_RESULT_FAILED},
+      {"leg 0: downed and flown off in one pass", -1, {{{30, kDown}, {31, kFlyOff}}, {{32, kDown}}},
+       EVT_RESULT_FAILED},
+      {"leg 0: the last one flown off", -1, {{{30, kDown}, {31, kDown}}, {{32, kFlyOff}}}, EVT_RESULT_FAILED},
+      {"leg 0: a kill that leaves the list a pass later",
+       -1,
+       {{{30, kDownStaying}}, {{30, kLeave}}, {{31, kDown}, {32, kDown}}},
+       EVT_RESULT_SUCCESS},
+      {"leg 0: all downed over two passes", -1, {{{30, kDown}, {32, kDown}}, {{31, kDown}}}, EVT_RESULT_SUCCESS},
+      {"leg 1: downed and flown off in one pass", 32, {{{40, kDown}, {41, kFlyOff}}}, EVT_RESULT_FAILED},
+      {"leg 1: flown off as another main target is downed",
+       32,
+       {{{kOther, kDown}, {41, kFlyOff}}, {{40, kDown}}},
+       EVT_RESULT_FAILED},
+      {"leg 1: the last one flown off", 30, {{{41, kDown}}, {{42, kFlyOff}}}, EVT_RESULT_FAILED},
+      {"leg 1: a kill that leaves the list a pass later",
+       30,
+       {{{42, kDownStaying}}, {{42, kLeave}}, {{41, kDown}}},
+       EVT_RESULT_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    evtw::install();
+    world().add(kOther, ENE_ID(1));
+    const EvtHd h = leg0();
+    if (c.leg0_down >= 0) {
+      world().down(c.leg0_down);
+      for (int id : {30, 31, 32})
+        if (id != c.leg0_down) world().enemy(id)->vital = 10;
+      cab.frame(2);
+      into_leg1(h);
+    }
+    for (const Pass& pass : c.passes) {
+      for (const Act& a : pass) {
+        if (a.what == kDown || a.what == kDownStaying)
+          world().down(a.id, a.what == kDownStaying);
+        else
+          world().fly_off(a.id);
+      }
+      cab.frame();
+    }
+    for (int i = 0; i < 5 && get_evt(h) && get_evt(h)->result == EVT_RESULT_SUSPEND; ++i) cab.frame();
+    ASSERT_NE(get_evt(h), nullptr) << c.name;
+    EXPECT_EQ(get_evt_result(h), c.result) << c.name;
+    EXPECT_EQ(get_evt_estimate(h), c.result == EVT_RESULT_SUCCESS ? EVT_RE_EXCELENT : EVT_RE_FAILED) << c.name;
     dest_event(cab.w);
     init_event(cab.w);
   }
