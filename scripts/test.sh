@@ -3,6 +3,34 @@
 # writes the placeholder data and runs the whole test suite under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The total of the whole run, printed as the last line: every fuzz target,
+# and every test of each CTest run below by GoogleTest's own summary (a
+# test process that ended without one, a crash or a time-out, counts as one
+# failed, and so does one that failed after its summary: a leak report or a
+# crash at exit); a run that failed while its count holds no failure (ctest
+# or the fuzz run failed beside its tests) counts as one failed, and so does
+# a step that stopped the script (the set-up, the build): the line is
+# printed on every way out. The re-runs
+# that look for state left behind are not counted and change no verdict: a
+# binary or suite that fails as one process fails the run, and its failures
+# stay in the total, even where its parts then pass alone (the re-runs name
+# those). The exit status is 1 exactly when the line counts a failure.
+passed=0
+failed=0
+skipped=0
+rc=0
+finish() {
+  local status=$?
+  trap - EXIT
+  [ "$status" = 0 ] || rc=1
+  # Whatever failed without a count of its own is one failure, and a counted
+  # failure fails the run: the line and the exit status always agree.
+  if [ $rc != 0 ] && [ $failed = 0 ]; then failed=1; fi
+  [ $failed = 0 ] || rc=1
+  echo "$passed passed, $failed failed, $skipped skipped"
+  exit $rc
+}
+trap finish EXIT
 bash scripts/setup.sh
 start=$(date +%s)
 jobs=$(nproc)
@@ -15,22 +43,11 @@ mkdir -p build/test/game
 build/test/tools/mkrom/mkrom build/test/game
 built=$(date +%s)
 echo "test.sh: build $((built - start)) s" >&2
-rc=0
-# The total of the whole run, printed as the last line: every fuzz target,
-# and every test of each CTest run below by GoogleTest's own summary (a
-# test process that ended without one, a crash or a time-out, counts as one
-# failed, and so does one that failed after its summary: a leak report or a
-# crash at exit); a run that failed while its count holds no failure (ctest
-# or the fuzz run failed beside its tests) counts as one failed. The re-runs
-# that look for state left behind are not counted and change no verdict: a
-# binary or suite that fails as one process fails the run, and its failures
-# stay in the total, even where its parts then pass alone (the re-runs name
-# those). The exit status is 1 exactly when the line counts a failure.
-passed=0
-failed=0
-skipped=0
 results="$PWD/build/test/Testing/Temporary"
 mkdir -p "$results"
+# Only what this run writes is read: a ctest that dies before its report or
+# failed list leaves none, not the last run's.
+rm -f "$results"/junit_*.xml "$results/LastTestsFailed.log"
 runs=0
 add() {
   passed=$((passed + $1))
@@ -76,7 +93,11 @@ export LP_NUM_THREADS=0
 label=binary
 [ "${KZR_TEST_SUITE:-0}" = 1 ] && label=suite
 [ "${KZR_TEST_EACH:-0}" = 1 ] && label=each
-[ "${KZR_TEST_SHUFFLE:-0}" = 1 ] && export GTEST_SHUFFLE=1
+if [ "${KZR_TEST_SHUFFLE:-1}" = 1 ]; then
+  seed=${KZR_TEST_SEED:-$((RANDOM % 99999 + 1))}
+  export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed
+  echo "test.sh: shuffle seed $seed (KZR_TEST_SEED=$seed to replay)"
+fi
 two='(^|:)(LinkPlayRun|Namespaces)(\.|$)'
 # The whole-game runs, one process per test, follow the wall clock where a
 # movie or a linked partner sets the pace, and a busy machine can push one
@@ -88,6 +109,7 @@ run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --test-dir build/
 # A run whose tests count for the total.
 counted() {
   local junit="$results/junit_$((runs += 1)).xml" r=0
+  rm -f "$junit" "$failed_log"
   run --output-junit "$junit" --test-output-size-passed 4096 --test-output-truncation head "$@" || r=$?
   add_run $r $(tally "$junit")
   return $r
@@ -113,11 +135,13 @@ leaky=""
 # another one trips on: that is named (the suite has failed the run all the
 # same).
 retry_suites_test_by_test() {
-  local suites s log
-  suites=$(sed -n 's/^[0-9]*:test_[a-z]*:\(.*\)$/\1/p' "$failed_log" 2>/dev/null | grep -v '^binary$' | sort -u)
+  local list suites s log
+  list=$(cat "$failed_log" 2>/dev/null) || true
+  suites=$(sed -n 's/^[0-9]*:test_[a-z]*:\(.*\)$/\1/p' <<<"$list" | grep -v '^binary$' | sort -u) || true
   [ -n "$suites" ] || rc=1
   for s in $suites; do
     log="build/test/Testing/Temporary/alone_${s//\//_}.log"
+    rm -f "$failed_log"
     if run $again -L '^each$' -R "^$s\\." >"$log" 2>&1; then
       leaky="$leaky $s"
     else
@@ -128,7 +152,7 @@ retry_suites_test_by_test() {
     grep 'tests passed' "$log" | sed "s|^|test.sh: $s, each test alone: |" || true
   done
   # A failed line that is no suite (a binary that did not build or list) fails.
-  if grep -v ':binary$' "$failed_log" 2>/dev/null | grep -qv '^[0-9]*:test_[a-z]*:'; then rc=1; fi
+  if [ -n "$list" ] && grep -v ':binary$' <<<"$list" | grep -qv '^[0-9]*:test_[a-z]*:'; then rc=1; fi
 }
 suite_rc=0
 if [ $label = binary ]; then
@@ -143,8 +167,9 @@ if [ $label = binary ]; then
   # one by one: the parts that pass alone are named.
   if [ $suite_rc != 0 ]; then
     rc=1
-    bins=$(sed -n 's/^[0-9]*:\(test_[a-z]*\):binary$/\1/p' "$failed_log" 2>/dev/null | sort -u)
+    bins=$(sed -n 's/^[0-9]*:\(test_[a-z]*\):binary$/\1/p' "$failed_log" 2>/dev/null | sort -u) || true
     for b in $bins; do
+      rm -f "$failed_log"
       if run -L '^suite$' -R "^$b:" -E "$skip|:(Capture|CaptureGame)\$" >"build/test/Testing/Temporary/suites_$b.log" 2>&1; then
         leaky="$leaky $b"
       else
@@ -172,6 +197,7 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   two_jobs=1
   [ "$jobs" -lt 8 ] || two_jobs=2
   junit="$results/junit_two.xml"
+  rm -f "$junit"
   KZR_NET_SETUP=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir build/test --output-on-failure -j "$two_jobs" $again -L '^each$' -R "$two" \
     --output-junit "$junit" --test-output-size-passed 4096 --test-output-truncation head || two_rc=1
@@ -180,12 +206,10 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   echo "test.sh: two-cabinet tests ran in $(($(date +%s) - linked)) s: $([ $two_rc = 0 ] && echo passed || echo FAILED)"
 else
   echo "test.sh: two-cabinet tests SKIPPED (they need root and network namespaces)"
-  two_count=$(ctest --test-dir build/test -N -L '^each$' -R "$two" | sed -n 's/^Total Tests: //p')
+  # A listing that fails (ctest cannot read its test files) counts nothing
+  # skipped and fails the run.
+  two_count=$(ctest --test-dir build/test -N -L '^each$' -R "$two") || rc=1
+  two_count=$(sed -n 's/^Total Tests: //p' <<<"$two_count")
   add 0 0 "${two_count:-0}"
 fi
-# Whatever failed without a count of its own is one failure, and a counted
-# failure fails the run: the line and the exit status always agree.
-if [ $rc != 0 ] && [ $failed = 0 ]; then failed=1; fi
-[ $failed = 0 ] || rc=1
-echo "$passed passed, $failed failed, $skipped skipped"
 exit $rc
