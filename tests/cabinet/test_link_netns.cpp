@@ -85,6 +85,9 @@ struct Report {
 
 class Namespaces : public netnstest::Namespaces {
  protected:
+  // The interface list written below is the test's own, as the cabinets'
+  // processes forked from it read it.
+  fixtures::TempSystemRoot sysroot;
   void SetUp() override {
     netnstest::Namespaces::SetUp();
     if (IsSkipped()) return;
