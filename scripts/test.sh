@@ -66,6 +66,7 @@ add_run() {
 fuzz_log="$results/fuzz.log"
 fuzz_rc=0
 KZR_FUZZ_JOBS=$jobs bash scripts/fuzz.sh 10 | tee "$fuzz_log" || fuzz_rc=1
+echo "test.sh: fuzz runs $(($(date +%s) - built)) s" >&2
 fuzz_counts=$(sed -n 's/^fuzz.sh: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2 0/p' "$fuzz_log" | tail -n 1)
 # No count: the fuzz build or the seed writer failed.
 add_run $fuzz_rc ${fuzz_counts:-0 1 0}
@@ -106,11 +107,15 @@ two='(^|:)(LinkPlayRun|Namespaces)(\.|$)'
 again="--repeat until-pass:2"
 run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --test-dir build/test --output-on-failure \
   -j "$jobs" --timeout 300 "$@"; }
-# A run whose tests count for the total.
+# A run whose tests count for the total, named for its time line: what
+# each part of the run costs is printed as it ends.
 counted() {
-  local junit="$results/junit_$((runs += 1)).xml" r=0
+  local what=$1 junit="$results/junit_$((runs += 1)).xml" r=0 t0
+  shift
+  t0=$(date +%s)
   rm -f "$junit" "$failed_log"
   run --output-junit "$junit" --test-output-size-passed 4096 --test-output-truncation head "$@" || r=$?
+  echo "test.sh: $what $(($(date +%s) - t0)) s" >&2
   add_run $r $(tally "$junit")
   return $r
 }
@@ -126,7 +131,7 @@ if [ $label != each ]; then
     xargs sed -n 's/^TEST\(_F\|_P\)\{0,1\}(\([A-Za-z0-9_]*\),.*/\2/p' | sort -u | paste -sd'|')
   if [ -n "$alone" ]; then
     skip="$two|^test_[a-z]+:($alone)\$"
-    counted $again -L '^each$' -R "^($alone)\\." -E "$two" || rc=1
+    counted "play harness (one process a test)" $again -L '^each$' -R "^($alone)\\." -E "$two" || rc=1
   fi
 fi
 leaky=""
@@ -158,10 +163,10 @@ suite_rc=0
 if [ $label = binary ]; then
   # The screen capture suites read the window's front buffer: alone (they are
   # marked RUN_SERIAL), before the binaries run without them.
-  counted -L '^suite$' -R '^test_[a-z]+:(Capture|CaptureGame)$' || rc=1
+  counted "screen capture suites" -L '^suite$' -R '^test_[a-z]+:(Capture|CaptureGame)$' || rc=1
   nogame="-"
   [ -z "$alone" ] || nogame="-${alone//|/.*:}.*:"
-  GTEST_FILTER="${nogame}Capture.*:CaptureGame.*:LinkPlayRun.*:Namespaces.*" counted -L '^binary$' || suite_rc=1
+  GTEST_FILTER="${nogame}Capture.*:CaptureGame.*:LinkPlayRun.*:Namespaces.*" counted "binaries whole" -L '^binary$' || suite_rc=1
   # A binary that fails as one process fails the run. As a diagnosis, its
   # suites run again, one process each, and a suite that fails so, its tests
   # one by one: the parts that pass alone are named.
@@ -178,7 +183,7 @@ if [ $label = binary ]; then
     done
   fi
 else
-  counted -L "^$label\$" -E "$skip" || suite_rc=1
+  counted "tests by $label" -L "^$label\$" -E "$skip" || suite_rc=1
   if [ $suite_rc != 0 ]; then
     rc=1
     [ $label != suite ] || retry_suites_test_by_test
