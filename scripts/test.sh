@@ -3,6 +3,34 @@
 # writes the placeholder data and runs the whole test suite under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The total of the whole run, printed as the last line: every fuzz target,
+# and every test of each CTest run below by GoogleTest's own summary (a
+# test process that ended without one, a crash or a time-out, counts as one
+# failed, and so does one that failed after its summary: a leak report or a
+# crash at exit); a run that failed while its count holds no failure (ctest
+# or the fuzz run failed beside its tests) counts as one failed, and so does
+# a step that stopped the script (the set-up, the build): the line is
+# printed on every way out. The re-runs
+# that look for state left behind are not counted and change no verdict: a
+# binary or suite that fails as one process fails the run, and its failures
+# stay in the total, even where its parts then pass alone (the re-runs name
+# those). The exit status is 1 exactly when the line counts a failure.
+passed=0
+failed=0
+skipped=0
+rc=0
+finish() {
+  local status=$?
+  trap - EXIT
+  [ "$status" = 0 ] || rc=1
+  # Whatever failed without a count of its own is one failure, and a counted
+  # failure fails the run: the line and the exit status always agree.
+  if [ $rc != 0 ] && [ $failed = 0 ]; then failed=1; fi
+  [ $failed = 0 ] || rc=1
+  echo "$passed passed, $failed failed, $skipped skipped"
+  exit $rc
+}
+trap finish EXIT
 bash scripts/setup.sh
 start=$(date +%s)
 jobs=$(nproc)
@@ -15,22 +43,11 @@ mkdir -p build/test/game
 build/test/tools/mkrom/mkrom build/test/game
 built=$(date +%s)
 echo "test.sh: build $((built - start)) s" >&2
-rc=0
-# The total of the whole run, printed as the last line: every fuzz target,
-# and every test of each CTest run below by GoogleTest's own summary (a
-# test process that ended without one, a crash or a time-out, counts as one
-# failed, and so does one that failed after its summary: a leak report or a
-# crash at exit); a run that failed while its count holds no failure (ctest
-# or the fuzz run failed beside its tests) counts as one failed. The re-runs
-# that look for state left behind are not counted and change no verdict: a
-# binary or suite that fails as one process fails the run, and its failures
-# stay in the total, even where its parts then pass alone (the re-runs name
-# those). The exit status is 1 exactly when the line counts a failure.
-passed=0
-failed=0
-skipped=0
 results="$PWD/build/test/Testing/Temporary"
 mkdir -p "$results"
+# Only what this run writes is read: a ctest that dies before its report or
+# failed list leaves none, not the last run's.
+rm -f "$results"/junit_*.xml "$results/LastTestsFailed.log"
 runs=0
 add() {
   passed=$((passed + $1))
@@ -49,6 +66,7 @@ add_run() {
 fuzz_log="$results/fuzz.log"
 fuzz_rc=0
 KZR_FUZZ_JOBS=$jobs bash scripts/fuzz.sh 10 | tee "$fuzz_log" || fuzz_rc=1
+echo "test.sh: fuzz runs $(($(date +%s) - built)) s" >&2
 fuzz_counts=$(sed -n 's/^fuzz.sh: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2 0/p' "$fuzz_log" | tail -n 1)
 # No count: the fuzz build or the seed writer failed.
 add_run $fuzz_rc ${fuzz_counts:-0 1 0}
@@ -76,7 +94,11 @@ export LP_NUM_THREADS=0
 label=binary
 [ "${KZR_TEST_SUITE:-0}" = 1 ] && label=suite
 [ "${KZR_TEST_EACH:-0}" = 1 ] && label=each
-[ "${KZR_TEST_SHUFFLE:-0}" = 1 ] && export GTEST_SHUFFLE=1
+if [ "${KZR_TEST_SHUFFLE:-1}" = 1 ]; then
+  seed=${KZR_TEST_SEED:-$((RANDOM % 99999 + 1))}
+  export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed
+  echo "test.sh: shuffle seed $seed (KZR_TEST_SEED=$seed to replay)"
+fi
 two='(^|:)(LinkPlayRun|Namespaces)(\.|$)'
 # The whole-game runs, one process per test, follow the wall clock where a
 # movie or a linked partner sets the pace, and a busy machine can push one
@@ -85,10 +107,15 @@ two='(^|:)(LinkPlayRun|Namespaces)(\.|$)'
 again="--repeat until-pass:2"
 run() { xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --test-dir build/test --output-on-failure \
   -j "$jobs" --timeout 300 "$@"; }
-# A run whose tests count for the total.
+# A run whose tests count for the total, named for its time line: what
+# each part of the run costs is printed as it ends.
 counted() {
-  local junit="$results/junit_$((runs += 1)).xml" r=0
+  local what=$1 junit="$results/junit_$((runs += 1)).xml" r=0 t0
+  shift
+  t0=$(date +%s)
+  rm -f "$junit" "$failed_log"
   run --output-junit "$junit" --test-output-size-passed 4096 --test-output-truncation head "$@" || r=$?
+  echo "test.sh: $what $(($(date +%s) - t0)) s" >&2
   add_run $r $(tally "$junit")
   return $r
 }
@@ -104,7 +131,7 @@ if [ $label != each ]; then
     xargs sed -n 's/^TEST\(_F\|_P\)\{0,1\}(\([A-Za-z0-9_]*\),.*/\2/p' | sort -u | paste -sd'|')
   if [ -n "$alone" ]; then
     skip="$two|^test_[a-z]+:($alone)\$"
-    counted $again -L '^each$' -R "^($alone)\\." -E "$two" || rc=1
+    counted "play harness (one process a test)" $again -L '^each$' -R "^($alone)\\." -E "$two" || rc=1
   fi
 fi
 leaky=""
@@ -113,11 +140,13 @@ leaky=""
 # another one trips on: that is named (the suite has failed the run all the
 # same).
 retry_suites_test_by_test() {
-  local suites s log
-  suites=$(sed -n 's/^[0-9]*:test_[a-z]*:\(.*\)$/\1/p' "$failed_log" 2>/dev/null | grep -v '^binary$' | sort -u)
+  local list suites s log
+  list=$(cat "$failed_log" 2>/dev/null) || true
+  suites=$(sed -n 's/^[0-9]*:test_[a-z]*:\(.*\)$/\1/p' <<<"$list" | grep -v '^binary$' | sort -u) || true
   [ -n "$suites" ] || rc=1
   for s in $suites; do
     log="build/test/Testing/Temporary/alone_${s//\//_}.log"
+    rm -f "$failed_log"
     if run $again -L '^each$' -R "^$s\\." >"$log" 2>&1; then
       leaky="$leaky $s"
     else
@@ -128,23 +157,24 @@ retry_suites_test_by_test() {
     grep 'tests passed' "$log" | sed "s|^|test.sh: $s, each test alone: |" || true
   done
   # A failed line that is no suite (a binary that did not build or list) fails.
-  if grep -v ':binary$' "$failed_log" 2>/dev/null | grep -qv '^[0-9]*:test_[a-z]*:'; then rc=1; fi
+  if [ -n "$list" ] && grep -v ':binary$' <<<"$list" | grep -qv '^[0-9]*:test_[a-z]*:'; then rc=1; fi
 }
 suite_rc=0
 if [ $label = binary ]; then
   # The screen capture suites read the window's front buffer: alone (they are
   # marked RUN_SERIAL), before the binaries run without them.
-  counted -L '^suite$' -R '^test_[a-z]+:(Capture|CaptureGame)$' || rc=1
+  counted "screen capture suites" -L '^suite$' -R '^test_[a-z]+:(Capture|CaptureGame)$' || rc=1
   nogame="-"
   [ -z "$alone" ] || nogame="-${alone//|/.*:}.*:"
-  GTEST_FILTER="${nogame}Capture.*:CaptureGame.*:LinkPlayRun.*:Namespaces.*" counted -L '^binary$' || suite_rc=1
+  GTEST_FILTER="${nogame}Capture.*:CaptureGame.*:LinkPlayRun.*:Namespaces.*" counted "binaries whole" -L '^binary$' || suite_rc=1
   # A binary that fails as one process fails the run. As a diagnosis, its
   # suites run again, one process each, and a suite that fails so, its tests
   # one by one: the parts that pass alone are named.
   if [ $suite_rc != 0 ]; then
     rc=1
-    bins=$(sed -n 's/^[0-9]*:\(test_[a-z]*\):binary$/\1/p' "$failed_log" 2>/dev/null | sort -u)
+    bins=$(sed -n 's/^[0-9]*:\(test_[a-z]*\):binary$/\1/p' "$failed_log" 2>/dev/null | sort -u) || true
     for b in $bins; do
+      rm -f "$failed_log"
       if run -L '^suite$' -R "^$b:" -E "$skip|:(Capture|CaptureGame)\$" >"build/test/Testing/Temporary/suites_$b.log" 2>&1; then
         leaky="$leaky $b"
       else
@@ -153,7 +183,7 @@ if [ $label = binary ]; then
     done
   fi
 else
-  counted -L "^$label\$" -E "$skip" || suite_rc=1
+  counted "tests by $label" -L "^$label\$" -E "$skip" || suite_rc=1
   if [ $suite_rc != 0 ]; then
     rc=1
     [ $label != suite ] || retry_suites_test_by_test
@@ -172,6 +202,7 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   two_jobs=1
   [ "$jobs" -lt 8 ] || two_jobs=2
   junit="$results/junit_two.xml"
+  rm -f "$junit"
   KZR_NET_SETUP=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir build/test --output-on-failure -j "$two_jobs" $again -L '^each$' -R "$two" \
     --output-junit "$junit" --test-output-size-passed 4096 --test-output-truncation head || two_rc=1
@@ -180,12 +211,10 @@ if [ "$(id -u)" = 0 ] && [ -x /bin/ip ] && /bin/ip netns add "$probe" 2>/dev/nul
   echo "test.sh: two-cabinet tests ran in $(($(date +%s) - linked)) s: $([ $two_rc = 0 ] && echo passed || echo FAILED)"
 else
   echo "test.sh: two-cabinet tests SKIPPED (they need root and network namespaces)"
-  two_count=$(ctest --test-dir build/test -N -L '^each$' -R "$two" | sed -n 's/^Total Tests: //p')
+  # A listing that fails (ctest cannot read its test files) counts nothing
+  # skipped and fails the run.
+  two_count=$(ctest --test-dir build/test -N -L '^each$' -R "$two") || rc=1
+  two_count=$(sed -n 's/^Total Tests: //p' <<<"$two_count")
   add 0 0 "${two_count:-0}"
 fi
-# Whatever failed without a count of its own is one failure, and a counted
-# failure fails the run: the line and the exit status always agree.
-if [ $rc != 0 ] && [ $failed = 0 ]; then failed=1; fi
-[ $failed = 0 ] || rc=1
-echo "$passed passed, $failed failed, $skipped skipped"
 exit $rc

@@ -2,8 +2,9 @@
 // and its exit status, which agree in every case. Run in a copy of the tree
 // whose set-up, build, data writer, fuzz run, X server and ctest are
 // stand-ins: ctest answers each run from a plan (its exit status, the
-// failed list it leaves, the JUnit file it writes) and notes which runs
-// came.
+// failed list it leaves, the JUnit file it writes, or none where it dies
+// first) and notes which runs came, with the shuffle they were given. Every
+// run starts over the reports of an earlier one, which must not count.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -32,7 +33,11 @@ std::string testcase(const std::string& name, const std::string& status, const s
 // What ctest does for one kind of run: "counted-binary", "counted-suite",
 // "counted-each" (the runs whose JUnit file counts), "rerun-suite",
 // "rerun-each" (the re-runs that look for state left behind) and
-// "counted-two" (the two-cabinet run, where it can run).
+// "counted-two" (the two-cabinet run, where it can run). A testcase text of
+// "DIES": ctest ends with the status before it writes its report or its
+// failed list. Besides: "fuzz" (its output and status), "build" (the build's
+// status), "list" (the status of ctest's listing, which then prints
+// nothing) and "uid" (what `id -u` answers, in failed).
 struct Answer {
   std::string key;
   int status;
@@ -43,7 +48,7 @@ struct Answer {
 // The verdict's end state: the line's counts and the exit status.
 struct Verdict {
   int passed = -1, failed = -1, skipped = -1, status = -1;
-  std::string line, err, calls;
+  std::string line, out, err, calls;
 };
 
 class TestScript : public ::testing::Test {
@@ -60,7 +65,10 @@ class TestScript : public ::testing::Test {
         "cat \"$PLAN/fuzz\" 2>/dev/null || echo 'fuzz.sh: 3 passed, 0 failed'\n"
         "exit $(cat \"$PLAN/fuzz_status\" 2>/dev/null || echo 0)\n");
     put_text(dir_ + "/build/test/build.ninja", "");
-    put_text(dir_ + "/bin/cmake", "#!/bin/sh\nexit 0\n", true);
+    put_text(dir_ + "/bin/cmake", "#!/bin/sh\nexit $(cat \"$PLAN/build_status\" 2>/dev/null || echo 0)\n", true);
+    // Root or not, as the plan says; root where it says nothing.
+    put_text(dir_ + "/bin/id",
+        "#!/bin/sh\nif [ -f \"$PLAN/uid\" ]; then cat \"$PLAN/uid\"; else exec /usr/bin/id \"$@\"; fi\n", true);
     put_text(dir_ + "/build/test/tools/mkrom/mkrom", "#!/bin/sh\nexit 0\n", true);
     put_text(dir_ + "/bin/xvfb-run",
         "#!/bin/bash\n"
@@ -78,10 +86,13 @@ class TestScript : public ::testing::Test {
         "  esac\n"
         "  shift\n"
         "done\n"
-        "if [ $list = 1 ]; then echo 'Total Tests: 2'; exit 0; fi\n"
+        "if [ $list = 1 ]; then\n"
+        "  [ ! -f \"$PLAN/list\" ] || exit $(cat \"$PLAN/list\")\n"
+        "  echo 'Total Tests: 2'; exit 0\n"
+        "fi\n"
         "[ \"${KZR_NET_SETUP:-}\" != 1 ] || label=two\n"
         "if [ -n \"$junit\" ]; then key=counted-$label; else key=rerun-$label; fi\n"
-        "echo \"$key\" >> \"$PLAN/calls\"\n"
+        "echo \"$key shuffle=${GTEST_SHUFFLE:-} seed=${GTEST_RANDOM_SEED:-}\" >> \"$PLAN/calls\"\n"
         "mkdir -p build/test/Testing/Temporary\n"
         "status=0 failed= n=1\n"
         "[ $label != two ] || n=2\n"
@@ -91,6 +102,7 @@ class TestScript : public ::testing::Test {
         "  status=$(sed -n 1p \"$PLAN/$key\"); failed=$(sed -n 2p \"$PLAN/$key\"); body=$(sed -n '3,$p' "
         "\"$PLAN/$key\")\n"
         "fi\n"
+        "[ \"$body\" != DIES ] || exit $status\n"
         "printf '%s' \"$failed\" | tr ';' '\\n' > build/test/Testing/Temporary/LastTestsFailed.log\n"
         "[ -z \"$junit\" ] || printf '<?xml version=\"1.0\"?>\\n<testsuite>\\n%s\\n</testsuite>\\n' "
         "\"$body\" > "
@@ -115,21 +127,37 @@ class TestScript : public ::testing::Test {
         put_text(p + "/fuzz_status", std::to_string(a.status) + "\n");
         continue;
       }
+      if (a.key == "build" || a.key == "list" || a.key == "uid") {
+        put_text(p + "/" + (a.key == "build" ? "build_status" : a.key),
+                 (a.key == "uid" ? a.failed : std::to_string(a.status)) + "\n");
+        continue;
+      }
       std::string failed = a.failed;
       put_text(p + "/" + a.key, std::to_string(a.status) + "\n" + failed + "\n" + a.junit + "\n");
     }
+    // An earlier run's reports: every run in it passed 100 tests, and a
+    // binary failed.
+    const std::string t = dir_ + "/build/test/Testing/Temporary/";
+    for (const char* n : {"junit_1.xml", "junit_2.xml", "junit_3.xml", "junit_two.xml"})
+      put_text(t + n, "<?xml version=\"1.0\"?>\n<testsuite>\n" +
+                          testcase("test_old:binary", "run", "[  PASSED  ] 100 tests.\n") + "\n</testsuite>\n");
+    put_text(t + "LastTestsFailed.log", "1:test_old:binary\n");
     std::vector<std::string> e = {"PATH=" + dir_ + "/bin:/usr/bin:/bin",
                                   "PLAN=" + p,
                                   "KZR_TEST_SUITE=0",
                                   "KZR_TEST_EACH=0",
                                   "KZR_TEST_SHUFFLE=0",
+                                  "KZR_TEST_SEED=",
+                                  "GTEST_SHUFFLE=",
+                                  "GTEST_RANDOM_SEED=",
                                   "KZR_NET_SETUP="};
     e.insert(e.end(), env.begin(), env.end());
     auto proc =
         fixtures::start_process({"/bin/bash", "-c", "bash scripts/test.sh >out.txt 2>err.txt"}, dir_, e);
     Verdict v;
     v.status = fixtures::wait_process(proc, 60000);
-    std::istringstream out(fixtures::read_text(dir_ + "/out.txt"));
+    v.out = fixtures::read_text(dir_ + "/out.txt");
+    std::istringstream out(v.out);
     for (std::string l; std::getline(out, l);) v.line = l;
     std::sscanf(v.line.c_str(), "%d passed, %d failed, %d skipped", &v.passed, &v.failed, &v.skipped);
     v.err = fixtures::read_text(dir_ + "/err.txt");
@@ -149,6 +177,7 @@ TEST_F(TestScript, TheLastLineAndTheExitStatusAgree) {
     int failed;
     int counted;                // passed and skipped tests
     std::string named, reruns;  // on standard error as left behind; a re-run that must come
+    bool two = false;           // needs the two-cabinet run, which needs root and namespaces
   };
   const Case cases[] = {
       // The fuzz targets 3, the play harness's suite, the capture suites,
@@ -226,9 +255,33 @@ TEST_F(TestScript, TheLastLineAndTheExitStatusAgree) {
        3 + 1 + 0 + 1 + 2,
        "",
        ""},
+      // A ctest that dies before its report counts one failure, not the
+      // earlier run's report, and its failed list is not the earlier one.
+      {"the binaries' ctest dies before its report", {{"counted-binary", 8, "", "DIES"}}, {}, 1, 3 + 1 + 1 + 2,
+       "", ""},
+      {"the play harness's ctest dies before its report", {{"counted-each", 8, "", "DIES"}}, {}, 1,
+       3 + 1 + 1 + 2, "", ""},
+      {"the two-cabinet ctest dies before its report", {{"counted-two", 8, "", "DIES"}}, {}, 1, 3 + 1 + 1 + 1,
+       "", "", true},
+      // Where the two-cabinet tests cannot run, they count as skipped; a
+      // listing that fails fails the run, and the line is still printed.
+      {"no network namespaces", {{"uid", 0, "1000", ""}}, {}, 0, 3 + 1 + 1 + 1 + 2, "", ""},
+      {"no network namespaces, and ctest cannot list the tests",
+       {{"uid", 0, "1000", ""}, {"list", 8, "", ""}},
+       {},
+       1,
+       3 + 1 + 1 + 1,
+       "",
+       ""},
+      {"the build fails", {{"build", 1, "", ""}}, {}, 1, 0, "", ""},
   };
+  const bool two = run({}).calls.find("counted-two") != std::string::npos;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.two && !two) {
+      std::printf("skipped \"%s\": this machine runs no two-cabinet tests\n", c.what);
+      continue;
+    }
     const Verdict v = run(c.plan, c.env);
     ASSERT_NE(v.failed, -1) << "last line: " << v.line << "\n" << v.err;
     EXPECT_EQ(v.failed, c.failed) << v.line;
@@ -237,11 +290,43 @@ TEST_F(TestScript, TheLastLineAndTheExitStatusAgree) {
     if (!c.named.empty()) {
       EXPECT_NE(v.err.find("state left behind"), std::string::npos) << v.err;
       EXPECT_NE(v.err.find(c.named), std::string::npos) << v.err;
+    } else {
+      EXPECT_EQ(v.err.find("state left behind"), std::string::npos) << v.err;
     }
     if (!c.reruns.empty()) {
       EXPECT_NE(v.calls.find(c.reruns), std::string::npos) << v.calls;
     }
   }
+}
+
+// The binaries run shuffled, every ctest run with the one seed, printed so
+// that an order fault seen once can be run again; KZR_TEST_SEED picks it,
+// KZR_TEST_SHUFFLE=0 keeps the order.
+TEST_F(TestScript, EveryRunIsShuffledWithThePrintedSeed) {
+  auto calls_with = [](const std::string& calls, const std::string& given) {
+    std::istringstream in(calls);
+    int n = 0;
+    for (std::string l; std::getline(in, l); ++n)
+      if (l.find(" " + given) == std::string::npos) return -1;
+    return n;
+  };
+  Verdict v = run({}, {"KZR_TEST_SHUFFLE=1", "KZR_TEST_SEED=4242"});
+  EXPECT_NE(v.out.find("test.sh: shuffle seed 4242 (KZR_TEST_SEED=4242 to replay)\n"), std::string::npos) << v.out;
+  EXPECT_GE(calls_with(v.calls, "shuffle=1 seed=4242"), 3) << v.calls;
+
+  v = run({}, {"KZR_TEST_SHUFFLE="});
+  int seed = 0;
+  const size_t at = v.out.find("test.sh: shuffle seed ");
+  ASSERT_NE(at, std::string::npos) << "shuffled unless told not to:\n" << v.out;
+  ASSERT_EQ(std::sscanf(v.out.c_str() + at, "test.sh: shuffle seed %d", &seed), 1);
+  EXPECT_GE(seed, 1) << "GoogleTest takes 0 as no seed";
+  EXPECT_LE(seed, 99999) << "GoogleTest's largest seed";
+  EXPECT_GE(calls_with(v.calls, "shuffle=1 seed=" + std::to_string(seed)), 3) << v.calls;
+
+  v = run({}, {"KZR_TEST_SHUFFLE=0"});
+  EXPECT_EQ(v.out.find("shuffle seed"), std::string::npos) << v.out;
+  EXPECT_GE(calls_with(v.calls, "shuffle= seed="), 3) << v.calls;
+  EXPECT_EQ(v.status, 0) << v.line;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "cabinet/network.h"
 #include "core/system.h"
+#include "fixtures/bytes.h"
 #include "platform/netio.h"
 #include "platform/sysroot.h"
 
@@ -39,6 +40,8 @@ struct TestGame {
 
 class TwoCabinets : public ::testing::Test {
  protected:
+  // The system files a cabinet reads (the interface list) are the test's own.
+  fixtures::TempSystemRoot sysroot;
   platform::MemNet net;
   platform::RecordingRunner runner;
   std::unique_ptr<NetworkTask> cab[2];

@@ -358,6 +358,7 @@ TEST_F(TwoCabinets, AnotherVersionIsAnsweredButNotLinked) {
 
 TEST_F(TwoCabinets, InterfaceOneKeepsItsAddressAndRunsNoCommand) {
   const std::string dev = platform::sys_file("/proc/net/dev");
+  ASSERT_EQ(dev.rfind(sysroot.root + "/", 0), 0u) << "the interface list written is the test's own: " << dev;
   platform::make_dirs(dev.substr(0, dev.rfind('/')));
   std::ofstream(dev) << "Inter-|   Receive\n face |bytes\n  eth1: 0 0 0\n";
   start(0, 0, host("192.168.32.200", 1), 1);

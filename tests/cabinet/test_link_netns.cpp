@@ -85,11 +85,15 @@ struct Report {
 
 class Namespaces : public netnstest::Namespaces {
  protected:
+  // The interface list written below is the test's own, as the cabinets'
+  // processes forked from it read it.
+  fixtures::TempSystemRoot sysroot;
   void SetUp() override {
     netnstest::Namespaces::SetUp();
     if (IsSkipped()) return;
     // The interface list the cabinet on interface 1 reads.
     const std::string dev = platform::sys_file("/proc/net/dev");
+    ASSERT_EQ(dev.rfind(sysroot.root + "/", 0), 0u) << "the interface list written is the test's own: " << dev;
     platform::make_dirs(dev.substr(0, dev.rfind('/')));
     std::ofstream(dev) << "Inter-|   Receive\n face |bytes\n  eth1: 0 0 0\n";
   }

@@ -3,7 +3,8 @@
 // a pilot who neither steers nor fires is shot down in stage 0 and meets
 // the continue prompt and the game over; a pilot who holds the gun and fires
 // a missile at whatever the lock-on finds downs ten of stage 0's enemies.
-// Each is read back from its trace (debug/kzr.log).
+// Each is read back from its trace (debug/kzr.log), its pictures left
+// unfilled.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -36,7 +37,7 @@ struct Played {
 // pilot's own steps from the first stage's banner on.
 Played play_game(std::vector<Step> pilot, int lives, int limit_s) {
   Played out;
-  fixtures::PlayProcess g = fixtures::start_play_process(KZR_BUILD_DIR, KZR_BINARY, "playrun", lives);
+  fixtures::PlayProcess g = fixtures::start_play_process(KZR_BUILD_DIR, KZR_BINARY, "playrun", lives, -1, true);
   out.dir = g.dir;
   EXPECT_EQ(g.error, "");
   std::vector<Step> steps = {

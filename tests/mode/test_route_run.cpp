@@ -8,7 +8,9 @@
 // route 0 flies only when its pilot has kept the game level up (below). Each run is read back from its
 // trace (debug/kzr.log): every stage's clear and its downs, the mission
 // events' results, the game level that picks rows 5 and 9, and the name
-// entry's figures against the score.
+// entry's figures against the score. Nothing reads their pictures, so the
+// software renderer fills none of them: most of a drawn run's time is that
+// filling, and a game left unfilled plays as a drawn one (the last test).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -368,7 +370,7 @@ Played play(const std::vector<int>& routes, FireRule fires, int difficulty, int 
   Played r;
   // Nine lives: the enemies shoot back all the way.
   fixtures::PlayProcess g =
-      fixtures::start_play_process(KZR_BUILD_DIR, KZR_BINARY, "routerun", 9, difficulty);
+      fixtures::start_play_process(KZR_BUILD_DIR, KZR_BINARY, "routerun", 9, difficulty, true);
   r.dir = g.dir;
   EXPECT_EQ(g.error, "");
   Pilot pilot(g.dir, routes, fires);
@@ -560,6 +562,64 @@ TEST_F(RouteRun, AFiringPilotFliesRoute1ThroughTheStageOfRow12) {
   ASSERT_GE(g.stages.size(), 13u);
   EXPECT_EQ(g.stages[5].id, 7) << "the level below 4 at row 5";
   EXPECT_EQ(g.stages[9].id, 13) << "and below 5 at row 9";
+}
+
+// The route runs leave their pictures unfilled (they read the trace alone):
+// the game they play must be the one a drawn game plays. The same inputs at
+// the same frames to a drawn game and to one whose pixels are not filled,
+// from the title through the first fights of stage 0: START three times a
+// second to the flight, then the gun held and a missile three times a
+// second. Their traces agree line for line up to a frame both have passed.
+TEST_F(RouteRun, AGameWhosePixelsAreNotFilledPlaysAsADrawnOne) {
+  constexpr int kUntil = 4000, kFlight = 2300;
+  std::string script;
+  for (int f = 700; f < kFlight; f += 20)
+    script += std::to_string(f) + " sw 1 80 00\n" + std::to_string(f + 3) + " sw 1 00 00\n";
+  for (int f = kFlight; f < kUntil + 600; f += 20)
+    script += std::to_string(f) + " sw 1 03 00\n" + std::to_string(f + 3) + " sw 1 02 00\n";
+  // The frame a trace line is stamped with, -1 for none.
+  auto frame_of = [](const std::string& l) {
+    const size_t at = l.rfind(" frame ");
+    return at == std::string::npos ? -1 : std::atoi(l.c_str() + at + 7);
+  };
+  // The lines before the first stamped at kUntil or later; false while
+  // there is none such yet.
+  auto before_until = [&](const std::string& log, std::vector<std::string>* out) {
+    std::istringstream in(log);
+    out->clear();
+    for (std::string l; std::getline(in, l);) {
+      if (frame_of(l) >= kUntil) return true;
+      out->push_back(l);
+    }
+    return false;
+  };
+  fixtures::PlayProcess g[2];
+  for (int i = 0; i < 2; ++i) {
+    g[i] = fixtures::start_play_process(KZR_BUILD_DIR, KZR_BINARY, "routerun", 9, 0, i == 1);
+    EXPECT_EQ(g[i].error, "");
+    append_jvs_script(g[i].dir, script);
+  }
+  std::vector<std::string> lines[2];
+  bool passed[2] = {false, false};
+  const Clock::time_point t0 = Clock::now();
+  while (!(passed[0] && passed[1]) && Clock::now() - t0 < std::chrono::seconds(900)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 2; ++i)
+      if (!passed[i]) passed[i] = before_until(fixtures::read_text(g[i].dir + "/debug/kzr.log"), &lines[i]);
+  }
+  std::string logs[2];
+  for (int i = 0; i < 2; ++i) {
+    fixtures::signal_process(g[i].process, SIGINT);
+    EXPECT_EQ(fixtures::wait_process(g[i].process, 60000), 0) << fixtures::read_text(g[i].process.stderr_path);
+    logs[i] = fixtures::read_text(g[i].dir + "/debug/kzr.log");
+  }
+  ASSERT_TRUE(passed[0] && passed[1]) << "frame " << kUntil << " not reached in time; drawn:\n"
+                                      << logs[0] << "\nnot filled:\n"
+                                      << logs[1];
+  EXPECT_FALSE(trace_lines(logs[0], "enemy: down ").empty()) << "the pilot met the enemies:\n" << logs[0];
+  EXPECT_EQ(lines[1], lines[0]);
+  if (!HasFailure())
+    for (const fixtures::PlayProcess& p : g) std::filesystem::remove_all(p.dir);
 }
 
 }  // namespace
