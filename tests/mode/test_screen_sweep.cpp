@@ -70,6 +70,8 @@
 #include "render/sprite.h"
 #include "scene/autoscene.h"
 #include "scene/caption.h"
+#include "scene/event.h"
+#include "scene/event_sub.h"
 #include "sound/movie.h"
 
 namespace {
@@ -618,6 +620,55 @@ void check_cockpit() {
   EXPECT_LT(figure.x0, gauge.x1 + 30 * kx) << "beside it: " << boxes;
 }
 
+// The first stage's mission (its ground targets) counting.
+EvtLEK* counting_mission() {
+  Evt* e = get_evt(find_EvtHd(EVT_TYPE_LAND_EMY_KILL));
+  return e && e->step == EVT_STEP_CTRL && e->work ? static_cast<EvtLEK*>(e->work) : nullptr;
+}
+// The mission's counter, shown whole: the count right-aligned before raster
+// (374, 446) at the raster's share of the screen, the slash and the quota
+// after it, in the score's digits (16 apart and 28 high on the layout base);
+// light strokes with dark round them, so that it reads over the sea and the
+// sky. It is told by the drawing with the mission out of its counting step.
+void check_mission_counter() {
+  SCOPED_TRACE("mission counter");
+  Evt* e = get_evt(find_EvtHd(EVT_TYPE_LAND_EMY_KILL));
+  EvtLEK* w = counting_mission();
+  ASSERT_NE(w, nullptr) << "the mission counting";
+  const NoEffects still;
+  w->alpha = 1;
+  const Frame with = redraw("mission-counter");
+  e->step = EVT_STEP_START;
+  const Frame without = redraw();
+  e->step = EVT_STEP_CTRL;
+  w->alpha = 1;
+  const float x = 374 * place.rx, y = 446 * place.ry, feed = 16 * place.lx, high = 28 * place.ly;
+  const int digits = w->kill < 10 ? 1 : 2;
+  const std::vector<bool> moves = nothing_moves(with);
+  const auto item = item_of(with, without, moves);
+  const Box b = box_where(with.w, with.h, [&](int px, int py) {
+    return std::fabs(float(px) - x) < 6 * feed && std::fabs(float(py) - y) < 3 * high && item(px, py);
+  });
+  ASSERT_GT(b.n, 50) << "drawn near (" << x << ", " << y << ")";
+  const std::string at = "drawn over " + box_text(b);
+  EXPECT_GE(b.x0, x - digits * feed - 3) << at;
+  EXPECT_LT(b.x0, x - feed / 2) << "the count before the point: " << at;
+  EXPECT_GT(b.x1, x + 2.5f * feed) << "the quota after the slash: " << at;
+  EXPECT_LE(b.x1, x + 3 * feed + 3) << at;
+  EXPECT_GE(b.y0, y - 3) << at;
+  EXPECT_LE(b.y1, y + high + 3) << at;
+  EXPECT_GT(b.y1 - b.y0, high * 0.7f) << "as high as the score's digits: " << at;
+  int light = 0, ring = 0;
+  for (int py = b.y0; py <= b.y1; ++py)
+    for (int px = b.x0; px <= b.x1; ++px) {
+      if (!item(px, py)) continue;
+      light += lum(with.at(px, py)) > 180;
+      ring += dark(with.at(px, py));
+    }
+  EXPECT_GT(light, 30) << "the figures' light strokes";
+  EXPECT_GT(ring, light / 3) << "dark round the light strokes: the counter stands out from what is behind";
+}
+
 // The cockpit's figures over stage 1's pale sky: the score and the stage
 // label at the top of the 2D frame with every star lit between them, apart
 // from both, and the vital figure and the lives (a figure from four lives
@@ -671,6 +722,20 @@ void check_cockpit_over_sky() {
   };
   EXPECT_GT(stars_in(place.bx(77 + 7 * 16), place.bx(510)), 100)
       << "the stars lit between the score and the label";
+  // Each ringed by dark, so that it reads over the pale sky.
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("star " + std::to_string(i + 1));
+    const int x0 = place.bx(240 + 36 * i - 2), x1 = place.bx(240 + 36 * i + 34);  // its layer's cell
+    const Box st = box_where(all.w, all.h, [&](int x, int y) {
+      return x >= x0 && x < x1 && y >= top && y < bottom && star(x, y);
+    });
+    ASSERT_GT(st.n, 10) << "the star";
+    const Box ring = box_where(all.w, all.h, [&](int x, int y) {
+      return x >= st.x0 - 3 && x <= st.x1 + 3 && y >= st.y0 - 3 && y <= st.y1 + 3 && shown(x, y) &&
+             dark(all.at(x, y));
+    });
+    EXPECT_GT(ring.n, st.n / 3) << "dark round the star";
+  }
   EXPECT_EQ(stars_in(place.bx(77), place.bx(77 + 7 * 16)), 0) << "no star over the score";
   EXPECT_EQ(stars_in(place.bx(510), place.bx(560)), 0) << "no star over the stage label";
 }
@@ -1108,6 +1173,7 @@ class ScreenSweep : public ::testing::Test {
     s.call(open_lock_sight).frames(2);
     look(s, "flight", check_flight);
     s.call(check_cockpit);
+    s.until([] { return counting_mission() != nullptr; }, 600, "the mission counting").call(check_mission_counter);
     s.call(check_marks_and_sight);
     s.call([] {  // a hit by a bullet: the flash
       Player* p = get_player(-1);
