@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "cabinet/test.h"
+#include "camera/camera.h"
 #include "camera/coord.h"
 #include "core/debug.h"
 #include "core/screen.h"
@@ -176,8 +177,10 @@ Frame drawn_frame() {
 }
 // The state as it is drawn again, nothing advanced (the control pass
 // empties the sprite queue, so the drawing does here); kept under name.
-Frame redraw(const std::string& name = "") {
+// What `under` queues first is drawn with it.
+Frame redraw(const std::string& name = "", void (*under)() = nullptr) {
   reset_sprite();
+  if (under) under();
   draw_frame();
   glFinish();
   Frame f = drawn_frame();
@@ -560,6 +563,45 @@ void check_cutscene() {
   }
   EXPECT_EQ(bars, 32) << "both bars across the whole width";
   EXPECT_GT(grid_share(f, 0, int(d) + 2, f.w, f.h - int(d) - 2, white), 0.95f) << "the filter between them";
+}
+// The cut-scene's lock-on marker centred over the aircraft it marks (the
+// scene's first track) where the scene's camera shows it on the screen: the
+// marker is placed on the 2D frame, so it stands there only through the
+// screen correction where there is one.
+AS_TRACK* cutscene_marker() {
+  AUTOSCN* a = get_autoscene_work();
+  if (!a) return nullptr;
+  for (AS_TRACK& t : a->tracks)
+    if (t.kind == ASD_TRK_SPR2D) return &t;
+  return nullptr;
+}
+bool cutscene_marker_shown() {
+  const AS_TRACK* t = cutscene_marker();
+  const AS_SPR2D* o = t ? as_track_spr2d(get_autoscene_work(), t->id) : nullptr;
+  return o && (o->flag & AS_SPR2D_ACTIVE);
+}
+void check_cutscene_marker() {
+  SCOPED_TRACE("cut-scene lock-on marker");
+  AUTOSCN* a = get_autoscene_work();
+  ASSERT_NE(a, nullptr);
+  AS_TRACK* marker = cutscene_marker();
+  ASSERT_TRUE(marker && cutscene_marker_shown()) << "the marker shown";
+  Matrix4f root;
+  ASSERT_TRUE(get_object_matrix(0, 0, &root));
+  Vector3f r(-1, -1, 0);
+  ASSERT_TRUE(push_camera(a->cam_id));
+  calc_coord_world2raster(Vector3f(root.m03, root.m13, root.m23), &r);
+  pop_camera();
+  const NoEffects still;
+  const Frame with = redraw("cutscene-marker");
+  const std::vector<bool> moves = moving(with, redraw());
+  marker->flag &= ~1;
+  const Frame without = redraw();
+  marker->flag |= 1;
+  const Box spot = box_where(with.w, with.h, item_of(with, without, moves));
+  ASSERT_GT(spot.n, 30) << "the marker's pixels";
+  EXPECT_NEAR(spot.cx(), r.x, 4) << "the marker over " << box_text(spot) << ", the aircraft at " << r.x << ", " << r.y;
+  EXPECT_NEAR(spot.cy(), r.y, 4) << "the marker over " << box_text(spot) << ", the aircraft at " << r.x << ", " << r.y;
 }
 // The take-off's letterbox bars, as deep as the screen's width makes them,
 // across the whole width.
@@ -966,6 +1008,21 @@ void check_result(const Frame&) {
   const int dx = (b.x1 - b.x0) / 8, dy = (b.y1 - b.y0) / 6;
   EXPECT_EQ(grid_share(bare, b.x0 + dx, b.y0 + dy, b.x1 - dx, b.y1 - dy, panel), 1.0f)
       << "the window's dark blue inside its frame";
+  // Opaque: drawn again over a magenta fill laid under every 2D item, the
+  // inside of its frame is the same, though the fill shows round it.
+  window.step = 2;
+  const Frame over_fill = redraw("result-window-over-fill", [] { put_spr_filter(0xFFFF00FFu, 2); });
+  window.step = 3;
+  const auto magenta = [](const unsigned char* p) { return p[0] > 200 && p[1] < 60 && p[2] > 200; };
+  EXPECT_GT(grid_share(over_fill, 0, 0, over_fill.w, over_fill.h, magenta), 0.2f) << "the fill round the window";
+  int same = 0, looked = 0;
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 16; ++i, ++looked) {
+      const int x = b.x0 + dx + (b.x1 - b.x0 - 2 * dx) * (2 * i + 1) / 32;
+      const int y = b.y0 + dy + (b.y1 - b.y0 - 2 * dy) * (2 * j + 1) / 24;
+      same += change(bare.at(x, y), over_fill.at(x, y)) <= 8 ? 1 : 0;
+    }
+  EXPECT_EQ(same, looked) << "nothing behind the window shows through it";
   // Round each figure's cell its panel (where the layouts and the raster
   // share the frame: the panel is the base's, the figures the raster's).
   if (place.agree()) expect_figures_on_panel(bare, figures);
@@ -1166,6 +1223,7 @@ class ScreenSweep : public ::testing::Test {
     look(s, "fade", check_fade);
     s.until_game_step(GAME_MODE_LOOP, 100).until(full_letterbox, 600, "the take-off scene's letterbox");
     s.call(check_cutscene);
+    s.until(cutscene_marker_shown, 300, "the take-off's marker").call(check_cutscene_marker);
     look(s, "take-off", check_take_off);
     // START skips the take-off and launch scenes.
     for (int i = 0; i < 20; ++i) s.press(GLUT_KEY_F1, 3).frames(27);
