@@ -50,6 +50,9 @@ static_assert(sizeof(CommScore) == 17 * 4, "the link carries 17 words");
 
 enum { SCORE_COMBO_FRAMES = 120, SCORE_HIT2D_MAX = 40, SCORE_HONOR_FLAGS = 73 };
 
+// The in-flight score's digit sprites 0..9, ringed so that they read over any sky.
+extern const u32 score_digit_sprites[10];
+
 // The task.
 void entry_task_score(u32 attr);
 bool is_score_task_active();

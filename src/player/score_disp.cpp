@@ -16,9 +16,11 @@
 #include "sound/sound.h"
 #include "stage/field.h"
 
+const u32 score_digit_sprites[10] = {131895, 131896, 131498, 131897, 131898, 131899, 131900, 131901, 131902, 131799};
+
 namespace {
 
-constexpr u32 kDigit[10] = {131895, 131896, 131498, 131897, 131898, 131899, 131900, 131901, 131902, 131799};
+constexpr const u32* kDigit = score_digit_sprites;
 constexpr u32 kGlyph[3] = {131800, 131801, 131903};
 constexpr float kComboPrio = 6.0f, kStarPrio = 7.0f, kHitPrio = 5.0f;
 

@@ -18,7 +18,6 @@
 #include "player/player_query.h"
 #include "player/relmove.h"
 #include "player/score.h"
-#include "render/print.h"
 #include "core/screen.h"
 #include "render/sprite.h"
 #include "scene/caption.h"
@@ -247,21 +246,34 @@ void evt_counter_position(float* x, float* y) {
   *y = 446.0f * k.y;
 }
 
+// The count and its quota in the in-flight score's outlined digits (and the
+// result screens' outlined slash), so that they read over the sea and the sky
+// at every screen size: the count right-aligned before the point, the slash
+// and the quota from it.
 void evt_disp_counter(float* alpha, int quota, int count) {
+  constexpr u32 kSlash = 0x201FE;
+  constexpr float kFeed = 16, kDigitH = 28, kSlashScale = 1.5f;
   *alpha += (1.0f - *alpha) * 0.02f;
   const u32 a = u32(std::clamp(*alpha * 255.0f * get_common_alpha(), 0.0f, 255.0f)) << 24;
   float x, y;
   evt_counter_position(&x, &y);
-  prj_set_font(2);
-  prj_set_font_priority(7);
-  prj_locate(x, y);
-  prj_set_print_alignment(0);
-  prj_set_print_color(a | 0xFFFF00);
-  prj_printf("/%d", quota);
-  prj_locate(x, y);
-  prj_set_print_alignment(2);
-  prj_set_print_color(a | (count < quota ? 0xFFFFFF : 0xFFFF00));
-  prj_printf("%d", count);
+  SprArgs s;
+  s.attr = M_SPR_ATTR_CTR_LT;
+  s.fprio = 7;
+  s.color = a | 0xFFFF00;
+  s.trans = Vector3f(x + kFeed, y, 0);
+  put_spr_num(&s, quota, "%d", i32(kFeed), score_digit_sprites);
+  SprArgs slash;
+  slash.attr = M_SPR_ATTR_CTR_CC;
+  slash.fprio = 7;
+  slash.color = s.color;
+  slash.id = kSlash;
+  slash.trans = Vector3f(x + kFeed / 2, y + kDigitH / 2, 0);
+  slash.scale = Vector3f(kSlashScale, kSlashScale, 0);
+  put_sprite(&slash);
+  s.color = a | (count < quota ? 0xFFFFFF : 0xFFFF00);
+  s.trans = Vector3f(x - kFeed, y, 0);
+  put_spr_num(&s, count, "%d", -i32(kFeed), score_digit_sprites);
 }
 
 void evt_rewind_match(Evt* e, int id) {

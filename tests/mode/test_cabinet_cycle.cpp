@@ -354,20 +354,27 @@ void pilot_off() {
   glut_keyboard_up_callback('x', 0, 0);
 }
 
+// The press-start sign lit: it pulses through nothing every 45 frames, and a
+// sign with no alpha is not queued, so a picture that counts its sprites is
+// taken while it is lit.
+bool press_start_lit() {
+  const InformationWork* info = get_information_work();
+  const int pulse = info ? info->disp_timer % 45 : 0;
+  return pulse >= 10 && pulse <= 35;
+}
+void sign_lit(PlayScript& s) { s.until(press_start_lit, 45, "the press-start sign lit"); }
+
 // The movie on screen as it is: its picture drawn, no fade over it. Its
 // clock counts the game's frames, but the sound output's thread decodes its
 // pictures at the wall clock's pace: on a busy machine (or frames faster than
 // real time) the clock passes its first pictures before one is decoded, and
 // until then the screen shows no movie at all.
-// The press-start sign over it is lit: it pulses through nothing every 45
-// frames, and a sign with no alpha is not queued.
+// The press-start sign over it is lit (press_start_lit).
 void movie_shows(PlayScript& s) {
   s.until(
       [] {
-        const InformationWork* info = get_information_work();
-        const int pulse = info ? info->disp_timer % 45 : 0;
         return is_movie_playing() && get_movie_play_time() > 0.5f && movie_drawn() && screen_fades() == 0 &&
-               pulse >= 10 && pulse <= 35;
+               press_start_lit();
       },
       600, "the movie's first frames, unfaded, the sign lit");
 }
@@ -413,6 +420,7 @@ class CabinetCycle : public ::testing::Test {
     if (shots) movie_shows(s);
     if (shots) look(s, shot("logo-movie"), "logo-movie", kMovieBars, 3);
     s.while_movie_plays().until_main_mode(MM_TITLE, 400).frames(200);
+    if (shots) sign_lit(s);
     if (shots) look(s, shot("title"), "title", kLayout, 3);
   }
 
@@ -841,6 +849,7 @@ TEST_F(CabinetCycle, CoinPlayGameStartsOnScriptedCoins) {
       .call([&] { started_without_credit = get_main_mode() == MAIN_MODE_GAME; })
       .jvs_coin(0, 1)
       .frames(40);
+  sign_lit(s);
   look(s, shot("coin-title-credit"), "coin-title-credit", kLayout, 3);
   start_button(s);
   s.until_main_mode(MM_GAME, 60);

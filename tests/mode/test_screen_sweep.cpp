@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "cabinet/test.h"
+#include "camera/camera.h"
 #include "camera/coord.h"
 #include "core/debug.h"
 #include "core/screen.h"
@@ -70,6 +71,8 @@
 #include "render/sprite.h"
 #include "scene/autoscene.h"
 #include "scene/caption.h"
+#include "scene/event.h"
+#include "scene/event_sub.h"
 #include "sound/movie.h"
 
 namespace {
@@ -174,8 +177,10 @@ Frame drawn_frame() {
 }
 // The state as it is drawn again, nothing advanced (the control pass
 // empties the sprite queue, so the drawing does here); kept under name.
-Frame redraw(const std::string& name = "") {
+// What `under` queues first is drawn with it.
+Frame redraw(const std::string& name = "", void (*under)() = nullptr) {
   reset_sprite();
+  if (under) under();
   draw_frame();
   glFinish();
   Frame f = drawn_frame();
@@ -559,6 +564,45 @@ void check_cutscene() {
   EXPECT_EQ(bars, 32) << "both bars across the whole width";
   EXPECT_GT(grid_share(f, 0, int(d) + 2, f.w, f.h - int(d) - 2, white), 0.95f) << "the filter between them";
 }
+// The cut-scene's lock-on marker centred over the aircraft it marks (the
+// scene's first track) where the scene's camera shows it on the screen: the
+// marker is placed on the 2D frame, so it stands there only through the
+// screen correction where there is one.
+AS_TRACK* cutscene_marker() {
+  AUTOSCN* a = get_autoscene_work();
+  if (!a) return nullptr;
+  for (AS_TRACK& t : a->tracks)
+    if (t.kind == ASD_TRK_SPR2D) return &t;
+  return nullptr;
+}
+bool cutscene_marker_shown() {
+  const AS_TRACK* t = cutscene_marker();
+  const AS_SPR2D* o = t ? as_track_spr2d(get_autoscene_work(), t->id) : nullptr;
+  return o && (o->flag & AS_SPR2D_ACTIVE);
+}
+void check_cutscene_marker() {
+  SCOPED_TRACE("cut-scene lock-on marker");
+  AUTOSCN* a = get_autoscene_work();
+  ASSERT_NE(a, nullptr);
+  AS_TRACK* marker = cutscene_marker();
+  ASSERT_TRUE(marker && cutscene_marker_shown()) << "the marker shown";
+  Matrix4f root;
+  ASSERT_TRUE(get_object_matrix(0, 0, &root));
+  Vector3f r(-1, -1, 0);
+  ASSERT_TRUE(push_camera(a->cam_id));
+  calc_coord_world2raster(Vector3f(root.m03, root.m13, root.m23), &r);
+  pop_camera();
+  const NoEffects still;
+  const Frame with = redraw("cutscene-marker");
+  const std::vector<bool> moves = moving(with, redraw());
+  marker->flag &= ~1;
+  const Frame without = redraw();
+  marker->flag |= 1;
+  const Box spot = box_where(with.w, with.h, item_of(with, without, moves));
+  ASSERT_GT(spot.n, 30) << "the marker's pixels";
+  EXPECT_NEAR(spot.cx(), r.x, 4) << "the marker over " << box_text(spot) << ", the aircraft at " << r.x << ", " << r.y;
+  EXPECT_NEAR(spot.cy(), r.y, 4) << "the marker over " << box_text(spot) << ", the aircraft at " << r.x << ", " << r.y;
+}
 // The take-off's letterbox bars, as deep as the screen's width makes them,
 // across the whole width.
 void check_take_off(const Frame& f) {
@@ -618,6 +662,55 @@ void check_cockpit() {
   EXPECT_LT(figure.x0, gauge.x1 + 30 * kx) << "beside it: " << boxes;
 }
 
+// The first stage's mission (its ground targets) counting.
+EvtLEK* counting_mission() {
+  Evt* e = get_evt(find_EvtHd(EVT_TYPE_LAND_EMY_KILL));
+  return e && e->step == EVT_STEP_CTRL && e->work ? static_cast<EvtLEK*>(e->work) : nullptr;
+}
+// The mission's counter, shown whole: the count right-aligned before raster
+// (374, 446) at the raster's share of the screen, the slash and the quota
+// after it, in the score's digits (16 apart and 28 high on the layout base);
+// light strokes with dark round them, so that it reads over the sea and the
+// sky. It is told by the drawing with the mission out of its counting step.
+void check_mission_counter() {
+  SCOPED_TRACE("mission counter");
+  Evt* e = get_evt(find_EvtHd(EVT_TYPE_LAND_EMY_KILL));
+  EvtLEK* w = counting_mission();
+  ASSERT_NE(w, nullptr) << "the mission counting";
+  const NoEffects still;
+  w->alpha = 1;
+  const Frame with = redraw("mission-counter");
+  e->step = EVT_STEP_START;
+  const Frame without = redraw();
+  e->step = EVT_STEP_CTRL;
+  w->alpha = 1;
+  const float x = 374 * place.rx, y = 446 * place.ry, feed = 16 * place.lx, high = 28 * place.ly;
+  const int digits = w->kill < 10 ? 1 : 2;
+  const std::vector<bool> moves = nothing_moves(with);
+  const auto item = item_of(with, without, moves);
+  const Box b = box_where(with.w, with.h, [&](int px, int py) {
+    return std::fabs(float(px) - x) < 6 * feed && std::fabs(float(py) - y) < 3 * high && item(px, py);
+  });
+  ASSERT_GT(b.n, 50) << "drawn near (" << x << ", " << y << ")";
+  const std::string at = "drawn over " + box_text(b);
+  EXPECT_GE(b.x0, x - digits * feed - 3) << at;
+  EXPECT_LT(b.x0, x - feed / 2) << "the count before the point: " << at;
+  EXPECT_GT(b.x1, x + 2.5f * feed) << "the quota after the slash: " << at;
+  EXPECT_LE(b.x1, x + 3 * feed + 3) << at;
+  EXPECT_GE(b.y0, y - 3) << at;
+  EXPECT_LE(b.y1, y + high + 3) << at;
+  EXPECT_GT(b.y1 - b.y0, high * 0.7f) << "as high as the score's digits: " << at;
+  int light = 0, ring = 0;
+  for (int py = b.y0; py <= b.y1; ++py)
+    for (int px = b.x0; px <= b.x1; ++px) {
+      if (!item(px, py)) continue;
+      light += lum(with.at(px, py)) > 180;
+      ring += dark(with.at(px, py));
+    }
+  EXPECT_GT(light, 30) << "the figures' light strokes";
+  EXPECT_GT(ring, light / 3) << "dark round the light strokes: the counter stands out from what is behind";
+}
+
 // The cockpit's figures over stage 1's pale sky: the score and the stage
 // label at the top of the 2D frame with every star lit between them, apart
 // from both, and the vital figure and the lives (a figure from four lives
@@ -671,6 +764,20 @@ void check_cockpit_over_sky() {
   };
   EXPECT_GT(stars_in(place.bx(77 + 7 * 16), place.bx(510)), 100)
       << "the stars lit between the score and the label";
+  // Each ringed by dark, so that it reads over the pale sky.
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("star " + std::to_string(i + 1));
+    const int x0 = place.bx(240 + 36 * i - 2), x1 = place.bx(240 + 36 * i + 34);  // its layer's cell
+    const Box st = box_where(all.w, all.h, [&](int x, int y) {
+      return x >= x0 && x < x1 && y >= top && y < bottom && star(x, y);
+    });
+    ASSERT_GT(st.n, 10) << "the star";
+    const Box ring = box_where(all.w, all.h, [&](int x, int y) {
+      return x >= st.x0 - 3 && x <= st.x1 + 3 && y >= st.y0 - 3 && y <= st.y1 + 3 && shown(x, y) &&
+             dark(all.at(x, y));
+    });
+    EXPECT_GT(ring.n, st.n / 3) << "dark round the star";
+  }
   EXPECT_EQ(stars_in(place.bx(77), place.bx(77 + 7 * 16)), 0) << "no star over the score";
   EXPECT_EQ(stars_in(place.bx(510), place.bx(560)), 0) << "no star over the stage label";
 }
@@ -901,6 +1008,21 @@ void check_result(const Frame&) {
   const int dx = (b.x1 - b.x0) / 8, dy = (b.y1 - b.y0) / 6;
   EXPECT_EQ(grid_share(bare, b.x0 + dx, b.y0 + dy, b.x1 - dx, b.y1 - dy, panel), 1.0f)
       << "the window's dark blue inside its frame";
+  // Opaque: drawn again over a magenta fill laid under every 2D item, the
+  // inside of its frame is the same, though the fill shows round it.
+  window.step = 2;
+  const Frame over_fill = redraw("result-window-over-fill", [] { put_spr_filter(0xFFFF00FFu, 2); });
+  window.step = 3;
+  const auto magenta = [](const unsigned char* p) { return p[0] > 200 && p[1] < 60 && p[2] > 200; };
+  EXPECT_GT(grid_share(over_fill, 0, 0, over_fill.w, over_fill.h, magenta), 0.2f) << "the fill round the window";
+  int same = 0, looked = 0;
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 16; ++i, ++looked) {
+      const int x = b.x0 + dx + (b.x1 - b.x0 - 2 * dx) * (2 * i + 1) / 32;
+      const int y = b.y0 + dy + (b.y1 - b.y0 - 2 * dy) * (2 * j + 1) / 24;
+      same += change(bare.at(x, y), over_fill.at(x, y)) <= 8 ? 1 : 0;
+    }
+  EXPECT_EQ(same, looked) << "nothing behind the window shows through it";
   // Round each figure's cell its panel (where the layouts and the raster
   // share the frame: the panel is the base's, the figures the raster's).
   if (place.agree()) expect_figures_on_panel(bare, figures);
@@ -1101,6 +1223,7 @@ class ScreenSweep : public ::testing::Test {
     look(s, "fade", check_fade);
     s.until_game_step(GAME_MODE_LOOP, 100).until(full_letterbox, 600, "the take-off scene's letterbox");
     s.call(check_cutscene);
+    s.until(cutscene_marker_shown, 300, "the take-off's marker").call(check_cutscene_marker);
     look(s, "take-off", check_take_off);
     // START skips the take-off and launch scenes.
     for (int i = 0; i < 20; ++i) s.press(GLUT_KEY_F1, 3).frames(27);
@@ -1108,6 +1231,7 @@ class ScreenSweep : public ::testing::Test {
     s.call(open_lock_sight).frames(2);
     look(s, "flight", check_flight);
     s.call(check_cockpit);
+    s.until([] { return counting_mission() != nullptr; }, 600, "the mission counting").call(check_mission_counter);
     s.call(check_marks_and_sight);
     s.call([] {  // a hit by a bullet: the flash
       Player* p = get_player(-1);

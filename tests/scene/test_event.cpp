@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/debug.h"
-#include "core/printer.h"
 #include "core/screen.h"
 #include "event_world.h"
-#include "render/print.h"
+#include "player/score.h"
 #include "render/sprite.h"
 
 using evtw::Cabinet;
@@ -269,38 +270,63 @@ TEST_F(EventManager, StartEvtTakesTheCurrentProgressAndIsEvtStartSeesStepTen) {
 }
 
 // The kill counter keeps its place on the 640 x 480 raster as a share of the
-// frame at every mode, with and without 2D scaled to the layout base: the
-// quota starts there and the count ends there.
-TEST(EventCounter, SitsAtItsShareOfTheFrameAtEveryMode) {
+// frame at every mode, with and without 2D scaled to the layout base, in the
+// in-flight score's outlined digits (which read over any sky) at their size:
+// the count ends at the point, the slash stands in the next cell and the
+// quota follows it; the quota and the slash yellow, the count white until it
+// reaches the quota.
+TEST(EventCounter, SitsAtItsShareOfTheFrameAtEveryModeInTheScoresDigits) {
   struct Case {
     float w, h;
     bool scaled;
-  } cases[] = {{640, 480, false}, {1280, 720, false}, {1920, 1080, false}, {1280, 720, true}};
+    int count;
+  } cases[] = {{640, 480, false, 3}, {1280, 720, false, 3}, {1920, 1080, false, 3}, {1280, 720, true, 3},
+               {1280, 720, true, 12}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.w)) + (c.scaled ? " scaled" : "") + ", count " + std::to_string(c.count));
     init_screen(SCREEN_MODE_VGA);
     set_screen_size(c.w, c.h);
     c.scaled ? set_debug_flag(DBGF_SCREENCORRECTION) : clr_debug_flag(DBGF_SCREENCORRECTION);
-    prj_init_print();
-    init_print_output();
     reset_sprite();
     float alpha = 1;
-    evt_disp_counter(&alpha, 10, 3);
-    std::vector<SprArgs> glyphs;
+    evt_disp_counter(&alpha, 10, c.count);
+    std::vector<SprArgs> sprites;
     for (int p = 0; p < SPR_PRIO_MAX; ++p)
-      for (int i = 0; i < get_sprite_queue_size(p); ++i) glyphs.push_back(get_sprite_queue_entry(p, i)->args);
-    ASSERT_EQ(glyphs.size(), 4u) << c.w;  // "/10" in yellow, "3" in white
-    const float x = 374 * c.w / 640, y = 446 * c.h / 480;
-    float quota_x = 1e9f, count_x = -1;
-    for (const SprArgs& g : glyphs) {
-      EXPECT_NEAR(g.trans.y, y, 1) << c.w << (c.scaled ? " scaled" : "");
-      if ((g.color & 0xFFFFFF) == 0xFFFF00)
-        quota_x = std::min(quota_x, g.trans.x);
-      else
-        count_x = std::max(count_x, g.trans.x);
+      for (int i = 0; i < get_sprite_queue_size(p); ++i) sprites.push_back(get_sprite_queue_entry(p, i)->args);
+    const float x = 374 * c.w / 640, y = 446 * c.h / 480, k = c.scaled ? c.w / 1920 : 1;
+    const bool two = c.count >= 10;
+    ASSERT_EQ(sprites.size(), two ? 5u : 4u) << "the count's digits, the slash and the quota's two digits";
+    std::vector<float> quota, count;
+    int slashes = 0;
+    const u32 count_colour = c.count < 10 ? 0xFFFFFF : 0xFFFF00;
+    for (const SprArgs& g : sprites) {
+      EXPECT_EQ(g.color >> 24, 0xFFu) << "shown whole";
+      if (g.id == 0x201FE) {
+        ++slashes;
+        EXPECT_EQ(g.color & 0xFFFFFF, 0xFFFF00u) << "the slash yellow";
+        EXPECT_NEAR(g.trans.x, x + 8 * k, 1) << "the slash in the cell after the point";
+        EXPECT_NEAR(g.trans.y, y + 14 * k, 1) << "centred on the digits' row";
+        continue;
+      }
+      ASSERT_NE(std::find(score_digit_sprites, score_digit_sprites + 10, g.id), score_digit_sprites + 10)
+          << "a digit of the score's: " << g.id;
+      EXPECT_NEAR(g.trans.y, y, 1) << "the digits' row";
+      EXPECT_NEAR(g.scale.x, k, 0.01f) << "the score's digits at the score's size";
+      if (g.trans.x >= x) {
+        EXPECT_EQ(g.color & 0xFFFFFF, 0xFFFF00u) << "the quota yellow";
+        quota.push_back(g.trans.x);
+      } else {
+        EXPECT_EQ(g.color & 0xFFFFFF, count_colour) << "the count's colour";
+        count.push_back(g.trans.x);
+      }
     }
-    EXPECT_NEAR(quota_x, x, 1) << c.w << (c.scaled ? " scaled" : "");
-    EXPECT_LT(count_x, x) << c.w;
-    EXPECT_GT(count_x, x - 16 * (c.scaled ? c.w / 1920 : 1)) << c.w;
+    EXPECT_EQ(slashes, 1);
+    ASSERT_EQ(quota.size(), 2u);
+    std::sort(quota.begin(), quota.end());
+    EXPECT_NEAR(quota[0], x + 16 * k, 1) << "the quota after the slash";
+    EXPECT_NEAR(quota[1], x + 32 * k, 1);
+    ASSERT_EQ(count.size(), two ? 2u : 1u);
+    EXPECT_NEAR(*std::max_element(count.begin(), count.end()), x - 16 * k, 1) << "the count ends at the point";
   }
   clr_debug_flag(DBGF_SCREENCORRECTION);
   reset_sprite();
