@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/clock.h"
 #include "platform/marker.h"
 #include "platform/standin_file.h"
 
@@ -30,7 +30,17 @@ bool persist(SmbusStandIn& c, uint32_t adr, uint32_t n) {
   return standin_file_write(c.file, SmbusStandIn::kChipSize, &c.mem[adr], n, adr);
 }
 
-bool busy(SmbusStandIn& c) { return c.stuck_busy || clock_us() < c.busy_until_us; }
+// The write cycle is the chip's own time, and the driver waits it out by the
+// wall clock; timed on the game's clock (which a test moves a microsecond a
+// reading) each poll of the wait would cost game time, as much as the
+// machine's speed lets the driver poll.
+uint64_t chip_clock_us() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+bool busy(SmbusStandIn& c) { return c.stuck_busy || chip_clock_us() < c.busy_until_us; }
 
 // Stores bytes at the pointer, wrapping inside the 16-byte page.
 bool store(SmbusStandIn& c, uint16_t adr, const uint8_t* d, uint32_t n) {
@@ -44,7 +54,7 @@ bool store(SmbusStandIn& c, uint16_t adr, const uint8_t* d, uint32_t n) {
     if (a < lo) lo = a;
     if (a > hi) hi = a;
   }
-  c.busy_until_us = clock_us() + c.busy_us;
+  c.busy_until_us = chip_clock_us() + c.busy_us;
   c.pointer = uint16_t((adr + n) & (SmbusStandIn::kChipSize - 1));
   return persist(c, lo, hi - lo + 1);
 }

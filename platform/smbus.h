@@ -57,7 +57,7 @@ struct SmbusStandIn {
   std::vector<uint8_t> mem;
   std::string file;  // empty: memory only
   uint16_t pointer = 0;
-  uint64_t busy_until_us = 0;
+  uint64_t busy_until_us = 0;  // on the wall clock (steady, microseconds)
   uint32_t busy_us = 3000;  // write cycle
 
   unsigned long funcs = SMBUS_FUNC_READ_BYTE | SMBUS_FUNC_WRITE_BYTE_DATA | SMBUS_FUNC_WRITE_WORD_DATA |

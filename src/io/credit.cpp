@@ -41,7 +41,10 @@ void ctrl_credit() {
   reload();
 }
 
+// Under the debug flag a start still spends a credit that is there; a
+// continue in free play, of either kind, spends nothing.
 bool check_credit_spend(int player, int seq) {
+  if (seq == CREDIT_SEQ_CONTINUE && get_debug_flag(DBGF_FREEPLAY)) return true;
   bool ok = false;
   if (seq == 0 || seq == 1) ok = kxCreditIsEnough(lib_player(player), kSeqMap[seq]) != 0;
   if (get_debug_flag(DBGF_FREEPLAY)) ok = true;
@@ -53,10 +56,13 @@ int check_credit_status(int player, int seq) {
   return kxCreditGetStatus(lib_player(player), kSeqMap[seq]);
 }
 
-bool is_credit_enough(int player, int seq) { return check_credit_status(player, seq) == CREDIT_STAT_ENOUGH; }
+bool is_credit_enough(int player, int seq) {
+  if (seq != CREDIT_SEQ_START && seq != CREDIT_SEQ_CONTINUE) return false;
+  return is_credit_free(player) || check_credit_status(player, seq) == CREDIT_STAT_ENOUGH;
+}
 bool is_credit_deposit(int) { return (credit_work.flag & 1) != 0; }
 bool is_credit_freeplay(int) { return credit_work.config.Operation == 1; }
-bool is_credit_start_free(int player) { return is_credit_freeplay(player) || get_debug_flag(DBGF_FREEPLAY); }
+bool is_credit_free(int player) { return is_credit_freeplay(player) || get_debug_flag(DBGF_FREEPLAY); }
 
 const char* get_credit_string(int player) {
   const char* t = kxCreditGetCreditString(lib_player(player));

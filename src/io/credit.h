@@ -23,15 +23,16 @@ void init_credit();
 void dest_credit();
 void ctrl_credit();
 void disp_credit();
+// Takes the credit a start or a continue costs; true when it may go on.
 bool check_credit_spend(int player, int seq);
-int check_credit_status(int player, int seq);
+int check_credit_status(int player, int seq);  // the library's status
+// A start or a continue may go on now: free play, or the credit is there.
 bool is_credit_enough(int player, int seq);
 bool is_credit_deposit(int player);
 bool is_credit_freeplay(int player);
-// A start needs no credit: free play is set, or the free-play debug flag
-// ("-free") lets check_credit_spend start without one (a continue still
-// needs the credit, is_credit_enough).
-bool is_credit_start_free(int player);
+// Nothing is asked for a start or a continue: the operator set free play,
+// or the free-play debug flag ("-free") is on.
+bool is_credit_free(int player);
 const char* get_credit_string(int player);
 int get_credit_num(int player);
 int get_credit_remain(int player);

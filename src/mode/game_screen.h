@@ -39,7 +39,7 @@ struct GameScreenEnv {
   int (*get_continue_select)();
   int (*get_continue_timer)();
   void (*suspend_player_continue)(bool on);
-  bool (*is_credit_enough)();  // a continue credit is there
+  bool (*is_credit_enough)();  // continuing is possible: free play, or the credit is there
   bool (*is_game_clear_all)();
   // Resources the screens load and the child tasks they open; tests without
   // a window leave them out.

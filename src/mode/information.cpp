@@ -70,21 +70,15 @@ u32 action_output(const IllumiWork& s) {
   }
 }
 
-// A start that the free-play debug flag lets through shows as free play
-// shows it (the sign, the label, the lamp); the continue takes its credit
-// under that flag too, and shows the credits.
+// Free play under the debug flag shows as the operator's free play shows it
+// (the sign, the label, the lamp), for a start and a continue alike.
 int credit_status(int seq) {
-  if (seq == CREDIT_SEQ_START && is_credit_start_free(-1)) return CREDIT_STAT_ENOUGH;
-  return check_credit_status(-1, seq);
-}
-bool credit_free(int seq) {
-  return seq == CREDIT_SEQ_START ? is_credit_start_free(-1) : is_credit_freeplay(-1);
+  return is_credit_enough(-1, seq) ? CREDIT_STAT_ENOUGH : check_credit_status(-1, seq);
 }
 
 bool lamp_allowed(int main_mode) {
   if (main_mode != MAIN_MODE_GAME)
-    return credit_status(CREDIT_SEQ_START) == CREDIT_STAT_ENOUGH && main_mode != MAIN_MODE_TEST &&
-           main_mode != MM_ERROR;
+    return is_credit_enough(-1, CREDIT_SEQ_START) && main_mode != MAIN_MODE_TEST && main_mode != MM_ERROR;
   return get_game_mode() == GAME_MODE_CONTINUE && get_continue_select() == 0 && get_continue_result() == 0 &&
          is_credit_enough(-1, CREDIT_SEQ_CONTINUE);
 }
@@ -139,9 +133,9 @@ void put_number(int n, float x, float y, int feed) {
   put_spr_num(&a, n, "%d", feed, spr_num_tbl);
 }
 
-void disp_credit_line(const InformationWork* w, float x, float y, int seq) {
+void disp_credit_line(const InformationWork* w, float x, float y) {
   if (w->credit_disable & 0x1) return;
-  if (credit_free(seq)) {
+  if (is_credit_free(-1)) {
     SprArgs a = sprite_at(kFreeplayLabel, x, y - 1.0f, M_SPR_ATTR_CTR_CT);
     put_sprite(&a);
     return;
@@ -188,7 +182,7 @@ void disp_lines(const InformationWork* w, float sign_row, int seq) {
   const float over = line + float(get_sprite_height(i32(kCreditLabel))) - get_2d_frame_height();
   if (over > 0) sign -= over, line -= over;
   disp_press_start(w, x, sign, seq);
-  disp_credit_line(w, x, line, seq);
+  disp_credit_line(w, x, line);
 }
 
 void disp_information(void* p) {

@@ -67,23 +67,50 @@ TEST_F(CreditGame, TextsAndFreePlay) {
 }
 
 // "-free" lets a start through without a credit, but the spend is tried
-// first: a banked credit is spent. A continue needs its credit under the
-// flag too (is_credit_enough, which the continue prompt asks first).
-TEST_F(CreditGame, UnderFreeAStartIsFreeButABankedCreditIsSpent) {
+// first: a banked credit is spent. A continue under the flag is free and
+// spends nothing, banked credit or not.
+TEST_F(CreditGame, UnderFreeAStartSpendsABankedCreditAndAContinueNothing) {
   set_debug_flag(DBGF_FREEPLAY);
-  EXPECT_TRUE(is_credit_start_free(-1));
+  EXPECT_TRUE(is_credit_free(-1));
   EXPECT_FALSE(is_credit_freeplay(-1));
-  EXPECT_FALSE(is_credit_enough(-1, CREDIT_SEQ_CONTINUE)) << "no credit for a continue";
+  EXPECT_EQ(check_credit_status(-1, CREDIT_SEQ_CONTINUE), CREDIT_STAT_NONE) << "the library's own status";
+  EXPECT_TRUE(is_credit_enough(-1, CREDIT_SEQ_CONTINUE)) << "no credit, and a continue all the same";
+  EXPECT_TRUE(is_credit_enough(-1, CREDIT_SEQ_START));
+  EXPECT_FALSE(is_credit_enough(-1, 2));
   EXPECT_TRUE(check_credit_spend(-1, CREDIT_SEQ_START));
   ctrl_credit();
   EXPECT_EQ(get_credit_num(0), 0);
-  kxCreditAddCoin(0, 4);  // 2 credits
+  kxCreditAddCoin(0, 6);  // 3 credits
   ctrl_credit();
   EXPECT_TRUE(check_credit_spend(-1, CREDIT_SEQ_START));
   ctrl_credit();
-  EXPECT_EQ(get_credit_num(0), 1) << "the banked credit went to the start";
+  EXPECT_EQ(get_credit_num(0), 2) << "the banked credit went to the start";
+  EXPECT_TRUE(check_credit_spend(-1, CREDIT_SEQ_CONTINUE));
+  ctrl_credit();
+  EXPECT_EQ(get_credit_num(0), 2) << "the continue spent nothing";
   clr_debug_flag(DBGF_FREEPLAY);
-  EXPECT_FALSE(is_credit_start_free(-1));
+  EXPECT_FALSE(is_credit_free(-1));
+  EXPECT_TRUE(check_credit_spend(-1, CREDIT_SEQ_CONTINUE));
+  ctrl_credit();
+  EXPECT_EQ(get_credit_num(0), 0) << "in coin play the continue costs its two credits";
+  EXPECT_FALSE(is_credit_enough(-1, CREDIT_SEQ_CONTINUE));
+  EXPECT_FALSE(check_credit_spend(-1, CREDIT_SEQ_CONTINUE));
+}
+
+// The operator's free play: both sequences go on at once and spend nothing.
+TEST_F(CreditGame, UnderTheOperatorsFreePlayAContinueIsFree) {
+  KX_CREDIT_CONFIG c;
+  kxCreditLoadConfig(&c);
+  c.Operation = 1;
+  ASSERT_EQ(kxCreditInit(&c, nullptr, nullptr), 0);
+  ctrl_credit();
+  EXPECT_TRUE(is_credit_free(-1));
+  for (int seq : {CREDIT_SEQ_START, CREDIT_SEQ_CONTINUE}) {
+    EXPECT_TRUE(is_credit_enough(-1, seq)) << seq;
+    EXPECT_TRUE(check_credit_spend(-1, seq)) << seq;
+  }
+  ctrl_credit();
+  EXPECT_EQ(get_credit_num(0), 0);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fixtures/fake_clock.h"
 #include "fixtures/jvs_builder.h"
 #include "kxlib/kx_eeprom.h"
+#include "platform/clock.h"
 #include "platform/smbus.h"
 
 namespace {
@@ -37,6 +39,27 @@ TEST_F(Eeprom, PageWritesAreCutAtPageBoundaries) {
   EXPECT_EQ(0, std::memcmp(back, data, 20));
   EXPECT_EQ(chip().mem[0x0A], 0xFF);
   EXPECT_EQ(chip().mem[0x1F], 0xFF);
+}
+
+// The chip's write cycles are waited out by the wall clock, as the driver
+// waits: on a game clock that moves a microsecond a reading (as the play
+// harness's does), the waits of a whole record take no game time, so the
+// frame that writes a backup never overruns, however fast the machine polls.
+TEST_F(Eeprom, WriteCyclesTakeNoGameTime) {
+  fixtures::fake_now() = 1000000;
+  fixtures::fake_step() = 1;
+  platform::set_clock(fixtures::fake_clock);
+  u8 data[256];
+  for (int i = 0; i < 256; ++i) data[i] = u8(i * 7 + 1);
+  const uint64_t before = fixtures::fake_now();
+  const int r = kxEepromWrite(data, 0x1000, sizeof data);
+  const uint64_t spent = fixtures::fake_now() - before;
+  platform::set_clock(nullptr);
+  ASSERT_EQ(r, 0);
+  EXPECT_LT(spent, 1000u) << "16 write cycles of " << chip().busy_us << " us each";
+  u8 back[256] = {};
+  ASSERT_EQ(kxEepromRead(0x1000, back, sizeof back), 0);
+  EXPECT_EQ(0, std::memcmp(back, data, sizeof back));
 }
 
 TEST_F(Eeprom, ReadingNothingTouchesNoBus) {

@@ -39,6 +39,9 @@ class Information : public ::testing::Test {
     init_credit();
     clr_debug_flag(DBGF_FREEPLAY);
     set_test_flag(0);
+    // A game run before may have left the main mode at the game.
+    get_main_mode_work()->mode = 0;
+    get_game_mode_work()->mode = -1;
     entry_task_information();
     ctrl_task();
   }
@@ -148,9 +151,9 @@ TEST_F(Information, AtTheContinueTheStartLampBlinksOnlyWithYesSelected) {
 }
 
 // The sign and the credit line of the title and of the continue prompt, and
-// the lamp: a start that "-free" lets through shows as free play shows it;
-// the continue, which takes a credit under "-free" too, shows the credits.
-TEST_F(Information, UnderFreeThePressStartSignAndTheCreditLineShowAFreeStart) {
+// the lamp: a start or a continue that "-free" lets through shows as free
+// play shows it.
+TEST_F(Information, UnderFreeThePressStartSignAndTheCreditLineShowFreePlay) {
   constexpr u32 kInsertCoin = 0x20138, kPressStart = 0x2013A, kCreditLabel = 0x20057, kFreeLabel = 0x20058;
   const struct {
     const char* what;
@@ -163,8 +166,11 @@ TEST_F(Information, UnderFreeThePressStartSignAndTheCreditLineShowAFreeStart) {
       {"coin play, a credit", false, false, false, 1, kPressStart, kCreditLabel, 30},
       {"free play", false, true, false, 0, kPressStart, kFreeLabel, 30},
       {"-free, no credit", true, false, false, 0, kPressStart, kFreeLabel, 30},
-      {"-free, the continue without a credit", true, false, true, 0, kInsertCoin, kCreditLabel, 0},
-      {"-free, the continue with a credit", true, false, true, 1, 0, kCreditLabel, 30},
+      {"coin play, the continue without a credit", false, false, true, 0, kInsertCoin, kCreditLabel, 0},
+      {"coin play, the continue with a credit", false, false, true, 1, 0, kCreditLabel, 30},
+      {"free play, the continue", false, true, true, 0, 0, kFreeLabel, 30},
+      {"-free, the continue without a credit", true, false, true, 0, 0, kFreeLabel, 30},
+      {"-free, the continue with a credit", true, false, true, 1, 0, kFreeLabel, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -93,14 +93,22 @@ class PlayRun : public ::testing::Test {
   std::string dir;
 };
 
-// One life; no START after the scenes, so the continue prompt runs out
-// into the game over.
+// The stick held to NO at the continue prompt for the 30 s the scenes'
+// START presses may still come (free play takes a continue on START).
+std::string no_at_the_prompt() {
+  std::string s;
+  for (int k = 0; k < 60; ++k) s += jvs_press(fixtures::kJvsRight, 5 + 30 * k);
+  return s;
+}
+
+// One life; no START taken after the scenes (the prompt's cursor on NO), so
+// the continue prompt runs out into the game over.
 TEST_F(PlayRun, APilotWhoNeitherSteersNorFiresIsShotDownToTheContinueAndTheGameOver) {
   const Played r = play(
       {
           {"player: hit seat 0", 0, nullptr, ""},
           {"player: down seat 0 lives 0", 0, nullptr, ""},
-          {"game step CONTINUE", 0, nullptr, ""},
+          {"game step CONTINUE", 0, nullptr, no_at_the_prompt()},
           {"game step GAMEOVER", 0, nullptr, ""},
           {"main mode ", 0, nullptr, ""},
       },

@@ -1027,9 +1027,37 @@ void check_result(const Frame&) {
   // share the frame: the panel is the base's, the figures the raster's).
   if (place.agree()) expect_figures_on_panel(bare, figures);
 }
+// The route map behind the prompt, drawn again without it: none of its
+// arrows on the prompt's panel (from (410, 150) to (1510, 900) of the
+// layout base) or its frame, nor just round it.
+void check_route_off_the_continue_panel() {
+  SCOPED_TRACE("the route map behind the continue");
+  ResultWork* r = get_result_work(3);
+  ASSERT_NE(r, nullptr) << "the route map";
+  const NoEffects still;
+  const Frame with = redraw();
+  std::vector<float> opacity;
+  for (RsRtAet& a : r->rt_work.rt_aet) {
+    opacity.push_back(a.aeth.get_opacity());
+    a.aeth.set_opacity(0);
+  }
+  const Frame without = redraw("continue-no-route");
+  for (size_t i = 0; i < opacity.size(); ++i) r->rt_work.rt_aet[i].aeth.set_opacity(opacity[i]);
+  const std::vector<bool> moves = nothing_moves(with);
+  const auto route = item_of(with, without, moves);
+  const Box all = box_where(with.w, with.h, route);
+  ASSERT_GT(all.n, 200) << "the route's arrows drawn";
+  constexpr int kRound = 6;
+  const Box on = box_where(with.w, with.h, [&](int x, int y) {
+    return x >= place.bx(410) - kRound && x <= place.bx(1510) + kRound && y >= place.by(150) - kRound &&
+           y <= place.by(900) + kRound && route(x, y);
+  });
+  EXPECT_EQ(on.n, 0) << "route pixels on the panel at " << box_text(on) << "; the route at " << box_text(all);
+}
 // With a credit in: the active prompt, its yes and no among its words.
 void check_continue(const Frame& f) {
   SCOPED_TRACE("continue");
+  check_route_off_the_continue_panel();
   expect_layout_words(f, "CONTINUE", 960, 250, 300, 60);
   if (place.by(500) < f.h) {
     const Box count = box_of(f, place.bx(900), place.by(380), place.bx(1020), place.by(500), bright);

@@ -2,22 +2,30 @@
 // in-game tasks, through the play harness.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "cabinet/network.h"
 #include "core/task.h"
 #include "fixtures/play_harness.h"
+#include "fixtures/sprite_builder.h"
 #include "io/backup.h"
 #include "io/credit.h"
 #include "io/io.h"
+#include "io/io_jvs.h"
 #include "io/switch.h"
+#include "kxlib/kx_credit.h"
 #include "mode/game.h"
+#include "mode/game_screen.h"
 #include "mode/mode.h"
 #include "mode/mode_env.h"
 #include "player/player.h"
 #include "player/relmove.h"
 #include "render/aet.h"
 #include "render/light.h"
+#include "render/sprite.h"
 #include "sound/sound.h"
 
 namespace {
@@ -216,32 +224,107 @@ TEST_F(Play, AnAcceptedContinueReportsPlayTimeWithTheContinueFlag) {
   replay_switch(-1);
 }
 
-// "-free" starts a game without a credit, but the continue prompt still
-// takes one: START continues only once a coin has made a credit, which it
-// spends.
-TEST_F(Play, UnderFreeTheContinueStillTakesACredit) {
-  PlayHarness::set_freeplay(true);
-  ASSERT_EQ(get_credit_num(0), 0);
-  out_of_lives();
-  ASSERT_GT(frames_until_state(PLY_CONTINUE_COUNT, 100), 0);
-  PlayHarness::run(120);
-  seen.clear();
-  ASSERT_TRUE(PlayHarness::replay(
-      ReplayBuilder().frame(0).frame(IO_RAW_START).frame(0).frame(IO_RAW_PUSH1).frame(0)));
-  PlayHarness::run(6);
-  EXPECT_EQ(get_player(-1)->continue_stat, PLY_CONTINUE_COUNT) << "START and the gun without a credit";
-  EXPECT_EQ(count_sound(SE_PLY_CONTINUE_YES), 0);
-  EXPECT_EQ(count_sound(SE_PLY_CONTINUE_NO_CREDIT), 1) << "the gun says so";
-  replay_switch(-1);
-  credit_up(1);
-  const int credits = get_credit_num(0);
-  PlayHarness::run(120);
-  ASSERT_TRUE(PlayHarness::replay(ReplayBuilder().frame(0).frame(IO_RAW_START).frame(0).frame(0)));
-  PlayHarness::run(5);
-  EXPECT_EQ(count_sound(SE_PLY_CONTINUE_YES), 1);
-  EXPECT_EQ(get_player(-1)->game, PLY_GAME_IN);
-  EXPECT_EQ(get_credit_num(0), credits - 1) << "the continue spent its credit";
-  replay_switch(-1);
+// The words of the frame just drawn: the layouts' placeholder texts and the
+// overlay's sign and credit label, by the sprite each is drawn with.
+std::multiset<std::string> drawn_words() {
+  std::map<u32, std::string> word = {{0x20138, "INSERT COIN"}, {0x20139, "INSERT COIN"},
+                                     {0x2013A, "PRESS START BUTTON"}, {0x20057, "CREDIT"},
+                                     {0x20058, "FREE PLAY"}};
+  const std::vector<std::string>& texts = fixtures::placeholder_layout_texts();
+  for (const fixtures::DbEntry& e :
+       fixtures::sprite_set_names(fixtures::placeholder_sprite_set(SPR_COMMON), SPR_COMMON))
+    for (size_t t = 0; t < texts.size(); ++t)
+      if (e.name == "common_text_" + std::to_string(t)) word[u32(e.value)] = texts[t];
+  std::multiset<std::string> out;
+  for (int prio = 0; prio < SPR_PRIO_MAX; ++prio)
+    for (int i = 0; i < get_sprite_queue_size(prio); ++i)
+      if (auto w = word.find(get_sprite_queue_entry(prio, i)->args.id); w != word.end()) out.insert(w->second);
+  return out;
+}
+
+// The operator's free-play setting in the credit library, kept over its data.
+void set_operator_free_play(bool on) {
+  KX_CREDIT_CONFIG c;
+  KX_CREDIT_DATA d;
+  KX_CREDIT_BOOKKEEPING b;
+  kxCreditLoadConfig(&c);
+  kxCreditLoadData(&d);
+  kxCreditLoadBookkeeping(&b);
+  c.Operation = on ? 1 : 0;
+  kxCreditExit();
+  ASSERT_EQ(kxCreditInit(&c, &d, &b), 0);
+  set_jvs_credit_distribution();
+}
+
+// The continue in free play (by "-free" or by the operator's setting) and in
+// coin play, through the player's countdown, the continue screen and the
+// information overlay: in free play continuing is possible at once, START
+// takes it, the words say FREE PLAY and ask for nothing, and no credit is
+// spent (a banked one neither); in coin play without a credit the words ask
+// for a coin once and START takes nothing; with one, START takes it and
+// spends it.
+TEST_F(Play, TheContinueIsFreeInFreePlayAndTakesACreditInCoinPlay) {
+  const struct {
+    const char* what;
+    bool flag, operator_free;
+    int credits;    // credits in before the continue
+    bool possible;  // continuing is possible: the active prompt, START takes it
+    const char* line;
+    int spent;
+  } cases[] = {
+      {"coin play, no credit", false, false, 0, false, "CREDIT", 0},
+      {"-free, no credit", true, false, 0, true, "FREE PLAY", 0},
+      {"the operator's free play, no credit", false, true, 0, true, "FREE PLAY", 0},
+      {"coin play, a credit", false, false, 1, true, "CREDIT", 1},
+      {"-free, a banked credit", true, false, 1, true, "FREE PLAY", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayHarness::set_freeplay(c.flag);
+    set_operator_free_play(c.operator_free);
+    if (c.credits) credit_up(c.credits);
+    ASSERT_EQ(get_credit_num(0), c.credits);
+    out_of_lives();
+    get_game_mode_work()->mode = GAME_MODE_CONTINUE;
+    start_show_continue();
+    for (int i = 0; i < 200 && !(get_show_continue_work() && get_show_continue_work()->stat == 1); ++i)
+      PlayHarness::run(1);
+    ASSERT_NE(get_show_continue_work(), nullptr);
+    ASSERT_EQ(get_show_continue_work()->stat, 1) << "the prompt is in";
+    PlayHarness::run(20, {}, true);
+    const GMSB_Continue* w = get_show_continue_work();
+    EXPECT_EQ(bool(w->index), c.possible);
+    EXPECT_EQ(w->aetblk[5].flag != 0, c.possible) << "the white text";
+    EXPECT_EQ(w->aetblk[2].flag != 0, c.possible) << "the active cursor";
+    EXPECT_EQ(w->aetblk[6].flag != 0, !c.possible) << "the grey text";
+    const std::multiset<std::string> words = drawn_words();
+    EXPECT_EQ(words.count("INSERT COIN"), c.possible ? 0u : 1u) << "a coin asked for once, or not at all";
+    EXPECT_EQ(words.count("PRESS START BUTTON"), c.possible ? 1u : 0u) << "START named only where it works";
+    EXPECT_EQ(words.count(c.line), 1u) << "the credit line";
+    EXPECT_EQ(words.count(c.flag || c.operator_free ? "CREDIT" : "FREE PLAY"), 0u);
+    seen.clear();
+    PlayHarness::hold_start(true);
+    PlayHarness::run(1);
+    PlayHarness::hold_start(false);
+    PlayHarness::run(3);
+    EXPECT_EQ(count_sound(SE_PLY_CONTINUE_YES), c.possible ? 1 : 0);
+    if (c.possible) {
+      EXPECT_EQ(get_continue_result(), 1) << "continued";
+      // The prompt plays its end before the game goes on.
+      for (int i = 0; i < 200 && get_player(-1)->game != PLY_GAME_IN; ++i) PlayHarness::run(1);
+      EXPECT_EQ(get_player(-1)->game, PLY_GAME_IN);
+      EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_LOOP);
+    } else {
+      EXPECT_EQ(get_continue_result(), 0);
+      EXPECT_EQ(get_player(-1)->continue_stat, PLY_CONTINUE_COUNT) << "START takes nothing without a credit";
+    }
+    EXPECT_EQ(get_credit_num(0), c.credits - c.spent);
+    endup_show_continue();
+    PlayHarness::run(1);
+    PlayHarness::end_game();
+    get_game_mode_work()->mode = -1;
+  }
+  set_operator_free_play(false);
   PlayHarness::set_freeplay(false);
 }
 

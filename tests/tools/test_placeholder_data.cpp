@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,30 @@ TEST(PlaceholderLayouts, TheSpeedBlursAreAVeilClearInTheMiddle) {
   EXPECT_EQ(alpha(im.width / 2, im.height / 2), 0) << "the middle is clear";
   EXPECT_GT(alpha(0, 0), 64) << "the corners are hazy";
   for (size_t i = 3; i < im.data.size(); i += 4) ASSERT_LT(int(im.data[i]), 192) << "never opaque";
+}
+
+// Every layout of the placeholder sets names sprites that exist: a name no
+// sheet holds (a word missing from the texts gives "common_text_-1") draws
+// nothing, and a screen loses its picture or its words. The layouts find
+// their sprites by name among all the sheets.
+TEST(PlaceholderLayouts, EveryLayoutNamesASpriteAndTextThatExist) {
+  std::set<std::string> names;
+  for (int set = 0; set < 10; ++set)
+    for (const fixtures::SpriteSpec& sp : fixtures::placeholder_sprite_set(set).sprites) names.insert(sp.name);
+  const size_t texts = fixtures::placeholder_layout_texts().size();
+  for (size_t t = 0; t < texts; ++t) ASSERT_EQ(names.count("common_text_" + std::to_string(t)), 1u) << t;
+  int named = 0;
+  for (int set = 0; set < 8; ++set) {
+    const std::vector<fixtures::AetSceneSpec> scenes = fixtures::placeholder_aet_set(set);
+    for (size_t k = 0; k < scenes.size(); ++k)
+      for (const fixtures::AetVideoSpec& v : scenes[k].videos)
+        for (const fixtures::AetSrcSpec& src : v.srcs) {
+          ++named;
+          EXPECT_EQ(names.count(src.sprname), 1u)
+              << "layout set " << set << " scene " << scenes[k].name << " names " << src.sprname;
+        }
+  }
+  EXPECT_GT(named, 100) << "the layouts' pictures were looked at";
 }
 
 // The backgrounds of the 2D screens (title, play-mode and aircraft select,
