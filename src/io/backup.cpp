@@ -259,9 +259,13 @@ void init_backup() {
   int region = get_arcade_region_country();
   int country = region == 0 ? 0 : region == 1 ? 1 : 2;
   int language = get_default_language(country);
+  // The copies are written as they stand by a later pass: their check value
+  // follows the fields changed here, or the next start-up throws the whole
+  // image away as bad.
   for (Configuration* c : {&s.config, &e.config}) {
     c->game.country = i8(country);
     c->game.language = i8(language);
+    c->crc = calc_config_crc(c);
   }
   set_config(&s.config);
   set_country(country);

@@ -39,6 +39,7 @@ TEST(EngineAlone, AnInstalledTableIsWhatTheRendererReadsAndNullPutsTheEmptyScene
 
 int runs = 0;
 TEST(EngineAlone, TheSchedulerRunsATaskAndTheCameraServiceIsThere) {
+  runs = 0;  // a repeated run counts its own passes
   init_task(nullptr, nullptr);
   THD t = open_user_task(0x54534554u, 0, TASK_PRIO_05);
   ASSERT_NE(t, nullptr);

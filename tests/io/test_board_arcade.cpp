@@ -22,6 +22,10 @@ namespace {
 class Arcade : public ::testing::Test {
  protected:
   void SetUp() override {
+    get_config(&saved_config);
+    saved_country = get_country();
+    saved_language = get_language();
+    saved_switch_byte = get_board_switch_byte();
     env.reset();
     platform::smbus_standin().busy_us = 0;
     set_test_flag(0);
@@ -29,6 +33,16 @@ class Arcade : public ::testing::Test {
   void TearDown() override {
     dest_arcade();
     set_test_flag(0);
+    // The system data read at start-up (the region above all) outlive the
+    // shut-down: a start-up on a blank board leaves its defaults behind
+    // instead.
+    env.reset();
+    init_arcade();
+    dest_arcade();
+    set_board_switch_byte(saved_switch_byte);
+    set_config(&saved_config);
+    set_country(saved_country);
+    set_language(saved_language);
   }
   // A valid system data record in the EEPROM stand-in.
   template <class T>
@@ -44,6 +58,9 @@ class Arcade : public ::testing::Test {
     return kxBackupRecordReadDup(pair, out) == 0;
   }
   fixtures::BoardEnv env;
+  Configuration saved_config;
+  int saved_country = 0, saved_language = 0;
+  u8 saved_switch_byte = 0;
 };
 
 TEST_F(Arcade, BlankBoardGetsDefaultsAndTheForcedCreditRules) {
@@ -91,6 +108,39 @@ TEST_F(Arcade, RegionThreeMeansCountryOneAndTwentyFourCredits) {
   init_backup();
   EXPECT_EQ(get_country(), 1);
   EXPECT_EQ(get_language(), 1);
+}
+
+// The country the region gives is stored in the configurations of both
+// images; an image written later with it loads again instead of being
+// thrown away for defaults.
+TEST_F(Arcade, TheRegionsCountryIsStoredInConfigurationsThatLoadAgain) {
+  struct Case {
+    u8 region;
+    i8 country;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 1}}) {
+    SCOPED_TRACE(int(c.region));
+    env.reset();
+    alignas(4) KX_SYSDATAwH_STATIC st;
+    kxSysData_InitStatic(&st);
+    st.m_Region = c.region;
+    put_record(kxSysDataRec_Static, st);
+    ASSERT_EQ(init_arcade(), 1);
+    init_config();
+    kxEepromInit();
+    init_backup();
+    BackupWork* w = get_backup_work();
+    EXPECT_EQ(w->data_sram.config.game.country, c.country);
+    EXPECT_TRUE(is_config_validate(&w->data_sram.config));
+    EXPECT_TRUE(is_config_validate(&w->data_eeprom.config));
+    w->data_sram.bookkeep.LongestPlayTime = 4321;
+    set_backup_sram_modified();
+    ctrl_backup();
+    ASSERT_FALSE(w->sram_modified);
+    init_backup();  // the next start-up
+    EXPECT_EQ(w->data_sram.bookkeep.LongestPlayTime, 4321u);
+    dest_arcade();
+  }
 }
 
 TEST_F(Arcade, DipSwitchByteIsReadActiveLowEachFrame) {

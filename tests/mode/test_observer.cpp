@@ -15,6 +15,7 @@
 #include "core/pause.h"
 #include "core/task.h"
 #include "fixtures/aet_builder.h"
+#include "fixtures/backup_builder.h"
 #include "fixtures/bytes.h"
 #include "io/switch.h"
 #include "mode/game.h"
@@ -122,6 +123,8 @@ class Director : public ::testing::Test {
     set_game_seq_env(nullptr);
     get_player(-1)->machine_id = 0;
   }
+  // The games played here book their stages and scores.
+  fixtures::KeptBackup kept_backup;
   // A game from stage number `stage` of the order (route 0).
   void start(int level, int machine = 0, int stage = 0) {
     init_game_mode_work();

@@ -50,6 +50,10 @@ class FilterTask : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fixtures::ensure_graphics()) GTEST_SKIP() << "no display";
+    // The filters' passes leave capabilities on (a sprite's texture unit):
+    // put back for the tests that read the context after this one.
+    glPushAttrib(GL_ENABLE_BIT);
+    pushed_ = true;
     if (!mh_is_active()) init_heap_manager();
     init_camera();
     prj_init_matrix();
@@ -66,6 +70,8 @@ class FilterTask : public ::testing::Test {
     // this one draw into them, as after the renderer's start-up.
     RenderTextureP screen = ogl_get_static_render_texture(STREND_TEXTURE_SCREEN);
     if (screen && screen->tex.glid == 0) ogl_init_static_render_texture();
+    if (pushed_) glPopAttrib();
+    pushed_ = false;
   }
   void step() { ctrl_task(); }
   int queue(int type, int duration = 1) {
@@ -73,6 +79,7 @@ class FilterTask : public ::testing::Test {
     return set_effect_filter(&r);
   }
   bool running_ = false;
+  bool pushed_ = false;
 };
 
 TEST_F(FilterTask, RefusesTypesOutsideOneToThirtySeven) {

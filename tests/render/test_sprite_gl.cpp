@@ -47,6 +47,10 @@ class SpriteDrawing : public sprtest::RomDir {
     }
     write_sprdb(names);
     init_debug();
+    mode_ = get_screen_mode();
+    w_ = get_screen_width();
+    h_ = get_screen_height();
+    screen_kept_ = true;
     init_screen(1);
     init_camera();
     prj_init_matrix();
@@ -65,6 +69,12 @@ class SpriteDrawing : public sprtest::RomDir {
       reset_sprite();
       dest_sprite();
       clr_debug_flag(DBGF_DISPLAY);
+    }
+    // The screen's mode and size are the process's: a later reshape or
+    // render target takes them.
+    if (screen_kept_) {
+      init_screen(mode_);
+      set_screen_size(w_, h_);
     }
     RomDir::TearDown();
   }
@@ -101,6 +111,9 @@ class SpriteDrawing : public sprtest::RomDir {
     put_sprite(&a, prio);
   }
   RenderTextureP screen_ = nullptr;
+  bool screen_kept_ = false;
+  ScreenMode mode_{};
+  float w_ = 0, h_ = 0;
 };
 
 TEST_F(SpriteDrawing, AFlushedSpriteAppearsAtItsPosition) {
