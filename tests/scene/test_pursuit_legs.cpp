@@ -50,7 +50,7 @@ const Evt* pursuit_event() {
 const EvtWk0* work(const Evt* e) { return static_cast<const EvtWk0*>(e->work); }
 
 struct Flight {
-  bool held = false;            // the director waited in its connection while the bomber escaped
+  int held = 0;  // frames the director held in its connection, stable, while the bomber escaped
   bool closed_between = false;  // the event's slot closed before the second stage
   bool second_leg = false;      // the second stage became current with the event still open
   int first_step_there = -99;   // the event's step in the second stage's first frame
@@ -106,7 +106,8 @@ Flight fly(bool down_there) {
         out.dist_left = work(e)->tgt[0].dist;
         out.ofst_left = work(e)->tgt[0].ofst.z;
       }
-      out.held |= e && e->step == 21 && get_observer()->stg_stat == 3;
+      // The connection is stable, and the director still waits: the event holds it.
+      out.held += e && e->step == 21 && is_scene_connect_stable() && get_observer()->stg_stat == 3;
     } else if (stage == kSecondLeg) {
       if (!there) {
         there = true;
@@ -171,14 +172,15 @@ TEST_F(PursuitLegs, ABomberDamagedInTheFirstLegIsCarriedIntoTheNextStageWhereThe
     const float replaced = evt_a_prm.z_cf * m.dist_left + evt_a_prm.z_ofst_sea;
     std::printf(
         "%s: result %d rating %d; first leg: %d gun frames, vital %d left %.0f ahead; second leg: vital %d, "
-        "offset %.1f (re-placed at %.1f), first step %d; trail %#x %#x\n",
+        "offset %.1f (re-placed at %.1f), first step %d; held %d; trail %#x %#x\n",
         c.who, m.result, m.estimate, m.gun_first, m.vital_left, -m.dist_left, m.vital_carried, m.ofst_there,
-        replaced, m.first_step_there, unsigned(m.trail_first), unsigned(m.trail_second));
+        replaced, m.first_step_there, m.held, unsigned(m.trail_first), unsigned(m.trail_second));
     // The first leg: damaged, not downed, kept in sight; no result there.
     EXPECT_GE(m.gun_first, kBurstFrames) << c.who;
     EXPECT_GT(m.vital_left, 0) << c.who << ": the burst leaves the bomber flying";
     EXPECT_LT(m.vital_left, 60) << c.who << ": the burst damages the bomber";
-    EXPECT_TRUE(m.held) << c.who << ": the director waits while the bomber escapes";
+    // The bomber fades for a second once the connection is stable, the director waiting.
+    EXPECT_GE(m.held, 50) << c.who << ": the director waits while the bomber escapes";
     EXPECT_FALSE(m.closed_between) << c.who << ": the event holds on into the next stage";
     EXPECT_TRUE(m.second_leg) << c.who;
     EXPECT_EQ(m.first_step_there, EVT_STEP_START) << c.who << ": the event waits between the stages, not afresh";
