@@ -87,7 +87,8 @@ Flight fly(bool down_there) {
   entry_task_scene(0);
 
   bool aim = true;
-  fixtures::Pilot pilot(fixtures::kFiringPilot, [&](const Enemy& e) { return aim && e.ene_id == ENE_ID_B2A; });
+  fixtures::Pilot pilot(fixtures::kFiringPilot,
+                        [&](const Enemy& e) { return aim && e.ene_id == ENE_ID_B2A; });
   pilot.take_controls();
   int gun_base = -1;
   bool there = false;
@@ -183,7 +184,8 @@ TEST_F(PursuitLegs, ABomberDamagedInTheFirstLegIsCarriedIntoTheNextStageWhereThe
     EXPECT_GE(m.held, 50) << c.who << ": the director waits while the bomber escapes";
     EXPECT_FALSE(m.closed_between) << c.who << ": the event holds on into the next stage";
     EXPECT_TRUE(m.second_leg) << c.who;
-    EXPECT_EQ(m.first_step_there, EVT_STEP_START) << c.who << ": the event waits between the stages, not afresh";
+    EXPECT_EQ(m.first_step_there, EVT_STEP_START)
+        << c.who << ": the event waits between the stages, not afresh";
     // The second leg: the same mission's bomber with its damage, re-placed
     // from its last distance (the first chase pass has moved it one step of
     // the pursuit motion since).
