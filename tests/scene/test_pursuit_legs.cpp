@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/config.h"
 #include "core/task.h"
@@ -70,6 +71,8 @@ struct Flight {
 // pilot goes after the bomber again in the second stage.
 Flight fly(bool down_there) {
   Flight out;
+  // The game's draws (the enemies', the events') the same whatever ran before.
+  std::srand(1);
   init_game_mode_work();
   init_observer_for_game();
   PlayHarness::begin_game(kFirstLeg, 2);
