@@ -145,6 +145,8 @@ Flight fly(bool down_there) {
     if (THD k = find_task_tid(tid)) close_task(k);
   close_task(find_task_uid(GAME_CAMERA_UID));
   PlayHarness::end_game();
+  // The process's generator put back as it starts (seeded with 1).
+  std::srand(1);
   return out;
 }
 
