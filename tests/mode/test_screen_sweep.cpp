@@ -163,7 +163,7 @@ Place place;
 std::string tag;
 int shots = 0;
 std::string shot_path(const std::string& name, bool numbered) {
-  char n[8] = "";
+  char n[16] = "";
   if (numbered) std::snprintf(n, sizeof n, "%02d-", ++shots);
   return shot_dir() + "/" + tag + "-" + n + name + ".bmp";
 }

@@ -26,6 +26,7 @@
 #include "mode/observer.h"
 #include "player/camera_chase.h"
 #include "scene/event.h"
+#include "scene/mission_flight.h"
 #include "stage/scene.h"
 
 namespace {
@@ -176,29 +177,11 @@ Mission fly(int row, int stage, int next, const Hands& hands, Trail* trail) {
   trail->pass(row, stage, m.trail & 0xF0);
   if (next >= 0) trail->pass(row + 1, next, 0);
   pilot.let_go();
-  for (int tid : {TID_SCENE, TID_EVENT})
-    if (THD k = find_task_tid(tid)) close_task(k);
-  close_task(find_task_uid(GAME_CAMERA_UID));
-  PlayHarness::end_game();
+  end_mission_flight({TID_SCENE, TID_EVENT});
   return m;
 }
 
-class MissionPlay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
-    // The placeholder as built here, in this run's own rom/ (the shared data
-    // set stays as the build wrote it).
-    ASSERT_TRUE(
-        PlayHarness::put_rom_file("enedat.bin", fixtures::build_enedat(fixtures::enedat_placeholder())));
-    // The cabinet gives nine lives, as the route runs' does: a pilot who is
-    // shot down flies on.
-    GameConfig g;
-    get_game_config(&g);
-    g.life = 9;
-    set_game_config(&g);
-  }
-};
+class MissionPlay : public PlaceholderFlight {};
 
 struct Case {
   int row, stage, next;

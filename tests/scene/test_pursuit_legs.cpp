@@ -22,6 +22,7 @@
 #include "mode/observer.h"
 #include "player/camera_chase.h"
 #include "scene/event.h"
+#include "scene/mission_flight.h"
 #include "scene/event_sub.h"
 #include "stage/scene.h"
 
@@ -141,28 +142,13 @@ Flight fly(bool down_there) {
   out.trail_first = get_observer()->trail.stage[kRow].stat;
   out.trail_second = get_observer()->trail.stage[kRow + 1].stat;
   pilot.let_go();
-  for (int tid : {TID_SCENE, TID_EVENT, TID_OBSERVER})
-    if (THD k = find_task_tid(tid)) close_task(k);
-  close_task(find_task_uid(GAME_CAMERA_UID));
-  PlayHarness::end_game();
+  end_mission_flight({TID_SCENE, TID_EVENT, TID_OBSERVER});
   // The process's generator put back as it starts (seeded with 1).
   std::srand(1);
   return out;
 }
 
-class PursuitLegs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR)) GTEST_SKIP() << "needs a display (xvfb-run)";
-    ASSERT_TRUE(
-        PlayHarness::put_rom_file("enedat.bin", fixtures::build_enedat(fixtures::enedat_placeholder())));
-    // A pilot who is shot down flies on.
-    GameConfig g;
-    get_game_config(&g);
-    g.life = 9;
-    set_game_config(&g);
-  }
-};
+class PursuitLegs : public PlaceholderFlight {};
 
 struct Case {
   const char* who;
