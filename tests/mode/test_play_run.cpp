@@ -34,7 +34,11 @@ struct Played {
 };
 
 // The title's START, the first machine, the cut-scenes skipped, then the
-// pilot's own steps from the first stage's banner on.
+// pilot's own steps from the first stage's banner on. The skip presses
+// START for the first 5 s of the game's start only: the scenes before stage
+// 0 are gone by then, and no press is left in the script to take a continue
+// (free play takes one on START) at whatever frame the pilot's own steps
+// come in.
 Played play_game(std::vector<Step> pilot, int lives, int limit_s) {
   Played out;
   fixtures::PlayProcess g = fixtures::start_play_process(KZR_BUILD_DIR, KZR_BINARY, "playrun", lives, -1, true);
@@ -43,7 +47,7 @@ Played play_game(std::vector<Step> pilot, int lives, int limit_s) {
   std::vector<Step> steps = {
       {"main mode 5 frame", 0, nullptr, jvs_press(kJvsStart, 30)},
       {"game step SELECT", 0, nullptr, jvs_press(kJvsStart, 120)},
-      {"game step GAME_START", 0, nullptr, fixtures::jvs_skip_scenes()},
+      {"game step GAME_START", 0, nullptr, fixtures::jvs_skip_scenes(5)},
       {"obs: stage name 0", 0, nullptr, ""},
   };
   steps.insert(steps.end(), pilot.begin(), pilot.end());
@@ -93,22 +97,14 @@ class PlayRun : public ::testing::Test {
   std::string dir;
 };
 
-// The stick held to NO at the continue prompt for the 30 s the scenes'
-// START presses may still come (free play takes a continue on START).
-std::string no_at_the_prompt() {
-  std::string s;
-  for (int k = 0; k < 60; ++k) s += jvs_press(fixtures::kJvsRight, 5 + 30 * k);
-  return s;
-}
-
-// One life; no START taken after the scenes (the prompt's cursor on NO), so
-// the continue prompt runs out into the game over.
+// One life; no START taken after the scenes, so the continue prompt runs out
+// into the game over.
 TEST_F(PlayRun, APilotWhoNeitherSteersNorFiresIsShotDownToTheContinueAndTheGameOver) {
   const Played r = play(
       {
           {"player: hit seat 0", 0, nullptr, ""},
           {"player: down seat 0 lives 0", 0, nullptr, ""},
-          {"game step CONTINUE", 0, nullptr, no_at_the_prompt()},
+          {"game step CONTINUE", 0, nullptr, ""},
           {"game step GAMEOVER", 0, nullptr, ""},
           {"main mode ", 0, nullptr, ""},
       },
