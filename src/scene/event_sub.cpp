@@ -76,10 +76,10 @@ const EvtEnv kReal = {
     // enemies
     get_vanished_maintarget, get_kill_maintarget, get_maintarget_enemy, get_enemy_remains,
     get_enemy_num_friend_downed, get_enemy_num_stalker_downed, get_enemy_pmh_frame, get_enemy_position,
-    is_enemy_vanished, get_enemy_screen_position, get_enemy_ene_id, check_enemy_cond, get_enemy_vital, damage_v, kind_vital,
-    kill_enemy_v, down_enemy, set_enemy_wpncoli_enable, clr_enemy_wait_event, wind_v, wind_depth_v, ofst_v,
-    trnsl_v, get_enemy_passage, get_enemy_achd, is_enemy_info_visible, set_enemy_disable_shot,
-    set_enemy_alarm_efct, wait_scn_v, endup_enemy_scene,
+    is_enemy_vanished, get_enemy_screen_position, get_enemy_ene_id, check_enemy_cond, get_enemy_vital,
+    damage_v, kind_vital, kill_enemy_v, down_enemy, set_enemy_wpncoli_enable, clr_enemy_wait_event, wind_v,
+    wind_depth_v, ofst_v, trnsl_v, get_enemy_passage, get_enemy_achd, is_enemy_info_visible,
+    set_enemy_disable_shot, set_enemy_alarm_efct, wait_scn_v, endup_enemy_scene,
     // aircraft
     get_dmg, set_dmg, ac_part, ac_attr, ac_fire, get_screen_width,
 };
