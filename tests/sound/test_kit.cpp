@@ -349,6 +349,9 @@ TEST(KitDevice, TheServerThreadPlaysAStreamAtRealTimePace) {
 // default handler ends the game so) ends the process with its status: the
 // thread is stopped before the statics it uses go, and nothing aborts.
 TEST(KitDeviceDeathTest, AnExitWhileTheServerThreadRunsEndsWithItsStatus) {
+  // The child starts afresh: forked from a process whose earlier tests left
+  // threads running, it could wait for ever on a lock one of them held.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
