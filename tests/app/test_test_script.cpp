@@ -5,6 +5,7 @@
 // failed list it leaves, the JUnit file it writes, or none where it dies
 // first) and notes which runs came, with the shuffle they were given. Every
 // run starts over the reports of an earlier one, which must not count.
+// And scripts/tally.sh alone, over JUnit files as CTest writes them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -164,10 +165,68 @@ class TestScript : public ::testing::Test {
     v.calls = fixtures::read_text(p + "/calls");
     return v;
   }
+  // scripts/tally.sh over a JUnit file of these testcases, as CTest writes
+  // it ("" no file at all): its line, "P F S".
+  std::string tally(const std::string& testcases) {
+    const std::string junit = dir_ + "/tally.xml";
+    fs::remove(junit);
+    if (!testcases.empty())
+      put_text(junit, "<?xml version=\"1.0\"?>\n<testsuite>\n" + testcases + "</testsuite>\n");
+    auto proc =
+        fixtures::start_process({"/bin/bash", "-c", "bash scripts/tally.sh tally.xml >tally.txt"}, dir_);
+    EXPECT_EQ(fixtures::wait_process(proc, 30000), 0);
+    return fixtures::read_text(dir_ + "/tally.txt");
+  }
   std::string dir_;
 };
 
 const std::string kFailedTest = "[  PASSED  ] 4 tests.\n[  FAILED  ] 1 test, listed below:\n";
+// What a test process that died prints (its summary never comes).
+const std::string kCrash = "[ RUN      ] Pool.Frees\n";
+
+// Each CTest test counts by its GoogleTest summary; a process without one
+// (it crashed, it ran out of time) is one failed test, and so is one that
+// CTest failed after a summary without failures (a leak report), however
+// many others failed beside it and in whatever order.
+TEST_F(TestScript, TheTallyCountsEveryTestThatFailedAndEveryProcessThatDied) {
+  const std::string passed = testcase("test_p:binary", "run", "[  PASSED  ] 3 tests.\n");
+  const std::string failed = testcase("test_f:binary", "fail", kFailedTest);
+  const std::string crashed = testcase("test_c:binary", "fail", kCrash);
+  const std::string timed_out = testcase("test_t:binary", "fail", "[ RUN      ] Route.Runs\n");
+  const std::string leak = testcase(
+      "test_l:binary", "fail", "[  PASSED  ] 5 tests.\n==1==ERROR: LeakSanitizer: detected memory leaks\n");
+  const std::string skipped =
+      testcase("test_s:binary", "run",
+               "[  PASSED  ] 1 test.\n[  SKIPPED ] 2 tests, listed below:\n[  SKIPPED ] A.B\n");
+  const std::string disabled = testcase("test_d:binary", "disabled", "Disabled");
+  const struct {
+    const char* what;
+    std::vector<std::string> tests;
+    const char* line;
+  } cases[] = {
+      {"passed", {passed}, "3 0 0"},
+      {"a failed test", {failed}, "4 1 0"},
+      {"a crash", {crashed}, "0 1 0"},
+      {"a time-out", {timed_out}, "0 1 0"},
+      {"a leak report after a summary without failures", {leak}, "5 1 0"},
+      {"skipped tests", {skipped}, "1 0 2"},
+      {"a disabled CTest test", {disabled}, "0 0 1"},
+      {"a crash, then a failed test", {crashed, failed}, "4 2 0"},
+      {"a failed test, then a crash", {failed, crashed}, "4 2 0"},
+      {"a crash, a failed test and a pass", {crashed, failed, passed}, "7 2 0"},
+      {"a failed test, a pass and a crash", {failed, passed, crashed}, "7 2 0"},
+      {"a crash and a time-out", {crashed, timed_out}, "0 2 0"},
+      {"a leak report, then a crash", {leak, crashed}, "5 2 0"},
+      {"every kind", {passed, failed, crashed, timed_out, leak, skipped, disabled}, "13 4 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string junit;
+    for (const std::string& t : c.tests) junit += t + "\n";
+    EXPECT_EQ(tally(junit), std::string(c.line) + "\n");
+  }
+  EXPECT_EQ(tally(""), "0 1 0\n") << "no file";
+}
 
 TEST_F(TestScript, TheLastLineAndTheExitStatusAgree) {
   struct Case {
@@ -208,6 +267,22 @@ TEST_F(TestScript, TheLastLineAndTheExitStatusAgree) {
        1,
        3 + 1 + 1 + 2,
        "test_a",
+       "rerun-suite"},
+      {"a binary that crashes without a summary, another that fails a test",
+       {{"counted-binary", 8, "1:test_a:binary;2:test_b:binary",
+         testcase("test_a:binary", "fail", kCrash) + "\n" + testcase("test_b:binary", "fail", kFailedTest)}},
+       {},
+       2,
+       3 + 1 + 1 + 4 + 2,
+       "test_a",
+       "rerun-suite"},
+      {"a test of the play harness crashes without a summary, a binary fails a test",
+       {{"counted-each", 8, "", testcase("test_x:HarnessRun.Plays", "fail", kCrash)},
+        {"counted-binary", 8, "1:test_b:binary", testcase("test_b:binary", "fail", kFailedTest)}},
+       {},
+       2,
+       3 + 1 + 4 + 2,
+       "test_b",
        "rerun-suite"},
       {"a binary fails whole and its suites pass alone",
        {{"counted-binary", 8, "1:test_a:binary", testcase("test_a:binary", "fail", kFailedTest)}},

@@ -242,6 +242,25 @@ std::multiset<std::string> drawn_words() {
   return out;
 }
 
+// Draws frames and reads the words of the last two, each as often as the
+// frame that shows it most has it: the blinking press-start sign is wholly
+// transparent, and so not drawn at all, in one frame of each blink.
+std::multiset<std::string> draw_and_read_words(int frames) {
+  std::map<std::string, size_t> most;
+  PlayHarness::run(
+      frames,
+      [&most, frames](int i) {
+        if (i < frames - 2) return;
+        const std::multiset<std::string> words = drawn_words();
+        for (const std::string& w : words) most[w] = std::max(most[w], words.count(w));
+      },
+      true);
+  std::multiset<std::string> out;
+  for (const auto& [w, n] : most)
+    for (size_t k = 0; k < n; ++k) out.insert(w);
+  return out;
+}
+
 // The operator's free-play setting in the credit library, kept over its data.
 void set_operator_free_play(bool on) {
   KX_CREDIT_CONFIG c;
@@ -262,21 +281,38 @@ void set_operator_free_play(bool on) {
 // takes it, the words say FREE PLAY and ask for nothing, and no credit is
 // spent (a banked one neither); in coin play without a credit the words ask
 // for a coin once and START takes nothing; with one, START takes it and
-// spends it.
+// spends it. The answer: START or the gun, on YES where the cursor starts or
+// after moving it to NO. START on NO takes nothing and spends nothing; the
+// gun on YES takes the continue as START does, and without the credit says
+// so with its own sound; the gun on NO gives up.
 TEST_F(Play, TheContinueIsFreeInFreePlayAndTakesACreditInCoinPlay) {
+  constexpr int kYes = SE_PLY_CONTINUE_YES, kNo = SE_PLY_CONTINUE_NO, kNoCredit = SE_PLY_CONTINUE_NO_CREDIT;
+  // The buttons as a recording of port 0 holds them (raw bits).
+  constexpr u32 kStart = 0x1, kRight = 0x100, kGun = 0x200;
   const struct {
     const char* what;
     bool flag, operator_free;
     int credits;    // credits in before the continue
     bool possible;  // continuing is possible: the active prompt, START takes it
     const char* line;
+    bool on_no;  // the cursor moved to NO before the answer
+    u32 press;   // the answer: kStart or kGun
+    int sound;   // the answer's sound (kYes, kNo, kNoCredit), 0 none
+    int result;  // 1 continued, 0 still counting down, -1 gave up
     int spent;
   } cases[] = {
-      {"coin play, no credit", false, false, 0, false, "CREDIT", 0},
-      {"-free, no credit", true, false, 0, true, "FREE PLAY", 0},
-      {"the operator's free play, no credit", false, true, 0, true, "FREE PLAY", 0},
-      {"coin play, a credit", false, false, 1, true, "CREDIT", 1},
-      {"-free, a banked credit", true, false, 1, true, "FREE PLAY", 0},
+      {"coin play, no credit", false, false, 0, false, "CREDIT", false, kStart, 0, 0, 0},
+      {"-free, no credit", true, false, 0, true, "FREE PLAY", false, kStart, kYes, 1, 0},
+      {"the operator's free play, no credit", false, true, 0, true, "FREE PLAY", false, kStart, kYes, 1, 0},
+      {"coin play, a credit", false, false, 1, true, "CREDIT", false, kStart, kYes, 1, 1},
+      {"-free, a banked credit", true, false, 1, true, "FREE PLAY", false, kStart, kYes, 1, 0},
+      {"coin play, a credit, START on NO", false, false, 1, true, "CREDIT", true, kStart, 0, 0, 0},
+      {"-free, START on NO", true, false, 0, true, "FREE PLAY", true, kStart, 0, 0, 0},
+      {"coin play, no credit, the gun on YES", false, false, 0, false, "CREDIT", false, kGun, kNoCredit, 0, 0},
+      {"coin play, a credit, the gun on YES", false, false, 1, true, "CREDIT", false, kGun, kYes, 1, 1},
+      {"-free, the gun on YES", true, false, 0, true, "FREE PLAY", false, kGun, kYes, 1, 0},
+      {"coin play, a credit, the gun on NO", false, false, 1, true, "CREDIT", true, kGun, kNo, -1, 0},
+      {"coin play, no credit, the gun on NO", false, false, 0, false, "CREDIT", true, kGun, kNo, -1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -291,38 +327,49 @@ TEST_F(Play, TheContinueIsFreeInFreePlayAndTakesACreditInCoinPlay) {
       PlayHarness::run(1);
     ASSERT_NE(get_show_continue_work(), nullptr);
     ASSERT_EQ(get_show_continue_work()->stat, 1) << "the prompt is in";
-    PlayHarness::run(20, {}, true);
+    const std::multiset<std::string> words = draw_and_read_words(20);
     const GMSB_Continue* w = get_show_continue_work();
     EXPECT_EQ(bool(w->index), c.possible);
     EXPECT_EQ(w->aetblk[5].flag != 0, c.possible) << "the white text";
     EXPECT_EQ(w->aetblk[2].flag != 0, c.possible) << "the active cursor";
     EXPECT_EQ(w->aetblk[6].flag != 0, !c.possible) << "the grey text";
-    const std::multiset<std::string> words = drawn_words();
+    EXPECT_EQ(w->select, 0) << "the cursor starts on YES";
     EXPECT_EQ(words.count("INSERT COIN"), c.possible ? 0u : 1u) << "a coin asked for once, or not at all";
     EXPECT_EQ(words.count("PRESS START BUTTON"), c.possible ? 1u : 0u) << "START named only where it works";
     EXPECT_EQ(words.count(c.line), 1u) << "the credit line";
     EXPECT_EQ(words.count(c.flag || c.operator_free ? "CREDIT" : "FREE PLAY"), 0u);
     seen.clear();
-    PlayHarness::hold_start(true);
-    PlayHarness::run(1);
-    PlayHarness::hold_start(false);
-    PlayHarness::run(3);
-    EXPECT_EQ(count_sound(SE_PLY_CONTINUE_YES), c.possible ? 1 : 0);
-    if (c.possible) {
-      EXPECT_EQ(get_continue_result(), 1) << "continued";
+    if (c.on_no) {
+      ASSERT_TRUE(PlayHarness::replay(ReplayBuilder().frame(kRight).frame(0)));
+      PlayHarness::run(2);
+      EXPECT_EQ(count_sound(SE_PLY_CONTINUE_SELECT), 1);
+      EXPECT_EQ(get_show_continue_work()->select, 1) << "the cursor on NO";
+    }
+    ASSERT_TRUE(PlayHarness::replay(ReplayBuilder().frame(c.press).frame(0)));
+    PlayHarness::run(4);
+    replay_switch(-1);
+    for (const int sound : {kYes, kNo, kNoCredit})
+      EXPECT_EQ(count_sound(sound), sound == c.sound ? 1 : 0) << sound;
+    EXPECT_EQ(get_continue_result(), c.result);
+    if (c.result == 1) {
       // The prompt plays its end before the game goes on.
       for (int i = 0; i < 200 && get_player(-1)->game != PLY_GAME_IN; ++i) PlayHarness::run(1);
       EXPECT_EQ(get_player(-1)->game, PLY_GAME_IN);
       EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_LOOP);
+    } else if (c.result == 0) {
+      EXPECT_EQ(get_player(-1)->continue_stat, PLY_CONTINUE_COUNT) << "the answer takes nothing";
     } else {
-      EXPECT_EQ(get_continue_result(), 0);
-      EXPECT_EQ(get_player(-1)->continue_stat, PLY_CONTINUE_COUNT) << "START takes nothing without a credit";
+      for (int i = 0; i < 200 && get_player(-1)->game != PLY_GAME_OVER; ++i) PlayHarness::run(1);
+      EXPECT_EQ(get_player(-1)->game, PLY_GAME_OVER);
+      EXPECT_EQ(get_game_mode_work()->mode_req, GAME_MODE_OVER);
     }
     EXPECT_EQ(get_credit_num(0), c.credits - c.spent);
     endup_show_continue();
     PlayHarness::run(1);
     PlayHarness::end_game();
     get_game_mode_work()->mode = -1;
+    clear_credit();  // what the answer left, counted in the next frame
+    PlayHarness::run(1);
   }
   set_operator_free_play(false);
   PlayHarness::set_freeplay(false);

@@ -333,4 +333,62 @@ TEST(EventCounter, SitsAtItsShareOfTheFrameAtEveryModeInTheScoresDigits) {
   init_screen(SCREEN_MODE_VGA);
 }
 
+// The count reads white below its quota and in the quota's yellow once it
+// reaches it, for the single game's quota and the linked one's; the slash
+// and the quota stay yellow. The colours only, as queued at the layout base:
+// the count is the number before the slash, the quota the number after it.
+TEST(EventCounter, TheCountTakesTheQuotasYellowWhenItReachesTheQuota) {
+  const struct {
+    int quota, count;
+  } cases[] = {{10, 0}, {10, 9}, {10, 10}, {10, 11}, {12, 10}, {12, 11}, {12, 12}, {12, 13}};
+  constexpr u32 kWhite = 0xFFFFFF, kYellow = 0xFFFF00;
+  // The screen as the other tests find it, however this one ends.
+  struct Restore {
+    ~Restore() {
+      clr_debug_flag(DBGF_SCREENCORRECTION);
+      reset_sprite();
+      init_screen(SCREEN_MODE_VGA);
+    }
+  } restore;
+  init_screen(SCREEN_MODE_VGA);
+  set_screen_size(1280, 720);
+  set_debug_flag(DBGF_SCREENCORRECTION);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.quota));
+    reset_sprite();
+    float alpha = 1;
+    evt_disp_counter(&alpha, c.quota, c.count);
+    std::vector<SprArgs> digits;
+    const SprArgs* slash = nullptr;
+    for (int p = 0; p < SPR_PRIO_MAX; ++p)
+      for (int i = 0; i < get_sprite_queue_size(p); ++i) {
+        const SprArgs& g = get_sprite_queue_entry(p, i)->args;
+        if (g.id == 0x201FE)
+          slash = &g;
+        else
+          digits.push_back(g);
+      }
+    ASSERT_NE(slash, nullptr);
+    EXPECT_EQ(slash->color, 0xFF000000u | kYellow) << "the slash";
+    std::sort(digits.begin(), digits.end(),
+              [](const SprArgs& a, const SprArgs& b) { return a.trans.x < b.trans.x; });
+    int count = 0, quota = 0;
+    size_t count_digits = 0;
+    for (const SprArgs& g : digits) {
+      const u32* d = std::find(score_digit_sprites, score_digit_sprites + 10, g.id);
+      ASSERT_NE(d, score_digit_sprites + 10) << "a digit of the score's: " << g.id;
+      const bool of_count = g.trans.x < slash->trans.x;
+      int& n = of_count ? count : quota;
+      count_digits += of_count;
+      n = n * 10 + int(d - score_digit_sprites);
+      const u32 want = of_count && c.count < c.quota ? kWhite : kYellow;
+      EXPECT_EQ(g.color, 0xFF000000u | want) << (of_count ? "the count's digit" : "the quota's digit");
+    }
+    EXPECT_EQ(count_digits, std::to_string(c.count).size());
+    EXPECT_EQ(count, c.count) << "the number before the slash";
+    EXPECT_EQ(digits.size() - count_digits, std::to_string(c.quota).size());
+    EXPECT_EQ(quota, c.quota) << "the number after it";
+  }
+}
+
 }  // namespace
