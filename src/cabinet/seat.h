@@ -18,7 +18,9 @@ struct CabinetEnv {
   int (*send_serial)(const void* bytes, int n);
   int (*recv_serial)(void* byte, int n);
   int (*recv_serial_size)();
-  bool (*serial_sent)(u32* first, u32* last);  // when the port took what was queued; false while it waits
+  // The grid frames (video-sync counts) in which the port took the first and
+  // the last byte of what was queued; false while some of it waits.
+  bool (*serial_sent)(u32* first, u32* last);
   u32 (*power_on_timer)();
   int (*main_mode)();
   bool (*credit_deposit)();
@@ -111,11 +113,11 @@ struct CabinetWork {
   u8 response[4];
   i32 response_count, response_data, response_id, response_timer, notresponse_timer, send_count, recv_count,
       alarm, alarm_mask, send_timer;
-  u32 send_time;     // microsecond clock when the port took the last byte of the last frame sent
+  u32 send_frame;    // grid frame in which the port took the last byte of the last frame sent
   bool send_queued;  // some of that frame still waits in the port's send ring
   u8 code, dat0, dat1;
   i32 cmd_stat, cmd_wait, cmd_retry;  // cmd_stat: 0 to send, 1 sent, 2 resend due after the window
-  u32 cmd_time;                       // microsecond clock when the port took the first byte of its last send
+  u32 cmd_frame;                      // grid frame in which the port took the first byte of its last send
   // Seat control.
   float gradient, speed;
   i32 direction;

@@ -14,18 +14,24 @@ namespace {
 constexpr int kAnswerWindow = 5;  // frames an answer may take
 constexpr int kResendFrames = 6;  // frames from one send of a command to its resend
 constexpr int kResends = 10;
-constexpr u32 kFrameUs = 16667;
 
-// The driver counts its frames on the line, so the seat times both from when
-// the port took the frame, not from the queueing: a frame queued now goes out
-// in the next control pass, at once while the scheduler catches up after a
-// slow frame, else with the next frame. The window runs from the frame's last
-// byte (the driver has it only then; a port with a small FIFO spreads a frame
-// over passes), and no frame may follow before it has closed. A resend keeps
-// its command's pace from the first byte of the send before, so a frame
-// spread over two passes does not put each resend a pass later.
-u32 next_write_time() { return get_cpu_timer() + (get_task_passes_left() > 0 ? 0 : kFrameUs); }
-bool line_due(u32 since, int frames) { return next_write_time() - since >= u32(frames) * kFrameUs; }
+// The driver counts its frames on the line, and the line's frames fall on the
+// frame loop's grid of vertical blanks: so the seat counts both in whole grid
+// frames, from those in which the port took the frame, never from the
+// queueing. The window runs from the frame's last byte (the driver has it
+// only then; a port with a small FIFO spreads a frame over passes), and no
+// frame may follow before it has closed. A resend keeps its command's pace
+// from the first byte of the send before, so a frame spread over two passes
+// does not put each resend a pass later.
+//
+// Both are due by the grid frame a frame queued now reaches the line in at
+// the earliest: the port writes at the start of each control pass, so in
+// this grid frame while the scheduler catches up after a slow frame, else in
+// the next one (the next frame's pass waits for a blank) or later. Whole grid
+// frames, so neither the wait's polling jitter nor a pass late in its grid
+// frame moves a count, and a late write only adds to the spacing.
+u32 next_write_frame() { return get_video_sync_count() + (get_task_passes_left() > 0 ? 0 : 1); }
+bool line_due(u32 since, int frames) { return next_write_frame() - since >= u32(frames); }
 
 // The outstanding frame's window opens once the port has taken all of it;
 // until then it stays at its first frame.
@@ -35,14 +41,14 @@ void age_outstanding_frame(CabinetWork* w) {
     u32 first, last;
     if (!cabinet_env().serial_sent(&first, &last)) return;
     w->send_queued = false;
-    w->send_time = last;
+    w->send_frame = last;
     // While the command waits for its answer, the frame on the line is its own.
-    if (w->cmd_stat == 1) w->cmd_time = first;
+    if (w->cmd_stat == 1) w->cmd_frame = first;
   }
-  if (line_due(w->send_time, kAnswerWindow)) {
+  if (line_due(w->send_frame, kAnswerWindow)) {
     w->send_timer = 0;
   } else {
-    const int frames = 1 + int((get_cpu_timer() - w->send_time) / kFrameUs);
+    const int frames = 1 + int(get_video_sync_count() - w->send_frame);
     w->send_timer = frames < kAnswerWindow ? frames : kAnswerWindow;
   }
 }
@@ -135,7 +141,7 @@ int check_motor_command(CabinetWork* w) {
     }
     w->cmd_stat = 2;
   }
-  if (w->cmd_stat == 2 && line_due(w->cmd_time, kResendFrames)) w->cmd_stat = 0;
+  if (w->cmd_stat == 2 && line_due(w->cmd_frame, kResendFrames)) w->cmd_stat = 0;
   if (w->cmd_stat == 0 && send_motor_frame(w, w->code, w->dat0, w->dat1)) w->cmd_stat = 1;
   return 0;
 }

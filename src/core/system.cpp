@@ -48,6 +48,7 @@ u32 wait_cpu_immediate(float sec) {
 float get_time() { return float(platform::clock_us() - sw.system_start_us) * 1e-6f; }
 u32 get_vblank_intvl() { return kIntvl; }
 int get_vblank_count() { return sw.vblank_count_last; }
+u32 get_video_sync_count() { return platform::video_sync_counter(); }
 int get_fault_count() { return sw.fault; }
 int get_over_count() { return sw.over_count; }
 u32 get_calc_time() { return sw.time_calc; }

@@ -58,6 +58,10 @@ u32 wait_cpu_immediate(float sec);
 float get_time();
 u32 get_vblank_intvl();
 int get_vblank_count();
+// The video-sync counter now: the grid of vertical blanks that the frame
+// loop waits on, one count a blank, read afresh (it moves on within a frame
+// that overruns). The motor driver's frames are counted on it.
+u32 get_video_sync_count();
 int get_fault_count();
 int get_over_count();
 u32 get_calc_time();

@@ -60,7 +60,7 @@ void send_process(SerialWork* w) {
     // No port: nothing will ever take the bytes.
     w->send_count = 0;
     w->send_top = 0;
-    w->send_first_time = w->send_done_time = get_cpu_timer();
+    w->send_first_frame = w->send_done_frame = get_video_sync_count();
     w->send_started = false;
     return;
   }
@@ -71,14 +71,14 @@ void send_process(SerialWork* w) {
     if (chunk > w->send_count) chunk = w->send_count;
     ssize_t n = ::write(w->fd, w->send_buff + w->send_top, size_t(chunk));
     if (n <= 0) return;
-    if (!w->send_started) w->send_first_time = get_cpu_timer();
+    if (!w->send_started) w->send_first_frame = get_video_sync_count();
     w->send_started = true;
     w->send_top = (w->send_top + int(n)) % w->send_buff_size;
     w->send_count -= int(n);
     if (n < chunk) return;
   }
   w->send_top = 0;
-  w->send_done_time = get_cpu_timer();
+  w->send_done_frame = get_video_sync_count();
   w->send_started = false;
 }
 
@@ -168,10 +168,10 @@ int recv_serial(void* buffer, int n) {
 
 int get_recv_serial_size() { return serial_work.recv_count; }
 
-bool get_serial_sent_time(u32* first, u32* last) {
+bool get_serial_sent_frame(u32* first, u32* last) {
   if (serial_work.send_count > 0) return false;
-  if (first) *first = serial_work.send_first_time;
-  if (last) *last = serial_work.send_done_time;
+  if (first) *first = serial_work.send_first_frame;
+  if (last) *last = serial_work.send_done_frame;
   return true;
 }
 

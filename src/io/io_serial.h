@@ -16,9 +16,11 @@ typedef struct tag_SerialWork {
   i32 recv_buff_size;
   i32 recv_count;
   i32 recv_top;
-  u32 send_first_time;  // microsecond clock when the port took the first byte since the ring was empty
-  u32 send_done_time;   // microsecond clock when the send ring last emptied
-  bool send_started;    // bytes of the present batch have gone to the port
+  // Grid frames (the video-sync count) in which the port took the first
+  // byte since the ring was empty and in which the ring last emptied.
+  u32 send_first_frame;
+  u32 send_done_frame;
+  bool send_started;  // bytes of the present batch have gone to the port
   // Unused: the port is serviced from the main thread only.
   i32 thread_flag;
   u64 tid;
@@ -36,10 +38,11 @@ int recv_serial(void* buffer, int n);
 int get_recv_serial_size();
 void send_serial_process();
 const SerialWork* get_serial_work();
-// When the port took the first and the last of the bytes queued since the
-// ring was last empty (or dropped them, with no port to take them): false
-// while any of them still waits in the ring. Either pointer may be null.
-bool get_serial_sent_time(u32* first, u32* last);
+// The grid frames in which the port took the first and the last of the
+// bytes queued since the ring was last empty (or dropped them, with no port
+// to take them): false while any of them still waits in the ring. Either
+// pointer may be null.
+bool get_serial_sent_frame(u32* first, u32* last);
 
 // Device path: "/dev/tts/0", or the KZR_SERIAL_DEVICE setting.
 const char* io_serial_device();

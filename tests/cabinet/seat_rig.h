@@ -1,22 +1,98 @@
-// The cabinet task on the seat's motor-driver stand-in, frame by frame: the
-// driver model answers on the frame after it got a frame (or later, or
-// malformed, when a test asks); its switches and potentiometer make the I/O
-// board's switch views. The host's bytes wait in the port's send ring for a
-// serial pass, which runs at the start of every control pass (catch-up passes
-// too) as the root task's does; the port takes what its FIFO has room for, and
-// the FIFO empties at the line's speed.
+// The cabinet task on the seat's motor-driver stand-in, frame by frame on the
+// game's own frame loop: the driver model answers on the frame after it got
+// a frame (or later, or malformed, when a test asks); its switches and
+// potentiometer make the I/O board's switch views. The host's bytes wait in
+// the port's send ring for a serial pass, which runs at the start of every
+// control pass (catch-up passes too) as the root task's does; the port takes
+// what its FIFO has room for, and the FIFO empties at the line's speed.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "cabinet/seat.h"
 #include "core/system.h"
+#include "core/task.h"
+#include "fixtures/fake_clock.h"
 #include "io/switch.h"
+#include "platform/clock.h"
 #include "platform/motor.h"
 
 namespace seat_test {
+
+// The frame loop's time on the test's clock, moving as the game's does: the
+// vertical blanks fall on the 60 Hz grid (16,666.67 us apart) from the
+// clock's origin, and the real wait polls for them every 100 us, so a frame's
+// first pass starts up to 100 us after its blank, by where the frame's work
+// happened to end (a seeded sequence). A frame whose work overruns blanks
+// skips them, and the scheduler's own books of the overrun run its catch-up
+// passes back to back, each after the work of the one before. A poll that
+// oversleeps (a busy core) starts its pass late in its grid frame.
+class Loop {
+ public:
+  static constexpr uint64_t kOrigin = 1000000;
+  // The grid frame of a clock reading, as a driver on the line counts the
+  // frames it gets, and the first microsecond of grid frame k.
+  static uint32_t grid(uint64_t us) { return uint32_t((us - kOrigin) * 60 / 1000000); }
+  static uint64_t blank(uint32_t k) { return kOrigin + (uint64_t(k) * 1000000 + 59) / 60; }
+
+  void start() {
+    fixtures::fake_now() = kOrigin;
+    fixtures::fake_step() = 0;
+    platform::set_clock(fixtures::fake_clock, pause);
+    platform::video_sync_counter();  // the grid starts at the origin
+    current() = this;
+  }
+  void stop() {
+    current() = nullptr;
+    platform::set_clock(nullptr);
+  }
+  // The rest of this frame's work, ending `overrun` grid frames on, then the
+  // wait for the next blank and the next frame's timing: its first pass
+  // comes at the first poll after the blank, or `late_us` after it.
+  void next_frame(int overrun, uint32_t late_us) {
+    end_work(overrun);
+    late_us_ = late_us;
+    finish_frame_process();
+    wait_vsync(1);
+    start_frame_process();
+  }
+  // The work of a control pass that another follows in the same frame.
+  void pass_work() { fixtures::fake_now() += 20 + draw(230); }
+
+ private:
+  static Loop*& current() {
+    static Loop* l = nullptr;
+    return l;
+  }
+  uint32_t draw(uint32_t n) { return uint32_t(seq_() % n); }
+  // The work ends some polls before the wait's first poll past the blank,
+  // which comes 0..99 us after it (at once when the pass left no room).
+  void end_work(int overrun) {
+    uint64_t& now = fixtures::fake_now();
+    const uint32_t g = grid(now) + uint32_t(overrun);
+    next_blank_ = blank(g + 1);
+    const uint64_t poll = next_blank_ + draw(100);
+    const uint64_t from = overrun > 0 ? blank(g) : now;
+    const uint64_t polls = std::max<uint64_t>(1, std::min<uint64_t>(1 + draw(150), (poll - from) / 100));
+    now = std::max(now, poll - 100 * polls);
+  }
+  // The wait's sleep; the one that spans the blank oversleeps when asked.
+  static void pause(uint32_t us) {
+    uint64_t& now = fixtures::fake_now();
+    now += us;
+    Loop* l = current();
+    if (!l || l->late_us_ == 0 || now < l->next_blank_) return;
+    if (now < l->next_blank_ + l->late_us_) now = l->next_blank_ + l->late_us_;
+    l->late_us_ = 0;
+  }
+  std::mt19937 seq_{91};
+  uint64_t next_blank_ = 0;
+  uint32_t late_us_ = 0;
+};
 
 struct Rig {
   platform::MotorModel model;
@@ -27,6 +103,7 @@ struct Rig {
     std::vector<uint8_t> bytes;
     uint32_t us;          // the microsecond clock at the send (on the line: at its first byte)
     uint32_t end_us = 0;  // on the line: at its last byte
+    size_t pass = 0;      // on the line: the serial pass of its first byte
   };
   std::vector<Sent> sent;  // as the seat queued them
   // The port: 38,400 baud, 8N1. A FIFO of 16 bytes takes a frame in one pass;
@@ -37,8 +114,15 @@ struct Rig {
   std::vector<uint8_t> queued;  // the send ring
   uint32_t line_free_us = 0;    // when the FIFO has sent all it took
   bool batch_started = false;   // the port took bytes since the ring was empty
-  uint32_t first_us = 0, last_us = 0;
+  // As the port stamps them: the grid frames of the batch's first and last byte.
+  uint32_t first_frame = 0, last_frame = 0;
   std::vector<Sent> wire;  // frames as the line got them, a frame starting at a byte with bit 7
+  struct Pass {
+    uint32_t us;  // the clock at the serial pass
+    bool last;    // the frame's last control pass: no catch-up pass follows
+  };
+  std::vector<Pass> passes;
+  Loop loop;
   uint8_t output = 0;
   int io_error = 0;
   uint32_t power_on = 1000;
@@ -72,8 +156,8 @@ struct Rig {
     e.serial_sent = [](u32* first, u32* last) {
       const Rig* r = current();
       if (!r->queued.empty()) return false;
-      if (first) *first = r->first_us;
-      if (last) *last = r->last_us;
+      if (first) *first = r->first_frame;
+      if (last) *last = r->last_frame;
       return true;
     };
     e.recv_serial = [](void* b, int n) {
@@ -144,28 +228,34 @@ struct Rig {
   // has room, and the driver gets them.
   void serial_pass() {
     const uint32_t now = get_cpu_timer();
+    const size_t pass = passes.size();
+    passes.push_back({now, get_task_passes_left() == 0});
     size_t taken = 0;
     while (taken < queued.size()) {
       const uint32_t busy = int32_t(line_free_us - now) > 0 ? line_free_us - now : 0;
       if (busy >= uint32_t(fifo) * kByteUs) break;
       const uint8_t b = queued[taken++];
       line_free_us = now + busy + kByteUs;
-      if (!batch_started) first_us = now;
+      if (!batch_started) first_frame = get_video_sync_count();
       batch_started = true;
-      if ((b & 0x80) || wire.empty()) wire.push_back({frame, {}, now});
+      if ((b & 0x80) || wire.empty()) wire.push_back({frame, {}, now, now, pass});
       wire.back().bytes.push_back(b);
       wire.back().end_us = now;
       model.receive(&b, 1);
     }
     queued.erase(queued.begin(), queued.begin() + long(taken));
     if (taken > 0 && queued.empty()) {
-      last_us = now;
+      last_frame = get_video_sync_count();
       batch_started = false;
     }
   }
-  // The root task's control: the serial pass of every control pass.
+  // The root task's control: the serial pass of every control pass, each
+  // after the work of the pass before in the same frame.
   static void root_pass(void*) {
-    if (current()) current()->serial_pass();
+    Rig* r = current();
+    if (!r) return;
+    if (get_task_loop_count() > 0) r->loop.pass_work();
+    r->serial_pass();
   }
   void after() {
     ++frame;

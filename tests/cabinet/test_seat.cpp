@@ -21,9 +21,7 @@
 #include "core/system.h"
 #include "core/task.h"
 #include "fixtures/bytes.h"
-#include "fixtures/fake_clock.h"
 #include "fixtures/process.h"
-#include "platform/clock.h"
 #include "render/sprite.h"
 #include "seat_rig.h"
 
@@ -34,10 +32,8 @@ using seat_test::Rig;
 class Seat : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The driver's time is the frame clock's: a frame is 16,667 us on it.
-    fixtures::fake_now() = 1000000;
-    fixtures::fake_step() = 0;
-    platform::set_clock(fixtures::fake_clock);
+    // The driver's time is the frame loop's, on the test's clock.
+    rig.loop.start();
     if (!mh_is_active()) init_heap_manager();
     init_system_work();
     init_config();
@@ -51,23 +47,24 @@ class Seat : public ::testing::Test {
     dest_task();
     set_cabinet_env(nullptr);
     Rig::current() = nullptr;
-    platform::set_clock(nullptr);
+    rig.loop.stop();
   }
   void open() {
     entry_task_cabinet();
     frame();
   }
-  // One frame; after a slow one (`catch_up` frames late) the scheduler runs
-  // that many catch-up passes before the regular one, all at once. `late_us`
-  // holds the frame up by a part of a frame more.
-  void frame(int catch_up = 0, uint32_t late_us = 0) {
-    fixtures::fake_now() += kFrameUs * uint64_t(1 + catch_up) + late_us;
-    start_frame_process();
+  // One frame of the frame loop. The frame before it overran `overrun`
+  // blanks when asked (the scheduler's books of the overrun then give it its
+  // catch-up passes); its first pass starts `late_us` after its blank when
+  // asked, else at the wait's first poll after it.
+  void frame(int overrun = 0, uint32_t late_us = 0) {
+    rig.loop.next_frame(overrun, late_us);
     rig.before();
     ctrl_task();
     rig.after();
   }
-  static constexpr uint32_t kFrameUs = 16667;
+  // The grid frame of a clock reading, as the driver on the line counts.
+  static int grid(uint32_t us) { return int(seat_test::Loop::grid(us)); }
   CabinetWork* w() { return get_cabinet_work(); }
   // Runs until pred or the limit; the frames run.
   template <class P>
@@ -161,29 +158,35 @@ TEST_F(Seat, SilentDriverGetsTheFirstCommandElevenTimesThenThreeRetriesEndInErro
   EXPECT_EQ(rig.output & 0x20, 0);
 }
 
-// A window that closes in the first pass of a late frame (five frames after
-// the driver got the command) does not put the resend on the line in that
-// frame's catch-up pass; it goes out in the driver's sixth frame.
+// A window that closes in the first pass of a late frame (five grid frames
+// after the driver got the command) does not put the resend on the line in
+// that frame's catch-up pass; it goes out in the driver's sixth frame.
 TEST_F(Seat, AWindowClosedInALateFrameResendsInTheSixthFrameNotItsCatchUpPass) {
   rig.model.faults.silent = true;
   open();
   start_cabinet();
   auto on_line = [&] {
-    std::vector<uint32_t> at;
+    std::vector<int> at;
     for (const Rig::Sent& x : rig.wire)
-      if (x.bytes[0] == 0xFF) at.push_back(x.us);
+      if (x.bytes[0] == 0xFF) at.push_back(grid(x.us));
     return at;
   };
   ASSERT_GE(run_until([&] { return !on_line().empty(); }, 200), 0);
-  frame();  // the port took it in the frame before: now 1, 2, 3 frames after it
+  const int got = on_line()[0];
+  ASSERT_EQ(grid(get_cpu_timer()), got) << "the port took it in this frame";
   frame();
   frame();
-  frame(1);  // 5 frames after it, in two passes
+  frame();
+  // Over a blank: 5 frames after it, its pass 3 ms late, so the scheduler's
+  // books give it a catch-up pass.
+  frame(1, 3000);
+  ASSERT_EQ(grid(get_cpu_timer()), got + 5);
+  ASSERT_EQ(get_task_loop_count(), 2) << "a catch-up pass and the regular one";
   ASSERT_EQ(on_line().size(), 1u) << "not resent in the catch-up pass";
   frame();
-  const std::vector<uint32_t> at = on_line();
+  const std::vector<int> at = on_line();
   ASSERT_EQ(at.size(), 2u) << "resent in the sixth frame";
-  EXPECT_EQ(at[1] - at[0], 6 * kFrameUs);
+  EXPECT_EQ(at[1] - at[0], 6);
 }
 
 // The answer window: an answer read up to the fifth frame after its command
@@ -199,7 +202,7 @@ TEST_P(SeatWindow, AnAnswerInTheWindowsLastFrameIsTakenAndOneLaterIsNot) {
   open();
   start_cabinet();
   ASSERT_GE(run_until([&] { return !rig.frames_of(0x7F).empty(); }, 200), 0);
-  run_until([] { return false; }, 20);
+  run_until([] { return false; }, 70);
   const std::vector<int> f = rig.frames_of(0x7F);
   ASSERT_FALSE(f.empty());
   if (read_after <= 5) {
@@ -207,9 +210,11 @@ TEST_P(SeatWindow, AnAnswerInTheWindowsLastFrameIsTakenAndOneLaterIsNot) {
     ASSERT_FALSE(rig.frames_of(0x7D).empty()) << "the next command follows";
     // Acknowledged in the frame it was read; the seat's release takes the next.
     EXPECT_EQ(rig.frames_of(0x7D)[0], f[0] + read_after + 2);
+    ASSERT_FALSE(rig.frames_of(0x01).empty()) << "and the one after it";
+    EXPECT_EQ(rig.frames_of(0x01)[0], rig.frames_of(0x7D)[0] + read_after + 1);
   } else {
-    ASSERT_GE(f.size(), 2u) << "resent";
-    EXPECT_EQ(f[1] - f[0], 6);
+    ASSERT_GE(f.size(), 11u) << "resent";
+    for (size_t k = 1; k < 11; ++k) EXPECT_EQ(f[k] - f[k - 1], 6) << "resend " << k;
     EXPECT_TRUE(rig.frames_of(0x7D).empty()) << "no late answer acknowledges";
   }
 }
@@ -229,20 +234,22 @@ TEST_F(Seat, AMalformedAnswerIsResentInTheNextFrame) {
   EXPECT_EQ(rig.frames_of(0x7F).size(), 2u);
 }
 
-// How the game's frames come, for the timing on the line: on time; every
-// `every`th frame `catch_up` frames late (the scheduler then runs its
-// catch-up passes back to back) and `late_us` more.
+// How the game's frames come, for the timing on the line: on time (each
+// pass at the wait's first poll after its blank); or every `every`th frame
+// after one whose work overran `overrun` blanks (the scheduler then runs its
+// catch-up passes back to back), and its first pass `late_us` into its grid
+// frame.
 struct Pace {
   const char* name;
-  int every, catch_up;
+  int every, overrun;
   uint32_t late_us;
 };
 const Pace kPaces[] = {
     {"on time", 0, 0, 0},
-    {"every fourth frame three late", 4, 3, 0},
-    {"every third frame one late", 3, 1, 0},
-    {"every other frame 30 ms late", 2, 0, 30000},
-    {"every fifth frame 10 ms late", 5, 0, 10000},
+    {"every fourth frame three blanks over", 4, 3, 0},
+    {"every third frame a blank over", 3, 1, 0},
+    {"every other pass 13 ms late", 2, 0, 13000},
+    {"every fifth frame a blank over and 10 ms late", 5, 1, 10000},
 };
 
 // The port's FIFO: 16 bytes takes a frame in one serial pass, 2 spreads it
@@ -256,13 +263,8 @@ class SeatLine : public Seat, public ::testing::WithParamInterface<std::tuple<in
   }
   void paced_frame(int i) {
     const Pace& p = pace();
-    if (p.every > 0 && i % p.every == 0) frame(p.catch_up, p.late_us);
+    if (p.every > 0 && i % p.every == 0) frame(p.overrun, p.late_us);
     else frame();
-  }
-  // The most the late frames among six can hold a frame up.
-  uint32_t lateness() const {
-    const Pace& p = pace();
-    return p.every == 0 ? 0 : uint32_t((6 + p.every - 1) / p.every) * (p.catch_up * kFrameUs + p.late_us);
   }
   std::vector<Rig::Sent> on_line(uint8_t first) const {
     std::vector<Rig::Sent> v;
@@ -270,13 +272,24 @@ class SeatLine : public Seat, public ::testing::WithParamInterface<std::tuple<in
       if (x.bytes[0] == first) v.push_back(x);
     return v;
   }
+  // The serial pass that puts a frame due in grid frame `due` on the line:
+  // the one after the first control pass from which a frame it queues can
+  // reach the line that late (a pass's frame goes out in the pass after it:
+  // a catch-up pass of the same grid frame, or the next frame's first pass,
+  // in the next grid frame at the earliest).
+  size_t first_pass_for(int due) const {
+    size_t p = 0;
+    while (p < rig.passes.size() && grid(rig.passes[p].us) + (rig.passes[p].last ? 1 : 0) < due) ++p;
+    return p + 1;
+  }
 };
 
-// The driver gets each unanswered command six frames after the send before,
-// as the line sees the frames (first byte to first byte and last to last),
-// and never a frame inside the five frames after one it left unanswered.
-// On time the six are exact; late frames may hold a resend by their lateness
-// but never bring it sooner.
+// The driver gets each unanswered command six grid frames after the send
+// before, as it counts the frames on the line (first byte to first byte and
+// last to last), and never a frame inside the five after one it left
+// unanswered. On time the six are exact; late frames and passes hold a
+// resend only until the first pass that can take it, and never bring it
+// sooner.
 TEST_P(SeatLine, TheDriverGetsEachUnansweredCommandSixFramesAfterTheOneBefore) {
   rig.model.faults.silent = true;
   open();
@@ -291,20 +304,21 @@ TEST_P(SeatLine, TheDriverGetsEachUnansweredCommandSixFramesAfterTheOneBefore) {
   f.resize(11);
   for (size_t k = 1; k < f.size(); ++k) {
     ASSERT_EQ(f[k].bytes, f[0].bytes);
-    const uint32_t first = f[k].us - f[k - 1].us, last = f[k].end_us - f[k - 1].end_us;
-    EXPECT_GE(f[k].us - f[k - 1].end_us, 5 * kFrameUs) << "inside the window of send " << k - 1;
-    EXPECT_GE(first, 6 * kFrameUs) << "resend " << k;
-    EXPECT_LE(first, 6 * kFrameUs + lateness()) << "resend " << k;
+    const int first = grid(f[k].us) - grid(f[k - 1].us), last = grid(f[k].end_us) - grid(f[k - 1].end_us);
+    EXPECT_GE(grid(f[k].us) - grid(f[k - 1].end_us), 5) << "inside the window of send " << k - 1;
+    EXPECT_GE(first, 6) << "resend " << k;
+    const int due = std::max(grid(f[k - 1].us) + 6, grid(f[k - 1].end_us) + 5);
+    EXPECT_EQ(f[k].pass, first_pass_for(due)) << "resend " << k << ", " << first << " frames on";
     if (pace().every == 0) {
-      EXPECT_EQ(first, 6 * kFrameUs) << "resend " << k;
-      EXPECT_EQ(last, 6 * kFrameUs) << "resend " << k;
+      EXPECT_EQ(first, 6) << "resend " << k;
+      EXPECT_EQ(last, 6) << "resend " << k;
     }
   }
 }
 
 // Status polls that the driver leaves unanswered: each poll goes out when the
-// window of the one before has closed, five frames after the driver got it,
-// and never sooner.
+// window of the one before has closed, five grid frames after the driver got
+// it, and never sooner.
 TEST_P(SeatLine, NoPollReachesTheDriverInsideTheWindowOfAnUnansweredOne) {
   ASSERT_GE(initialise(), 0);
   run_until([] { return false; }, 30);
@@ -315,9 +329,11 @@ TEST_P(SeatLine, NoPollReachesTheDriverInsideTheWindowOfAnUnansweredOne) {
   for (size_t k = from + 1; k < from + 12; ++k) {
     const Rig::Sent &a = rig.wire[k - 1], &b = rig.wire[k];
     ASSERT_EQ(a.bytes, (std::vector<u8>{0xFD, 0x00, 0x00, 0x7D}));
-    EXPECT_GE(b.us - a.end_us, 5 * kFrameUs) << "inside the window of frame " << k - 1;
+    const int after = grid(b.us) - grid(a.end_us);
+    EXPECT_GE(after, 5) << "inside the window of frame " << k - 1;
+    EXPECT_EQ(b.pass, first_pass_for(grid(a.end_us) + 5)) << "frame " << k << ", " << after << " frames on";
     if (pace().every == 0) {
-      EXPECT_EQ(b.us - a.end_us, 5 * kFrameUs) << "frame " << k;
+      EXPECT_EQ(after, 5) << "frame " << k;
     }
   }
 }

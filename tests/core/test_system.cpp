@@ -129,6 +129,26 @@ TEST_F(FrameClock, WaitOfTwoWaitsTwoBlanks) {
   EXPECT_EQ(blanks, 2);
 }
 
+// The video-sync count is the blanks' own grid (16,666.67 us apart), read
+// afresh: it moves on inside a frame that overruns, and the wait stops on it.
+TEST_F(FrameClock, TheVideoSyncCountIsTheGridTheWaitStopsOn) {
+  const uint64_t origin = fake_now;  // the counter's first reading was at set-up
+  const struct {
+    uint32_t us;
+    u32 count;
+  } cases[] = {{0, 0}, {16666, 0}, {16667, 1}, {49999, 2}, {50000, 3}, {1000000, 60}};
+  for (const auto& c : cases) {
+    fake_now = origin + c.us;
+    EXPECT_EQ(get_video_sync_count(), c.count) << c.us;
+  }
+  fake_now += 2 * 16667;  // a frame's work over two blanks
+  EXPECT_EQ(get_video_sync_count(), 62u);
+  fake_step = 10;
+  wait_vsync(1);
+  EXPECT_EQ(get_video_sync_count(), 63u);
+  EXPECT_EQ(get_system_work()->video_sync, 63u);
+}
+
 
 // With a pause on the injected clock the wait for the blank sleeps on it:
 // a frame's wait polls a few hundred times, not once a microsecond, and

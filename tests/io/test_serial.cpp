@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/memheap.h"
+#include "core/system.h"
 #include "fixtures/fake_clock.h"
 #include "io/io_serial.h"
 #include "platform/clock.h"
@@ -111,31 +112,31 @@ TEST_F(SerialPort, QueuedBytesGoOutInOrder) {
 }
 
 // When the line got what was queued (the motor driver's answer window runs
-// from it): not while bytes wait for the pass; then the clocks of the passes
-// that wrote the first and the last of them, kept through passes with
-// nothing to write, and a new batch's own.
-TEST_F(SerialPort, TheSentTimesAreThoseOfThePassesThatWroteTheFirstAndLastByte) {
+// from it): not while bytes wait for the pass; then the grid frames (the
+// vertical blanks' count) of the passes that wrote the first and the last of
+// them, kept through passes with nothing to write, and a new batch's own.
+TEST_F(SerialPort, TheSentFramesAreTheGridFramesOfThePassesThatWroteTheFirstAndLastByte) {
   platform::set_clock(fixtures::fake_clock);
   fixtures::fake_step() = 0;
   fixtures::fake_now() = 5000000;
+  const u32 origin = get_video_sync_count();  // the blanks count from here
   const uint8_t frame[4] = {0x87, 0x01, 0x00, 0x06};
   ASSERT_EQ(send_serial(frame, 4), 4);
   u32 first = 0, last = 0;
-  EXPECT_FALSE(get_serial_sent_time(&first, &last)) << "queued, not written";
-  fixtures::fake_now() = 5030000;
+  EXPECT_FALSE(get_serial_sent_frame(&first, &last)) << "queued, not written";
+  fixtures::fake_now() = 5049999;  // the last microsecond of the third frame after
   ctrl_io_serial();
-  EXPECT_TRUE(get_serial_sent_time(&first, &last));
-  EXPECT_EQ(first, 5030000u);
-  EXPECT_EQ(last, 5030000u);
-  fixtures::fake_now() = 5050000;
+  EXPECT_TRUE(get_serial_sent_frame(&first, &last));
+  EXPECT_EQ(first, origin + 2);
+  EXPECT_EQ(last, origin + 2);
+  fixtures::fake_now() = 5050000;  // the fourth frame: blanks 16,666.67 us apart
   ctrl_io_serial();
-  EXPECT_TRUE(get_serial_sent_time(&first, &last));
-  EXPECT_EQ(last, 5030000u) << "nothing written since";
+  EXPECT_TRUE(get_serial_sent_frame(&first, &last));
+  EXPECT_EQ(last, origin + 2) << "nothing written since";
   ASSERT_EQ(send_serial(frame, 4), 4);
-  fixtures::fake_now() = 5070000;
   ctrl_io_serial();
-  EXPECT_TRUE(get_serial_sent_time(&first, nullptr));
-  EXPECT_EQ(first, 5070000u) << "the new batch's";
+  EXPECT_TRUE(get_serial_sent_frame(&first, nullptr));
+  EXPECT_EQ(first, origin + 3) << "the new batch's";
   platform::set_clock(nullptr);
   EXPECT_EQ(drain(8), std::vector<uint8_t>({0x87, 0x01, 0x00, 0x06, 0x87, 0x01, 0x00, 0x06}));
 }
@@ -169,18 +170,19 @@ TEST_F(SerialPort, BytesThePortRefusesStayQueuedInOrder) {
   }
   std::vector<uint8_t> frame = counting(256, 1);
   ASSERT_EQ(send_serial(frame.data(), 256), 256);
-  // Each pass a millisecond on the clock, to tell the passes apart.
+  // Each pass a frame on the clock, to tell the passes apart.
   platform::set_clock(fixtures::fake_clock);
   fixtures::fake_step() = 0;
   fixtures::fake_now() = 7000000;
+  const u32 origin = get_video_sync_count();
   auto pass = [] {
-    fixtures::fake_now() += 1000;
+    fixtures::fake_now() += 16667;
     ctrl_io_serial();
   };
   pass();
   pass();
   EXPECT_GT(get_serial_work()->send_count, 0) << "refused bytes stay queued";
-  EXPECT_FALSE(get_serial_sent_time(nullptr, nullptr)) << "not on the line yet";
+  EXPECT_FALSE(get_serial_sent_frame(nullptr, nullptr)) << "not on the line yet";
   // The driver reads; the next passes send the rest, in order, nothing lost.
   std::vector<uint8_t> got;
   for (int i = 0; i < 2000 && got.size() < filled + 256; ++i) {
@@ -189,10 +191,10 @@ TEST_F(SerialPort, BytesThePortRefusesStayQueuedInOrder) {
     pass();
   }
   u32 first = 0, last = 0;
-  EXPECT_TRUE(get_serial_sent_time(&first, &last));
-  EXPECT_GT(first, 7000000u) << "a pass that wrote some of it";
+  EXPECT_TRUE(get_serial_sent_frame(&first, &last));
+  EXPECT_GT(first, origin) << "a pass that wrote some of it";
   EXPECT_GE(last, first);
-  EXPECT_LE(last, u32(fixtures::fake_now()));
+  EXPECT_LE(last, get_video_sync_count());
   platform::set_clock(nullptr);
   close(extra);
   ASSERT_EQ(got.size(), filled + 256);
@@ -237,10 +239,10 @@ TEST(SerialNoDevice, StaysQuietAndDropsWhatCannotGoOut) {
   EXPECT_EQ(get_serial_work()->fd, -1);
   uint8_t b[4] = {1, 2, 3, 4};
   EXPECT_EQ(send_serial(b, 4), 4);
-  EXPECT_FALSE(get_serial_sent_time(nullptr, nullptr));
+  EXPECT_FALSE(get_serial_sent_frame(nullptr, nullptr));
   ctrl_io_serial();
   EXPECT_EQ(get_serial_work()->send_count, 0);
-  EXPECT_TRUE(get_serial_sent_time(nullptr, nullptr)) << "dropped: nothing waits";
+  EXPECT_TRUE(get_serial_sent_frame(nullptr, nullptr)) << "dropped: nothing waits";
   EXPECT_EQ(get_recv_serial_size(), 0);
   EXPECT_EQ(recv_serial(b, 4), 0);
   dest_io_serial();
