@@ -1,15 +1,16 @@
 // Every screen of the cabinet cycle as a player meets it, at 1920 x 1080 (the
-// layout base), at 1280 x 720 and at 1280 x 720 with the screen correction
-// (-sc), each kept as a picture under build/test/shots/sweep/ and checked for
-// where its items are drawn and that its words stand out from what is
-// behind them. Two games a mode: power-on, the warning, the maker logo (its
-// movie cut short), the title, the attract's ranking, how to play and demo
-// (the gun skips each step once it is seen), a game from the seat warning
-// through a stage (its take-off, flight, a caption, the placement editor
-// over it), its result, the placement chain's last stage (a continue there
-// with a coin), the landing, name entry, ranking and game over (THE END); a
-// second game given up at its continue (GAME OVER), where the base's middle
-// is on the screen; then the test menu of a process started with -t.
+// layout base), at 1280 x 720, at 1280 x 720 with the screen correction
+// (-sc) and at 320 x 240 (-qvga, smaller than the raster), each kept as a
+// picture under build/test/shots/sweep/ and checked for where its items are
+// drawn and that its words stand out from what is behind them. Two games a
+// mode: power-on, the warning, the maker logo (its movie cut short), the
+// title, the attract's ranking, how to play and demo (the gun skips each step
+// once it is seen), a game from the seat warning through a stage (its
+// take-off, flight, a caption, the placement editor over it), its result,
+// the placement chain's last stage (a continue there with a coin), the
+// landing, name entry, ranking and game over (THE END); a second game given
+// up at its continue (GAME OVER), where the base's middle is on the screen;
+// then the test menu of a process started with -t.
 //
 // Where things stand: with the correction every 2D item is laid out on the
 // 1920 x 1080 layout base and scaled to the screen exactly once; without it
