@@ -29,11 +29,7 @@ constexpr float kLayoutPixels = 307200.0f;  // 640 x 480
 constexpr int kPboBytes = 16 * 16 * 4;
 bool base_drawn = false;  // the 16 x 16 target holds a measured picture
 
-void gl_error(int line) {
-  GLenum e = glGetError();
-  if (e != GL_NO_ERROR)
-    std::fprintf(stderr, "** OpenGL ERROR:%s:%d: %sd\n", kFile, line, reinterpret_cast<const char*>(gluErrorString(e)));
-}
+void gl_error(int line) { ogl_error_trace(kFile, line); }
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 

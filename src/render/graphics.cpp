@@ -30,6 +30,9 @@
 
 namespace {
 bool window_open = false;
+// Another client destroyed the window: nothing more is drawn or swapped, and
+// the GL errors that the calls still under way then give are not reported.
+bool window_lost = false;
 bool game_mode = false;
 // A redisplay asked for by the idle callback that no display callback has
 // answered yet.
@@ -162,11 +165,18 @@ void set_scattering(const ScatData& s, const Vector3f& sun) {
 }
 
 const char* kFile = "src/graphics";
+
+// Called by the window's X error handler, at most once; the frame loop ends
+// once the current callback returns, and the shut-down order runs.
+void lose_window() {
+  window_lost = true;
+  glutLeaveMainLoop();
+}
 }  // namespace
 
 void ogl_error_trace(const char* file, int line) {
   GLenum e = glGetError();
-  if (e != GL_NO_ERROR)
+  if (e != GL_NO_ERROR && !window_lost)
     prj_tracef("** OpenGL ERROR:%s:%d: %s\n", file, line, reinterpret_cast<const char*>(gluErrorString(e)));
 }
 
@@ -212,7 +222,7 @@ void init_glut(int argc, char** argv) {
   // shut-down order, as an interrupt gives), not to freeglut's exit.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
   platform::end_on_lost_display();
-  platform::end_on_lost_window(glutLeaveMainLoop);
+  platform::end_on_lost_window(lose_window);
   // Optional GLX calls are used only when the server lists them.
   platform::glx_probe_extensions();
   glutDisplayFunc(display_callback);
@@ -273,7 +283,7 @@ void dest_graphics() { rndpass_finish(); }
 
 void swap_frame_buffers() {
   pass_stats_before_swap();
-  if (window_open) glutSwapBuffers();
+  if (window_open && !window_lost) glutSwapBuffers();
   pass_stats_swap();
 }
 
@@ -426,7 +436,8 @@ void display_callback() {
   redisplay_posted = false;
   render_env().display_begin();
   main_loop_process();
-  if (!is_task_executed()) return;
+  // The swap may be what learns that the window is gone.
+  if (!is_task_executed() || window_lost) return;
   ogl_error_trace(kFile, 218);
   draw_frame();
 }

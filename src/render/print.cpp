@@ -100,6 +100,29 @@ void draw_glyph(u32 code) {
   draw_sprite(&a);
 }
 
+// Text backed by a ring of dark a pixel wide round its glyphs, so that it
+// reads over pale screens as over dark ones and leaves what stands behind it
+// as bright as it is: `print` four times in near black, moved a pixel (px in
+// the context's units) each way, then in the context's colour, each from the
+// context as it was (printing moves the cursor and resets its priority).
+template <class Print>
+void print_ringed(const Vector2f& px, Print print) {
+  static const float kRing[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  const PrintWork keep = *cur();
+  for (const auto& d : kRing) {
+    *cur() = keep;
+    for (int i = 0; i < 2; ++i) {
+      const float step = d[i] * (i == 0 ? px.x : px.y);
+      cur()->locate[i] += step;
+      cur()->locate_base[i] += step;
+    }
+    cur()->color = (keep.color & 0xFF000000u) | 0x101010u;
+    print();
+  }
+  *cur() = keep;
+  print();
+}
+
 void print_wide(const prj::wchar* buf, int n, bool immediate) {
   prj_align_locate(buf, n);
   for (int i = 0; i < n; ++i) {
@@ -132,21 +155,6 @@ float db_begin() {
   return db_scale.x;
 }
 
-// The debug text is backed by a ring of dark a pixel wide round its glyphs,
-// so that it reads over pale screens as over dark ones and leaves the boxes
-// and bars the tools put behind it as bright as they are.
-void db_draw_backed(float x, float y, u32 color, const char* text) {
-  static const float kRing[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-  prj_set_print_color((color & 0xFF000000u) | 0x101010u);
-  for (const auto& d : kRing) {
-    prj_locate_p(x + d[0], y + d[1]);
-    prj_draw_printf("%s", text);
-  }
-  prj_set_print_color(color);
-  prj_locate_p(x, y);
-  prj_draw_printf("%s", text);
-}
-
 void db_draw(const DBPRINT_BUFF& rec, float x, const char* text) {
   const float y = rec.locate[1] * db_scale.y;
   prj_locate_p(x, y);
@@ -165,7 +173,8 @@ void db_draw(const DBPRINT_BUFF& rec, float x, const char* text) {
     a.fprio = 3.0f;
     draw_sprite(&a);
   }
-  db_draw_backed(x, y, rec.color, text);
+  // Ringed, so the boxes and bars the tools put behind it stay as bright.
+  print_ringed(Vector2f(1, 1), [text] { prj_draw_printf("%s", text); });
 }
 
 void db_end() {
@@ -211,6 +220,13 @@ void prj_printf(const char* fmt, ...) {
   va_start(args, fmt);
   prj_vprintf(fmt, args);
   va_end(args);
+}
+
+void prj_print_ringed(const char* text) {
+  // A pixel of the screen: the sprite queue scales the 2D frame to it.
+  Vector2f k(1, 1);
+  if (is_screen_mode_correction()) get_screen_scale(&k);
+  print_ringed(Vector2f(1 / k.x, 1 / k.y), [text] { prj_print(text); });
 }
 
 void prj_put_char(u32 code) {

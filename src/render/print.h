@@ -10,6 +10,9 @@ void prj_print(const char* text);
 void prj_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void prj_vprintf(const char* fmt, va_list args);
 void prj_put_char(u32 code);
+// Text as prj_print queues it, backed by a ring of dark a screen pixel wide
+// round its glyphs, as the debug text is (five glyph sprites a character).
+void prj_print_ringed(const char* text);
 
 // Immediate drawing, between start and end, inside a render pass.
 void prj_start_draw_print(int kind);

@@ -11,6 +11,7 @@
 
 #include "core/memheap.h"
 #include "platform/glext.h"
+#include "render/graphics.h"
 
 TXTMGR texture_manager_work;
 
@@ -67,13 +68,6 @@ bool is_compressed(GLenum format) {
 bool data_large_enough(const PixelFormat& f, u32 w, u32 h, u32 size) {
   if (f.bytes_per_pixel == 0) return true;
   return u64(w) * h * f.bytes_per_pixel <= size;
-}
-
-void trace_gl_error(const char* file, int line) {
-  GLenum e = glGetError();
-  if (e != GL_NO_ERROR)
-    std::fprintf(stderr, "** OpenGL ERROR:%s:%d: %sd\n", file, line,
-                 reinterpret_cast<const char*>(gluErrorString(e)));
 }
 
 // One image of a TXP record, read from a record checked by check_txp_record.
@@ -293,10 +287,10 @@ u32 make_tmp_seiral_code() {
 void set_texture_sub(GLenum target, GLint level, GLenum format, GLint internal, GLenum type, GLsizei width,
                      GLsizei height, GLsizei size, const void* data) {
   if (is_compressed(format)) {
-    trace_gl_error("src/texture", 276);
+    ogl_error_trace("src/texture", 276);
     glCompressedTexImage2D(target, level, format, width, height, 0, size, data);
   } else {
-    trace_gl_error("src/texture", 295);
+    ogl_error_trace("src/texture", 295);
     glTexImage2D(target, level, internal, width, height, 0, format, type, data);
   }
   GLenum e = glGetError();

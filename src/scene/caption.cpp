@@ -209,7 +209,9 @@ void disp_caption(void* p) {
   prj_set_font_gap(0, 2);
   prj_set_print_alignment(1);
   prj_set_font_priority(w->disp_fprio);
-  prj_printf("%s", text);
+  // Ringed, as the cockpit's figures and the layouts' words are, so that it
+  // reads over the pale skies.
+  prj_print_ringed(text);
   prj_set_font_gap(0, 0);
 }
 

@@ -246,17 +246,37 @@ void evt_counter_position(float* x, float* y) {
   *y = 446.0f * k.y;
 }
 
+namespace {
+constexpr float kFeed = 16, kDigitH = 28;
+
+// The digits keep their size on every frame while the point keeps its share
+// of it, so on a frame smaller than the raster (-qvga) they would run off the
+// bottom and onto the cockpit's plate (from raster x 422). There the point
+// moves up and left just far enough to keep the counter's margins of the
+// raster: 6 rows above the bottom, the quota's cells ending at the plate.
+void fit_counter(float* x, float* y, int quota) {
+  constexpr float kPlateX = 422, kBottomMargin = 480 - 446 - kDigitH;
+  Vector2f k;
+  get_raster_scale(&k);
+  int digits = 1;
+  for (int q = quota; q >= 10; q /= 10) ++digits;
+  *x = std::min(*x, kPlateX * k.x - kFeed * float(1 + digits));
+  *y = std::min(*y, get_2d_frame_height() - kBottomMargin - kDigitH);
+}
+}  // namespace
+
 // The count and its quota in the in-flight score's outlined digits (and the
 // result screens' outlined slash), so that they read over the sea and the sky
 // at every screen size: the count right-aligned before the point, the slash
 // and the quota from it.
 void evt_disp_counter(float* alpha, int quota, int count) {
   constexpr u32 kSlash = 0x201FE;
-  constexpr float kFeed = 16, kDigitH = 28, kSlashScale = 1.5f;
+  constexpr float kSlashScale = 1.5f;
   *alpha += (1.0f - *alpha) * 0.02f;
   const u32 a = u32(std::clamp(*alpha * 255.0f * get_common_alpha(), 0.0f, 255.0f)) << 24;
   float x, y;
   evt_counter_position(&x, &y);
+  fit_counter(&x, &y, quota);
   SprArgs s;
   s.attr = M_SPR_ATTR_CTR_LT;
   s.fprio = 7;

@@ -340,10 +340,12 @@ TEST(Process, ItsWindowKeepsItsPaceCoveredAndClosingItEndsWithStatusZero) {
 
 // Another X client takes the game's window away. Destroyed (XDestroyWindow,
 // xdotool's windowclose), the display still works: the game ends through the
-// shut-down order, as after a window manager's close, with status 0. Its
-// client killed (XKillClient, xdotool's windowkill), the game's link to the
-// display is gone: it ends at once with status 1, as on a lost display.
-// Neither way aborts.
+// shut-down order, as after a window manager's close, with status 0, and the
+// frame in flight reports no GL error of the window gone (tried four times:
+// where the loss is learnt varies from one run to the next). Its client
+// killed (XKillClient, xdotool's windowkill), the game's link to the display
+// is gone: it ends at once with status 1, as on a lost display. Neither way
+// aborts.
 TEST(Process, ItsWindowTakenAwayByAnotherClientEndsTheGameWithoutAnAbort) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   struct Case {
@@ -351,36 +353,41 @@ TEST(Process, ItsWindowTakenAwayByAnotherClientEndsTheGameWithoutAnAbort) {
     int (*take)(Display*, Window);
     int status;
     const char* says;
+    int tries;
   };
   const Case cases[] = {
       {"destroyed", [](Display* d, Window w) { return XDestroyWindow(d, w); }, 0,
-       "The game's window was destroyed: the game ends\n"},
+       "The game's window was destroyed: the game ends\n", 4},
       {"its client killed", [](Display* d, Window w) { return XKillClient(d, w); }, 1,
-       " broken: the game ends\n"},
+       " broken: the game ends\n", 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string root = fixtures::make_temp_dir("gone");
-    auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, game_dir(), {"KZR_SYSTEM_ROOT=" + root});
-    ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
-    Display* d = open_child_display(p);
-    const std::vector<Window> game = d ? top_windows(d, 60000) : std::vector<Window>{};
-    if (game.size() != 1) {
-      if (d) XCloseDisplay(d);
-      fixtures::wait_process(p, 0);
-      FAIL() << "not one window of the game's on its display: " << game.size();
+  for (const Case& c : cases)
+    for (int t = 0; t < c.tries; ++t) {
+      SCOPED_TRACE(std::string(c.what) + ", try " + std::to_string(t + 1));
+      const std::string root = fixtures::make_temp_dir("gone");
+      auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, game_dir(), {"KZR_SYSTEM_ROOT=" + root});
+      ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
+      Display* d = open_child_display(p);
+      const std::vector<Window> game = d ? top_windows(d, 60000) : std::vector<Window>{};
+      if (game.size() != 1) {
+        if (d) XCloseDisplay(d);
+        fixtures::wait_process(p, 0);
+        FAIL() << "not one window of the game's on its display: " << game.size();
+      }
+      usleep(500000);  // frames running
+      c.take(d, game[0]);
+      XSync(d, False);
+      XCloseDisplay(d);  // before the game's server goes with it
+      const int status = fixtures::wait_process(p, 60000);
+      const std::string err = fixtures::read_text(p.stderr_path);
+      EXPECT_EQ(status, c.status) << err;
+      EXPECT_NE(status, 128 + SIGABRT) << err;
+      EXPECT_NE(err.find(c.says), std::string::npos) << err;
+      EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+      if (c.status == 0) {
+        EXPECT_EQ(err.find("OpenGL ERROR"), std::string::npos) << err;
+      }
     }
-    usleep(500000);  // frames running
-    c.take(d, game[0]);
-    XSync(d, False);
-    XCloseDisplay(d);  // before the game's server goes with it
-    const int status = fixtures::wait_process(p, 60000);
-    const std::string err = fixtures::read_text(p.stderr_path);
-    EXPECT_EQ(status, c.status) << err;
-    EXPECT_NE(status, 128 + SIGABRT) << err;
-    EXPECT_NE(err.find(c.says), std::string::npos) << err;
-    EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
-  }
 }
 
 // The cabinet's TEST switch, pressed on the JVS board (through the board's

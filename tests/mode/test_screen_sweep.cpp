@@ -1,15 +1,16 @@
 // Every screen of the cabinet cycle as a player meets it, at 1920 x 1080 (the
-// layout base), at 1280 x 720 and at 1280 x 720 with the screen correction
-// (-sc), each kept as a picture under build/test/shots/sweep/ and checked for
-// where its items are drawn and that its words stand out from what is
-// behind them. Two games a mode: power-on, the warning, the maker logo (its
-// movie cut short), the title, the attract's ranking, how to play and demo
-// (the gun skips each step once it is seen), a game from the seat warning
-// through a stage (its take-off, flight, a caption, the placement editor
-// over it), its result, the placement chain's last stage (a continue there
-// with a coin), the landing, name entry, ranking and game over (THE END); a
-// second game given up at its continue (GAME OVER), where the base's middle
-// is on the screen; then the test menu of a process started with -t.
+// layout base), at 1280 x 720, at 1280 x 720 with the screen correction
+// (-sc) and at 320 x 240 (-qvga, smaller than the raster), each kept as a
+// picture under build/test/shots/sweep/ and checked for where its items are
+// drawn and that its words stand out from what is behind them. Two games a
+// mode: power-on, the warning, the maker logo (its movie cut short), the
+// title, the attract's ranking, how to play and demo (the gun skips each step
+// once it is seen), a game from the seat warning through a stage (its
+// take-off, flight, a caption, the placement editor over it), its result,
+// the placement chain's last stage (a continue there with a coin), the
+// landing, name entry, ranking and game over (THE END); a second game given
+// up at its continue (GAME OVER), where the base's middle is on the screen;
+// then the test menu of a process started with -t.
 //
 // Where things stand: with the correction every 2D item is laid out on the
 // 1920 x 1080 layout base and scaled to the screen exactly once; without it
@@ -155,6 +156,9 @@ struct Place {
   // The frame 2D is laid out in: the layout base with the correction, the screen without.
   float frame_h() const { return corrected ? 1080.0f : float(h); }
   float sy(float y) const { return y * float(h) / frame_h(); }
+  // A screen smaller than the raster (320 x 240): the layout base's middle
+  // and its right half lie past it.
+  bool small() const { return h < 480; }
 };
 Place place;
 
@@ -499,6 +503,7 @@ void check_seat_warning(const Frame& f) {
   // Above the credit line's row.
   const Box panel = box_of(f, 0, 0, f.w, f.h * 85 / 100,
                            [](const unsigned char* p) { return p[0] > 245 && p[1] > 245 && p[2] > 245; });
+  if (place.small()) return;
   ASSERT_GT(panel.n, 1000) << "the panel's frame and words";
   if (place.corrected || f.w == 1920) {
     EXPECT_NEAR(panel.cx(), place.bx(960), 20);
@@ -667,39 +672,10 @@ EvtLEK* counting_mission() {
   Evt* e = get_evt(find_EvtHd(EVT_TYPE_LAND_EMY_KILL));
   return e && e->step == EVT_STEP_CTRL && e->work ? static_cast<EvtLEK*>(e->work) : nullptr;
 }
-// The mission's counter, shown whole: the count right-aligned before raster
-// (374, 446) at the raster's share of the screen, the slash and the quota
-// after it, in the score's digits (16 apart and 28 high on the layout base);
-// light strokes with dark round them, so that it reads over the sea and the
-// sky. It is told by the drawing with the mission out of its counting step.
-void check_mission_counter() {
-  SCOPED_TRACE("mission counter");
-  Evt* e = get_evt(find_EvtHd(EVT_TYPE_LAND_EMY_KILL));
-  EvtLEK* w = counting_mission();
-  ASSERT_NE(w, nullptr) << "the mission counting";
-  const NoEffects still;
-  w->alpha = 1;
-  const Frame with = redraw("mission-counter");
-  e->step = EVT_STEP_START;
-  const Frame without = redraw();
-  e->step = EVT_STEP_CTRL;
-  w->alpha = 1;
-  const float x = 374 * place.rx, y = 446 * place.ry, feed = 16 * place.lx, high = 28 * place.ly;
-  const int digits = w->kill < 10 ? 1 : 2;
-  const std::vector<bool> moves = nothing_moves(with);
-  const auto item = item_of(with, without, moves);
-  const Box b = box_where(with.w, with.h, [&](int px, int py) {
-    return std::fabs(float(px) - x) < 6 * feed && std::fabs(float(py) - y) < 3 * high && item(px, py);
-  });
-  ASSERT_GT(b.n, 50) << "drawn near (" << x << ", " << y << ")";
-  const std::string at = "drawn over " + box_text(b);
-  EXPECT_GE(b.x0, x - digits * feed - 3) << at;
-  EXPECT_LT(b.x0, x - feed / 2) << "the count before the point: " << at;
-  EXPECT_GT(b.x1, x + 2.5f * feed) << "the quota after the slash: " << at;
-  EXPECT_LE(b.x1, x + 3 * feed + 3) << at;
-  EXPECT_GE(b.y0, y - 3) << at;
-  EXPECT_LE(b.y1, y + high + 3) << at;
-  EXPECT_GT(b.y1 - b.y0, high * 0.7f) << "as high as the score's digits: " << at;
+// What one item drew inside a box: light strokes with dark round them, so
+// that it reads over the sea and the skies, pale or dark.
+template <class Item>
+void expect_ringed(const Frame& with, const Box& b, Item item) {
   int light = 0, ring = 0;
   for (int py = b.y0; py <= b.y1; ++py)
     for (int px = b.x0; px <= b.x1; ++px) {
@@ -707,8 +683,57 @@ void check_mission_counter() {
       light += lum(with.at(px, py)) > 180;
       ring += dark(with.at(px, py));
     }
-  EXPECT_GT(light, 30) << "the figures' light strokes";
-  EXPECT_GT(ring, light / 3) << "dark round the light strokes: the counter stands out from what is behind";
+  EXPECT_GT(light, 30) << "the light strokes";
+  EXPECT_GT(ring, light / 3) << "dark round the light strokes: it stands out from what is behind";
+}
+// The mission's counter, shown whole: the count right-aligned before raster
+// (374, 446) at the raster's share of the screen, the slash and the quota
+// after it, in the score's digits (16 apart and 28 high on the layout base);
+// light strokes with dark round them, so that it reads over the sea and the
+// sky. It is told by the drawing with the mission out of its counting step.
+// On a screen smaller than the raster the digits do not fit there: inside
+// the screen and off the cockpit's plate (and its other sprites) they stand
+// near it.
+void check_mission_counter() {
+  SCOPED_TRACE("mission counter");
+  Evt* e = get_evt(find_EvtHd(EVT_TYPE_LAND_EMY_KILL));
+  EvtLEK* w = counting_mission();
+  ASSERT_NE(w, nullptr) << "the mission counting";
+  Player* p = get_player(-1);
+  ASSERT_NE(p, nullptr);
+  const NoEffects still;
+  w->alpha = 1;
+  const Frame with = redraw("mission-counter");
+  e->step = EVT_STEP_START;
+  const Frame without = redraw();
+  p->info_dis_level = 1;  // and without the cockpit's sprites
+  const Frame bare = redraw();
+  p->info_dis_level = 0;
+  e->step = EVT_STEP_CTRL;
+  w->alpha = 1;
+  const float x = 374 * place.rx, y = 446 * place.ry, feed = 16 * place.lx, high = 28 * place.ly;
+  const int digits = w->kill < 10 ? 1 : 2;
+  const std::vector<bool> moves = nothing_moves(with);
+  const auto item = item_of(with, without, moves);
+  const auto cockpit = item_of(without, bare, moves);
+  const Box b = box_where(with.w, with.h, [&](int px, int py) {
+    return std::fabs(float(px) - x) < 6 * feed && std::fabs(float(py) - y) < 3 * high && item(px, py);
+  });
+  ASSERT_GT(b.n, 50) << "drawn near (" << x << ", " << y << ")";
+  const std::string at = "drawn over " + box_text(b);
+  EXPECT_GT(b.y1 - b.y0, high * 0.7f) << "as high as the score's digits, inside the screen: " << at;
+  EXPECT_LT(b.y1, with.h - 1) << "above the screen's bottom edge: " << at;
+  const Box on = box_where(with.w, with.h, [&](int px, int py) { return item(px, py) && cockpit(px, py); });
+  EXPECT_EQ(on.n, 0) << "counter pixels on the cockpit's plate or figures at " << box_text(on) << "; " << at;
+  if (place.h >= 480) {  // at the raster's point
+    EXPECT_GE(b.x0, x - digits * feed - 3) << at;
+    EXPECT_LT(b.x0, x - feed / 2) << "the count before the point: " << at;
+    EXPECT_GT(b.x1, x + 2.5f * feed) << "the quota after the slash: " << at;
+    EXPECT_LE(b.x1, x + 3 * feed + 3) << at;
+    EXPECT_GE(b.y0, y - 3) << at;
+    EXPECT_LE(b.y1, y + high + 3) << at;
+  }
+  expect_ringed(with, b, item);
 }
 
 // The cockpit's figures over stage 1's pale sky: the score and the stage
@@ -744,6 +769,9 @@ void check_cockpit_over_sky() {
     SCOPED_TRACE(c.what);
     const float kx = c.raster ? place.rx : place.lx, ky = c.raster ? place.ry : place.ly;
     const int x0 = int(c.x0 * kx), y0 = int(c.y0 * ky), x1 = int(c.x1 * kx) + 1, y1 = int(c.y1 * ky) + 1;
+    if (x1 > all.w) continue;  // past a small screen's edge
+    // Drawn at half size on a small screen: no stroke stays pure white.
+    if (c.raster && place.small()) continue;
     EXPECT_GT(mean_lum(sky, x0, y0, x1, y1), 140) << "the pale sky behind";
     const Strokes st = strokes_in(all, x0, y0, x1, y1);
     ASSERT_GT(st.light.n, 10) << "the figure's strokes";
@@ -768,6 +796,7 @@ void check_cockpit_over_sky() {
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE("star " + std::to_string(i + 1));
     const int x0 = place.bx(240 + 36 * i - 2), x1 = place.bx(240 + 36 * i + 34);  // its layer's cell
+    if (x1 > all.w) break;  // past a small screen's edge
     const Box st = box_where(all.w, all.h, [&](int x, int y) {
       return x >= x0 && x < x1 && y >= top && y < bottom && star(x, y);
     });
@@ -808,7 +837,7 @@ void open_lock_sight() {
 // the drawing without it.
 void check_marks_and_sight() {
   SCOPED_TRACE("enemy marks and the sight");
-  if (place.w == 1920 && place.h == 1080) {
+  if ((place.w == 1920 && place.h == 1080) || place.small()) {
     lock_sight = close_sight(lock_sight);
     return;
   }
@@ -886,22 +915,26 @@ bool caption_shown() {
   return w && w->stat == CAPTION_STAT_SHOW;
 }
 // A caption's text centred on the screen's centre column, at its offset
-// from the centre.
+// from the centre, ringed in dark as the cockpit's figures are. (On a screen
+// smaller than the raster the offset puts it past the top edge.)
 void check_caption() {
   SCOPED_TRACE("caption");
   CaptionWork* w = get_caption_work();
   ASSERT_TRUE(w && w->stat == CAPTION_STAT_SHOW);
+  if (place.small()) return;
   const NoEffects still;
   const Frame with = redraw("caption");
   const std::vector<bool> moves = moving(with, redraw());
   w->stat = CAPTION_STAT_OPENING;  // the window without its text
   const Frame without = redraw();
   w->stat = CAPTION_STAT_SHOW;
-  const Box text = box_where(with.w, with.h, item_of(with, without, moves));
+  const auto item = item_of(with, without, moves);
+  const Box text = box_where(with.w, with.h, item);
   ASSERT_GT(text.n, 50) << "the caption's words";
   const float oy = w->flag.offset ? w->offset.y : w->offset_default.y;
   EXPECT_NEAR(text.cx(), with.w / 2.0f, with.w / 40.0f);
   EXPECT_NEAR(text.y0, place.sy(place.frame_h() / 2 + oy), 10);
+  expect_ringed(with, text, item);
 }
 
 // The placement editor over the paused stage: its words (debug text) on the
@@ -993,6 +1026,7 @@ void check_result(const Frame&) {
   ASSERT_NE(w, nullptr);
   RsAet& window = w->window_aet[0];
   ASSERT_EQ(window.step, 3) << "the window shows its figures";
+  if (place.small()) return;  // the window is the base's, past a small screen
   // The window drawn again without its figures and signs, and not at all.
   const NoEffects still;
   window.step = 2;
@@ -1053,6 +1087,19 @@ void check_route_off_the_continue_panel() {
            y <= place.by(900) + kRound && route(x, y);
   });
   EXPECT_EQ(on.n, 0) << "route pixels on the panel at " << box_text(on) << "; the route at " << box_text(all);
+  // Nor on the score and hits below it (raster cells of 16 x 16), with a
+  // pixel round them.
+  const ResultNumPut* puts = nullptr;
+  const int n = get_result_num_puts(&puts);
+  ASSERT_GT(n, 7) << "the score's and the hits' figures";
+  for (const ResultNumPut* d = puts; d < puts + n; ++d) {
+    const Box cell = box_where(with.w, with.h, [&](int x, int y) {
+      return x >= int(d->x * place.rx) - 1 && x <= int((d->x + 16) * place.rx) + 1 &&
+             y >= int(d->y * place.ry) - 1 && y <= int((d->y + 16) * place.ry) + 1 && route(x, y);
+    });
+    EXPECT_EQ(cell.n, 0) << "route pixels on the figure at raster (" << d->x << ", " << d->y << ") at "
+                         << box_text(cell);
+  }
 }
 // With a credit in: the active prompt, its yes and no among its words.
 void check_continue(const Frame& f) {
@@ -1125,6 +1172,7 @@ void check_game_ranking(const Frame& f) {
 // centred on the screen's centre column, the footer inside the screen.
 void check_test_menu(const Frame& f) {
   SCOPED_TRACE("test menu");
+  if (place.small()) return;
   const auto text = [](const unsigned char* p) {
     return std::abs(p[0] - 0xE0) + std::abs(p[1] - 0xE0) + std::abs(p[2] - 0xE0) < 48;
   };
@@ -1266,7 +1314,13 @@ class ScreenSweep : public ::testing::Test {
       p->damage_dir = PLY_DMG_DIR_FLASH;
       p->damage_alpha = 1.0f;
     });
-    s.call([] { check_hit_flash(redraw("hit-flash")); });
+    s.call([] {  // under the mission's counter, which a small screen has at one of the points looked at
+      Evt* e = get_evt(find_EvtHd(EVT_TYPE_LAND_EMY_KILL));
+      const i32 step = e ? e->step : 0;
+      if (e) e->step = EVT_STEP_START;
+      check_hit_flash(redraw("hit-flash"));
+      if (e) e->step = step;
+    });
     s.call([] {
       Player* p = get_player(-1);
       p->damage_dir = PLY_DMG_DIR_NONE;
@@ -1348,6 +1402,7 @@ class ScreenSweep : public ::testing::Test {
   }
 };
 
+TEST_F(ScreenSweep, At320x240) { sweep({"-qvga"}, "320x240"); }
 TEST_F(ScreenSweep, At1920x1080) { sweep({"-vga"}, "1920x1080"); }
 TEST_F(ScreenSweep, At1280x720) { sweep({"-hd"}, "1280x720"); }
 TEST_F(ScreenSweep, At1280x720Corrected) { sweep({"-hd", "-sc"}, "1280x720-sc"); }
