@@ -218,6 +218,7 @@ void init_glut(int argc, char** argv) {
     }
   }
   window_open = true;
+  window_lost = false;
   // A closed window hands the process back to the start-up's own end (the
   // shut-down order, as an interrupt gives), not to freeglut's exit.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);

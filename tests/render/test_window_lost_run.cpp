@@ -1,0 +1,87 @@
+// The running application whose window another X client destroys between
+// two frames: the frame that learns of it draws and swaps nothing more, and
+// what the GL calls still under way give is not reported as a GL error.
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines None and Bool.
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/task.h"
+#include "core/types.h"
+#include "fixtures/bytes.h"
+#include "fixtures/play_harness.h"
+#include "fixtures/process.h"
+#include "render/graphics.h"
+
+namespace {
+
+using fixtures::PlayHarness;
+
+// What `run` prints on standard error.
+template <class Run>
+std::string said_by(Run run) {
+  const std::string path = fixtures::make_temp_dir("lost") + "/stderr.txt";
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (saved < 0 || fd < 0) return "no file for standard error";
+  ::dup2(fd, 2);
+  ::close(fd);
+  run();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  return fixtures::read_text(path);
+}
+
+// Another client destroys the game's window, at once on the server.
+void destroy_the_window() {
+  Display* game = glXGetCurrentDisplay();
+  const GLXDrawable window = glXGetCurrentDrawable();
+  Display* other = game && window ? XOpenDisplay(DisplayString(game)) : nullptr;
+  if (!other) return;
+  XDestroyWindow(other, Window(window));
+  XSync(other, False);
+  XCloseDisplay(other);
+}
+
+bool armed = false;
+int drawn = 0;  // frames drawn since armed
+// A display function, run while the frame queues what it draws: the window
+// goes before the frame's render passes.
+void destroy_when_armed(void*) {
+  if (!armed) return;
+  if (drawn++ == 0) destroy_the_window();
+}
+
+// A GL error of a call on the window gone, and its trace.
+void trace_an_error() {
+  glEnable(GLenum(0x7FFF));
+  ogl_error_trace("test", 1);
+}
+
+TEST(WindowLostRun, TheFrameThatLearnsOfItDrawsAndReportsNothing) {
+  if (!PlayHarness::start_on_data_set(KZR_BUILD_DIR, {"-qvga"})) GTEST_SKIP() << "needs a display (xvfb-run)";
+  PlayHarness::run(60, {}, true);
+  ASSERT_NE(glXGetCurrentDrawable(), 0u);
+  const THD t = open_user_task(fourcc("LOST"), 0, TASK_PRIO_15);
+  ASSERT_NE(t, nullptr);
+  set_task_func_disp(t, destroy_when_armed);
+  armed = true;
+  const std::string said = said_by([] {
+    PlayHarness::run(3, {}, true);
+    trace_an_error();
+  });
+  armed = false;
+  EXPECT_NE(said.find("The game's window was destroyed"), std::string::npos) << said;
+  EXPECT_EQ(said.find("OpenGL ERROR"), std::string::npos) << said;
+  EXPECT_EQ(drawn, 1) << "the frame that lost the window, and none after it";
+}
+
+}  // namespace
