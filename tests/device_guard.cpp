@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -143,14 +144,6 @@ int open(const char* path, int flags, ...) {
   return guarded_open(AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = takes_mode(flags) ? va_arg(ap, mode_t) : 0;
-  va_end(ap);
-  return guarded_open(AT_FDCWD, path, flags, mode);
-}
-
 int openat(int dirfd, const char* path, int flags, ...) {
   va_list ap;
   va_start(ap, flags);
@@ -159,12 +152,8 @@ int openat(int dirfd, const char* path, int flags, ...) {
   return guarded_open(dirfd, path, flags, mode);
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  const mode_t mode = takes_mode(flags) ? va_arg(ap, mode_t) : 0;
-  va_end(ap);
-  return guarded_open(dirfd, path, flags, mode);
-}
+// The same calls on this 64-bit system, as the C library has them.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 }  // extern "C"
