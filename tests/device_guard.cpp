@@ -8,11 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-#include "fixtures/bytes.h"
 
 namespace {
 
@@ -110,14 +106,6 @@ class DeviceGuard : public ::testing::Environment {
   }
 };
 
-void give_own_root() {
-  const char* root = std::getenv("KZR_SYSTEM_ROOT");
-  if (root && *root) return;
-  const std::string made = fixtures::make_temp_dir("sysroot");
-  if (made.empty() || setenv("KZR_SYSTEM_ROOT", made.c_str(), 1) != 0) std::perror("device_guard: no system root");
-}
-
-const bool rooted = (give_own_root(), true);
 const bool guarded = (::testing::AddGlobalTestEnvironment(new DeviceGuard), true);
 
 }  // namespace

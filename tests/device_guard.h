@@ -1,15 +1,9 @@
-// Every test binary runs under a system root of its own and opens none of the
-// machine's own devices.
-//
-// Started without KZR_SYSTEM_ROOT (by hand), a binary makes itself a root: a
-// fresh temporary folder that goes when the process ends, which the game
-// processes it starts inherit. A root the caller gives (scripts/test.sh's) is
-// kept, and tests that move it (fixtures::TempSystemRoot) give it back.
-//
-// The binary's open calls are watched: an open of one of the board's devices
-// of the machine ("/dev/lbb", "/dev/i2c...", "/dev/tts...", by its path with
-// "." and ".." resolved), rather than of one under the root, is refused with
-// EACCES, printed at once and fails the binary once its tests have run.
+// No test binary opens the machine's own devices: the binary's open calls are
+// watched, and an open of one of the board's devices of the machine
+// ("/dev/lbb", "/dev/i2c...", "/dev/tts...", by its path with "." and ".."
+// resolved), rather than of one under the system root (own_root.cpp), is
+// refused with EACCES, printed at once and fails the binary once its tests
+// have run.
 #pragma once
 #include <string>
 #include <vector>
