@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -49,12 +50,7 @@ bool add_base(int dirfd, char* out, size_t* len) {
   char dir[kPathMax];
   if (dirfd == AT_FDCWD) return ::getcwd(dir, sizeof dir) && add_path(out, len, dir);
   char link[32] = "/proc/self/fd/";
-  char digits[12];
-  int n = 0;
-  for (unsigned v = unsigned(dirfd); n == 0 || v > 0; v /= 10) digits[n++] = char('0' + v % 10);
-  size_t at = std::strlen(link);
-  while (n > 0) link[at++] = digits[--n];
-  link[at] = 0;
+  *std::to_chars(link + std::strlen(link), link + sizeof link - 1, dirfd).ptr = 0;
   const ssize_t got = ::readlink(link, dir, sizeof dir - 1);
   if (got < 0) return false;
   dir[got] = 0;
@@ -70,7 +66,8 @@ bool is_machine_device(const char* path) {
 }
 
 void say(const char* text) {
-  if (::write(2, text, std::strlen(text)) < 0) return;
+  const ssize_t written = ::write(2, text, std::strlen(text));
+  (void)written;  // with no standard error there is nothing more to do
 }
 
 void note(const char* path) {
@@ -102,7 +99,8 @@ class DeviceGuard : public ::testing::Environment {
   void TearDown() override {
     std::string paths;
     for (const std::string& path : fixtures::take_refused_device_opens()) paths += "\n  " + path;
-    if (!paths.empty()) ADD_FAILURE() << "tests opened the machine's devices, not those under their system root:" << paths;
+    if (!paths.empty())
+      ADD_FAILURE() << "tests opened the machine's devices, not those under their system root:" << paths;
   }
 };
 

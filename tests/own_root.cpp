@@ -16,7 +16,8 @@ void give_own_root() {
   const char* root = std::getenv("KZR_SYSTEM_ROOT");
   if (root && *root) return;
   const std::string made = fixtures::make_temp_dir("sysroot");
-  if (made.empty() || setenv("KZR_SYSTEM_ROOT", made.c_str(), 1) != 0) std::perror("no system root of its own");
+  if (made.empty() || setenv("KZR_SYSTEM_ROOT", made.c_str(), 1) != 0)
+    std::perror("no system root of its own");
 }
 
 const bool rooted = (give_own_root(), true);

@@ -48,9 +48,10 @@ const Device kDevices[] = {
 };
 
 bool same_file(int fd, const std::string& path) {
-  struct stat opened {}, there {};
-  return fd >= 0 && fstat(fd, &opened) == 0 && stat(path.c_str(), &there) == 0 && opened.st_dev == there.st_dev &&
-         opened.st_ino == there.st_ino;
+  struct stat opened {};
+  struct stat there {};
+  return fd >= 0 && fstat(fd, &opened) == 0 && stat(path.c_str(), &there) == 0 &&
+         opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
 }
 
 TEST(SystemDevices, TheNodeUnderTheRootIsWhatIsOpenedAndWithoutOneTheStandIn) {
@@ -105,7 +106,7 @@ TEST(DeviceGuard, RefusesEveryOpenOfTheMachinesDevicesAndNotesItsPath) {
       {"openat, doubled slashes and dots", openat_, AT_FDCWD, "//dev/./tts/0", "/dev/tts/0"},
       {"openat64 from a folder", openat64_, slash, "dev/i2c-0", "/dev/i2c-0"},
       {"up from the working folder", open_, AT_FDCWD, up + "dev/lbb", "/dev/lbb"},
-      {"out of the root and back", open_, AT_FDCWD, sysroot.root + "/../../../../../../../../dev/lbb", "/dev/lbb"},
+      {"out of the root and back", open_, AT_FDCWD, sysroot.root + "/" + up + "dev/lbb", "/dev/lbb"},
       {"the node under the root", open_, AT_FDCWD, sysroot.root + "/dev/lbb", nullptr},
       {"another device", open_, AT_FDCWD, "/dev/null", nullptr},
   };
