@@ -329,7 +329,7 @@ std::string lbb_sram_file() {
 
 int lbb_open(const char* path) {
   if (!path) return -1;
-  int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  const int fd = ::open(system_path(path).c_str(), O_RDWR | O_CLOEXEC);
   if (fd >= 0) {
     g_real_fd = fd;
     return fd;

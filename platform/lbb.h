@@ -6,6 +6,9 @@
 // driver calls below answer as the board would, with the JVS bus of
 // platform/jvsboard behind it and the SRAM kept in a file (written, then
 // flushed to disk, so it survives a killed process as it survives a power cut).
+// The node is looked for under the system root (platform/marker), so only a
+// game with no root (the cabinet) opens the machine's own; scripts/run.sh and
+// the tests, under a root, get the stand-in unless they put a node there.
 // Tests reach the model through lbb_standin() to inject faults.
 #pragma once
 #include <cstddef>
@@ -15,7 +18,9 @@
 
 namespace platform {
 
-// Driver operations. A descriptor of the stand-in is never a real file.
+// Driver operations. lbb_open opens path under the system root, or the
+// stand-in when nothing is there. A descriptor of the stand-in is never a
+// real file.
 int lbb_open(const char* path);
 int lbb_close(int fd);
 int lbb_ioctl(int fd, unsigned long request, void* arg);
@@ -88,7 +93,7 @@ struct LbbStandIn {
 // The stand-in's state; lbb_standin_reset() puts it back to a fresh board
 // (closed, default contents, no faults) with the SRAM file from the setting.
 LbbStandIn& lbb_standin();
-// True while the stand-in is the open board (no "/dev/lbb" on this machine).
+// True while the stand-in is the open board (no "/dev/lbb" under the root).
 bool lbb_standin_open();
 void lbb_standin_reset();
 

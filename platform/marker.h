@@ -1,8 +1,10 @@
 // Stand-in for the cabinet's fixed file-system locations.
 //
-// The game leaves marker files for the boot system in "/tmp" and "/var/tmp".
-// KZR_SYSTEM_ROOT (environment) moves that root, so tests and development
-// runs do not touch the real directories.
+// The game leaves marker files for the boot system in "/tmp" and "/var/tmp",
+// and opens the board's devices under "/dev" (platform/lbb, platform/smbus,
+// the serial port). KZR_SYSTEM_ROOT (environment) moves that root, so tests
+// and development runs touch neither the real directories nor the machine's
+// devices.
 #pragma once
 #include <string>
 

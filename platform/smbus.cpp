@@ -142,7 +142,7 @@ std::string smbus_eeprom_file() {
 
 int smbus_open(const char* path) {
   if (!path) return -1;
-  int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  const int fd = ::open(system_path(path).c_str(), O_RDWR | O_CLOEXEC);
   if (fd >= 0) return fd;
   SmbusStandIn& c = chip();
   if (c.fail_open || c.is_open) return -1;

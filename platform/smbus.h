@@ -4,7 +4,10 @@
 // The chip model has the two-byte current-address pointer, 16-byte pages that
 // wrap inside the page, and a busy period after each write during which it
 // does not acknowledge (so the caller's acknowledge polling is exercised).
-// Its contents are kept in a file (written, then flushed to disk).
+// Its contents are kept in a file (written, then flushed to disk). The
+// adapter is looked for under the system root (platform/marker): only a game
+// with no root (the cabinet) opens the machine's own bus, and the model
+// stands in wherever nothing is there.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +50,7 @@ enum : unsigned long {
   SMBUS_FUNC_WRITE_I2C_BLOCK = 0x8000000,
 };
 
+// Opens path under the system root, or the stand-in when nothing is there.
 int smbus_open(const char* path);
 int smbus_close(int fd);
 int smbus_ioctl(int fd, unsigned long request, void* arg);

@@ -22,6 +22,12 @@ mkdir -p "$out/corpus" "$out/work"
 "$out/fuzzbin/fuzz_seeds" "$out/corpus"
 for t in "${targets[@]}"; do mkdir -p "$out/corpus/$t"; done
 export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+# The targets' system files and board devices under a root of this build's
+# own unless the caller names one, so that no run opens the machine's devices.
+if [ -z "${KZR_SYSTEM_ROOT:-}" ]; then
+  export KZR_SYSTEM_ROOT="$PWD/$out/sysroot"
+  mkdir -p "$KZR_SYSTEM_ROOT"
+fi
 cd "$out/work"  # the targets' development files stay inside the build tree
 rc=0
 passed=0

@@ -11,6 +11,7 @@
 
 #include "core/memheap.h"
 #include "core/system.h"
+#include "platform/marker.h"
 #include "platform/motor.h"
 
 namespace {
@@ -86,7 +87,11 @@ void send_process(SerialWork* w) {
 
 const char* io_serial_device() {
   const char* s = std::getenv("KZR_SERIAL_DEVICE");
-  return (s && *s) ? s : "/dev/tts/0";
+  if (s && *s) return s;
+  // The cabinet's port, under the system root as the board's devices are.
+  static std::string port;
+  port = platform::system_path("/dev/tts/0");
+  return port.c_str();
 }
 
 int init_serial_buffer(SerialWork* work) {

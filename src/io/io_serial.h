@@ -44,5 +44,6 @@ const SerialWork* get_serial_work();
 // pointer may be null.
 bool get_serial_sent_frame(u32* first, u32* last);
 
-// Device path: "/dev/tts/0", or the KZR_SERIAL_DEVICE setting.
+// Device path: the KZR_SERIAL_DEVICE setting as given, or else "/dev/tts/0"
+// under the system root (platform/marker); valid until the next call.
 const char* io_serial_device();

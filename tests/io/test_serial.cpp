@@ -12,6 +12,7 @@
 
 #include "core/memheap.h"
 #include "core/system.h"
+#include "fixtures/bytes.h"
 #include "fixtures/fake_clock.h"
 #include "io/io_serial.h"
 #include "platform/clock.h"
@@ -250,9 +251,11 @@ TEST(SerialNoDevice, StaysQuietAndDropsWhatCannotGoOut) {
   EXPECT_EQ(send_serial(b, 4), 0);
 }
 
+// The cabinet's port is under the system root; the setting is taken as given.
 TEST(SerialDevice, DefaultPathAndSetting) {
+  const fixtures::TempSystemRoot sysroot;
   unsetenv("KZR_SERIAL_DEVICE");
-  EXPECT_STREQ(io_serial_device(), "/dev/tts/0");
+  EXPECT_EQ(io_serial_device(), sysroot.root + "/dev/tts/0");
   setenv("KZR_SERIAL_DEVICE", "/tmp/x", 1);
   EXPECT_STREQ(io_serial_device(), "/tmp/x");
   unsetenv("KZR_SERIAL_DEVICE");
