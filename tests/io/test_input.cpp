@@ -24,6 +24,17 @@ uint32_t port_stat(int port) { return get_input_switch(port)->stat; }
 
 class InputFront : public InputPasses {};
 
+// No key or code held: on port 0, its switch view, the key flags and the
+// stand-in board's switches.
+void expect_nothing_held() {
+  EXPECT_EQ(port_stat(0), 0u);
+  EXPECT_EQ(get_switch(0)->now, 0u);
+  for (int code = 0; code < 160; ++code) EXPECT_FALSE(is_keyboard_pressed(code)) << code;
+  const platform::JvsNodeModel& board = platform::jvs_bus().nodes[0];
+  EXPECT_FALSE(board.system & 0x80) << "TEST";
+  EXPECT_FALSE(board.sw[0][0] & 0x40) << "SERVICE";
+}
+
 TEST_F(InputFront, OrdinaryKeysSetTheirRawBitsOnPortZeroOnly) {
   struct Case {
     unsigned char key;
@@ -380,11 +391,6 @@ TEST_F(InputFront, ARepeatHandledLateAddsNoKey) {
   };
   const Key keys[] = {{'z', 0x100}, {'x', 0x200}, {'c', 0x400}};
   fixtures::KeyboardModel kb;
-  auto nothing_held = [&] {
-    EXPECT_EQ(port_stat(0), 0u);
-    EXPECT_EQ(get_switch(0)->now, 0u);
-    for (int code = 0; code < 160; ++code) EXPECT_FALSE(is_keyboard_pressed(code)) << code;
-  };
   for (const Key& k : keys) {
     for (const Stall& st : stalls) {
       SCOPED_TRACE(std::string(1, char(k.key)) + ": " + st.what);
@@ -404,14 +410,99 @@ TEST_F(InputFront, ARepeatHandledLateAddsNoKey) {
       kb.let_go(st.before);
       frame();
       frame();
-      nothing_held();
+      expect_nothing_held();
       // The key comes and goes again, and then nothing stays.
       kb.press(k.key);
       frame();
       EXPECT_EQ(get_switch(0)->now, k.logical);
       kb.release(k.key);
       frame();
-      nothing_held();
+      expect_nothing_held();
+    }
+  }
+}
+
+// A held key is let go whatever the keyboard does while it is down, with the
+// game on time or behind its input by one repeat (the repeat's release and
+// press handled only after the key went up): Caps Lock turned on (its
+// release then gives the capital, and GLUT reports Lock as Shift), AltGr let
+// go (a third-level sign), Num Lock turned on or off (the keypad's 7 gives
+// Home without it), the group changed, the key let go while another window
+// has the keyboard. Once every key is up nothing is held, and Space and the
+// key come and go again.
+TEST_F(InputFront, AKeyIsLetGoWhateverTheKeyboardDoesWhileItIsDown) {
+  using fixtures::KeyboardModel;
+  using fixtures::KeyLayout;
+  constexpr int kAltGr = KeyboardModel::kAltGr, kCaps = KeyboardModel::kCapsLock,
+                kNum = KeyboardModel::kNumLock, kKeypad7 = KeyboardModel::kKeypad7;
+  struct Case {
+    const char* what;
+    KeyLayout layout, second;  // the second group
+    int lock_before;           // turned on before the key is pressed
+    int key, modifiers;        // the key, pressed under the modifiers
+    uint32_t bits;             // port 0's while it is held
+    int flag;                  // its key flag, as it was pressed
+    bool stall;                // the game behind by one repeat
+    int lock;                  // turned on or off while it is held
+    bool group;                // the group changed while it is held
+    bool away;                 // let go in another window
+  };
+  const Case cases[] = {
+      {"z, Caps Lock", KeyLayout::US, KeyLayout::US, 0, 'z', 0, 0x200, 'z', false, kCaps, false, false},
+      {"z, Caps Lock, behind", KeyLayout::US, KeyLayout::US, 0, 'z', 0, 0x200, 'z', true, kCaps, false, false},
+      {"AZERTY's z, Caps Lock", KeyLayout::FR, KeyLayout::FR, 0, 'z', 0, 0x200, 'z', false, kCaps, false, false},
+      {"de AltGr+q '@', AltGr let go, behind", KeyLayout::DE, KeyLayout::DE, 0, 'q', kAltGr, 0, '@', true, 0, false,
+       false},
+      {"fr AltGr on the 0 key '@', AltGr let go, behind", KeyLayout::FR, KeyLayout::FR, 0, 0xE0, kAltGr, 0, '@', true, 0,
+       false, false},
+      {"keypad 7 (Home), Num Lock on", KeyLayout::US, KeyLayout::US, 0, kKeypad7, 0, 0xA0, IO_KEY_HOME, false, kNum,
+       false, false},
+      {"keypad 7 ('7'), Num Lock off", KeyLayout::US, KeyLayout::US, kNum, kKeypad7, 0, 0, '7', false, kNum, false,
+       false},
+      {"z, the group changed (fr), behind", KeyLayout::US, KeyLayout::FR, 0, 'z', 0, 0x200, 'z', true, 0, true, false},
+      {"z let go in another window", KeyLayout::US, KeyLayout::US, 0, 'z', 0, 0x200, 'z', false, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dest_io();  // each case from no key held
+    init_io();
+    KeyboardModel kb(c.layout, c.second);
+    if (c.lock_before) {
+      kb.press(c.lock_before);
+      kb.release(c.lock_before);
+    }
+    kb.hold(c.modifiers);
+    kb.press(c.key);
+    frame();
+    ASSERT_EQ(port_stat(0), c.bits);
+    ASSERT_TRUE(is_keyboard_pressed(c.flag));
+    if (c.stall) {
+      kb.stall();
+      kb.repeat(c.key, true);
+    }
+    if (c.lock) {
+      kb.press(c.lock);
+      kb.release(c.lock);
+    }
+    if (c.group) kb.switch_group();
+    kb.let_go(c.modifiers);
+    kb.focus(!c.away);
+    kb.release(c.key);
+    kb.focus(true);
+    kb.catch_up();
+    frame();
+    frame();
+    expect_nothing_held();
+    for (int key : {int(' '), c.key}) {
+      SCOPED_TRACE(key);
+      kb.press(key);
+      frame();
+      if (key == ' ') {
+        EXPECT_EQ(port_stat(0), 0x200u);
+      }
+      kb.release(key);
+      frame();
+      expect_nothing_held();
     }
   }
 }

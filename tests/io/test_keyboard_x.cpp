@@ -59,8 +59,9 @@ class XKeyboard : public ::testing::Test {
     ASSERT_NE(dpy_, nullptr);
   }
   int key(KeySym sym) const { return XKeysymToKeycode(dpy_, sym); }
-  bool look_up(unsigned char code, int modifiers) {
-    return platform::x_keyboard_lookup(dpy_, code, modifiers, giving_, down_);
+  bool look_up(int code, int modifiers) {
+    return platform::x_keyboard_lookup(dpy_, code, modifiers, giving_) &&
+           platform::x_keyboard_down(dpy_, down_);
   }
   bool gives(KeySym sym) const { return has(giving_, key(sym)); }
   bool down(KeySym sym) const { return has(down_, key(sym)); }
