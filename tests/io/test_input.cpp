@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 // After GoogleTest: X's macros (None, Bool) would break its headers.
 #include <GL/glx.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -14,6 +15,7 @@
 #include "io/input_passes.h"
 #include "io/io.h"
 #include "io/switch.h"
+#include "io/x_tools.h"
 #include "platform/jvsboard.h"
 
 namespace {
@@ -451,6 +453,8 @@ TEST_F(InputFront, AKeyIsLetGoWhateverTheKeyboardDoesWhileItIsDown) {
       {"z, Caps Lock", KeyLayout::US, KeyLayout::US, 0, 'z', 0, 0x200, 'z', false, kCaps, false, false},
       {"z, Caps Lock, behind", KeyLayout::US, KeyLayout::US, 0, 'z', 0, 0x200, 'z', true, kCaps, false, false},
       {"AZERTY's z, Caps Lock", KeyLayout::FR, KeyLayout::FR, 0, 'z', 0, 0x200, 'z', false, kCaps, false, false},
+      {"fr 2 key (e acute), Caps Lock: its capital", KeyLayout::FR, KeyLayout::FR, 0, 0xE9, 0, 0, 0xE9 & 0x7F, false, kCaps,
+       false, false},
       {"de AltGr+q '@', AltGr let go, behind", KeyLayout::DE, KeyLayout::DE, 0, 'q', kAltGr, 0, '@', true, 0, false,
        false},
       {"fr AltGr on the 0 key '@', AltGr let go, behind", KeyLayout::FR, KeyLayout::FR, 0, 0xE0, kAltGr, 0, '@', true, 0,
@@ -596,6 +600,59 @@ TEST_F(InputFromTheWindow, ADigitLetGoUnderCtrlIsLetGo) {
   frame();
   EXPECT_FALSE(is_keyboard_pressed('5'));
   EXPECT_FALSE(is_keyboard_pressed(0x1D));
+}
+
+// The server's own key events (its test extension, through xdotool) on the
+// game's window, which has the keyboard: z held, Caps Lock turned on, z let
+// go. Its release gives 'Z', and GLUT reports Lock as Shift, so that no key
+// gives 'Z' under Shift; the server's key map shows z up, and it is let go.
+class InputFromTheServersKeyboard : public InputFromTheWindow {
+ protected:
+  void SetUp() override {
+    if (input_test::program("xdotool").empty()) GTEST_SKIP() << "needs xdotool";
+    InputFromTheWindow::SetUp();
+    if (IsSkipped()) return;
+    Display* dpy = glXGetCurrentDisplay();
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, glXGetCurrentDrawable(), &a));
+    ASSERT_EQ(a.map_state, IsViewable);
+    XSetInputFocus(dpy, glXGetCurrentDrawable(), RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
+  }
+  void TearDown() override {
+    // The server's keyboard as other tests find it: no key down, no Lock.
+    Display* dpy = glXGetCurrentDisplay();
+    if (dpy) {
+      xdotool({"keyup", "z"});
+      XkbStateRec st;
+      if (XkbGetState(dpy, XkbUseCoreKbd, &st) == Success && (st.locked_mods & LockMask))
+        xdotool({"key", "Caps_Lock"});
+      XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+      XSync(dpy, False);
+    }
+    InputFromTheWindow::TearDown();
+  }
+  // Keys of the server, their events then taken by GLUT's event loop.
+  static bool xdotool(const std::vector<std::string>& args) {
+    const bool ok = input_test::run_x_tool("", "xdotool", args);
+    XSync(glXGetCurrentDisplay(), False);
+    glutMainLoopEvent();
+    return ok;
+  }
+};
+
+TEST_F(InputFromTheServersKeyboard, ALetterLetGoUnderCapsLockIsLetGo) {
+  ASSERT_TRUE(xdotool({"keydown", "z"}));
+  frame();
+  EXPECT_EQ(port_stat(0), 0x200u);
+  EXPECT_TRUE(is_keyboard_pressed('z'));
+  ASSERT_TRUE(xdotool({"key", "Caps_Lock"}));
+  ASSERT_TRUE(xdotool({"keyup", "z"}));
+  frame();
+  frame();
+  EXPECT_EQ(port_stat(0), 0u);
+  EXPECT_FALSE(is_keyboard_pressed('z'));
+  EXPECT_FALSE(is_keyboard_pressed('Z'));
 }
 
 TEST_F(InputFront, MouseButtonsReachEveryPortAndReleaseClears) {
