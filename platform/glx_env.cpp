@@ -114,16 +114,35 @@ namespace {
 int glut_special(KeySym sym) {
   if (sym >= XK_F1 && sym <= XK_F12) return GLUT_KEY_F1 + int(sym - XK_F1);
   switch (sym) {
-    case XK_Left: case XK_KP_Left: return GLUT_KEY_LEFT;
-    case XK_Up: case XK_KP_Up: return GLUT_KEY_UP;
-    case XK_Right: case XK_KP_Right: return GLUT_KEY_RIGHT;
-    case XK_Down: case XK_KP_Down: return GLUT_KEY_DOWN;
-    case XK_Prior: case XK_KP_Prior: return GLUT_KEY_PAGE_UP;
-    case XK_Next: case XK_KP_Next: return GLUT_KEY_PAGE_DOWN;
-    case XK_Home: case XK_KP_Home: return GLUT_KEY_HOME;
-    case XK_End: case XK_KP_End: return GLUT_KEY_END;
-    case XK_Insert: case XK_KP_Insert: return GLUT_KEY_INSERT;
-    default: return -1;
+    case XK_Left:
+    case XK_KP_Left:
+      return GLUT_KEY_LEFT;
+    case XK_Up:
+    case XK_KP_Up:
+      return GLUT_KEY_UP;
+    case XK_Right:
+    case XK_KP_Right:
+      return GLUT_KEY_RIGHT;
+    case XK_Down:
+    case XK_KP_Down:
+      return GLUT_KEY_DOWN;
+    case XK_Prior:
+    case XK_KP_Prior:
+      return GLUT_KEY_PAGE_UP;
+    case XK_Next:
+    case XK_KP_Next:
+      return GLUT_KEY_PAGE_DOWN;
+    case XK_Home:
+    case XK_KP_Home:
+      return GLUT_KEY_HOME;
+    case XK_End:
+    case XK_KP_End:
+      return GLUT_KEY_END;
+    case XK_Insert:
+    case XK_KP_Insert:
+      return GLUT_KEY_INSERT;
+    default:
+      return -1;
   }
 }
 

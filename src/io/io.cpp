@@ -103,7 +103,6 @@ constexpr int kSpecialCode = IO_KEY_CODE_SPECIAL;
 constexpr int kKeyboardKeys = 256, kCodes = 2 * kSpecialCode, kKeys = kKeyboardKeys + kCodes;
 bool key_held[kKeys];
 u16 key_gave[kKeys];  // the code a held key gave when pressed
-int last_key = -1;    // the key pressed last: the one the window system repeats
 const IoKeyboard* keyboard = nullptr;
 
 struct KeySet {
@@ -130,9 +129,8 @@ KeySet held_keys() {
   return s;
 }
 
-// The key of the set the window system would repeat, else the first; -1 none.
+// The first key of the set; -1 none.
 int first_key(const KeySet& s) {
-  if (last_key >= 0 && last_key < kKeyboardKeys && s.has(last_key)) return last_key;
   for (int k = 0; k < kKeyboardKeys; ++k)
     if (s.has(k)) return k;
   return -1;
@@ -170,9 +168,7 @@ const IoKeyboard x_keyboard = {x_lookup, x_able, x_down};
 const IoKeyboard& keys_source() { return keyboard ? *keyboard : x_keyboard; }
 
 // The keys that keep of `among` those that give `code` in some state.
-KeySet able_keys(int code, KeySet among) {
-  return keys_source().able(code, among.w) ? among : KeySet{};
-}
+KeySet able_keys(int code, KeySet among) { return keys_source().able(code, among.w) ? among : KeySet{}; }
 
 // The key a press of `code` is about: a key that gives it and is down, not
 // held yet; else a held key's repeat; else, when the keyboard's state has
@@ -392,7 +388,6 @@ void key_pressed(int code) {
     key_held[k] = true;
     key_gave[k] = u16(code);
   }
-  last_key = k;
   code_down(key_gave[k]);
 }
 
@@ -510,7 +505,6 @@ void init_io() {
   std::memset(input_switch, 0, sizeof input_switch);
   keyboard_tap = TapLatch{};
   std::memset(key_held, 0, sizeof key_held);
-  last_key = -1;
   keys_owner = 0;
   std::memset(board_key_down, 0, sizeof board_key_down);
   special_tap[0] = special_tap[1] = TapLatch{};

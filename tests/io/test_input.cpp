@@ -424,73 +424,87 @@ TEST_F(InputFront, ARepeatHandledLateAddsNoKey) {
   }
 }
 
-// A held key is let go whatever the keyboard does while it is down, with the
-// game on time or behind its input by one repeat (the repeat's release and
-// press handled only after the key went up): Caps Lock turned on (its
-// release then gives the capital, and GLUT reports Lock as Shift), AltGr let
-// go (a third-level sign), Num Lock turned on or off (the keypad's 7 gives
-// Home without it), the group changed, the key let go while another window
-// has the keyboard. Once every key is up nothing is held, and Space and the
-// key come and go again.
+// What the keyboard does while a key is held.
+namespace keys {
+using fixtures::KeyboardModel;
+void caps_lock(KeyboardModel& kb) {
+  kb.press(KeyboardModel::kCapsLock);
+  kb.release(KeyboardModel::kCapsLock);
+}
+void num_lock(KeyboardModel& kb) {
+  kb.press(KeyboardModel::kNumLock);
+  kb.release(KeyboardModel::kNumLock);
+}
+void group(KeyboardModel& kb) { kb.switch_group(); }
+void away(KeyboardModel& kb) { kb.focus(false); }
+void altgr_let_go(KeyboardModel& kb) { kb.let_go(KeyboardModel::kAltGr); }
+}  // namespace keys
+
+// A key stays held while it is down and is let go once it is up, whatever
+// the keyboard does meanwhile, with the game on time or behind its input by
+// one repeat (the repeat's release and press handled only after the key went
+// up): Caps Lock turned on or off (the key's codes then change case, and GLUT
+// reports Lock as Shift), AltGr let go (a third-level sign), Num Lock turned
+// on or off (the keypad's 7 gives Home without it), the group changed, the
+// key let go while another window has the keyboard. Once every key is up
+// nothing is held, and Space and the key come and go again.
 TEST_F(InputFront, AKeyIsLetGoWhateverTheKeyboardDoesWhileItIsDown) {
   using fixtures::KeyboardModel;
   using fixtures::KeyLayout;
-  constexpr int kAltGr = KeyboardModel::kAltGr, kCaps = KeyboardModel::kCapsLock,
-                kNum = KeyboardModel::kNumLock, kKeypad7 = KeyboardModel::kKeypad7;
+  using namespace keys;
+  constexpr int kAltGr = KeyboardModel::kAltGr, kKeypad7 = KeyboardModel::kKeypad7;
+  constexpr KeyLayout kUs = KeyLayout::US, kDe = KeyLayout::DE, kFr = KeyLayout::FR;
   struct Case {
     const char* what;
-    KeyLayout layout, second;  // the second group
-    int lock_before;           // turned on before the key is pressed
-    int key, modifiers;        // the key, pressed under the modifiers
-    uint32_t bits;             // port 0's while it is held
-    int flag;                  // its key flag, as it was pressed
-    bool stall;                // the game behind by one repeat
-    int lock;                  // turned on or off while it is held
-    bool group;                // the group changed while it is held
-    bool away;                 // let go in another window
+    KeyLayout layout, second;           // the second group
+    void (*before)(KeyboardModel&);     // before the key is pressed
+    int key, modifiers;                 // the key, pressed under the modifiers
+    uint32_t bits;                      // port 0's while it is held
+    int flag;                           // its key flag, as it was pressed
+    bool behind;                        // the game behind by one repeat
+    void (*meanwhile)(KeyboardModel&);  // while it is held
   };
   const Case cases[] = {
-      {"z, Caps Lock", KeyLayout::US, KeyLayout::US, 0, 'z', 0, 0x200, 'z', false, kCaps, false, false},
-      {"z, Caps Lock, behind", KeyLayout::US, KeyLayout::US, 0, 'z', 0, 0x200, 'z', true, kCaps, false, false},
-      {"AZERTY's z, Caps Lock", KeyLayout::FR, KeyLayout::FR, 0, 'z', 0, 0x200, 'z', false, kCaps, false, false},
-      {"fr 2 key (e acute), Caps Lock: its capital", KeyLayout::FR, KeyLayout::FR, 0, 0xE9, 0, 0, 0xE9 & 0x7F, false, kCaps,
-       false, false},
-      {"de AltGr+q '@', AltGr let go, behind", KeyLayout::DE, KeyLayout::DE, 0, 'q', kAltGr, 0, '@', true, 0, false,
-       false},
-      {"fr AltGr on the 0 key '@', AltGr let go, behind", KeyLayout::FR, KeyLayout::FR, 0, 0xE0, kAltGr, 0, '@', true, 0,
-       false, false},
-      {"keypad 7 (Home), Num Lock on", KeyLayout::US, KeyLayout::US, 0, kKeypad7, 0, 0xA0, IO_KEY_HOME, false, kNum,
-       false, false},
-      {"keypad 7 ('7'), Num Lock off", KeyLayout::US, KeyLayout::US, kNum, kKeypad7, 0, 0, '7', false, kNum, false,
-       false},
-      {"z, the group changed (fr), behind", KeyLayout::US, KeyLayout::FR, 0, 'z', 0, 0x200, 'z', true, 0, true, false},
-      {"z let go in another window", KeyLayout::US, KeyLayout::US, 0, 'z', 0, 0x200, 'z', false, 0, false, true},
+      {"z, Caps Lock", kUs, kUs, nullptr, 'z', 0, 0x200, 'z', false, caps_lock},
+      {"z under Caps Lock ('Z'), Caps Lock off", kUs, kUs, caps_lock, 'z', 0, 0, 'Z', false, caps_lock},
+      {"z, Caps Lock, behind", kUs, kUs, nullptr, 'z', 0, 0x200, 'z', true, caps_lock},
+      {"AZERTY's z, Caps Lock", kFr, kFr, nullptr, 'z', 0, 0x200, 'z', false, caps_lock},
+      {"fr 2 key (e acute), Caps Lock: its capital", kFr, kFr, nullptr, 0xE9, 0, 0, 0xE9 & 0x7F, false,
+       caps_lock},
+      {"de AltGr+q '@', AltGr let go, behind", kDe, kDe, nullptr, 'q', kAltGr, 0, '@', true, altgr_let_go},
+      {"fr AltGr on the 0 key '@', AltGr let go, behind", kFr, kFr, nullptr, 0xE0, kAltGr, 0, '@', true,
+       altgr_let_go},
+      {"keypad 7 (Home), Num Lock on", kUs, kUs, nullptr, kKeypad7, 0, 0xA0, IO_KEY_HOME, false, num_lock},
+      {"keypad 7 ('7'), Num Lock off", kUs, kUs, num_lock, kKeypad7, 0, 0, '7', false, num_lock},
+      {"z, the group changed (fr), behind", kUs, kFr, nullptr, 'z', 0, 0x200, 'z', true, group},
+      {"z let go in another window", kUs, kUs, nullptr, 'z', 0, 0x200, 'z', false, away},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dest_io();  // each case from no key held
     init_io();
     KeyboardModel kb(c.layout, c.second);
-    if (c.lock_before) {
-      kb.press(c.lock_before);
-      kb.release(c.lock_before);
-    }
+    if (c.before) c.before(kb);
+    // Two frames: the key map looked at between them shows the key down.
+    auto held = [&](const char* when) {
+      frame();
+      frame();
+      EXPECT_EQ(port_stat(0), c.bits) << when;
+      EXPECT_TRUE(is_keyboard_pressed(c.flag)) << when;
+    };
     kb.hold(c.modifiers);
     kb.press(c.key);
-    frame();
-    ASSERT_EQ(port_stat(0), c.bits);
-    ASSERT_TRUE(is_keyboard_pressed(c.flag));
-    if (c.stall) {
+    held("pressed");
+    if (c.behind) {
       kb.stall();
       kb.repeat(c.key, true);
     }
-    if (c.lock) {
-      kb.press(c.lock);
-      kb.release(c.lock);
+    c.meanwhile(kb);
+    if (!c.behind && c.meanwhile != away) {
+      kb.repeat(c.key, true);
+      held("repeated after the change");
     }
-    if (c.group) kb.switch_group();
     kb.let_go(c.modifiers);
-    kb.focus(!c.away);
     kb.release(c.key);
     kb.focus(true);
     kb.catch_up();
@@ -644,6 +658,7 @@ class InputFromTheServersKeyboard : public InputFromTheWindow {
 TEST_F(InputFromTheServersKeyboard, ALetterLetGoUnderCapsLockIsLetGo) {
   ASSERT_TRUE(xdotool({"keydown", "z"}));
   frame();
+  frame();  // the key map looked at: z is down
   EXPECT_EQ(port_stat(0), 0x200u);
   EXPECT_TRUE(is_keyboard_pressed('z'));
   ASSERT_TRUE(xdotool({"key", "Caps_Lock"}));

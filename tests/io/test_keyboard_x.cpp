@@ -141,7 +141,7 @@ TEST_F(XKeyboard, ANonUsLayoutsDigits) {
   EXPECT_FALSE(gives(XK_9));
 }
 
-// Whatever state an event was made in: Caps Lock on (GLUT then reports
+// Whatever state an event was made in: Ctrl (z's control code), Caps Lock on (GLUT then reports
 // Shift, and Shift with Lock gives z its small letter: no key gives 'Z' under
 // Shift), Num Lock on or off (the keypad's 7 gives 7 or Home), the third
 // level of a German layout's q ('@', under AltGr), Lock's capital of a French
@@ -151,6 +151,9 @@ TEST_F(XKeyboard, TheKeysThatGiveACodeInSomeState) {
   if (program("setxkbmap").empty()) GTEST_SKIP() << "needs setxkbmap";
   constexpr int kHome = IO_KEY_CODE_SPECIAL + GLUT_KEY_HOME;
   const int q = key(XK_q), z = key(XK_z), two = key(XK_2), seven = key(XK_KP_7);
+  ASSERT_TRUE(able('z' & 0x1F));  // Ctrl's control code
+  EXPECT_TRUE(can_give(z));
+  EXPECT_FALSE(can_give(q));
   ASSERT_TRUE(tool("xdotool", {"key", "Caps_Lock"}));
   ASSERT_TRUE(look_up('Z', kShift));
   EXPECT_FALSE(gives(XK_z));

@@ -22,7 +22,8 @@ inline std::string program(const std::string& name) {
 
 // An X tool run on `display` (":n"; "" the test's own DISPLAY); true when it
 // succeeded.
-inline bool run_x_tool(const std::string& display, const std::string& name, const std::vector<std::string>& args) {
+inline bool run_x_tool(const std::string& display, const std::string& name,
+                       const std::vector<std::string>& args) {
   std::vector<std::string> argv = {program(name)};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env;
