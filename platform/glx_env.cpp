@@ -146,14 +146,12 @@ int glut_special(KeySym sym) {
   }
 }
 
-constexpr int kSpecialCode = 0x100;
-
 // The code of a key event whose text is `text` (`n` bytes) and symbol `sym`;
 // -1 when the callbacks get none.
 int event_code(const char* text, int n, KeySym sym) {
   if (n > 0) return static_cast<unsigned char>(text[0]);
   const int special = glut_special(sym);
-  return special < 0 ? -1 : kSpecialCode + special;
+  return special < 0 ? -1 : kXKeySpecialCode + special;
 }
 
 Display* keyboard_display(Display* dpy) { return dpy ? dpy : glXGetCurrentDisplay(); }

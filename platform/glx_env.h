@@ -44,10 +44,10 @@ bool glx_get_video_sync(unsigned int* count);
 // The display's keyboard (null: the current GL context's display), each
 // false without a display. A key event's `code` is what the key callbacks
 // get: the first byte of its text (XLookupString's), or for a key with no
-// text 0x100 + the GLUT special key it gives (the arrows, Page Up and Down,
-// Home, End, Insert, F1 to F12, their keypad twins among them). Keys are X
-// key codes, one bit a key (word code / 32).
-//
+// text kXKeySpecialCode + the GLUT special key it gives (the arrows, Page Up
+// and Down, Home, End, Insert, F1 to F12, their keypad twins among them).
+// Keys are X key codes, one bit a key (word code / 32).
+constexpr int kXKeySpecialCode = 0x100;
 // The keys that give `code` under Shift, Ctrl and Alt as `modifiers` has
 // them (bits 0, 1, 2: the event's, as GLUT reports them, Lock as Shift) and
 // the other modifiers and the layout's group as the server has them now.

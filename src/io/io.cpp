@@ -100,6 +100,7 @@ void taps_end() {
 // level, group and modifiers may have changed since the press, and a game
 // behind its input handles the event after its key has come and gone.
 constexpr int kSpecialCode = IO_KEY_CODE_SPECIAL;
+static_assert(kSpecialCode == platform::kXKeySpecialCode, "the window's keyboard names special keys alike");
 constexpr int kKeyboardKeys = 256, kCodes = 2 * kSpecialCode, kKeys = kKeyboardKeys + kCodes;
 bool key_held[kKeys];
 u16 key_gave[kKeys];  // the code a held key gave when pressed
