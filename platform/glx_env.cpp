@@ -1,9 +1,11 @@
 #include "platform/glx_env.h"
 
+#include <GL/freeglut_std.h>
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -105,11 +107,94 @@ bool glx_get_video_sync(unsigned int* count) {
   return g_get_video_sync && g_get_video_sync(count) == 0;
 }
 
-bool x_keyboard_lookup(Display* dpy, unsigned char code, int modifiers, uint32_t giving[8],
-                       uint32_t down[8]) {
-  std::memset(giving, 0, 8 * sizeof *giving);
-  std::memset(down, 0, 8 * sizeof *down);
-  if (!dpy) dpy = glXGetCurrentDisplay();
+namespace {
+
+// The GLUT special key of a key with no text (those GLUT's X code names),
+// -1 none.
+int glut_special(KeySym sym) {
+  if (sym >= XK_F1 && sym <= XK_F12) return GLUT_KEY_F1 + int(sym - XK_F1);
+  switch (sym) {
+    case XK_Left:
+    case XK_KP_Left:
+      return GLUT_KEY_LEFT;
+    case XK_Up:
+    case XK_KP_Up:
+      return GLUT_KEY_UP;
+    case XK_Right:
+    case XK_KP_Right:
+      return GLUT_KEY_RIGHT;
+    case XK_Down:
+    case XK_KP_Down:
+      return GLUT_KEY_DOWN;
+    case XK_Prior:
+    case XK_KP_Prior:
+      return GLUT_KEY_PAGE_UP;
+    case XK_Next:
+    case XK_KP_Next:
+      return GLUT_KEY_PAGE_DOWN;
+    case XK_Home:
+    case XK_KP_Home:
+      return GLUT_KEY_HOME;
+    case XK_End:
+    case XK_KP_End:
+      return GLUT_KEY_END;
+    case XK_Insert:
+    case XK_KP_Insert:
+      return GLUT_KEY_INSERT;
+    default:
+      return -1;
+  }
+}
+
+// The code of a key event whose text is `text` (`n` bytes) and symbol `sym`;
+// -1 when the callbacks get none.
+int event_code(const char* text, int n, KeySym sym) {
+  if (n > 0) return static_cast<unsigned char>(text[0]);
+  const int special = glut_special(sym);
+  return special < 0 ? -1 : kXKeySpecialCode + special;
+}
+
+Display* keyboard_display(Display* dpy) { return dpy ? dpy : glXGetCurrentDisplay(); }
+
+void add_key(uint32_t keys[8], int kc) { keys[kc / 32] |= 1u << (kc % 32); }
+bool has_key(const uint32_t keys[8], int kc) { return (keys[kc / 32] >> (kc % 32)) & 1; }
+
+// The key codes of the display, within 0..255.
+void key_range(Display* dpy, int* first, int* last) {
+  XDisplayKeycodes(dpy, first, last);
+  if (*first < 0) *first = 0;
+  if (*last > 255) *last = 255;
+}
+
+bool symbol_gives(Display* dpy, KeySym sym, int code) {
+  KeySym lower = NoSymbol, upper = NoSymbol;
+  XConvertCase(sym, &lower, &upper);
+  for (KeySym s : {sym, lower, upper})
+    for (unsigned mods : {0u, unsigned(ControlMask)}) {
+      KeySym t = s;
+      char text[8];
+      int extra = 0;
+      if (event_code(text, XkbTranslateKeySym(dpy, &t, mods, text, sizeof text, &extra), t) == code)
+        return true;
+    }
+  return false;
+}
+
+// Any group, any level (XKB's key types stop well below eight).
+bool key_gives(Display* dpy, int kc, int code) {
+  for (int group = 0; group < XkbNumKbdGroups; ++group)
+    for (int level = 0; level < 8; ++level) {
+      const KeySym sym = XkbKeycodeToKeysym(dpy, KeyCode(kc), group, level);
+      if (sym != NoSymbol && symbol_gives(dpy, sym, code)) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+bool x_keyboard_lookup(Display* dpy, int code, int modifiers, uint32_t keys[8]) {
+  std::memset(keys, 0, 8 * sizeof *keys);
+  dpy = keyboard_display(dpy);
   if (!dpy) return false;
   unsigned int state = 0;
   XkbStateRec st;
@@ -119,23 +204,40 @@ bool x_keyboard_lookup(Display* dpy, unsigned char code, int modifiers, uint32_t
   if (modifiers & 2) state |= ControlMask;
   if (modifiers & 4) state |= Mod1Mask;
   int first = 0, last = 0;
-  XDisplayKeycodes(dpy, &first, &last);
+  key_range(dpy, &first, &last);
   XKeyEvent ev{};
   ev.type = KeyPress;
   ev.display = dpy;
   ev.state = state;
-  for (int kc = first < 0 ? 0 : first; kc <= last && kc < 256; ++kc) {
+  for (int kc = first; kc <= last; ++kc) {
     ev.keycode = unsigned(kc);
     char text[8];
-    KeySym sym;
-    if (XLookupString(&ev, text, sizeof text, &sym, nullptr) > 0 &&
-        static_cast<unsigned char>(text[0]) == code)
-      giving[kc / 32] |= 1u << (kc % 32);
+    KeySym sym = NoSymbol;
+    const int n = XLookupString(&ev, text, sizeof text, &sym, nullptr);
+    if (event_code(text, n, sym) == code) add_key(keys, kc);
   }
-  char keys[32];
-  XQueryKeymap(dpy, keys);
+  return true;
+}
+
+bool x_keyboard_able(Display* dpy, int code, uint32_t keys[8]) {
+  dpy = keyboard_display(dpy);
+  if (!dpy) {
+    std::memset(keys, 0, 8 * sizeof *keys);
+    return false;
+  }
   for (int kc = 0; kc < 256; ++kc)
-    if (keys[kc / 8] & (1 << (kc % 8))) down[kc / 32] |= 1u << (kc % 32);
+    if (has_key(keys, kc) && !key_gives(dpy, kc, code)) keys[kc / 32] &= ~(1u << (kc % 32));
+  return true;
+}
+
+bool x_keyboard_down(Display* dpy, uint32_t keys[8]) {
+  std::memset(keys, 0, 8 * sizeof *keys);
+  dpy = keyboard_display(dpy);
+  if (!dpy) return false;
+  char map[32];
+  XQueryKeymap(dpy, map);
+  for (int kc = 0; kc < 256; ++kc)
+    if (map[kc / 8] & (1 << (kc % 8))) add_key(keys, kc);
   return true;
 }
 

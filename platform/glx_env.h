@@ -41,14 +41,21 @@ void end_on_lost_window(void (*ended)());
 // The driver's video-sync counter, when GLX_SGI_video_sync is usable.
 bool glx_get_video_sync(unsigned int* count);
 
-// The display's keyboard (null: the current GL context's display), for the
-// key event being handled: the keys (X key codes) that give `code` to the key
-// callbacks (as XLookupString gives it) under Shift, Ctrl and Alt as
-// `modifiers` has them (bits 0, 1, 2: the event's, as GLUT reports them; the
-// other modifiers and the layout's group as the server has them now), and
-// the keys down now; one bit a key code (word code / 32). False without a
-// display.
-bool x_keyboard_lookup(_XDisplay* dpy, unsigned char code, int modifiers, uint32_t giving[8],
-                       uint32_t down[8]);
+// The display's keyboard (null: the current GL context's display), each
+// false without a display. A key event's `code` is what the key callbacks
+// get: the first byte of its text (XLookupString's), or for a key with no
+// text kXKeySpecialCode + the GLUT special key it gives (the arrows, Page Up
+// and Down, Home, End, Insert, F1 to F12, their keypad twins among them).
+// Keys are X key codes, one bit a key (word code / 32).
+constexpr int kXKeySpecialCode = 0x100;
+// The keys that give `code` under Shift, Ctrl and Alt as `modifiers` has
+// them (bits 0, 1, 2: the event's, as GLUT reports them, Lock as Shift) and
+// the other modifiers and the layout's group as the server has them now.
+bool x_keyboard_lookup(_XDisplay* dpy, int code, int modifiers, uint32_t keys[8]);
+// Keeps of `keys` those that give `code` at some level of some group, in
+// either case, with Ctrl or without: whatever state the event was made in.
+bool x_keyboard_able(_XDisplay* dpy, int code, uint32_t keys[8]);
+// The keys down now, as the server's key map has them (one round trip).
+bool x_keyboard_down(_XDisplay* dpy, uint32_t keys[8]);
 
 }  // namespace platform

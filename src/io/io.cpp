@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/task.h"
 #include "io/arcade.h"
 #include "io/backup.h"
 #include "io/credit.h"
@@ -91,62 +92,49 @@ void taps_end() {
   for (TapLatch& t : key_tap) t.end();
 }
 
-// Which physical key each key event is about, as the window system tells it
-// (the keys that give the event's code under its modifiers, the keys down
-// now): keys 0..255 are its key codes; a code handed in with no keyboard
-// behind it (a scripted run) is its own key, 256 + code. A key is let go by
-// the key, with what it gave when pressed, whatever it gives when let go.
-constexpr int kCodeKeys = 256, kKeys = 512;
+// Which physical key each key event is about, as the keyboard behind the
+// events tells it (IoKeyboard): keys 0..255 are its key codes; a code handed
+// in with no keyboard behind it (a scripted run) is its own key, 256 + code.
+// A held key keeps the code it gave when pressed and is let go once the
+// keyboard shows it up, whatever its release gives: the keyboard's locks,
+// level, group and modifiers may have changed since the press, and a game
+// behind its input handles the event after its key has come and gone.
+constexpr int kSpecialCode = IO_KEY_CODE_SPECIAL;
+static_assert(kSpecialCode == platform::kXKeySpecialCode, "the window's keyboard names special keys alike");
+constexpr int kKeyboardKeys = 256, kCodes = 2 * kSpecialCode, kKeys = kKeyboardKeys + kCodes;
 bool key_held[kKeys];
-u8 key_gave[kKeys];    // the code a held key gave when pressed
-u32 key_order[kKeys];  // when it was pressed
-u32 key_presses = 0;
-u16 code_holders[256];  // keys down that gave the code
-IoKeyLookup key_lookup = nullptr;
+u16 key_gave[kKeys];  // the code a held key gave when pressed
+const IoKeyboard* keyboard = nullptr;
 
-struct KeySets {
-  u32 giving[8], down[8];
-  bool has(const u32* set, int k) const { return (set[k / 32] >> (k % 32)) & 1; }
+struct KeySet {
+  u32 w[8] = {};
+  bool has(int k) const { return (w[k / 32] >> (k % 32)) & 1; }
+  bool empty() const { return *this == KeySet{}; }
+  bool operator==(const KeySet& o) const { return std::memcmp(w, o.w, sizeof w) == 0; }
+  KeySet operator&(const KeySet& o) const {
+    KeySet r;
+    for (int i = 0; i < 8; ++i) r.w[i] = w[i] & o.w[i];
+    return r;
+  }
+  KeySet operator~() const {
+    KeySet r;
+    for (int i = 0; i < 8; ++i) r.w[i] = ~w[i];
+    return r;
+  }
 };
 
-// The most recently pressed of the keys held that give the code and are
-// (down) or are not (up) down now; -1 none. The one still down is a repeat:
-// the window system repeats the last key pressed.
-int held_key(const KeySets& ks, bool down) {
-  int best = -1;
-  for (int k = 0; k < kCodeKeys; ++k)
-    if (key_held[k] && ks.has(ks.giving, k) && ks.has(ks.down, k) == down &&
-        (best < 0 || i32(key_order[k] - key_order[best]) > 0))
-      best = k;
-  return best;
+KeySet held_keys() {
+  KeySet s;
+  for (int k = 0; k < kKeyboardKeys; ++k)
+    if (key_held[k]) s.w[k / 32] |= 1u << (k % 32);
+  return s;
 }
 
-int pressed_key(unsigned char code, const KeySets* ks) {
-  if (!ks) return kCodeKeys + code;
-  int up = -1;
-  for (int k = 0; k < kCodeKeys; ++k) {
-    if (key_held[k] || !ks->has(ks->giving, k)) continue;
-    if (ks->has(ks->down, k)) return k;
-    if (up < 0) up = k;  // pressed and already let go again
-  }
-  // A code that a held key gives is that key's repeat, down or not: a game
-  // behind its input may handle the repeat's press after the key went up
-  // (its release, handled while the key was down, let go of nothing), and
-  // the key's own release is still to come.
-  int repeat = held_key(*ks, true);
-  if (repeat < 0) repeat = held_key(*ks, false);
-  return repeat >= 0 ? repeat : up >= 0 ? up : kCodeKeys + code;
-}
-
-int released_key(unsigned char code, const KeySets* ks) {
-  if (ks) {
-    const int k = held_key(*ks, false);
-    if (k >= 0) return k;
-    // Still down: a repeat's release, whose press follows. The key stays
-    // held, with what it gave, whatever modifiers have come since.
-    if (held_key(*ks, true) >= 0) return -1;
-  }
-  return key_held[kCodeKeys + code] ? kCodeKeys + code : -1;
+// The first key of the set; -1 none.
+int first_key(const KeySet& s) {
+  for (int k = 0; k < kKeyboardKeys; ++k)
+    if (s.has(k)) return k;
+  return -1;
 }
 
 // JVS bits that do not reach the merged port.
@@ -170,12 +158,38 @@ void store_modifiers(int m) {
 }
 void store_modifiers() { store_modifiers(modifier_source()); }
 
-// What the window system says of the key event being handled; false when
-// nothing is behind it.
-bool look_up_key(unsigned char code, KeySets* ks) {
-  const int m = io_manager.keyboard.modifiers;
-  if (key_lookup) return key_lookup(code, m, ks->giving, ks->down);
-  return in_glut_input && platform::x_keyboard_lookup(nullptr, code, m, ks->giving, ks->down);
+// The window's keyboard: X's, asked only about events GLUT hands over and
+// while one of its keys is held.
+bool x_lookup(int code, int m, u32 keys[8]) {
+  return in_glut_input && platform::x_keyboard_lookup(nullptr, code, m, keys);
+}
+bool x_able(int code, u32 keys[8]) { return platform::x_keyboard_able(nullptr, code, keys); }
+bool x_down(u32 keys[8]) { return platform::x_keyboard_down(nullptr, keys); }
+const IoKeyboard x_keyboard = {x_lookup, x_able, x_down};
+const IoKeyboard& keys_source() { return keyboard ? *keyboard : x_keyboard; }
+
+// The keys that keep of `among` those that give `code` in some state.
+KeySet able_keys(int code, KeySet among) { return keys_source().able(code, among.w) ? among : KeySet{}; }
+
+// The key a press of `code` is about: a key that gives it and is down, not
+// held yet; else a held key's repeat; else, when the keyboard's state has
+// changed since the event, the same among the keys that give the code in
+// some state; else (handled after its key came and went) a key not held
+// that gives it, which the next look at the keyboard lets go. -1 when no
+// key gives it.
+int pressed_key(int code) {
+  KeySet giving, down;
+  const IoKeyboard& kb = keys_source();
+  if (!kb.lookup(code, io_manager.keyboard.modifiers, giving.w) || !kb.down(down.w))
+    return kKeyboardKeys + code;
+  const KeySet held = held_keys(), free = ~held;
+  int k = first_key(giving & down & free);
+  if (k < 0) k = first_key(giving & held);
+  if (k < 0) k = first_key(able_keys(code, held));
+  if (k < 0) k = first_key(able_keys(code, down & free));
+  if (k < 0) k = first_key(giving & free);
+  if (k < 0) k = first_key(able_keys(code, free));
+  return k;
 }
 
 int clamp_port(int port) { return port < 0 ? 0 : port > 3 ? 3 : port; }
@@ -286,9 +300,35 @@ void glut_mask_special_mask(int key, u32 mask[2]) {
 }
 
 namespace {
+void special_code(int key, bool down) {
+  u32 mask[2];
+  glut_mask_special_mask(key, mask);
+  for (int p = 0; p < 2; ++p) {
+    if (down)
+      special_tap[p].down(&input_special[p].stat, mask[p]);
+    else
+      special_tap[p].up(&input_special[p].stat, mask[p]);
+  }
+  const int i = special_index(key);
+  if (i >= 0) key_flag(i, down);
+}
+
+// Special keys the game reads (F12, the modifiers and locks GLUT reports
+// do nothing).
+bool special_read(int key) {
+  u32 mask[2];
+  glut_mask_special_mask(key, mask);
+  return special_index(key) >= 0 || mask[0] || mask[1];
+}
+
 // A code is down while a key that gave it is held: the first press sets it,
 // every press (a repeat) presses it again, the last key's release clears it.
-void code_pressed(unsigned char key) {
+void code_down(int code) {
+  if (code >= kSpecialCode) {
+    special_code(code - kSpecialCode, true);
+    return;
+  }
+  const unsigned char key = static_cast<unsigned char>(code);
   keyboard_tap.down(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, true);
   platform::jvs_board_stick_key(key, true);
@@ -298,7 +338,12 @@ void code_pressed(unsigned char key) {
   platform::devjoy_key(key, true);       // the development joystick's stand-in
 }
 
-void code_released(unsigned char key) {
+void code_up(int code) {
+  if (code >= kSpecialCode) {
+    special_code(code - kSpecialCode, false);
+    return;
+  }
+  const unsigned char key = static_cast<unsigned char>(code);
   // Cleared even while another code with the same bit is still down.
   keyboard_tap.up(&input_keyboard[0].stat, glut_make_keyboard_mask(key));
   key_flag(key & 0x7F, false);
@@ -309,52 +354,68 @@ void code_released(unsigned char key) {
   platform::devjoy_key(key, false);
 }
 
+void code_let_go(int code) {
+  for (int k = 0; k < kKeys; ++k)
+    if (key_held[k] && key_gave[k] == code) return;
+  code_up(code);
+}
+
 void key_let_go(int k) {
   if (!key_held[k]) return;
   key_held[k] = false;
-  const u8 code = key_gave[k];
-  if (code_holders[code] > 0 && --code_holders[code] == 0) code_released(code);
+  code_let_go(key_gave[k]);
+}
+
+// The held keys of the keyboard that it shows up now; it is not asked while
+// none is held.
+void let_go_keys_up() {
+  const KeySet held = held_keys();
+  KeySet down;
+  if (held.empty() || !keys_source().down(down.w)) return;
+  for (int k = 0; k < kKeyboardKeys; ++k)
+    if (held.has(k) && !down.has(k)) key_let_go(k);
+}
+
+void key_pressed(int code) {
+  const int k = pressed_key(code);
+  if (k < 0) {  // no key gives it: a tap, so that nothing stays down
+    code_down(code);
+    code_let_go(code);
+    return;
+  }
+  // A held key's repeat presses what the key gave when pressed, though the
+  // modifiers pressed or let go since make it give another code now.
+  if (!key_held[k]) {
+    key_held[k] = true;
+    key_gave[k] = u16(code);
+  }
+  code_down(key_gave[k]);
+}
+
+void key_released(int code) {
+  let_go_keys_up();
+  key_let_go(kKeyboardKeys + code);
 }
 }  // namespace
 
 void glut_keyboard_callback(unsigned char key, int, int) {
   store_modifiers();
-  KeySets ks;
-  const int k = pressed_key(key, look_up_key(key, &ks) ? &ks : nullptr);
-  // A held key's repeat presses what the key gave when pressed, though the
-  // modifiers pressed or let go since make it give another code now.
-  if (!key_held[k]) {
-    key_held[k] = true;
-    key_gave[k] = key;
-    key_order[k] = ++key_presses;
-    ++code_holders[key];
-  }
-  code_pressed(key_gave[k]);
+  key_pressed(key);
 }
 
 void glut_keyboard_up_callback(unsigned char key, int, int) {
   store_modifiers();
-  KeySets ks;
-  const int k = released_key(key, look_up_key(key, &ks) ? &ks : nullptr);
-  if (k >= 0) key_let_go(k);
+  key_released(key);
 }
 
 void glut_special_callback(int key, int, int) {
   store_modifiers();
-  u32 mask[2];
-  glut_mask_special_mask(key, mask);
-  for (int p = 0; p < 2; ++p) special_tap[p].down(&input_special[p].stat, mask[p]);
-  int i = special_index(key);
-  if (i >= 0) key_flag(i, true);
+  if (special_read(key)) key_pressed(kSpecialCode + key);
 }
 
 void glut_special_up_callback(int key, int, int) {
   store_modifiers();
-  u32 mask[2];
-  glut_mask_special_mask(key, mask);
-  for (int p = 0; p < 2; ++p) special_tap[p].up(&input_special[p].stat, mask[p]);
-  int i = special_index(key);
-  if (i >= 0) key_flag(i, false);
+  if (special_read(key)) key_released(kSpecialCode + key);
 }
 
 void glut_mouse_callback(int button, int state, int x, int y) {
@@ -395,7 +456,7 @@ u32 get_io_keys_owner() { return keys_owner; }
 
 void io_set_modifier_source(int (*fn)()) { modifier_source = fn ? fn : glut_modifiers; }
 
-void io_set_key_lookup(IoKeyLookup fn) { key_lookup = fn; }
+void io_set_keyboard(const IoKeyboard* kb) { keyboard = kb; }
 
 namespace {
 
@@ -445,9 +506,6 @@ void init_io() {
   std::memset(input_switch, 0, sizeof input_switch);
   keyboard_tap = TapLatch{};
   std::memset(key_held, 0, sizeof key_held);
-  std::memset(key_order, 0, sizeof key_order);
-  std::memset(code_holders, 0, sizeof code_holders);
-  key_presses = 0;
   keys_owner = 0;
   std::memset(board_key_down, 0, sizeof board_key_down);
   special_tap[0] = special_tap[1] = TapLatch{};
@@ -481,6 +539,10 @@ void dest_io() {
 
 void ctrl_io() {
   taps_begin();
+  // The keyboard has the last word on which keys are down, once a frame:
+  // a key let go where its release never reaches the window, or handled
+  // after its release, goes here.
+  if (get_task_loop_count() <= 0) let_go_keys_up();
   ctrl_io_jvs();
   ctrl_io_usb();
   if (get_io_usb_count() == 0) io_manager.use_usb = false;

@@ -107,13 +107,24 @@ void io_stick_bits(tag_InputSwitch* in);
 // pass their own so that they can hold Ctrl without an X server event.
 void io_set_modifier_source(int (*fn)());
 
-// Which physical key a key event is about: the keys (0..255) that give
-// `code` under `modifiers` (bit 0 shift, 1 ctrl, 2 alt), and the keys down
-// now, one bit a key (word key / 32); false when it cannot tell. A key let go
-// is let go with the code it gave when pressed, whatever code it gives then
-// (Shift or Ctrl taken or let go meanwhile, a layout's own pairs). Inside
-// GLUT's callbacks the X server's keyboard answers; a test passes a layout
-// of its own (null: back to X's). A code handed in from elsewhere with none
-// (a scripted run) is known by the code alone.
-using IoKeyLookup = bool (*)(unsigned char code, int modifiers, u32 giving[8], u32 down[8]);
-void io_set_key_lookup(IoKeyLookup fn);
+// The keyboard behind the key events, which tells which physical key an
+// event is about. Codes: an ordinary key's 0..255, a special key's
+// IO_KEY_CODE_SPECIAL + its GLUT key. Keys: 0..255, one bit a key (word
+// key / 32). `lookup`: the keys that give `code` under `modifiers` (bit 0
+// shift, 1 ctrl, 2 alt, as the toolkit reports the event's) and the
+// keyboard's other state (locks, level, group) of now; false when no
+// keyboard is behind the event. `able`: keeps of `keys` those that give
+// `code` in some state of the keyboard. `down`: the keys down now. A held
+// key is let go once `down` shows it up (at a key's release, at a frame's
+// first pass), whatever code its release gives; it lets go of the code it
+// gave when pressed. Null: the window's (X's, inside GLUT's callbacks and
+// while a key of it is held); a test passes a keyboard of its own. Codes
+// handed in with no keyboard behind them (a scripted run) are their own
+// keys.
+enum : int { IO_KEY_CODE_SPECIAL = 0x100 };
+struct IoKeyboard {
+  bool (*lookup)(int code, int modifiers, u32 keys[8]);
+  bool (*able)(int code, u32 keys[8]);
+  bool (*down)(u32 keys[8]);
+};
+void io_set_keyboard(const IoKeyboard* keyboard);

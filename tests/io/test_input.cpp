@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 // After GoogleTest: X's macros (None, Bool) would break its headers.
 #include <GL/glx.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -14,6 +15,7 @@
 #include "io/input_passes.h"
 #include "io/io.h"
 #include "io/switch.h"
+#include "io/x_tools.h"
 #include "platform/jvsboard.h"
 
 namespace {
@@ -23,6 +25,17 @@ using input_test::InputPasses;
 uint32_t port_stat(int port) { return get_input_switch(port)->stat; }
 
 class InputFront : public InputPasses {};
+
+// No key or code held: on port 0, its switch view, the key flags and the
+// stand-in board's switches.
+void expect_nothing_held() {
+  EXPECT_EQ(port_stat(0), 0u);
+  EXPECT_EQ(get_switch(0)->now, 0u);
+  for (int code = 0; code < 160; ++code) EXPECT_FALSE(is_keyboard_pressed(code)) << code;
+  const platform::JvsNodeModel& board = platform::jvs_bus().nodes[0];
+  EXPECT_FALSE(board.system & 0x80) << "TEST";
+  EXPECT_FALSE(board.sw[0][0] & 0x40) << "SERVICE";
+}
 
 TEST_F(InputFront, OrdinaryKeysSetTheirRawBitsOnPortZeroOnly) {
   struct Case {
@@ -380,11 +393,6 @@ TEST_F(InputFront, ARepeatHandledLateAddsNoKey) {
   };
   const Key keys[] = {{'z', 0x100}, {'x', 0x200}, {'c', 0x400}};
   fixtures::KeyboardModel kb;
-  auto nothing_held = [&] {
-    EXPECT_EQ(port_stat(0), 0u);
-    EXPECT_EQ(get_switch(0)->now, 0u);
-    for (int code = 0; code < 160; ++code) EXPECT_FALSE(is_keyboard_pressed(code)) << code;
-  };
   for (const Key& k : keys) {
     for (const Stall& st : stalls) {
       SCOPED_TRACE(std::string(1, char(k.key)) + ": " + st.what);
@@ -404,14 +412,115 @@ TEST_F(InputFront, ARepeatHandledLateAddsNoKey) {
       kb.let_go(st.before);
       frame();
       frame();
-      nothing_held();
+      expect_nothing_held();
       // The key comes and goes again, and then nothing stays.
       kb.press(k.key);
       frame();
       EXPECT_EQ(get_switch(0)->now, k.logical);
       kb.release(k.key);
       frame();
-      nothing_held();
+      expect_nothing_held();
+    }
+  }
+}
+
+// What the keyboard does while a key is held.
+namespace keys {
+using fixtures::KeyboardModel;
+void caps_lock(KeyboardModel& kb) {
+  kb.press(KeyboardModel::kCapsLock);
+  kb.release(KeyboardModel::kCapsLock);
+}
+void num_lock(KeyboardModel& kb) {
+  kb.press(KeyboardModel::kNumLock);
+  kb.release(KeyboardModel::kNumLock);
+}
+void group(KeyboardModel& kb) { kb.switch_group(); }
+void away(KeyboardModel& kb) { kb.focus(false); }
+void altgr_let_go(KeyboardModel& kb) { kb.let_go(KeyboardModel::kAltGr); }
+}  // namespace keys
+
+// A key stays held while it is down and is let go once it is up, whatever
+// the keyboard does meanwhile, with the game on time or behind its input by
+// one repeat (the repeat's release and press handled only after the key went
+// up): Caps Lock turned on or off (the key's codes then change case, and GLUT
+// reports Lock as Shift), AltGr let go (a third-level sign), Num Lock turned
+// on or off (the keypad's 7 gives Home without it), the group changed, the
+// key let go while another window has the keyboard. Once every key is up
+// nothing is held, and Space and the key come and go again.
+TEST_F(InputFront, AKeyIsLetGoWhateverTheKeyboardDoesWhileItIsDown) {
+  using fixtures::KeyboardModel;
+  using fixtures::KeyLayout;
+  using namespace keys;
+  constexpr int kAltGr = KeyboardModel::kAltGr, kKeypad7 = KeyboardModel::kKeypad7;
+  constexpr KeyLayout kUs = KeyLayout::US, kDe = KeyLayout::DE, kFr = KeyLayout::FR;
+  struct Case {
+    const char* what;
+    KeyLayout layout, second;           // the second group
+    void (*before)(KeyboardModel&);     // before the key is pressed
+    int key, modifiers;                 // the key, pressed under the modifiers
+    uint32_t bits;                      // port 0's while it is held
+    int flag;                           // its key flag, as it was pressed
+    bool behind;                        // the game behind by one repeat
+    void (*meanwhile)(KeyboardModel&);  // while it is held
+  };
+  const Case cases[] = {
+      {"z, Caps Lock", kUs, kUs, nullptr, 'z', 0, 0x200, 'z', false, caps_lock},
+      {"z under Caps Lock ('Z'), Caps Lock off", kUs, kUs, caps_lock, 'z', 0, 0, 'Z', false, caps_lock},
+      {"z, Caps Lock, behind", kUs, kUs, nullptr, 'z', 0, 0x200, 'z', true, caps_lock},
+      {"AZERTY's z, Caps Lock", kFr, kFr, nullptr, 'z', 0, 0x200, 'z', false, caps_lock},
+      {"fr 2 key (e acute), Caps Lock: its capital", kFr, kFr, nullptr, 0xE9, 0, 0, 0xE9 & 0x7F, false,
+       caps_lock},
+      {"de AltGr+q '@', AltGr let go, behind", kDe, kDe, nullptr, 'q', kAltGr, 0, '@', true, altgr_let_go},
+      {"fr AltGr on the 0 key '@', AltGr let go, behind", kFr, kFr, nullptr, 0xE0, kAltGr, 0, '@', true,
+       altgr_let_go},
+      {"keypad 7 (Home), Num Lock on", kUs, kUs, nullptr, kKeypad7, 0, 0xA0, IO_KEY_HOME, false, num_lock},
+      {"keypad 7 ('7'), Num Lock off", kUs, kUs, num_lock, kKeypad7, 0, 0, '7', false, num_lock},
+      {"z, the group changed (fr), behind", kUs, kFr, nullptr, 'z', 0, 0x200, 'z', true, group},
+      {"z let go in another window", kUs, kUs, nullptr, 'z', 0, 0x200, 'z', false, away},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dest_io();  // each case from no key held
+    init_io();
+    KeyboardModel kb(c.layout, c.second);
+    if (c.before) c.before(kb);
+    // Two frames: the key map looked at between them shows the key down.
+    auto held = [&](const char* when) {
+      frame();
+      frame();
+      EXPECT_EQ(port_stat(0), c.bits) << when;
+      EXPECT_TRUE(is_keyboard_pressed(c.flag)) << when;
+    };
+    kb.hold(c.modifiers);
+    kb.press(c.key);
+    held("pressed");
+    if (c.behind) {
+      kb.stall();
+      kb.repeat(c.key, true);
+    }
+    c.meanwhile(kb);
+    if (!c.behind && c.meanwhile != away) {
+      kb.repeat(c.key, true);
+      held("repeated after the change");
+    }
+    kb.let_go(c.modifiers);
+    kb.release(c.key);
+    kb.focus(true);
+    kb.catch_up();
+    frame();
+    frame();
+    expect_nothing_held();
+    for (int key : {int(' '), c.key}) {
+      SCOPED_TRACE(key);
+      kb.press(key);
+      frame();
+      if (key == ' ') {
+        EXPECT_EQ(port_stat(0), 0x200u);
+      }
+      kb.release(key);
+      frame();
+      expect_nothing_held();
     }
   }
 }
@@ -505,6 +614,60 @@ TEST_F(InputFromTheWindow, ADigitLetGoUnderCtrlIsLetGo) {
   frame();
   EXPECT_FALSE(is_keyboard_pressed('5'));
   EXPECT_FALSE(is_keyboard_pressed(0x1D));
+}
+
+// The server's own key events (its test extension, through xdotool) on the
+// game's window, which has the keyboard: z held, Caps Lock turned on, z let
+// go. Its release gives 'Z', and GLUT reports Lock as Shift, so that no key
+// gives 'Z' under Shift; the server's key map shows z up, and it is let go.
+class InputFromTheServersKeyboard : public InputFromTheWindow {
+ protected:
+  void SetUp() override {
+    if (input_test::program("xdotool").empty()) GTEST_SKIP() << "needs xdotool";
+    InputFromTheWindow::SetUp();
+    if (IsSkipped()) return;
+    Display* dpy = glXGetCurrentDisplay();
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, glXGetCurrentDrawable(), &a));
+    ASSERT_EQ(a.map_state, IsViewable);
+    XSetInputFocus(dpy, glXGetCurrentDrawable(), RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
+  }
+  void TearDown() override {
+    // The server's keyboard as other tests find it: no key down, no Lock.
+    Display* dpy = glXGetCurrentDisplay();
+    if (dpy) {
+      xdotool({"keyup", "z"});
+      XkbStateRec st;
+      if (XkbGetState(dpy, XkbUseCoreKbd, &st) == Success && (st.locked_mods & LockMask))
+        xdotool({"key", "Caps_Lock"});
+      XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+      XSync(dpy, False);
+    }
+    InputFromTheWindow::TearDown();
+  }
+  // Keys of the server, their events then taken by GLUT's event loop.
+  static bool xdotool(const std::vector<std::string>& args) {
+    const bool ok = input_test::run_x_tool("", "xdotool", args);
+    XSync(glXGetCurrentDisplay(), False);
+    glutMainLoopEvent();
+    return ok;
+  }
+};
+
+TEST_F(InputFromTheServersKeyboard, ALetterLetGoUnderCapsLockIsLetGo) {
+  ASSERT_TRUE(xdotool({"keydown", "z"}));
+  frame();
+  frame();  // the key map looked at: z is down
+  EXPECT_EQ(port_stat(0), 0x200u);
+  EXPECT_TRUE(is_keyboard_pressed('z'));
+  ASSERT_TRUE(xdotool({"key", "Caps_Lock"}));
+  ASSERT_TRUE(xdotool({"keyup", "z"}));
+  frame();
+  frame();
+  EXPECT_EQ(port_stat(0), 0u);
+  EXPECT_FALSE(is_keyboard_pressed('z'));
+  EXPECT_FALSE(is_keyboard_pressed('Z'));
 }
 
 TEST_F(InputFront, MouseButtonsReachEveryPortAndReleaseClears) {

@@ -220,21 +220,23 @@ TEST(JoystickStandIn, TheKeysReachPortZerosBitsThroughTheReader) {
   };
   const Case cases[] = {{'U', 0x10000},   {'O', 0x20000},   {'I', 0x2000000},
                         {'K', 0x1000000}, {'J', 0x8000000}, {'L', 0x4000000}};
-  fixtures::KeyboardModel kb;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.ctrl_letter);
-    const unsigned char letter = static_cast<unsigned char>(c.ctrl_letter - 'A' + 'a');
-    kb.hold(GLUT_ACTIVE_CTRL);
-    kb.press(letter);
-    pass();
-    EXPECT_EQ(get_switch(0)->now, c.bit);
-    EXPECT_EQ(get_switch(0)->trg, c.bit);
-    EXPECT_EQ(get_switch_pad(0)->now, c.bit);
-    // Ctrl let go first: the key comes up as its letter.
-    kb.let_go(GLUT_ACTIVE_CTRL);
-    kb.release(letter);
-    pass();
-    EXPECT_EQ(get_switch(0)->now, 0u);
+  {  // the keyboard's keys; those handed in below have none behind them
+    fixtures::KeyboardModel kb;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.ctrl_letter);
+      const unsigned char letter = static_cast<unsigned char>(c.ctrl_letter - 'A' + 'a');
+      kb.hold(GLUT_ACTIVE_CTRL);
+      kb.press(letter);
+      pass();
+      EXPECT_EQ(get_switch(0)->now, c.bit);
+      EXPECT_EQ(get_switch(0)->trg, c.bit);
+      EXPECT_EQ(get_switch_pad(0)->now, c.bit);
+      // Ctrl let go first: the key comes up as its letter.
+      kb.let_go(GLUT_ACTIVE_CTRL);
+      kb.release(letter);
+      pass();
+      EXPECT_EQ(get_switch(0)->now, 0u);
+    }
   }
   // A key tapped between two passes counts for one pass.
   glut_keyboard_callback('O' & 0x1F, 0, 0);

@@ -580,24 +580,26 @@ TEST_F(JvsIo, StickKeysHoldTheBoardsAnalogChannelsAtTheirEnds) {
   const Case cases[] = {{'J', 0, 0x00, -1}, {'L', 0, 0xFF, 1}, {'I', 1, 0x00, -1}, {'K', 1, 0xFF, 1},
                         {'W', 2, 0xFF, -1}, {'S', 2, 0x00, 1}, {'A', 3, 0x00, -1}, {'D', 3, 0xFF, 1}};
   const tag_InputSwitch* in = get_io_jvs_input(0);
-  fixtures::KeyboardModel kb;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    const unsigned char key = static_cast<unsigned char>(c.key - 'A' + 'a');
-    kb.hold(GLUT_ACTIVE_SHIFT);
-    kb.press(key);
-    frame();
-    EXPECT_EQ(in->volume[c.channel] & 0xFF, c.reading);
-    EXPECT_FLOAT_EQ(in->analog[c.channel], c.analog);
-    for (int ch = 0; ch < 8; ++ch)
-      if (ch != c.channel) {
-        EXPECT_EQ(in->volume[ch] & 0xFF, 0x80) << ch;
-      }
-    kb.let_go(GLUT_ACTIVE_SHIFT);
-    kb.release(key);
-    frame();
-    EXPECT_EQ(in->volume[c.channel] & 0xFF, 0x80) << "back at the centre";
-    EXPECT_FLOAT_EQ(in->analog[c.channel], 0.0f);
+  {  // the keyboard's keys; those handed in below have none behind them
+    fixtures::KeyboardModel kb;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.key);
+      const unsigned char key = static_cast<unsigned char>(c.key - 'A' + 'a');
+      kb.hold(GLUT_ACTIVE_SHIFT);
+      kb.press(key);
+      frame();
+      EXPECT_EQ(in->volume[c.channel] & 0xFF, c.reading);
+      EXPECT_FLOAT_EQ(in->analog[c.channel], c.analog);
+      for (int ch = 0; ch < 8; ++ch)
+        if (ch != c.channel) {
+          EXPECT_EQ(in->volume[ch] & 0xFF, 0x80) << ch;
+        }
+      kb.let_go(GLUT_ACTIVE_SHIFT);
+      kb.release(key);
+      frame();
+      EXPECT_EQ(in->volume[c.channel] & 0xFF, 0x80) << "back at the centre";
+      EXPECT_FLOAT_EQ(in->analog[c.channel], 0.0f);
+    }
   }
   // Opposite keys together give the centre; one let go, the other's end.
   glut_keyboard_callback('J', 0, 0);

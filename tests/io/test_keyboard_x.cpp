@@ -1,34 +1,31 @@
 // What the window system says of a key event, from an X server of the
 // test's own: which keys give a code under the event's modifiers (X's
-// control codes with Ctrl among them), which keys are down (pressed there
-// with xdotool, through the server's test extension), and the same after its
-// keyboard mapping is changed to a non-US layout's digits (xmodmap).
+// control codes with Ctrl among them), which give it in some state of the
+// keyboard (locks, levels, groups), which keys are down (pressed there with
+// xdotool, through the server's test extension), and the same after its
+// keyboard mapping is changed to a non-US layout's digits (xmodmap) or to
+// other layouts (setxkbmap).
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 // After GoogleTest: X's macros (None, Bool) would break its headers.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fixtures/process.h"
+#include "io/io.h"
+#include "io/x_tools.h"
 #include "platform/glx_env.h"
 
 namespace {
 
 constexpr int kShift = 1, kCtrl = 2;
 
-// A program on PATH, "" when there is none.
-std::string program(const std::string& name) {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string dir; std::getline(path, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return "";
-}
+using input_test::program;
 
 class XKeyboard : public ::testing::Test {
  protected:
@@ -47,10 +44,7 @@ class XKeyboard : public ::testing::Test {
   }
   // An X tool run on the test's server; true when it succeeded.
   bool tool(const std::string& name, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {program(name)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    fixtures::ChildProcess p = fixtures::start_process(argv, "", {"DISPLAY=" + display_});
-    return fixtures::wait_process(p, 20000) == 0;
+    return input_test::run_x_tool(display_, name, args);
   }
   // A connection made now, with the server's keyboard mapping of now.
   void reconnect() {
@@ -59,10 +53,18 @@ class XKeyboard : public ::testing::Test {
     ASSERT_NE(dpy_, nullptr);
   }
   int key(KeySym sym) const { return XKeysymToKeycode(dpy_, sym); }
-  bool look_up(unsigned char code, int modifiers) {
-    return platform::x_keyboard_lookup(dpy_, code, modifiers, giving_, down_);
+  bool look_up(int code, int modifiers) {
+    return platform::x_keyboard_lookup(dpy_, code, modifiers, giving_) &&
+           platform::x_keyboard_down(dpy_, down_);
+  }
+  // Of all keys, those that give the code in some state.
+  bool able(int code) {
+    std::memset(able_, 0xFF, sizeof able_);
+    return platform::x_keyboard_able(dpy_, code, able_);
   }
   bool gives(KeySym sym) const { return has(giving_, key(sym)); }
+  bool can_give(int k) const { return has(able_, k); }
+  bool has_key(int k) const { return has(giving_, k); }
   bool down(KeySym sym) const { return has(down_, key(sym)); }
   static bool has(const uint32_t* set, int k) { return k > 0 && (set[k / 32] >> (k % 32)) & 1; }
 
@@ -71,7 +73,7 @@ class XKeyboard : public ::testing::Test {
  private:
   fixtures::ChildProcess server_;
   std::string display_;
-  uint32_t giving_[8] = {}, down_[8] = {};
+  uint32_t giving_[8] = {}, down_[8] = {}, able_[8] = {};
 };
 
 TEST_F(XKeyboard, TheKeysThatGiveACodeUnderTheEventsModifiers) {
@@ -137,6 +139,69 @@ TEST_F(XKeyboard, ANonUsLayoutsDigits) {
   ASSERT_TRUE(look_up('=', kShift));
   EXPECT_TRUE(gives(XK_0));
   EXPECT_FALSE(gives(XK_9));
+}
+
+// Whatever state an event was made in: Ctrl (z's control code), Caps Lock on (GLUT then reports
+// Shift, and Shift with Lock gives z its small letter: no key gives 'Z' under
+// Shift), Num Lock on or off (the keypad's 7 gives 7 or Home), the third
+// level of a German layout's q ('@', under AltGr), Lock's capital of a French
+// layout's e acute (its 2 key, whose Shift gives 2) and the second group of a
+// US and French pair (the US q key's 'a', the US z key's 'w').
+TEST_F(XKeyboard, TheKeysThatGiveACodeInSomeState) {
+  if (program("setxkbmap").empty()) GTEST_SKIP() << "needs setxkbmap";
+  constexpr int kHome = IO_KEY_CODE_SPECIAL + GLUT_KEY_HOME;
+  const int q = key(XK_q), z = key(XK_z), two = key(XK_2), seven = key(XK_KP_7);
+  ASSERT_TRUE(able('z' & 0x1F));  // Ctrl's control code
+  EXPECT_TRUE(can_give(z));
+  EXPECT_FALSE(can_give(q));
+  ASSERT_TRUE(tool("xdotool", {"key", "Caps_Lock"}));
+  ASSERT_TRUE(look_up('Z', kShift));
+  EXPECT_FALSE(gives(XK_z));
+  ASSERT_TRUE(able('Z'));
+  EXPECT_TRUE(can_give(z));
+  EXPECT_FALSE(can_give(q));
+  ASSERT_TRUE(tool("xdotool", {"key", "Caps_Lock"}));
+
+  ASSERT_TRUE(look_up(kHome, 0));
+  EXPECT_TRUE(gives(XK_KP_7));
+  EXPECT_TRUE(gives(XK_Home));
+  ASSERT_TRUE(tool("xdotool", {"key", "Num_Lock"}));
+  ASSERT_TRUE(look_up(kHome, 0));
+  EXPECT_FALSE(gives(XK_KP_7));
+  ASSERT_TRUE(able(kHome));
+  EXPECT_TRUE(can_give(seven));
+  ASSERT_TRUE(look_up('7', 0));
+  EXPECT_TRUE(gives(XK_KP_7));
+  EXPECT_TRUE(gives(XK_7));
+  ASSERT_TRUE(tool("xdotool", {"key", "Num_Lock"}));
+  ASSERT_TRUE(able('7'));
+  EXPECT_TRUE(can_give(seven));
+
+  ASSERT_TRUE(tool("setxkbmap", {"-layout", "de"}));
+  reconnect();
+  ASSERT_TRUE(look_up('@', 0));
+  EXPECT_FALSE(gives(XK_q));
+  ASSERT_TRUE(able('@'));
+  EXPECT_TRUE(can_give(q));
+  EXPECT_FALSE(can_give(z));
+
+  ASSERT_TRUE(tool("setxkbmap", {"-layout", "fr"}));
+  reconnect();
+  ASSERT_TRUE(tool("xdotool", {"key", "Caps_Lock"}));
+  ASSERT_TRUE(look_up(0xC9, kShift));
+  EXPECT_FALSE(has_key(two));
+  ASSERT_TRUE(able(0xC9));
+  EXPECT_TRUE(can_give(two));
+  ASSERT_TRUE(tool("xdotool", {"key", "Caps_Lock"}));
+
+  ASSERT_TRUE(tool("setxkbmap", {"-layout", "us,fr"}));
+  reconnect();
+  ASSERT_TRUE(look_up('a', 0));
+  EXPECT_FALSE(has_key(q)) << "the first group's q";
+  ASSERT_TRUE(able('a'));
+  EXPECT_TRUE(can_give(q));
+  ASSERT_TRUE(able('w'));
+  EXPECT_TRUE(can_give(z));
 }
 
 }  // namespace
