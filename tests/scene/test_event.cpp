@@ -269,6 +269,15 @@ TEST_F(EventManager, StartEvtTakesTheCurrentProgressAndIsEvtStartSeesStepTen) {
   EXPECT_TRUE(is_evt_start());
 }
 
+// The screen as the other tests find it, however a test ends.
+struct ScreenKept {
+  ~ScreenKept() {
+    clr_debug_flag(DBGF_SCREENCORRECTION);
+    reset_sprite();
+    init_screen(SCREEN_MODE_VGA);
+  }
+};
+
 // The kill counter keeps its place on the 640 x 480 raster as a share of the
 // frame at every mode, with and without 2D scaled to the layout base, in the
 // in-flight score's outlined digits (which read over any sky) at their size:
@@ -276,6 +285,7 @@ TEST_F(EventManager, StartEvtTakesTheCurrentProgressAndIsEvtStartSeesStepTen) {
 // quota follows it; the quota and the slash yellow, the count white until it
 // reaches the quota.
 TEST(EventCounter, SitsAtItsShareOfTheFrameAtEveryModeInTheScoresDigits) {
+  const ScreenKept kept;
   struct Case {
     float w, h;
     bool scaled;
@@ -328,9 +338,6 @@ TEST(EventCounter, SitsAtItsShareOfTheFrameAtEveryModeInTheScoresDigits) {
     ASSERT_EQ(count.size(), two ? 2u : 1u);
     EXPECT_NEAR(*std::max_element(count.begin(), count.end()), x - 16 * k, 1) << "the count ends at the point";
   }
-  clr_debug_flag(DBGF_SCREENCORRECTION);
-  reset_sprite();
-  init_screen(SCREEN_MODE_VGA);
 }
 
 // The count reads white below its quota and in the quota's yellow once it
@@ -342,14 +349,7 @@ TEST(EventCounter, TheCountTakesTheQuotasYellowWhenItReachesTheQuota) {
     int quota, count;
   } cases[] = {{10, 0}, {10, 9}, {10, 10}, {10, 11}, {12, 10}, {12, 11}, {12, 12}, {12, 13}};
   constexpr u32 kWhite = 0xFFFFFF, kYellow = 0xFFFF00;
-  // The screen as the other tests find it, however this one ends.
-  struct Restore {
-    ~Restore() {
-      clr_debug_flag(DBGF_SCREENCORRECTION);
-      reset_sprite();
-      init_screen(SCREEN_MODE_VGA);
-    }
-  } restore;
+  const ScreenKept kept;
   init_screen(SCREEN_MODE_VGA);
   set_screen_size(1280, 720);
   set_debug_flag(DBGF_SCREENCORRECTION);
