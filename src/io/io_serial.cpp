@@ -85,13 +85,11 @@ void send_process(SerialWork* w) {
 
 }  // namespace
 
-const char* io_serial_device() {
+std::string io_serial_device() {
   const char* s = std::getenv("KZR_SERIAL_DEVICE");
   if (s && *s) return s;
   // The cabinet's port, under the system root as the board's devices are.
-  static std::string port;
-  port = platform::system_path("/dev/tts/0");
-  return port.c_str();
+  return platform::system_path("/dev/tts/0");
 }
 
 int init_serial_buffer(SerialWork* work) {
@@ -120,8 +118,8 @@ static bool use_motor_model() {
 
 void init_io_serial() {
   std::memset(&serial_work, 0, sizeof serial_work);
-  std::string model = use_motor_model() ? platform::motor_pty_start() : std::string();
-  serial_work.fd = open_serial_port(model.empty() ? io_serial_device() : model.c_str());
+  const std::string model = use_motor_model() ? platform::motor_pty_start() : std::string();
+  serial_work.fd = open_serial_port((model.empty() ? io_serial_device() : model).c_str());
   init_serial_buffer(&serial_work);
 }
 

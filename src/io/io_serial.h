@@ -2,6 +2,8 @@
 // non-blocking port with a send ring and a receive ring, serviced once per
 // control pass.
 #pragma once
+#include <string>
+
 #include "core/types.h"
 
 typedef struct tag_SerialWork {
@@ -45,5 +47,5 @@ const SerialWork* get_serial_work();
 bool get_serial_sent_frame(u32* first, u32* last);
 
 // Device path: the KZR_SERIAL_DEVICE setting as given, or else "/dev/tts/0"
-// under the system root (platform/marker); valid until the next call.
-const char* io_serial_device();
+// under the system root (platform/marker).
+std::string io_serial_device();

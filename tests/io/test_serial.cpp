@@ -257,7 +257,7 @@ TEST(SerialDevice, DefaultPathAndSetting) {
   unsetenv("KZR_SERIAL_DEVICE");
   EXPECT_EQ(io_serial_device(), sysroot.root + "/dev/tts/0");
   setenv("KZR_SERIAL_DEVICE", "/tmp/x", 1);
-  EXPECT_STREQ(io_serial_device(), "/tmp/x");
+  EXPECT_EQ(io_serial_device(), "/tmp/x");
   unsetenv("KZR_SERIAL_DEVICE");
 }
 
