@@ -466,7 +466,7 @@ TEST_F(InputFront, AKeyIsLetGoWhateverTheKeyboardDoesWhileItIsDown) {
   };
   const Case cases[] = {
       {"z, Caps Lock", kUs, kUs, nullptr, 'z', 0, 0x200, 'z', false, caps_lock},
-      {"z under Caps Lock ('Z'), Caps Lock off", kUs, kUs, caps_lock, 'z', 0, 0, 'Z', false, caps_lock},
+      {"z under Caps Lock, Caps Lock off", kUs, kUs, caps_lock, 'z', 0, 0x200, 'z', false, caps_lock},
       {"z, Caps Lock, behind", kUs, kUs, nullptr, 'z', 0, 0x200, 'z', true, caps_lock},
       {"AZERTY's z, Caps Lock", kFr, kFr, nullptr, 'z', 0, 0x200, 'z', false, caps_lock},
       {"fr 2 key (e acute), Caps Lock: its capital", kFr, kFr, nullptr, 0xE9, 0, 0, 0xE9 & 0x7F, false,
@@ -523,6 +523,113 @@ TEST_F(InputFront, AKeyIsLetGoWhateverTheKeyboardDoesWhileItIsDown) {
       expect_nothing_held();
     }
   }
+}
+
+// What a held key does: port 0's and 1's bits, the key flags set, the
+// stand-in board's stick keys held, its switches and the coins it took.
+std::string key_effect(int coins_before) {
+  const platform::JvsBus& bus = platform::jvs_bus();
+  const platform::JvsNodeModel& board = bus.nodes[0];
+  std::string e = "port 0 " + std::to_string(port_stat(0)) + ", port 1 " + std::to_string(port_stat(1)) + ", flags";
+  for (int code = 0; code < 160; ++code)
+    if (is_keyboard_pressed(code)) e += " " + std::to_string(code);
+  e += ", stick";
+  for (int k = 0; k < 8; ++k)
+    if (bus.stick_key_held[k]) e += " " + std::to_string(k);
+  e += ", switches " + std::to_string(board.sw[0][0]) + " " + std::to_string(board.sw[0][1]) + " " +
+       std::to_string(board.system) + ", coins " + std::to_string(board.coin[0] - coins_before);
+  return e;
+}
+
+// Caps Lock changes no key's meaning: with it on, every letter, digit and
+// sign key of a layout, alone, under Shift or under Ctrl, does what it does
+// with it off (X gives the letter's capital under Lock alone and its small
+// letter under Lock with Shift, and GLUT reports Lock as Shift), and comes
+// and goes as before. So z, x and c are the gun, the missile and KALDER, j,
+// l, i and k alone move no stick, and Shift with them moves it.
+TEST_F(InputFront, CapsLockChangesNoKeysMeaning) {
+  using fixtures::KeyboardModel;
+  using fixtures::KeyLayout;
+  constexpr int kShift = GLUT_ACTIVE_SHIFT, kCtrl = GLUT_ACTIVE_CTRL;
+  // b turns the seat stand-in's belt at each press: below.
+  const std::string letters = "acdefghijklmnopqrstuvwxyz ";
+  struct Layout {
+    const char* name;
+    KeyLayout layout;
+    std::string keys;  // by what each gives alone
+  };
+  const Layout layouts[] = {
+      {"us", KeyLayout::US, letters + "0123456789-=[];',./"},
+      {"de", KeyLayout::DE, letters + "0123456789\xDF\xFC\xF6\xE4+#"},
+      {"fr", KeyLayout::FR, letters + "&\xE9\"'(-\xE8_\xE7\xE0)=$\xF9*"},
+  };
+  platform::JvsBus& bus = platform::jvs_bus();
+  // What the key does held, under the modifiers, Caps Lock on or off.
+  auto effect = [&](KeyLayout layout, bool caps, int key, int modifiers) {
+    KeyboardModel kb(layout);
+    if (caps) keys::caps_lock(kb);
+    const int coins = bus.nodes[0].coin[0];
+    kb.hold(modifiers);
+    kb.press(key);
+    frame();
+    frame();
+    const std::string e = key_effect(coins);
+    kb.release(key);
+    kb.let_go(modifiers);
+    frame();
+    frame();
+    expect_nothing_held();
+    for (bool& held : bus.stick_key_held) EXPECT_FALSE(held);
+    return e;
+  };
+  for (const Layout& l : layouts)
+    for (unsigned char key : l.keys)
+      for (int modifiers : {0, kShift, kCtrl}) {
+        SCOPED_TRACE(std::string(l.name) + " key " + std::to_string(key) + " under " + std::to_string(modifiers));
+        EXPECT_EQ(effect(l.layout, true, key, modifiers), effect(l.layout, false, key, modifiers));
+      }
+  // Among them, under Caps Lock:
+  struct Case {
+    int key, modifiers;
+    uint32_t bits;  // port 0's
+    int stick;      // the stick key held, -1 none
+    int flag;
+  };
+  const Case cases[] = {
+      {'z', 0, 0x200, -1, 'z'}, {'x', 0, 0x400, -1, 'x'}, {'c', 0, 0x800, -1, 'c'},
+      {'j', 0, 0, -1, 'j'},     {'l', 0, 0, -1, 'l'},     {'i', 0, 0, -1, 'i'},
+      {'k', 0, 0, -1, 'k'},     {'j', kShift, 0, 0, 'J'}, {'l', kShift, 0, 1, 'L'},
+      {'z', kShift, 0, -1, 'Z'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, char(c.key)) + " under " + std::to_string(c.modifiers));
+    KeyboardModel kb;
+    keys::caps_lock(kb);
+    kb.hold(c.modifiers);
+    kb.press(c.key);
+    frame();
+    frame();
+    EXPECT_EQ(port_stat(0), c.bits);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(bus.stick_key_held[k], k == c.stick) << k;
+    EXPECT_TRUE(is_keyboard_pressed(c.flag));
+    kb.release(c.key);
+    kb.let_go(c.modifiers);
+    frame();
+    expect_nothing_held();
+  }
+  KeyboardModel kb;
+  keys::caps_lock(kb);
+  const platform::JvsNodeModel& board = bus.nodes[0];
+  frame();
+  const bool fastened = board.sw[0][1] & 0x40;
+  kb.press('b');
+  kb.release('b');
+  frame();
+  EXPECT_NE(bool(board.sw[0][1] & 0x40), fastened) << "b turns the belt";
+  kb.press('b');
+  kb.release('b');
+  frame();
+  EXPECT_EQ(bool(board.sw[0][1] & 0x40), fastened) << "and back";
 }
 
 // Codes handed in with no keyboard behind them (a scripted run's keys) are
@@ -637,7 +744,7 @@ class InputFromTheServersKeyboard : public InputFromTheWindow {
     // The server's keyboard as other tests find it: no key down, no Lock.
     Display* dpy = glXGetCurrentDisplay();
     if (dpy) {
-      xdotool({"keyup", "z"});
+      xdotool({"keyup", "z", "j", "Shift_L"});
       XkbStateRec st;
       if (XkbGetState(dpy, XkbUseCoreKbd, &st) == Success && (st.locked_mods & LockMask))
         xdotool({"key", "Caps_Lock"});
@@ -668,6 +775,35 @@ TEST_F(InputFromTheServersKeyboard, ALetterLetGoUnderCapsLockIsLetGo) {
   EXPECT_EQ(port_stat(0), 0u);
   EXPECT_FALSE(is_keyboard_pressed('z'));
   EXPECT_FALSE(is_keyboard_pressed('Z'));
+}
+
+// Caps Lock on the server's keyboard changes no key's meaning: z is the gun,
+// j alone moves no stick and Shift with j moves it (X gives them 'Z', 'J'
+// and 'j', each under GLUT's Shift).
+TEST_F(InputFromTheServersKeyboard, CapsLockChangesNoKeysMeaning) {
+  const bool* stick = platform::jvs_bus().stick_key_held;
+  ASSERT_TRUE(xdotool({"key", "Caps_Lock"}));
+  struct Case {
+    const char* keys;
+    uint32_t bits;  // port 0's
+    bool stick_left;
+    int flag;
+  };
+  const Case cases[] = {{"z", 0x200, false, 'z'}, {"j", 0, false, 'j'}, {"shift+j", 0, true, 'J'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_TRUE(xdotool({"keydown", c.keys}));
+    frame();
+    frame();
+    EXPECT_EQ(port_stat(0), c.bits);
+    EXPECT_EQ(stick[0], c.stick_left);
+    EXPECT_TRUE(is_keyboard_pressed(c.flag));
+    ASSERT_TRUE(xdotool({"keyup", c.keys}));
+    frame();
+    frame();
+    EXPECT_EQ(port_stat(0), 0u);
+    EXPECT_FALSE(stick[0]);
+  }
 }
 
 TEST_F(InputFront, MouseButtonsReachEveryPortAndReleaseClears) {
