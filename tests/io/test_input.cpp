@@ -525,6 +525,85 @@ TEST_F(InputFront, AKeyIsLetGoWhateverTheKeyboardDoesWhileItIsDown) {
   }
 }
 
+// A code that no key of the keyboard gives in any state (an event another
+// client made up, a key whose mapping is gone) is a tap: it counts for the
+// frame after it and nothing of it stays down, though its key never shows up
+// in the key map.
+TEST_F(InputFront, ACodeNoKeyGivesIsATap) {
+  struct Case {
+    const char* what;
+    int code;  // IO_KEY_CODE_SPECIAL + a GLUT special key, or an ordinary key's
+    uint32_t bits;  // port 0's in the frame after it
+    int flag;
+  };
+  // The test keyboard has no function keys, no arrows and no currency sign.
+  const Case cases[] = {
+      {"F1, START", IO_KEY_CODE_SPECIAL + GLUT_KEY_F1, 0x1, IO_KEY_F1},
+      {"Up", IO_KEY_CODE_SPECIAL + GLUT_KEY_UP, 0x20, IO_KEY_UP},
+      {"Page Down", IO_KEY_CODE_SPECIAL + GLUT_KEY_PAGE_DOWN, 0x140, IO_KEY_PAGE_DOWN},
+      {"a currency sign", 0xA4, 0, 0xA4 & 0x7F},
+  };
+  fixtures::KeyboardModel kb;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.code >= IO_KEY_CODE_SPECIAL)
+      glut_special_callback(c.code - IO_KEY_CODE_SPECIAL, 0, 0);
+    else
+      glut_keyboard_callback(static_cast<unsigned char>(c.code), 0, 0);
+    frame();
+    EXPECT_EQ(port_stat(0), c.bits) << "the frame after it";
+    EXPECT_TRUE(is_keyboard_pressed(c.flag));
+    frame();
+    frame();
+    expect_nothing_held();
+  }
+}
+
+// The game behind its input: a key pressed then is handled only after the
+// keyboard changed so that another key, one that is not down, gives its code
+// now (the main 7 the keypad's 7 once Num Lock is off, the US w key the US
+// z key's 'z' in the French group). The press is the key that is down: it
+// stays held while that key is, and goes when it goes.
+TEST_F(InputFront, APressHandledAfterTheKeyboardChangedIsTheKeyThatIsDown) {
+  using fixtures::KeyboardModel;
+  using fixtures::KeyLayout;
+  struct Case {
+    const char* what;
+    KeyLayout second;                   // the layout's second group
+    void (*before)(KeyboardModel&);     // before the key is pressed
+    int key;
+    uint32_t bits;                      // port 0's while it is held
+    int flag;
+    void (*meanwhile)(KeyboardModel&);  // before its press is handled
+  };
+  const Case cases[] = {
+      {"keypad 7 ('7'), Num Lock off", KeyLayout::US, keys::num_lock, KeyboardModel::kKeypad7, 0, '7',
+       keys::num_lock},
+      {"z, the group changed (fr)", KeyLayout::FR, nullptr, 'z', 0x200, 'z', keys::group},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dest_io();  // each case from no key held
+    init_io();
+    KeyboardModel kb(KeyLayout::US, c.second);
+    if (c.before) c.before(kb);
+    kb.stall();
+    kb.press(c.key);
+    c.meanwhile(kb);
+    kb.catch_up();
+    for (int f = 0; f < 3; ++f) {
+      SCOPED_TRACE(f);
+      frame();
+      EXPECT_EQ(port_stat(0), c.bits);
+      EXPECT_TRUE(is_keyboard_pressed(c.flag));
+    }
+    kb.release(c.key);
+    frame();
+    frame();
+    expect_nothing_held();
+  }
+}
+
 // What a held key does: port 0's and 1's bits, the key flags set, the
 // stand-in board's stick keys held, its switches and the coins it took.
 std::string key_effect(int coins_before) {
@@ -744,7 +823,8 @@ class InputFromTheServersKeyboard : public InputFromTheWindow {
     // The server's keyboard as other tests find it: no key down, no Lock.
     Display* dpy = glXGetCurrentDisplay();
     if (dpy) {
-      xdotool({"keyup", "z", "j", "Shift_L"});
+      xdotool({"keyup", "z", "j", "Shift_L", "KP_Left", "KP_Up", "KP_Right", "KP_Down", "KP_Prior", "KP_Next",
+               "KP_Home", "KP_End", "KP_Insert"});
       XkbStateRec st;
       if (XkbGetState(dpy, XkbUseCoreKbd, &st) == Success && (st.locked_mods & LockMask))
         xdotool({"key", "Caps_Lock"});
@@ -803,6 +883,43 @@ TEST_F(InputFromTheServersKeyboard, CapsLockChangesNoKeysMeaning) {
     frame();
     EXPECT_EQ(port_stat(0), 0u);
     EXPECT_FALSE(stick[0]);
+  }
+}
+
+// The keypad's keys with Num Lock off are the arrows, Page Up and Down,
+// Home, End and Insert: held on the server's keyboard, each holds what its
+// main key holds, frame after frame (the key map looked at shows it down),
+// and is let go with its key.
+TEST_F(InputFromTheServersKeyboard, TheKeypadsKeysAreTheArrowsAndTheirKin) {
+  Display* dpy = glXGetCurrentDisplay();
+  XkbStateRec st;
+  ASSERT_EQ(XkbGetState(dpy, XkbUseCoreKbd, &st), Success);
+  ASSERT_FALSE(st.mods & XkbKeysymToModifiers(dpy, XK_Num_Lock)) << "Num Lock off";
+  struct Case {
+    const char* key;
+    uint32_t bits;  // port 0's
+    int flag;
+  };
+  const Case cases[] = {
+      {"KP_Left", 0x80, IO_KEY_LEFT},       {"KP_Up", 0x20, IO_KEY_UP},
+      {"KP_Right", 0x100, IO_KEY_RIGHT},    {"KP_Down", 0x40, IO_KEY_DOWN},
+      {"KP_Prior", 0x120, IO_KEY_PAGE_UP},  {"KP_Next", 0x140, IO_KEY_PAGE_DOWN},
+      {"KP_Home", 0xA0, IO_KEY_HOME},       {"KP_End", 0xC0, IO_KEY_END},
+      {"KP_Insert", 0x1, IO_KEY_INSERT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(xdotool({"keydown", c.key}));
+    for (int f = 0; f < 3; ++f) {
+      frame();
+      EXPECT_EQ(port_stat(0), c.bits) << "frame " << f;
+      EXPECT_TRUE(is_keyboard_pressed(c.flag)) << "frame " << f;
+    }
+    ASSERT_TRUE(xdotool({"keyup", c.key}));
+    frame();
+    frame();
+    EXPECT_EQ(port_stat(0), 0u);
+    EXPECT_FALSE(is_keyboard_pressed(c.flag));
   }
 }
 
