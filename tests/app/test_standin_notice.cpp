@@ -48,7 +48,8 @@ struct Device {
 
 const Device kDevices[] = {
     {"lbb", platform::lbb_open, platform::lbb_close, platform::lbb_standin_reset, "the baseboard stand-in"},
-    {"i2c", platform::smbus_open, platform::smbus_close, platform::smbus_standin_reset, "the EEPROM stand-in"},
+    {"i2c", platform::smbus_open, platform::smbus_close, platform::smbus_standin_reset,
+     "the EEPROM stand-in"},
 };
 
 // What opening the device twice (closed between), from a fresh stand-in,

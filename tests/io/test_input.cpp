@@ -532,7 +532,7 @@ TEST_F(InputFront, AKeyIsLetGoWhateverTheKeyboardDoesWhileItIsDown) {
 TEST_F(InputFront, ACodeNoKeyGivesIsATap) {
   struct Case {
     const char* what;
-    int code;  // IO_KEY_CODE_SPECIAL + a GLUT special key, or an ordinary key's
+    int code;       // IO_KEY_CODE_SPECIAL + a GLUT special key, or an ordinary key's
     uint32_t bits;  // port 0's in the frame after it
     int flag;
   };
@@ -569,10 +569,10 @@ TEST_F(InputFront, APressHandledAfterTheKeyboardChangedIsTheKeyThatIsDown) {
   using fixtures::KeyLayout;
   struct Case {
     const char* what;
-    KeyLayout second;                   // the layout's second group
-    void (*before)(KeyboardModel&);     // before the key is pressed
+    KeyLayout second;                // the layout's second group
+    void (*before)(KeyboardModel&);  // before the key is pressed
     int key;
-    uint32_t bits;                      // port 0's while it is held
+    uint32_t bits;  // port 0's while it is held
     int flag;
     void (*meanwhile)(KeyboardModel&);  // before its press is handled
   };
@@ -609,7 +609,8 @@ TEST_F(InputFront, APressHandledAfterTheKeyboardChangedIsTheKeyThatIsDown) {
 std::string key_effect(int coins_before) {
   const platform::JvsBus& bus = platform::jvs_bus();
   const platform::JvsNodeModel& board = bus.nodes[0];
-  std::string e = "port 0 " + std::to_string(port_stat(0)) + ", port 1 " + std::to_string(port_stat(1)) + ", flags";
+  std::string e =
+      "port 0 " + std::to_string(port_stat(0)) + ", port 1 " + std::to_string(port_stat(1)) + ", flags";
   for (int code = 0; code < 160; ++code)
     if (is_keyboard_pressed(code)) e += " " + std::to_string(code);
   e += ", stick";
@@ -664,7 +665,8 @@ TEST_F(InputFront, CapsLockChangesNoKeysMeaning) {
   for (const Layout& l : layouts)
     for (unsigned char key : l.keys)
       for (int modifiers : {0, kShift, kCtrl}) {
-        SCOPED_TRACE(std::string(l.name) + " key " + std::to_string(key) + " under " + std::to_string(modifiers));
+        SCOPED_TRACE(std::string(l.name) + " key " + std::to_string(key) + " under " +
+                     std::to_string(modifiers));
         EXPECT_EQ(effect(l.layout, true, key, modifiers), effect(l.layout, false, key, modifiers));
       }
   // Among them, under Caps Lock:
@@ -675,10 +677,9 @@ TEST_F(InputFront, CapsLockChangesNoKeysMeaning) {
     int flag;
   };
   const Case cases[] = {
-      {'z', 0, 0x200, -1, 'z'}, {'x', 0, 0x400, -1, 'x'}, {'c', 0, 0x800, -1, 'c'},
-      {'j', 0, 0, -1, 'j'},     {'l', 0, 0, -1, 'l'},     {'i', 0, 0, -1, 'i'},
-      {'k', 0, 0, -1, 'k'},     {'j', kShift, 0, 0, 'J'}, {'l', kShift, 0, 1, 'L'},
-      {'z', kShift, 0, -1, 'Z'},
+      {'z', 0, 0x200, -1, 'z'}, {'x', 0, 0x400, -1, 'x'},  {'c', 0, 0x800, -1, 'c'}, {'j', 0, 0, -1, 'j'},
+      {'l', 0, 0, -1, 'l'},     {'i', 0, 0, -1, 'i'},      {'k', 0, 0, -1, 'k'},     {'j', kShift, 0, 0, 'J'},
+      {'l', kShift, 0, 1, 'L'}, {'z', kShift, 0, -1, 'Z'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, char(c.key)) + " under " + std::to_string(c.modifiers));
@@ -901,10 +902,10 @@ TEST_F(InputFromTheServersKeyboard, TheKeypadsKeysAreTheArrowsAndTheirKin) {
     int flag;
   };
   const Case cases[] = {
-      {"KP_Left", 0x80, IO_KEY_LEFT},       {"KP_Up", 0x20, IO_KEY_UP},
-      {"KP_Right", 0x100, IO_KEY_RIGHT},    {"KP_Down", 0x40, IO_KEY_DOWN},
-      {"KP_Prior", 0x120, IO_KEY_PAGE_UP},  {"KP_Next", 0x140, IO_KEY_PAGE_DOWN},
-      {"KP_Home", 0xA0, IO_KEY_HOME},       {"KP_End", 0xC0, IO_KEY_END},
+      {"KP_Left", 0x80, IO_KEY_LEFT},      {"KP_Up", 0x20, IO_KEY_UP},
+      {"KP_Right", 0x100, IO_KEY_RIGHT},   {"KP_Down", 0x40, IO_KEY_DOWN},
+      {"KP_Prior", 0x120, IO_KEY_PAGE_UP}, {"KP_Next", 0x140, IO_KEY_PAGE_DOWN},
+      {"KP_Home", 0xA0, IO_KEY_HOME},      {"KP_End", 0xC0, IO_KEY_END},
       {"KP_Insert", 0x1, IO_KEY_INSERT},
   };
   for (const Case& c : cases) {

@@ -143,10 +143,11 @@ TEST_F(XKeyboard, ANonUsLayoutsDigits) {
 
 // Whatever state an event was made in: Ctrl (z's control code), Caps Lock on
 // (the keyboard tells it; GLUT then reports Shift, and Shift with Lock gives z
-// its small letter: no key gives 'Z' under Shift), Num Lock on or off (the keypad's 7 gives 7 or Home), the third
-// level of a German layout's q ('@', under AltGr), Lock's capital of a French
-// layout's e acute (its 2 key, whose Shift gives 2) and the second group of a
-// US and French pair (the US q key's 'a', the US z key's 'w').
+// its small letter: no key gives 'Z' under Shift), Num Lock on or off (the
+// keypad's 7 gives 7 or Home), the third level of a German layout's q ('@',
+// under AltGr), Lock's capital of a French layout's e acute (its 2 key, whose
+// Shift gives 2) and the second group of a US and French pair (the US q key's
+// 'a', the US z key's 'w').
 TEST_F(XKeyboard, TheKeysThatGiveACodeInSomeState) {
   if (program("setxkbmap").empty()) GTEST_SKIP() << "needs setxkbmap";
   constexpr int kHome = IO_KEY_CODE_SPECIAL + GLUT_KEY_HOME;
