@@ -241,4 +241,10 @@ bool x_keyboard_down(Display* dpy, uint32_t keys[8]) {
   return true;
 }
 
+bool x_keyboard_caps_lock(Display* dpy) {
+  dpy = keyboard_display(dpy);
+  XkbStateRec st;
+  return dpy && XkbGetState(dpy, XkbUseCoreKbd, &st) == Success && (st.mods & LockMask);
+}
+
 }  // namespace platform

@@ -57,5 +57,7 @@ bool x_keyboard_lookup(_XDisplay* dpy, int code, int modifiers, uint32_t keys[8]
 bool x_keyboard_able(_XDisplay* dpy, int code, uint32_t keys[8]);
 // The keys down now, as the server's key map has them (one round trip).
 bool x_keyboard_down(_XDisplay* dpy, uint32_t keys[8]);
+// Caps Lock (the Lock modifier) on in the keyboard's state of now.
+bool x_keyboard_caps_lock(_XDisplay* dpy);
 
 }  // namespace platform

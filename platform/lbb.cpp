@@ -23,6 +23,7 @@ LbbStandIn g_board;
 bool g_ready = false;
 std::string g_sram_setting;
 int g_real_fd = -1;
+bool g_standin_said = false;  // the stand-in's notice, once
 
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) { std::memcpy(&v[at], &x, 4); }
 
@@ -310,6 +311,7 @@ LbbStandIn& lbb_standin() { return board(); }
 void lbb_standin_reset() {
   g_board = LbbStandIn();
   g_ready = true;
+  g_standin_said = false;
   default_contents(g_board);
   g_board.sram_file = lbb_sram_file();
 }
@@ -334,12 +336,14 @@ int lbb_open(const char* path) {
     g_real_fd = fd;
     return fd;
   }
+  const int err = errno;
   LbbStandIn& b = board();
   if (b.fail_open || b.is_open) return -1;
   b.is_open = true;
   b.pending.clear();
   b.old_answers.clear();
   b.load_sram();
+  say_standin(path, err, "baseboard stand-in", &g_standin_said);
   return kStandInFd;
 }
 

@@ -7,8 +7,9 @@
 // platform/jvsboard behind it and the SRAM kept in a file (written, then
 // flushed to disk, so it survives a killed process as it survives a power cut).
 // The node is looked for under the system root (platform/marker), so only a
-// game with no root (the cabinet) opens the machine's own; scripts/run.sh and
-// the tests, under a root, get the stand-in unless they put a node there.
+// game with no root (the cabinet) opens the machine's own, and says once on
+// standard error when the stand-in takes its place; scripts/run.sh and the
+// tests, under a root, get the stand-in unless they put a node there.
 // Tests reach the model through lbb_standin() to inject faults.
 #pragma once
 #include <cstddef>

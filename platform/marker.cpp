@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -13,6 +15,14 @@ std::string system_path(const char* abs_path) {
   const char* root = std::getenv("KZR_SYSTEM_ROOT");
   if (!root || !*root) return abs_path;
   return std::string(root) + abs_path;
+}
+
+void say_standin(const char* abs_path, int err, const char* standin, bool* said) {
+  const char* root = std::getenv("KZR_SYSTEM_ROOT");
+  if (*said || (root && *root)) return;
+  *said = true;
+  std::fprintf(stderr, "%s: %s; the %s takes its place\n", abs_path,
+               err == ENOENT ? "not found" : std::strerror(err), standin);
 }
 
 bool make_dirs(const std::string& path) {

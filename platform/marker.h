@@ -19,5 +19,11 @@ bool create_marker(const char* abs_path);
 bool remove_marker(const char* abs_path);
 // mkdir -p with mode 0755.
 bool make_dirs(const std::string& path);
+// A board's device that a game with no system root (the cabinet) did not
+// find at abs_path (errno `err`), whose stand-in `standin` takes its place:
+// says so once (`*said` keeps it) on standard error. Under a root the
+// stand-in is what the root is for (scripts/run.sh, the tests): nothing is
+// said.
+void say_standin(const char* abs_path, int err, const char* standin, bool* said);
 
 }  // namespace platform

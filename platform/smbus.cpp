@@ -19,6 +19,7 @@ constexpr int kStandInFd = 0x12C0;
 SmbusStandIn g_chip;
 bool g_ready = false;
 std::string g_setting;
+bool g_standin_said = false;  // the stand-in's notice, once
 
 SmbusStandIn& chip() {
   if (!g_ready) smbus_standin_reset();
@@ -123,6 +124,7 @@ SmbusStandIn& smbus_standin() { return chip(); }
 void smbus_standin_reset() {
   g_chip = SmbusStandIn();
   g_ready = true;
+  g_standin_said = false;
   g_chip.file = smbus_eeprom_file();
   g_chip.mem.assign(SmbusStandIn::kChipSize, 0xFF);
 }
@@ -144,11 +146,13 @@ int smbus_open(const char* path) {
   if (!path) return -1;
   const int fd = ::open(system_path(path).c_str(), O_RDWR | O_CLOEXEC);
   if (fd >= 0) return fd;
+  const int err = errno;
   SmbusStandIn& c = chip();
   if (c.fail_open || c.is_open) return -1;
   c.is_open = true;
   c.slave = -1;
   c.load();
+  say_standin(path, err, "EEPROM stand-in", &g_standin_said);
   return kStandInFd;
 }
 

@@ -6,8 +6,9 @@
 // does not acknowledge (so the caller's acknowledge polling is exercised).
 // Its contents are kept in a file (written, then flushed to disk). The
 // adapter is looked for under the system root (platform/marker): only a game
-// with no root (the cabinet) opens the machine's own bus, and the model
-// stands in wherever nothing is there.
+// with no root (the cabinet) opens the machine's own bus (and says once on
+// standard error when the model takes its place), and the model stands in
+// wherever nothing is there.
 #pragma once
 #include <cstddef>
 #include <cstdint>

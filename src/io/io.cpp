@@ -165,7 +165,8 @@ bool x_lookup(int code, int m, u32 keys[8]) {
 }
 bool x_able(int code, u32 keys[8]) { return platform::x_keyboard_able(nullptr, code, keys); }
 bool x_down(u32 keys[8]) { return platform::x_keyboard_down(nullptr, keys); }
-const IoKeyboard x_keyboard = {x_lookup, x_able, x_down};
+bool x_caps_lock() { return in_glut_input && platform::x_keyboard_caps_lock(nullptr); }
+const IoKeyboard x_keyboard = {x_lookup, x_able, x_down, x_caps_lock};
 const IoKeyboard& keys_source() { return keyboard ? *keyboard : x_keyboard; }
 
 // The keys that keep of `among` those that give `code` in some state.
@@ -190,6 +191,25 @@ int pressed_key(int code) {
   if (k < 0) k = first_key(giving & free);
   if (k < 0) k = first_key(able_keys(code, free));
   return k;
+}
+
+// A Latin-1 letter's other case (X's case pairs); anything else as it is.
+int other_case(int c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+  return c;
+}
+
+// What a pressed code means: Caps Lock changes no key's meaning. X gives a
+// letter its capital under Lock alone and its small letter under Lock with
+// Shift, and GLUT reports Lock as Shift; so under Lock (the keyboard's of
+// now, as for the other locks) a letter that came under GLUT's Shift reads
+// in its other case, as the key gives it with Lock off and Shift as the
+// event had it. Digits and signs Lock leaves as they are.
+int unlocked_code(int code) {
+  if (code >= kSpecialCode || !(io_manager.keyboard.modifiers & GLUT_ACTIVE_SHIFT)) return code;
+  const IoKeyboard& kb = keys_source();
+  return kb.caps_lock && kb.caps_lock() ? other_case(code) : code;
 }
 
 int clamp_port(int port) { return port < 0 ? 0 : port > 3 ? 3 : port; }
@@ -378,16 +398,17 @@ void let_go_keys_up() {
 
 void key_pressed(int code) {
   const int k = pressed_key(code);
+  const int meant = unlocked_code(code);
   if (k < 0) {  // no key gives it: a tap, so that nothing stays down
-    code_down(code);
-    code_let_go(code);
+    code_down(meant);
+    code_let_go(meant);
     return;
   }
   // A held key's repeat presses what the key gave when pressed, though the
   // modifiers pressed or let go since make it give another code now.
   if (!key_held[k]) {
     key_held[k] = true;
-    key_gave[k] = u16(code);
+    key_gave[k] = u16(meant);
   }
   code_down(key_gave[k]);
 }

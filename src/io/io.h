@@ -114,17 +114,20 @@ void io_set_modifier_source(int (*fn)());
 // shift, 1 ctrl, 2 alt, as the toolkit reports the event's) and the
 // keyboard's other state (locks, level, group) of now; false when no
 // keyboard is behind the event. `able`: keeps of `keys` those that give
-// `code` in some state of the keyboard. `down`: the keys down now. A held
-// key is let go once `down` shows it up (at a key's release, at a frame's
-// first pass), whatever code its release gives; it lets go of the code it
-// gave when pressed. Null: the window's (X's, inside GLUT's callbacks and
-// while a key of it is held); a test passes a keyboard of its own. Codes
-// handed in with no keyboard behind them (a scripted run) are their own
-// keys.
+// `code` in some state of the keyboard. `down`: the keys down now.
+// `caps_lock`: Caps Lock is on now (false when no keyboard is behind the
+// event); it changes no key's meaning: a letter pressed under it reads as
+// with it off, Shift still counting. A held key is let go once `down` shows
+// it up (at a key's release, at a frame's first pass), whatever code its
+// release gives; it lets go of the code it gave when pressed. Null: the
+// window's (X's, inside GLUT's callbacks and while a key of it is held); a
+// test passes a keyboard of its own. Codes handed in with no keyboard
+// behind them (a scripted run) are their own keys.
 enum : int { IO_KEY_CODE_SPECIAL = 0x100 };
 struct IoKeyboard {
   bool (*lookup)(int code, int modifiers, u32 keys[8]);
   bool (*able)(int code, u32 keys[8]);
   bool (*down)(u32 keys[8]);
+  bool (*caps_lock)();
 };
 void io_set_keyboard(const IoKeyboard* keyboard);

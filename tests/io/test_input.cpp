@@ -466,7 +466,7 @@ TEST_F(InputFront, AKeyIsLetGoWhateverTheKeyboardDoesWhileItIsDown) {
   };
   const Case cases[] = {
       {"z, Caps Lock", kUs, kUs, nullptr, 'z', 0, 0x200, 'z', false, caps_lock},
-      {"z under Caps Lock ('Z'), Caps Lock off", kUs, kUs, caps_lock, 'z', 0, 0, 'Z', false, caps_lock},
+      {"z under Caps Lock, Caps Lock off", kUs, kUs, caps_lock, 'z', 0, 0x200, 'z', false, caps_lock},
       {"z, Caps Lock, behind", kUs, kUs, nullptr, 'z', 0, 0x200, 'z', true, caps_lock},
       {"AZERTY's z, Caps Lock", kFr, kFr, nullptr, 'z', 0, 0x200, 'z', false, caps_lock},
       {"fr 2 key (e acute), Caps Lock: its capital", kFr, kFr, nullptr, 0xE9, 0, 0, 0xE9 & 0x7F, false,
@@ -523,6 +523,193 @@ TEST_F(InputFront, AKeyIsLetGoWhateverTheKeyboardDoesWhileItIsDown) {
       expect_nothing_held();
     }
   }
+}
+
+// A code that no key of the keyboard gives in any state (an event another
+// client made up, a key whose mapping is gone) is a tap: it counts for the
+// frame after it and nothing of it stays down, though its key never shows up
+// in the key map.
+TEST_F(InputFront, ACodeNoKeyGivesIsATap) {
+  struct Case {
+    const char* what;
+    int code;       // IO_KEY_CODE_SPECIAL + a GLUT special key, or an ordinary key's
+    uint32_t bits;  // port 0's in the frame after it
+    int flag;
+  };
+  // The test keyboard has no function keys, no arrows and no currency sign.
+  const Case cases[] = {
+      {"F1, START", IO_KEY_CODE_SPECIAL + GLUT_KEY_F1, 0x1, IO_KEY_F1},
+      {"Up", IO_KEY_CODE_SPECIAL + GLUT_KEY_UP, 0x20, IO_KEY_UP},
+      {"Page Down", IO_KEY_CODE_SPECIAL + GLUT_KEY_PAGE_DOWN, 0x140, IO_KEY_PAGE_DOWN},
+      {"a currency sign", 0xA4, 0, 0xA4 & 0x7F},
+  };
+  fixtures::KeyboardModel kb;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.code >= IO_KEY_CODE_SPECIAL)
+      glut_special_callback(c.code - IO_KEY_CODE_SPECIAL, 0, 0);
+    else
+      glut_keyboard_callback(static_cast<unsigned char>(c.code), 0, 0);
+    frame();
+    EXPECT_EQ(port_stat(0), c.bits) << "the frame after it";
+    EXPECT_TRUE(is_keyboard_pressed(c.flag));
+    frame();
+    frame();
+    expect_nothing_held();
+  }
+}
+
+// The game behind its input: a key pressed then is handled only after the
+// keyboard changed so that another key, one that is not down, gives its code
+// now (the main 7 the keypad's 7 once Num Lock is off, the US w key the US
+// z key's 'z' in the French group). The press is the key that is down: it
+// stays held while that key is, and goes when it goes.
+TEST_F(InputFront, APressHandledAfterTheKeyboardChangedIsTheKeyThatIsDown) {
+  using fixtures::KeyboardModel;
+  using fixtures::KeyLayout;
+  struct Case {
+    const char* what;
+    KeyLayout second;                // the layout's second group
+    void (*before)(KeyboardModel&);  // before the key is pressed
+    int key;
+    uint32_t bits;  // port 0's while it is held
+    int flag;
+    void (*meanwhile)(KeyboardModel&);  // before its press is handled
+  };
+  const Case cases[] = {
+      {"keypad 7 ('7'), Num Lock off", KeyLayout::US, keys::num_lock, KeyboardModel::kKeypad7, 0, '7',
+       keys::num_lock},
+      {"z, the group changed (fr)", KeyLayout::FR, nullptr, 'z', 0x200, 'z', keys::group},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dest_io();  // each case from no key held
+    init_io();
+    KeyboardModel kb(KeyLayout::US, c.second);
+    if (c.before) c.before(kb);
+    kb.stall();
+    kb.press(c.key);
+    c.meanwhile(kb);
+    kb.catch_up();
+    for (int f = 0; f < 3; ++f) {
+      SCOPED_TRACE(f);
+      frame();
+      EXPECT_EQ(port_stat(0), c.bits);
+      EXPECT_TRUE(is_keyboard_pressed(c.flag));
+    }
+    kb.release(c.key);
+    frame();
+    frame();
+    expect_nothing_held();
+  }
+}
+
+// What a held key does: port 0's and 1's bits, the key flags set, the
+// stand-in board's stick keys held, its switches and the coins it took.
+std::string key_effect(int coins_before) {
+  const platform::JvsBus& bus = platform::jvs_bus();
+  const platform::JvsNodeModel& board = bus.nodes[0];
+  std::string e =
+      "port 0 " + std::to_string(port_stat(0)) + ", port 1 " + std::to_string(port_stat(1)) + ", flags";
+  for (int code = 0; code < 160; ++code)
+    if (is_keyboard_pressed(code)) e += " " + std::to_string(code);
+  e += ", stick";
+  for (int k = 0; k < 8; ++k)
+    if (bus.stick_key_held[k]) e += " " + std::to_string(k);
+  e += ", switches " + std::to_string(board.sw[0][0]) + " " + std::to_string(board.sw[0][1]) + " " +
+       std::to_string(board.system) + ", coins " + std::to_string(board.coin[0] - coins_before);
+  return e;
+}
+
+// Caps Lock changes no key's meaning: with it on, every letter, digit and
+// sign key of a layout, alone, under Shift or under Ctrl, does what it does
+// with it off (X gives the letter's capital under Lock alone and its small
+// letter under Lock with Shift, and GLUT reports Lock as Shift), and comes
+// and goes as before. So z, x and c are the gun, the missile and KALDER, j,
+// l, i and k alone move no stick, and Shift with them moves it.
+TEST_F(InputFront, CapsLockChangesNoKeysMeaning) {
+  using fixtures::KeyboardModel;
+  using fixtures::KeyLayout;
+  constexpr int kShift = GLUT_ACTIVE_SHIFT, kCtrl = GLUT_ACTIVE_CTRL;
+  // b turns the seat stand-in's belt at each press: below.
+  const std::string letters = "acdefghijklmnopqrstuvwxyz ";
+  struct Layout {
+    const char* name;
+    KeyLayout layout;
+    std::string keys;  // by what each gives alone
+  };
+  const Layout layouts[] = {
+      {"us", KeyLayout::US, letters + "0123456789-=[];',./"},
+      {"de", KeyLayout::DE, letters + "0123456789\xDF\xFC\xF6\xE4+#"},
+      {"fr", KeyLayout::FR, letters + "&\xE9\"'(-\xE8_\xE7\xE0)=$\xF9*"},
+  };
+  platform::JvsBus& bus = platform::jvs_bus();
+  // What the key does held, under the modifiers, Caps Lock on or off.
+  auto effect = [&](KeyLayout layout, bool caps, int key, int modifiers) {
+    KeyboardModel kb(layout);
+    if (caps) keys::caps_lock(kb);
+    const int coins = bus.nodes[0].coin[0];
+    kb.hold(modifiers);
+    kb.press(key);
+    frame();
+    frame();
+    const std::string e = key_effect(coins);
+    kb.release(key);
+    kb.let_go(modifiers);
+    frame();
+    frame();
+    expect_nothing_held();
+    for (bool& held : bus.stick_key_held) EXPECT_FALSE(held);
+    return e;
+  };
+  for (const Layout& l : layouts)
+    for (unsigned char key : l.keys)
+      for (int modifiers : {0, kShift, kCtrl}) {
+        SCOPED_TRACE(std::string(l.name) + " key " + std::to_string(key) + " under " +
+                     std::to_string(modifiers));
+        EXPECT_EQ(effect(l.layout, true, key, modifiers), effect(l.layout, false, key, modifiers));
+      }
+  // Among them, under Caps Lock:
+  struct Case {
+    int key, modifiers;
+    uint32_t bits;  // port 0's
+    int stick;      // the stick key held, -1 none
+    int flag;
+  };
+  const Case cases[] = {
+      {'z', 0, 0x200, -1, 'z'}, {'x', 0, 0x400, -1, 'x'},  {'c', 0, 0x800, -1, 'c'}, {'j', 0, 0, -1, 'j'},
+      {'l', 0, 0, -1, 'l'},     {'i', 0, 0, -1, 'i'},      {'k', 0, 0, -1, 'k'},     {'j', kShift, 0, 0, 'J'},
+      {'l', kShift, 0, 1, 'L'}, {'z', kShift, 0, -1, 'Z'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, char(c.key)) + " under " + std::to_string(c.modifiers));
+    KeyboardModel kb;
+    keys::caps_lock(kb);
+    kb.hold(c.modifiers);
+    kb.press(c.key);
+    frame();
+    frame();
+    EXPECT_EQ(port_stat(0), c.bits);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(bus.stick_key_held[k], k == c.stick) << k;
+    EXPECT_TRUE(is_keyboard_pressed(c.flag));
+    kb.release(c.key);
+    kb.let_go(c.modifiers);
+    frame();
+    expect_nothing_held();
+  }
+  KeyboardModel kb;
+  keys::caps_lock(kb);
+  const platform::JvsNodeModel& board = bus.nodes[0];
+  frame();
+  const bool fastened = board.sw[0][1] & 0x40;
+  kb.press('b');
+  kb.release('b');
+  frame();
+  EXPECT_NE(bool(board.sw[0][1] & 0x40), fastened) << "b turns the belt";
+  kb.press('b');
+  kb.release('b');
+  frame();
+  EXPECT_EQ(bool(board.sw[0][1] & 0x40), fastened) << "and back";
 }
 
 // Codes handed in with no keyboard behind them (a scripted run's keys) are
@@ -637,7 +824,8 @@ class InputFromTheServersKeyboard : public InputFromTheWindow {
     // The server's keyboard as other tests find it: no key down, no Lock.
     Display* dpy = glXGetCurrentDisplay();
     if (dpy) {
-      xdotool({"keyup", "z"});
+      xdotool({"keyup", "z", "j", "Shift_L", "KP_Left", "KP_Up", "KP_Right", "KP_Down", "KP_Prior", "KP_Next",
+               "KP_Home", "KP_End", "KP_Insert"});
       XkbStateRec st;
       if (XkbGetState(dpy, XkbUseCoreKbd, &st) == Success && (st.locked_mods & LockMask))
         xdotool({"key", "Caps_Lock"});
@@ -668,6 +856,72 @@ TEST_F(InputFromTheServersKeyboard, ALetterLetGoUnderCapsLockIsLetGo) {
   EXPECT_EQ(port_stat(0), 0u);
   EXPECT_FALSE(is_keyboard_pressed('z'));
   EXPECT_FALSE(is_keyboard_pressed('Z'));
+}
+
+// Caps Lock on the server's keyboard changes no key's meaning: z is the gun,
+// j alone moves no stick and Shift with j moves it (X gives them 'Z', 'J'
+// and 'j', each under GLUT's Shift).
+TEST_F(InputFromTheServersKeyboard, CapsLockChangesNoKeysMeaning) {
+  const bool* stick = platform::jvs_bus().stick_key_held;
+  ASSERT_TRUE(xdotool({"key", "Caps_Lock"}));
+  struct Case {
+    const char* keys;
+    uint32_t bits;  // port 0's
+    bool stick_left;
+    int flag;
+  };
+  const Case cases[] = {{"z", 0x200, false, 'z'}, {"j", 0, false, 'j'}, {"shift+j", 0, true, 'J'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_TRUE(xdotool({"keydown", c.keys}));
+    frame();
+    frame();
+    EXPECT_EQ(port_stat(0), c.bits);
+    EXPECT_EQ(stick[0], c.stick_left);
+    EXPECT_TRUE(is_keyboard_pressed(c.flag));
+    ASSERT_TRUE(xdotool({"keyup", c.keys}));
+    frame();
+    frame();
+    EXPECT_EQ(port_stat(0), 0u);
+    EXPECT_FALSE(stick[0]);
+  }
+}
+
+// The keypad's keys with Num Lock off are the arrows, Page Up and Down,
+// Home, End and Insert: held on the server's keyboard, each holds what its
+// main key holds, frame after frame (the key map looked at shows it down),
+// and is let go with its key.
+TEST_F(InputFromTheServersKeyboard, TheKeypadsKeysAreTheArrowsAndTheirKin) {
+  Display* dpy = glXGetCurrentDisplay();
+  XkbStateRec st;
+  ASSERT_EQ(XkbGetState(dpy, XkbUseCoreKbd, &st), Success);
+  ASSERT_FALSE(st.mods & XkbKeysymToModifiers(dpy, XK_Num_Lock)) << "Num Lock off";
+  struct Case {
+    const char* key;
+    uint32_t bits;  // port 0's
+    int flag;
+  };
+  const Case cases[] = {
+      {"KP_Left", 0x80, IO_KEY_LEFT},      {"KP_Up", 0x20, IO_KEY_UP},
+      {"KP_Right", 0x100, IO_KEY_RIGHT},   {"KP_Down", 0x40, IO_KEY_DOWN},
+      {"KP_Prior", 0x120, IO_KEY_PAGE_UP}, {"KP_Next", 0x140, IO_KEY_PAGE_DOWN},
+      {"KP_Home", 0xA0, IO_KEY_HOME},      {"KP_End", 0xC0, IO_KEY_END},
+      {"KP_Insert", 0x1, IO_KEY_INSERT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(xdotool({"keydown", c.key}));
+    for (int f = 0; f < 3; ++f) {
+      frame();
+      EXPECT_EQ(port_stat(0), c.bits) << "frame " << f;
+      EXPECT_TRUE(is_keyboard_pressed(c.flag)) << "frame " << f;
+    }
+    ASSERT_TRUE(xdotool({"keyup", c.key}));
+    frame();
+    frame();
+    EXPECT_EQ(port_stat(0), 0u);
+    EXPECT_FALSE(is_keyboard_pressed(c.flag));
+  }
 }
 
 TEST_F(InputFront, MouseButtonsReachEveryPortAndReleaseClears) {

@@ -141,12 +141,13 @@ TEST_F(XKeyboard, ANonUsLayoutsDigits) {
   EXPECT_FALSE(gives(XK_9));
 }
 
-// Whatever state an event was made in: Ctrl (z's control code), Caps Lock on (GLUT then reports
-// Shift, and Shift with Lock gives z its small letter: no key gives 'Z' under
-// Shift), Num Lock on or off (the keypad's 7 gives 7 or Home), the third
-// level of a German layout's q ('@', under AltGr), Lock's capital of a French
-// layout's e acute (its 2 key, whose Shift gives 2) and the second group of a
-// US and French pair (the US q key's 'a', the US z key's 'w').
+// Whatever state an event was made in: Ctrl (z's control code), Caps Lock on
+// (the keyboard tells it; GLUT then reports Shift, and Shift with Lock gives z
+// its small letter: no key gives 'Z' under Shift), Num Lock on or off (the
+// keypad's 7 gives 7 or Home), the third level of a German layout's q ('@',
+// under AltGr), Lock's capital of a French layout's e acute (its 2 key, whose
+// Shift gives 2) and the second group of a US and French pair (the US q key's
+// 'a', the US z key's 'w').
 TEST_F(XKeyboard, TheKeysThatGiveACodeInSomeState) {
   if (program("setxkbmap").empty()) GTEST_SKIP() << "needs setxkbmap";
   constexpr int kHome = IO_KEY_CODE_SPECIAL + GLUT_KEY_HOME;
@@ -154,13 +155,16 @@ TEST_F(XKeyboard, TheKeysThatGiveACodeInSomeState) {
   ASSERT_TRUE(able('z' & 0x1F));  // Ctrl's control code
   EXPECT_TRUE(can_give(z));
   EXPECT_FALSE(can_give(q));
+  EXPECT_FALSE(platform::x_keyboard_caps_lock(dpy_));
   ASSERT_TRUE(tool("xdotool", {"key", "Caps_Lock"}));
+  EXPECT_TRUE(platform::x_keyboard_caps_lock(dpy_));
   ASSERT_TRUE(look_up('Z', kShift));
   EXPECT_FALSE(gives(XK_z));
   ASSERT_TRUE(able('Z'));
   EXPECT_TRUE(can_give(z));
   EXPECT_FALSE(can_give(q));
   ASSERT_TRUE(tool("xdotool", {"key", "Caps_Lock"}));
+  EXPECT_FALSE(platform::x_keyboard_caps_lock(dpy_));
 
   ASSERT_TRUE(look_up(kHome, 0));
   EXPECT_TRUE(gives(XK_KP_7));
