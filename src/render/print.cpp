@@ -32,17 +32,18 @@ float bearing(u32 code) {
   return float(cur()->metrics[code & 0xFF].lsb);
 }
 
-// Fonts 0 and 1 also have their letters in 8 x 8 cells (the font set's
-// entries 22 and 23), drawn where a cell comes out nearer that size than its
-// own on the screen: minified, the 12-pixel letters blur into each other
-// and into the next line.
+// Fonts 0 and 1 have their letters in 8 x 8 cells too (the font set's
+// entries 22 and 23). Where a cell comes out nearer 8 pixels high than its
+// own 12 on the screen, a glyph is drawn from those, scaled to the context's
+// cell: minified, the 12-pixel letters blur into each other and into the
+// next line.
 constexpr float kSmallCell = 8.0f;
 const u32 kSmallSheet[2] = {0x30016, 0x30017};
 
-// The sheet a glyph of the context's font is drawn from, its cell size and
-// the scale that keeps the glyph the context's cell on the screen; `screen`
-// is what scales the glyph from there to the screen (the sprite queue's
-// correction for a queued one).
+// The sheet a glyph of the context's font is drawn from, its cell and the
+// scale that keeps the glyph the size of the context's cell; `screen` takes
+// the glyph from the context's units to the screen (the sprite queue's
+// correction for a queued glyph, 1 for one drawn at once).
 struct Sheet {
   u32 id;
   float cell_w, cell_h, scale_x, scale_y;
