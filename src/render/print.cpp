@@ -32,18 +32,45 @@ float bearing(u32 code) {
   return float(cur()->metrics[code & 0xFF].lsb);
 }
 
+// Fonts 0 and 1 have their letters in 8 x 8 cells too (the font set's
+// entries 22 and 23). Where a cell comes out nearer 8 pixels high than its
+// own 12 on the screen, a glyph is drawn from those, scaled to the context's
+// cell: minified, the 12-pixel letters blur into each other and into the
+// next line.
+constexpr float kSmallCell = 8.0f;
+const u32 kSmallSheet[2] = {0x30016, 0x30017};
+
+// The sheet a glyph of the context's font is drawn from, its cell and the
+// scale that keeps the glyph the size of the context's cell; `screen` takes
+// the glyph from the context's units to the screen (the sprite queue's
+// correction for a queued glyph, 1 for one drawn at once).
+struct Sheet {
+  u32 id;
+  float cell_w, cell_h, scale_x, scale_y;
+};
+Sheet sheet_for(const Vector2f& screen) {
+  const PrintWork* w = cur();
+  Sheet s = {w->fontdat->texid, w->width, w->height, w->scale[0], w->scale[1]};
+  const float drawn = w->height * w->scale[1] * screen.y;
+  if (w->font_id > 1 || !(drawn * 2.0f < w->height + kSmallCell)) return s;
+  const u32 small = kSmallSheet[w->font_id];
+  if (!get_sprite_texture(small)) return s;
+  return Sheet{small, kSmallCell, kSmallCell, w->scale[0] * w->width / kSmallCell,
+               w->scale[1] * w->height / kSmallCell};
+}
+
 // Sheet glyph of fonts 0 and 1.
-bool make_char(SprArgs* a, u32 code) {
+bool make_char(SprArgs* a, u32 code, const Vector2f& screen) {
   if (!cur()->fontdat || !cur()->fontdat->texid) return false;
+  const Sheet sh = sheet_for(screen);
   init_sprargs(a);
-  a->id = cur()->fontdat->texid;
+  a->id = sh.id;
   a->attr = i32(M_SPR_ATTR_CROPPED);
   int c = int(code & 0xFFFF) - 32;
   float col = float(c & 15), row = float((c >> 4) & 15);
-  a->rect = Rectf{col * cur()->width, row * cur()->height, col * cur()->width + cur()->width,
-                  row * cur()->height + cur()->height};
-  a->scale.x = cur()->scale[0];
-  a->scale.y = cur()->scale[1];
+  a->rect = Rectf{col * sh.cell_w, row * sh.cell_h, col * sh.cell_w + sh.cell_w, row * sh.cell_h + sh.cell_h};
+  a->scale.x = sh.scale_x;
+  a->scale.y = sh.scale_y;
   a->color = cur()->color;
   a->trans = Vector3f(cur()->locate[0] - bearing(code) * cur()->scale[0], cur()->locate[1], 0);
   a->slant = cur()->slant;
@@ -70,11 +97,13 @@ bool make_char_gp(SprArgs* a, u32 code) {
   return true;
 }
 
-bool make_glyph(SprArgs* a, u32 code) { return double_byte() ? make_char_gp(a, code) : make_char(a, code); }
+bool make_glyph(SprArgs* a, u32 code, const Vector2f& screen) {
+  return double_byte() ? make_char_gp(a, code) : make_char(a, code, screen);
+}
 
 void queue_glyph(u32 code) {
   SprArgs a;
-  if (!make_glyph(&a, code)) return;
+  if (!make_glyph(&a, code, get_sprite_correction_scale())) return;
   put_sprite(&a, prio_of(cur()->fprio));
 }
 
@@ -95,7 +124,7 @@ void draw_glyph(u32 code) {
   }
   // Font 2 has no sheet: its glyphs come from the double-byte pages.
   SprArgs a;
-  if (!make_glyph(&a, code)) return;
+  if (!make_glyph(&a, code, Vector2f(1, 1))) return;
   a.fprio = prio_of(cur()->fprio);
   draw_sprite(&a);
 }
@@ -150,8 +179,7 @@ PrintWork db_context;
 float db_begin() {
   prj_start_draw_print(1);
   db_context = *cur();
-  db_scale = Vector2f(1, 1);
-  if (is_screen_mode_correction()) get_screen_scale(&db_scale);
+  db_scale = get_sprite_correction_scale();
   return db_scale.x;
 }
 
@@ -224,8 +252,7 @@ void prj_printf(const char* fmt, ...) {
 
 void prj_print_ringed(const char* text) {
   // A pixel of the screen: the sprite queue scales the 2D frame to it.
-  Vector2f k(1, 1);
-  if (is_screen_mode_correction()) get_screen_scale(&k);
+  const Vector2f k = get_sprite_correction_scale();
   print_ringed(Vector2f(1 / k.x, 1 / k.y), [text] { prj_print(text); });
 }
 

@@ -459,18 +459,18 @@ void Sprite::put(SprArgs* args) {
   if (args) put_sprite_internal(args);
 }
 
-// Lines and wire rectangles are placed in the 2D frame as sprites are; their
-// corners are scaled to the screen here, the width across the line.
-Vector2f correction_scale() {
+Vector2f get_sprite_correction_scale() {
   Vector2f s(1, 1);
   if (is_screen_mode_correction()) get_screen_scale(&s);
   return s;
 }
 
+// Lines and wire rectangles are placed in the 2D frame as sprites are; their
+// corners are scaled to the screen here, the width across the line.
 void put_sprite_line(Vector2f* p1, Vector2f* p2, float width, Color color, float fprio) {
   if (!p1 || !p2 || std::fabs(width) < kTiny) return;
   SprArgs a;
-  const Vector2f k = correction_scale();
+  const Vector2f k = get_sprite_correction_scale();
   float dx = p2->x - p1->x, dy = p2->y - p1->y;
   const float len = std::sqrt(dx * dx + dy * dy);
   if (len > 0) width *= std::sqrt(dy * dy * k.x * k.x + dx * dx * k.y * k.y) / len;
@@ -488,7 +488,7 @@ void put_sprite_line(Vector2f* p1, Vector2f* p2, float width, Color color, float
 void put_sprite_wrect(Vector2f* p, Vector2f* v, float width, float angle, Color color, float fprio) {
   if (!p || !v || std::fabs(width) < kTiny || std::fabs(v->x) < kTiny || std::fabs(v->y) < kTiny) return;
   SprArgs a;
-  const Vector2f k = correction_scale();
+  const Vector2f k = get_sprite_correction_scale();
   const float hx = v->x * k.x / 2, hy = v->y * k.y / 2;
   width *= std::min(k.x, k.y);
   a.trans = Vector3f(p->x * k.x + hx, p->y * k.y + hy, 0);

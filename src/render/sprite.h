@@ -187,6 +187,9 @@ void put_spr_num(SprArgs* args, i32 n, const char* fmt, i32 feed, const u32* tbl
 void put_spr_vistaframe(float ratio, Color color);
 void put_spr_filter(Color color, float fprio);
 void put_spr_loading(int count, float fprio);
+// The scale from the 2D frame that queued 2D is placed in to the screen:
+// the screen's scale under the correction, 1 x 1 otherwise.
+Vector2f get_sprite_correction_scale();
 
 // Drawing now, with the current render target and matrices.
 void draw_sprite(SprArgs* args);

@@ -392,6 +392,58 @@ void check_debug_text_over_pale() {
   EXPECT_GT(st.shade.n, st.light.n / 4)
       << "dark round the light strokes: the text stands out from the screen";
 }
+// Rows of debug text a cell apart, as the debug menu prints its items: each
+// row's letters and the dark ring round them inside the row's own band of
+// the cell grid (none in the next row's), and its letters drawn whole: the
+// three bars of an E three lines of white. Every other row at a time, so a
+// pixel that changes belongs to one row.
+void check_debug_rows() {
+  SCOPED_TRACE("debug text rows");
+  static const char* const kRows[] = {"[ DEBUG MODE MENU ]", "> OBJ TEST", "  EFC TEST", "EEEE SND TEST",
+                                      "  EXIT"};
+  const int rows = int(sizeof kRows / sizeof kRows[0]), first = 4, e_row = 3;
+  const float cell = 12 * place.ly, top = first * cell;
+  set_debug_flag(DBGF_DISPLAY);
+  const Frame without = redraw();
+  for (int parity = 0; parity < 2; ++parity) {
+    for (int k = parity; k < rows; k += 2) db_lprintf(4, float(first + k), "%s", kRows[k]);
+    const Frame with = redraw(parity ? "debug-rows-odd" : "debug-rows-even");
+    const std::vector<bool> still = nothing_moves(with);
+    const auto changed = item_of(with, without, still);
+    // The ring darkens the pale screen; the white letters barely lighten it.
+    const auto drawn = [&](int x, int y) {
+      return changed(x, y) || (bright(with.at(x, y)) && !bright(without.at(x, y)));
+    };
+    std::vector<int> lit(static_cast<size_t>(rows), 0);
+    int astray = 0, first_astray = -1;
+    for (int y = 0; y < with.h; ++y)
+      for (int x = 0; x < with.w; ++x) {
+        if (!drawn(x, y)) continue;
+        const int band = int(std::floor((float(y) - top) / cell));
+        if (band < 0 || band >= rows || band % 2 != parity) {
+          if (!astray++) first_astray = y;
+          continue;
+        }
+        lit[size_t(band)] += bright(with.at(x, y)) ? 1 : 0;
+      }
+    EXPECT_EQ(astray, 0) << "pixels of the rows outside their own bands, the first at y " << first_astray
+                         << " (rows from " << top << ", " << cell << " apart)";
+    for (int k = parity; k < rows; k += 2) EXPECT_GT(lit[size_t(k)], 20) << "the letters of row " << k;
+    if (e_row % 2 != parity) continue;
+    // The first E's cell: its rows that hold a bar (three white pixels or more), in runs.
+    const int x0 = place.bx(4 * 12), x1 = place.bx(5 * 12), y0 = int(top + e_row * cell);
+    int bars = 0;
+    bool in_bar = false;
+    for (int y = y0; y < int(y0 + cell); ++y) {
+      int n = 0;
+      for (int x = x0; x < x1; ++x) n += bright(with.at(x, y)) ? 1 : 0;
+      if (n >= 3 && !in_bar) ++bars;
+      in_bar = n >= 3;
+    }
+    EXPECT_EQ(bars, 3) << "the three bars of an E, each a line of white";
+  }
+  clr_debug_flag(DBGF_DISPLAY);
+}
 void check_title(const Frame& f) {
   SCOPED_TRACE("title");
   // Its sky comes down from the top: the base's top corners are sky.
@@ -1182,6 +1234,25 @@ void check_test_menu(const Frame& f) {
   EXPECT_NEAR(title.cx(), f.w / 2.0f, f.w / 40.0f) << "the title centred";
   EXPECT_NEAR(foot.cx(), f.w / 2.0f, f.w / 40.0f) << "the footer centred";
   EXPECT_LT(foot.y1, f.h - 2) << "the footer inside the screen";
+  // Its two lines on their rows (five and four above the bottom of the
+  // frame, a cell apart), read apart: a quarter of a row between them.
+  const float cell = 12 * place.ly;
+  std::vector<Box> lines;
+  bool in_line = false;
+  for (int y = int(f.h - 6 * cell); y < f.h; ++y) {
+    const Box row = box_of(f, 0, y, f.w, y + 1, text);
+    if (row.n && !in_line) lines.emplace_back();
+    if (row.n) lines.back().add(row.x0, y), lines.back().add(row.x1, y);
+    in_line = row.n > 0;
+  }
+  ASSERT_EQ(lines.size(), 2u) << "the footer's two lines";
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_GE(lines[size_t(k)].y0, int(f.h - (5 - k) * cell)) << "footer line " << k << " on its row";
+    EXPECT_LT(lines[size_t(k)].y1, int(f.h - (4 - k) * cell)) << "footer line " << k << " on its row";
+  }
+  EXPECT_GE(lines[1].y0 - lines[0].y1 - 1, cell / 4)
+      << "a gap between the footer's lines, rows from " << lines[0].y0 << " to " << lines[0].y1 << " and "
+      << lines[1].y0 << " to " << lines[1].y1;
 }
 
 bool playmode_takes_input() {
@@ -1251,6 +1322,7 @@ class ScreenSweep : public ::testing::Test {
     s.call([] { quit_movie(); }).frames(100);
     look(s, "logo", check_logo);
     s.call(check_debug_text_over_pale);
+    s.call(check_debug_rows);
     s.until_main_mode(MM_TITLE, 900).frames(200);
     look(s, "title", check_title);
     // The gun skips the title and each attract step once it is seen.

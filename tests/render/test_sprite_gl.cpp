@@ -255,6 +255,74 @@ TEST_F(SpriteDrawing, GameTextIsQueuedAndTheBitmapFontsDrawAtOnce) {
   glEnable(GL_LIGHTING);
 }
 
+// Fonts 0 and 1 are drawn from their 8-pixel letters where a queued cell
+// comes out nearer 8 pixels high than 12 on the screen, at the scale that
+// keeps the cell's size, and from their own 12-pixel sheet otherwise, or
+// when the font set has no small letters.
+TEST_F(SpriteDrawing, SmallTextIsQueuedFromTheFontsEightPixelLetters) {
+  struct {
+    const char* what;
+    float w, h;
+    bool corrected;
+    int font;
+    float scale;
+    u32 id;
+    float cell, drawn_scale;
+  } cases[] = {
+      {"1920 x 1080 with the correction", 1920, 1080, true, 1, 1, 0x3000B, 12, 1},
+      {"1280 x 720", 1280, 720, false, 1, 1, 0x3000B, 12, 1},
+      {"1280 x 720 with the correction", 1280, 720, true, 1, 1, 0x30017, 8, 1.5f},
+      {"font 0 there", 1280, 720, true, 0, 1, 0x30016, 8, 1.5f},
+      {"twice the size there", 1280, 720, true, 1, 2, 0x3000B, 12, 2},
+      {"1920 x 1080 at two thirds", 1920, 1080, false, 0, 2.0f / 3, 0x30016, 8, 1},
+  };
+  struct Restore {
+    ~Restore() {
+      clr_debug_flag(DBGF_SCREENCORRECTION);
+      prj_init_print();
+    }
+  } restore;
+  for (const auto& c : cases) {
+    set_screen_size(c.w, c.h);
+    if (c.corrected)
+      set_debug_flag(DBGF_SCREENCORRECTION);
+    else
+      clr_debug_flag(DBGF_SCREENCORRECTION);
+    reset_sprite();
+    prj_init_print();
+    prj_set_font(c.font);
+    prj_set_font_scale(c.scale, c.scale);
+    prj_locate_p(120, 48);
+    prj_print("!");  // column 1, row 0
+    const std::vector<SpriteBuffer> q = sprtest::queued();
+    ASSERT_EQ(q.size(), 1u) << c.what;
+    const SprArgs& a = q[0].args;
+    EXPECT_EQ(a.id, c.id) << c.what;
+    EXPECT_FLOAT_EQ(a.rect.left, c.cell) << c.what;
+    EXPECT_FLOAT_EQ(a.rect.right, 2 * c.cell) << c.what;
+    EXPECT_FLOAT_EQ(a.rect.bottom, c.cell) << c.what;
+    // The drawn size is the context's cell either way (the queue scales it to the screen).
+    const Vector2f k = get_sprite_correction_scale();
+    EXPECT_FLOAT_EQ(a.scale.y, c.drawn_scale * k.y) << c.what;
+    EXPECT_FLOAT_EQ(a.trans.x, 120 * k.x) << c.what;
+  }
+  // A font set without the small letters: the 12-pixel sheet, scaled down.
+  fixtures::SpriteSetSpec font = fixtures::placeholder_sprite_set(3);
+  font.sprites.resize(22);
+  write_rom(fixtures::kSpriteSetFiles[3], fixtures::build_sprite_set(font));
+  free_sprset(3);
+  load_sprset(3);
+  ASSERT_TRUE(is_sprset_loaded(3));
+  set_screen_size(1280, 720);
+  set_debug_flag(DBGF_SCREENCORRECTION);
+  reset_sprite();
+  prj_set_font(1);
+  prj_print("!");
+  ASSERT_EQ(get_sprite_count(), 1);
+  EXPECT_EQ(get_sprite_queue_entry(3, 0)->args.id, 0x3000Bu);
+  EXPECT_FLOAT_EQ(get_sprite_queue_entry(3, 0)->args.scale.y, 720.0f / 1080);
+}
+
 TEST_F(SpriteDrawing, APlaceholderLayoutFrameIsDrawnAndKeptAsAScreenshot) {
   write_rom(fixtures::kAetSetFiles[3], fixtures::build_aet_set(fixtures::placeholder_aet_set(3)));
   ASSERT_EQ(load_aetset(3), SPR_TITLE);
