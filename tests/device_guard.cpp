@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
@@ -19,8 +20,14 @@ const char* const kDevices[] = {"/dev/lbb", "/dev/i2c", "/dev/tts"};
 
 constexpr size_t kPathMax = 1024;
 constexpr int kKept = 16;
+// The refusals held against the binary, and those a test makes on purpose
+// while its OwnDeviceRefusals lives; of each the first kKept are kept (all
+// are printed).
 char g_refused[kKept][kPathMax];
-std::atomic<int> g_refusals{0};  // since the last take; the first kKept are kept (all are printed)
+std::atomic<int> g_refusals{0};
+char g_own[kKept][kPathMax];
+std::atomic<int> g_own_refusals{0};  // since the last take
+std::atomic<bool> g_own_scope{false};
 
 // The open calls below run in any thread and between fork and exec, so
 // nothing here allocates or takes a lock.
@@ -71,8 +78,9 @@ void say(const char* text) {
 }
 
 void note(const char* path) {
-  const int i = g_refusals.fetch_add(1);
-  if (i < kKept) std::memcpy(g_refused[i], path, std::strlen(path) + 1);
+  const bool own = g_own_scope.load();
+  const int i = (own ? g_own_refusals : g_refusals).fetch_add(1);
+  if (i < kKept) std::memcpy((own ? g_own : g_refused)[i], path, std::strlen(path) + 1);
   say("device_guard: refused to open the machine's ");
   say(path);
   say("\n");
@@ -97,10 +105,12 @@ bool takes_mode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == 
 class DeviceGuard : public ::testing::Environment {
  public:
   void TearDown() override {
+    const int n = g_refusals.load();
+    if (n == 0) return;
     std::string paths;
-    for (const std::string& path : fixtures::take_refused_device_opens()) paths += "\n  " + path;
-    if (!paths.empty())
-      ADD_FAILURE() << "tests opened the machine's devices, not those under their system root:" << paths;
+    for (int i = 0; i < n && i < kKept; ++i) paths += "\n  " + std::string(g_refused[i]);
+    if (n > kKept) paths += "\n  and " + std::to_string(n - kKept) + " more";
+    ADD_FAILURE() << "tests opened the machine's devices, not those under their system root:" << paths;
   }
 };
 
@@ -110,10 +120,19 @@ const bool guarded = (::testing::AddGlobalTestEnvironment(new DeviceGuard), true
 
 namespace fixtures {
 
-std::vector<std::string> take_refused_device_opens() {
-  const int n = g_refusals.exchange(0);
+OwnDeviceRefusals::OwnDeviceRefusals() {
+  const bool nested = g_own_scope.exchange(true);
+  assert(!nested);
+  (void)nested;
+  g_own_refusals = 0;
+}
+
+OwnDeviceRefusals::~OwnDeviceRefusals() { g_own_scope = false; }
+
+std::vector<std::string> OwnDeviceRefusals::take() {
+  const int n = g_own_refusals.exchange(0);
   std::vector<std::string> out;
-  for (int i = 0; i < n && i < kKept; ++i) out.emplace_back(g_refused[i]);
+  for (int i = 0; i < n && i < kKept; ++i) out.emplace_back(g_own[i]);
   return out;
 }
 

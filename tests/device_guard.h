@@ -10,8 +10,17 @@
 
 namespace fixtures {
 
-// The paths of the opens refused since the last call (the first 16), which
-// are then no longer held against the binary (the guard's own test).
-std::vector<std::string> take_refused_device_opens();
+// The refusals a test makes on purpose (the guard's own test): those made
+// while one lives are its own and are not held against the binary; every
+// other one, made before it or after, still fails the binary. One at a time.
+class OwnDeviceRefusals {
+ public:
+  OwnDeviceRefusals();
+  ~OwnDeviceRefusals();
+  OwnDeviceRefusals(const OwnDeviceRefusals&) = delete;
+  OwnDeviceRefusals& operator=(const OwnDeviceRefusals&) = delete;
+  // The paths refused since the making or the last take (the first 16).
+  std::vector<std::string> take();
+};
 
 }  // namespace fixtures

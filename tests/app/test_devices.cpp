@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ TEST(SystemDevices, TheNodeUnderTheRootIsWhatIsOpenedAndWithoutOneTheStandIn) {
 // and noted by its resolved path; the same names under the root, and other
 // devices, are opened.
 TEST(DeviceGuard, RefusesEveryOpenOfTheMachinesDevicesAndNotesItsPath) {
-  fixtures::take_refused_device_opens();
+  fixtures::OwnDeviceRefusals own;
   const fixtures::TempSystemRoot sysroot;
   fixtures::put_text(sysroot.root + "/dev/lbb", "");
   const int slash = ::open("/", O_PATH | O_DIRECTORY);
@@ -125,7 +126,56 @@ TEST(DeviceGuard, RefusesEveryOpenOfTheMachinesDevicesAndNotesItsPath) {
     if (fd >= 0) ::close(fd);
   }
   ::close(slash);
-  EXPECT_EQ(fixtures::take_refused_device_opens(), want);
+  EXPECT_EQ(own.take(), want);
+}
+
+// A run of this binary with KZR_DEVICE_PROBE set prints all to its standard
+// error (the file its parent reads), and where it is "before" or "after"
+// opens the machine's /dev/lbb just before or just after each of its tests,
+// outside any test's own refusals.
+class OpenBesideTests : public ::testing::EmptyTestEventListener {
+ public:
+  explicit OpenBesideTests(std::string when) : when_(std::move(when)) {}
+
+ private:
+  static void open_lbb() {
+    const int fd = ::open("/dev/lbb", O_RDWR | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    if (when_ == "before") open_lbb();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (when_ == "after") open_lbb();
+  }
+  std::string when_;
+};
+
+const bool probing = [] {
+  const char* when = std::getenv("KZR_DEVICE_PROBE");
+  if (!when) return false;
+  ::dup2(2, 1);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new OpenBesideTests(when));
+  return true;
+}();
+
+// The guard's own test excuses only its own refusals: a device opened before
+// it or after it in the same binary still fails the binary, in either order.
+TEST(DeviceGuard, ARefusalBesideItsOwnTestStillFailsTheBinary) {
+  std::error_code ec;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  ASSERT_FALSE(self.empty());
+  struct Case {
+    const char* probe;  // "": none
+    int status;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"before", 1}, Case{"after", 1}}) {
+    SCOPED_TRACE(std::string("a device opened ") + (*c.probe ? c.probe : "by no one"));
+    auto p = fixtures::start_process(
+        {self, "--gtest_brief=1", "--gtest_filter=DeviceGuard.RefusesEveryOpenOfTheMachinesDevicesAndNotesItsPath"}, "",
+        {std::string("KZR_DEVICE_PROBE=") + c.probe});
+    EXPECT_EQ(fixtures::wait_process(p, 60000), c.status) << fixtures::read_text(p.stderr_path);
+  }
 }
 
 }  // namespace

@@ -3,15 +3,18 @@
 // again without it, until a run ends without the marker or Ctrl+C. Run in a
 // copy of the tree whose set-up, build, data writer and game are stand-ins
 // that note each start; Ctrl+C comes as a terminal sends it, SIGINT to the
-// script's process group.
+// script's process group, also where the test itself ignores it (run as a
+// background job).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +28,54 @@ namespace {
 namespace fs = std::filesystem;
 
 using fixtures::put_text;
+
+// The script in a session of its own (setsid made it its session's and
+// process group's leader), with a terminal that sends the group Ctrl+C each
+// time the game says it is ready. Its end stops the terminal and kills the
+// group with all it started, on every way out of a run: no stand-in game
+// waits on for good for a Ctrl+C that never came.
+class Session {
+ public:
+  Session(const fixtures::ChildProcess& p, const std::string& ready)
+      : p_(p), terminal_([this, ready] {
+          while (!ended_) {
+            std::error_code ec;
+            if (fs::remove(ready, ec) && group_ > 0) kill(-group_, SIGINT);
+            usleep(20000);
+          }
+        }) {}
+  ~Session() {
+    ended_ = true;
+    terminal_.join();
+    if (group_ > 0) kill(-group_, SIGKILL);
+    if (p_.pid > 0) waitpid(p_.pid, nullptr, 0);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  int wait(int timeout_ms) { return fixtures::wait_process(p_, timeout_ms); }
+
+ private:
+  fixtures::ChildProcess p_;
+  const int group_ = p_.pid;
+  std::atomic<bool> ended_{false};
+  std::thread terminal_;
+};
+
+// SIGINT ignored in this process while it lives, as in a background job.
+class IgnoredInterrupt {
+ public:
+  IgnoredInterrupt() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &before_);
+  }
+  ~IgnoredInterrupt() { sigaction(SIGINT, &before_, nullptr); }
+  IgnoredInterrupt(const IgnoredInterrupt&) = delete;
+  IgnoredInterrupt& operator=(const IgnoredInterrupt&) = delete;
+
+ private:
+  struct sigaction before_ {};
+};
 
 class RunScript : public ::testing::Test {
  protected:
@@ -67,22 +118,15 @@ class RunScript : public ::testing::Test {
     std::vector<std::string> argv = {"/usr/bin/setsid", "/bin/bash", dir_ + "/scripts/run.sh"};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string ready = dir_ + "/ready";
-    auto p = fixtures::start_process(
-        argv, dir_,
-        {"PATH=" + dir_ + "/bin:/usr/bin:/bin", "DISPLAY=:0", "KZR_SYSTEM_ROOT=" + root, "CALLS=" + dir_ + "/calls",
-         "ROOTS=" + dir_ + "/roots", "PLAN=" + dir_ + "/plan", "READY=" + ready});
-    const int group = p.pid;  // setsid made the script its session's and group's leader
-    std::atomic<bool> ended{false};
-    std::thread terminal([&] {
-      while (!ended) {
-        std::error_code ec;
-        if (fs::remove(ready, ec)) kill(-group, SIGINT);
-        usleep(20000);
-      }
-    });
-    *status = fixtures::wait_process(p, 30000);
-    ended = true;
-    terminal.join();
+    {
+      Session session(fixtures::start_process(argv, dir_,
+                                              {"PATH=" + dir_ + "/bin:/usr/bin:/bin", "DISPLAY=:0",
+                                               "KZR_SYSTEM_ROOT=" + root, "CALLS=" + dir_ + "/calls",
+                                               "ROOTS=" + dir_ + "/roots", "PLAN=" + dir_ + "/plan",
+                                               "READY=" + ready}),
+                      ready);
+      *status = session.wait(30000);
+    }
     const auto lines = [](const std::string& path) {
       std::vector<std::string> out;
       std::ifstream in(path);
@@ -120,13 +164,18 @@ TEST_F(RunScript, TheMarkerStartsTheTestMenuAndItsExitTheGameAgain) {
       {"Ctrl+C in a game before its handler is in", {}, "int=die\nnone\n", {""}, 128 + SIGINT},
   };
   const std::string root = dir_ + "/root";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    int status = -1;
-    std::vector<std::string> roots;
-    EXPECT_EQ(run(c.args, c.plan, root, &status, &roots), c.starts);
-    EXPECT_EQ(status, c.status);
-    EXPECT_EQ(roots, std::vector<std::string>(c.starts.size(), root)) << "the caller's system root";
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "the test run where SIGINT is ignored" : "the test run from a terminal");
+    std::optional<IgnoredInterrupt> ignored;
+    if (background) ignored.emplace();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      int status = -1;
+      std::vector<std::string> roots;
+      EXPECT_EQ(run(c.args, c.plan, root, &status, &roots), c.starts);
+      EXPECT_EQ(status, c.status);
+      EXPECT_EQ(roots, std::vector<std::string>(c.starts.size(), root)) << "the caller's system root";
+    }
   }
 }
 

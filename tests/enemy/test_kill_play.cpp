@@ -81,8 +81,7 @@ bool disc_near(const std::vector<unsigned char>& px, float x, float y, int r) {
 
 Flown fly(int stage, const std::string& picture) {
   Flown out;
-  std::srand(1234);
-  PlayHarness::begin_game(stage, 0);
+  PlayHarness::begin_game(stage, 0, 1234);
   entry_task_game_camera(0);  // the chase camera, as the game's start step opens it
   fixtures::Pilot pilot(fixtures::kFiringPilot);
   pilot.take_controls();

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "as_harness.h"
+#include "mode/game.h"
 
 using namespace astest;
 using fixtures::as_cmd;
@@ -271,6 +272,13 @@ AsHookEnv recording_env() {
 // take-off scenes close.
 TEST_F(AsFilePlay, PlaceholderScenesPlay) {
   reset_as_func_table();  // the scenes' own hooks
+  // The take-off scenes close a track by the stage number (of the game a
+  // test before may have left): they play at an early one here.
+  struct EarlyStage {
+    const int before = get_stage();
+    EarlyStage() { set_stage(0); }
+    ~EarlyStage() { set_stage(before); }
+  } early;
   static const AsHookEnv env = recording_env();
   set_as_hook_env(&env);
   shadow_uses.clear();

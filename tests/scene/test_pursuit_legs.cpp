@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/config.h"
 #include "core/task.h"
@@ -72,8 +71,6 @@ struct Flight {
 // pilot goes after the bomber again in the second stage.
 Flight fly(bool down_there) {
   Flight out;
-  // The game's draws (the enemies', the events') the same whatever ran before.
-  std::srand(1);
   init_game_mode_work();
   init_observer_for_game();
   PlayHarness::begin_game(kFirstLeg, 2);
@@ -143,8 +140,6 @@ Flight fly(bool down_there) {
   out.trail_second = get_observer()->trail.stage[kRow + 1].stat;
   pilot.let_go();
   end_mission_flight({TID_SCENE, TID_EVENT, TID_OBSERVER});
-  // The process's generator put back as it starts (seeded with 1).
-  std::srand(1);
   return out;
 }
 
