@@ -49,6 +49,12 @@ float get_time() { return float(platform::clock_us() - sw.system_start_us) * 1e-
 u32 get_vblank_intvl() { return kIntvl; }
 int get_vblank_count() { return sw.vblank_count_last; }
 u32 get_video_sync_count() { return platform::video_sync_counter(); }
+u32 get_vblank_floor(u32 sync) {
+  // Whole 1/60 s steps, rounded toward the earlier microsecond.
+  const i64 n = i32(sync - sw.vblank_floor_sync);
+  const i64 us = n >= 0 ? n * 1000000 / 60 : -((-n * 1000000 + 59) / 60);
+  return sw.vblank_floor + u32(us);
+}
 int get_fault_count() { return sw.fault; }
 int get_over_count() { return sw.over_count; }
 u32 get_calc_time() { return sw.time_calc; }
@@ -100,7 +106,10 @@ void init_system_work() {
     if (sw.libkswapapi)
       sw.kswap_collect = reinterpret_cast<int (*)(int)>(dlsym(sw.libkswapapi, "kswap_collect"));
   }
+  // The counter read after this moment: its next blank comes after it.
+  sw.vblank_floor = get_cpu_timer();
   sw.video_sync = platform::video_sync_counter();
+  sw.vblank_floor_sync = sw.video_sync + 1;
   sw.refresh_rate = platform::video_refresh_rate();
   sw.vblank_start = get_cpu_timer();
 }
@@ -132,10 +141,15 @@ int wait_vblank() {
   if (get_task_loop_count() > 1) sw.video_sync = platform::video_sync_counter();
   u32 c;
   // The exit flag (SIGINT) ends the wait, so a long "-v[n]" never holds up
-  // the shut-down.
+  // the shut-down. The clock is read before the counter, so a poll that
+  // still reads the old count puts the blank after it.
+  u32 polled = get_cpu_timer();
   while ((c = platform::video_sync_counter()) == sw.video_sync) {
+    sw.vblank_floor = polled;
+    sw.vblank_floor_sync = c + 1;
     if (get_exit_flag()) return 0;
     platform::poll_pause_us(100);
+    polled = get_cpu_timer();
   }
   sw.video_sync = c;
   vblank_seen();

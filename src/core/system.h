@@ -24,6 +24,11 @@ struct SystemWork {
   float frame_speed;
   u32 sys_time, sys_elapsed;
   u32 video_sync;
+  // The clock of the wait's last poll that still read the count before the
+  // blank that brought the counter to vblank_floor_sync: that blank came
+  // after it.
+  u32 vblank_floor;
+  u32 vblank_floor_sync;
   u32 refresh_rate;
   u32 system_start;
   u64 system_start_us;
@@ -62,6 +67,10 @@ int get_vblank_count();
 // loop waits on, one count a blank, read afresh (it moves on within a frame
 // that overruns). The motor driver's frames are counted on it.
 u32 get_video_sync_count();
+// The earliest clock at which the blank that brings the video-sync counter
+// to `sync` can come, as the wait's polls place the blanks (after the last
+// poll before one), the others on the 60 Hz grid from it.
+u32 get_vblank_floor(u32 sync);
 int get_fault_count();
 int get_over_count();
 u32 get_calc_time();
