@@ -14,6 +14,7 @@
 namespace {
 SystemWork sw;
 constexpr u32 kIntvl = 16667;
+constexpr i64 kFloorDriftUs = 20;  // a blank's floor carried a frame: up to 0.12 % off 60 Hz
 // Installed from above: the buffer swap (the window belongs to the renderer)
 // and the shut-down (the application's). They outlive init_system_work.
 void (*swap_function)() = nullptr;
@@ -50,9 +51,11 @@ u32 get_vblank_intvl() { return kIntvl; }
 int get_vblank_count() { return sw.vblank_count_last; }
 u32 get_video_sync_count() { return platform::video_sync_counter(); }
 u32 get_vblank_floor(u32 sync) {
-  // Whole 1/60 s steps, rounded toward the earlier microsecond.
+  // Whole 1/60 s steps, rounded toward the earlier microsecond, less a drift
+  // allowance a step, so a floor carried over blanks stays before them on a
+  // display a little off 60 Hz.
   const i64 n = i32(sync - sw.vblank_floor_sync);
-  const i64 us = n >= 0 ? n * 1000000 / 60 : -((-n * 1000000 + 59) / 60);
+  const i64 us = (n * 1000000 - (n < 0 ? 59 : 0)) / 60 - (n < 0 ? -n : n) * kFloorDriftUs;
   return sw.vblank_floor + u32(us);
 }
 int get_fault_count() { return sw.fault; }
@@ -142,10 +145,13 @@ int wait_vblank() {
   u32 c;
   // The exit flag (SIGINT) ends the wait, so a long "-v[n]" never holds up
   // the shut-down. The clock is read before the counter, so a poll that
-  // still reads the old count puts the blank after it.
+  // still reads the old count puts the blank after it; the floor carried
+  // from the blank before is kept where it is later (the poll before the
+  // blank overslept from well before it).
   u32 polled = get_cpu_timer();
   while ((c = platform::video_sync_counter()) == sw.video_sync) {
-    sw.vblank_floor = polled;
+    const u32 carried = get_vblank_floor(c + 1);
+    sw.vblank_floor = i32(polled - carried) > 0 ? polled : carried;
     sw.vblank_floor_sync = c + 1;
     if (get_exit_flag()) return 0;
     platform::poll_pause_us(100);

@@ -24,9 +24,9 @@ struct SystemWork {
   float frame_speed;
   u32 sys_time, sys_elapsed;
   u32 video_sync;
-  // The clock of the wait's last poll that still read the count before the
-  // blank that brought the counter to vblank_floor_sync: that blank came
-  // after it.
+  // The earliest the blank that brought the counter to vblank_floor_sync can
+  // have come: the wait's last poll that still read the count before it, or
+  // the floor of the blank before carried on, where that is later.
   u32 vblank_floor;
   u32 vblank_floor_sync;
   u32 refresh_rate;
@@ -68,8 +68,9 @@ int get_vblank_count();
 // that overruns). The motor driver's frames are counted on it.
 u32 get_video_sync_count();
 // The earliest clock at which the blank that brings the video-sync counter
-// to `sync` can come, as the wait's polls place the blanks (after the last
-// poll before one), the others on the 60 Hz grid from it.
+// to `sync` can come, as the wait's polls place the blanks (each after the
+// last poll that read the count before it), the others on the 60 Hz grid
+// from the last one, less a small drift allowance a frame.
 u32 get_vblank_floor(u32 sync);
 int get_fault_count();
 int get_over_count();

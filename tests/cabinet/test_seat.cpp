@@ -296,11 +296,12 @@ class SeatLine : public Seat, public ::testing::WithParamInterface<std::tuple<in
     return v;
   }
   // The earliest a frame that the seat queues in control pass q reaches the
-  // line, as the seat can know it then: a pass's frame goes out in the pass
-  // after it, a catch-up pass of the same grid frame at once, else the next
-  // frame's first pass, in the next grid frame at its blank at the earliest,
-  // which the loop's wait places after its last poll before this frame's
-  // blank, the blanks 1/60 s apart.
+  // line, as the seat can surely know it then: a pass's frame goes out in the
+  // pass after it, a catch-up pass of the same grid frame at once, else the
+  // next frame's first pass, in the next grid frame at its blank at the
+  // earliest, which comes 1/60 s after this frame's, itself after the wait's
+  // last poll before it (the loop may know it closer, from the blanks
+  // before).
   SerialStamp known(size_t q) const {
     const Rig::Pass& p = rig.passes[q];
     if (!p.last) return {u32(grid(p.us)), p.us};
@@ -309,8 +310,8 @@ class SeatLine : public Seat, public ::testing::WithParamInterface<std::tuple<in
     return {g, uint32_t(std::max<uint64_t>(p.us, blank))};
   }
   // The serial pass that puts a frame due at `due` (a grid frame and a
-  // microsecond) on the line: the one after the first control pass from
-  // which a frame it queues can reach the line that late.
+  // microsecond) on the line at the latest: the one after the first control
+  // pass from which a frame it queues surely reaches the line that late.
   size_t first_pass_for(SerialStamp due) const {
     size_t q = 0;
     for (; q < rig.passes.size(); ++q) {
@@ -327,8 +328,8 @@ class SeatLine : public Seat, public ::testing::WithParamInterface<std::tuple<in
 // last to last), and never a frame inside the five after one it left
 // unanswered; in its own time too, at least six and five frames' time less
 // the loop's polling jitter. On time the six are exact; late frames and
-// passes hold a resend only until the first pass that can take it, and
-// never bring it sooner.
+// passes hold a resend no longer than until the first pass that surely can
+// take it, and never bring it sooner.
 TEST_P(SeatLine, TheDriverGetsEachUnansweredCommandSixFramesAfterTheOneBefore) {
   rig.model.faults.silent = true;
   open();
@@ -352,7 +353,7 @@ TEST_P(SeatLine, TheDriverGetsEachUnansweredCommandSixFramesAfterTheOneBefore) {
     EXPECT_GE(first_us, kPaceUs) << "resend " << k << ", " << first << " frames on";
     const SerialStamp due = {u32(std::max(grid(a.us) + 6, grid(a.end_us) + 5)),
                              std::max(a.us + kPaceUs, a.end_us + kWindowUs)};
-    EXPECT_EQ(b.pass, first_pass_for(due)) << "resend " << k << ", " << first << " frames and " << first_us
+    EXPECT_LE(b.pass, first_pass_for(due)) << "resend " << k << ", " << first << " frames and " << first_us
                                            << " us on";
     if (pace().every == 0) {
       EXPECT_EQ(first, 6) << "resend " << k;
@@ -364,7 +365,8 @@ TEST_P(SeatLine, TheDriverGetsEachUnansweredCommandSixFramesAfterTheOneBefore) {
 
 // Status polls that the driver leaves unanswered: each poll goes out when the
 // window of the one before has closed, five grid frames after the driver got
-// it and five frames' time less the polling jitter, and never sooner.
+// it and five frames' time less the polling jitter: never sooner, and no
+// later than the first pass that surely can take it.
 TEST_P(SeatLine, NoPollReachesTheDriverInsideTheWindowOfAnUnansweredOne) {
   ASSERT_GE(initialise(), 0);
   run_until([] { return false; }, 30);
@@ -379,7 +381,7 @@ TEST_P(SeatLine, NoPollReachesTheDriverInsideTheWindowOfAnUnansweredOne) {
     const int32_t after_us = int32_t(b.us - a.end_us);
     EXPECT_GE(after, 5) << "inside the window of frame " << k - 1;
     EXPECT_GE(after_us, kWindowUs) << "inside the window of frame " << k - 1 << ", " << after << " frames on";
-    EXPECT_EQ(b.pass, first_pass_for({u32(grid(a.end_us) + 5), a.end_us + kWindowUs}))
+    EXPECT_LE(b.pass, first_pass_for({u32(grid(a.end_us) + 5), a.end_us + kWindowUs}))
         << "frame " << k << ", " << after << " frames and " << after_us << " us on";
     if (pace().every == 0) {
       EXPECT_EQ(after, 5) << "frame " << k;
