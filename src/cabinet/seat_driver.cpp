@@ -35,8 +35,8 @@ constexpr i32 kPollJitterUs = 1000;
 // write late in its grid frame (a busy core, a catch-up pass) holds the next
 // frame until the driver's own time is up too. Lateness only adds.
 SerialStamp next_write() {
-  const u32 now = get_cpu_timer();
-  const u32 frame = get_video_sync_count();
+  u32 now;
+  const u32 frame = get_video_sync_count_at(&now);
   if (get_task_passes_left() > 0) return {frame, now};
   const u32 blank = get_vblank_floor(frame + 1);
   return {frame + 1, i32(blank - now) > 0 ? blank : now};

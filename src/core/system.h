@@ -67,6 +67,8 @@ int get_vblank_count();
 // loop waits on, one count a blank, read afresh (it moves on within a frame
 // that overruns). The motor driver's frames are counted on it.
 u32 get_video_sync_count();
+// The same count and, in `us`, the clock it was taken at, from one reading.
+u32 get_video_sync_count_at(u32* us);
 // The earliest clock at which the blank that brings the video-sync counter
 // to `sync` can come, as the wait's polls place the blanks (each after the
 // last poll that read the count before it), the others on the 60 Hz grid

@@ -55,7 +55,12 @@ void recv_process(SerialWork* w) {
   for (ssize_t i = 0; i < n; ++i) recv_push(w, buf[i]);
 }
 
-SerialStamp stamp_now() { return {get_video_sync_count(), get_cpu_timer()}; }
+// The grid frame and the clock from one reading of the counter.
+SerialStamp stamp_now() {
+  SerialStamp s;
+  s.frame = get_video_sync_count_at(&s.us);
+  return s;
+}
 
 void send_process(SerialWork* w) {
   if (!w->send_buff || w->send_buff_size <= 0 || w->send_count == 0) return;

@@ -144,8 +144,21 @@ TEST_F(SerialPort, TheSentStampsAreTheGridFramesAndTimesOfThePassesThatWroteTheF
   EXPECT_TRUE(get_serial_sent(&first, nullptr));
   EXPECT_EQ(first.frame, origin + 3) << "the new batch's";
   EXPECT_EQ(first.us, 5051234u) << "the new batch's";
+  // Each stamp is one reading: on a clock that every reading moves on, the
+  // first byte's in the last microsecond of a grid frame, the last byte's in
+  // the next.
+  ASSERT_EQ(send_serial(frame, 4), 4);
+  fixtures::fake_now() = 5066666;
+  fixtures::fake_step() = 1;
+  ctrl_io_serial();
+  fixtures::fake_step() = 0;
+  EXPECT_TRUE(get_serial_sent(&first, &last));
+  EXPECT_EQ(first.frame, origin + 3);
+  EXPECT_EQ(first.us, 5066666u);
+  EXPECT_EQ(last.frame, origin + 4);
+  EXPECT_EQ(last.us, 5066667u);
   platform::set_clock(nullptr);
-  EXPECT_EQ(drain(8), std::vector<uint8_t>({0x87, 0x01, 0x00, 0x06, 0x87, 0x01, 0x00, 0x06}));
+  EXPECT_EQ(drain(12), std::vector<uint8_t>({0x87, 0x01, 0x00, 0x06, 0x87, 0x01, 0x00, 0x06, 0x87, 0x01, 0x00, 0x06}));
 }
 
 TEST_F(SerialPort, SendRingHolds256) {
