@@ -353,8 +353,8 @@ TEST_P(SeatLine, TheDriverGetsEachUnansweredCommandSixFramesAfterTheOneBefore) {
     EXPECT_GE(first_us, kPaceUs) << "resend " << k << ", " << first << " frames on";
     const SerialStamp due = {u32(std::max(grid(a.us) + 6, grid(a.end_us) + 5)),
                              std::max(a.us + kPaceUs, a.end_us + kWindowUs)};
-    EXPECT_LE(b.pass, first_pass_for(due)) << "resend " << k << ", " << first << " frames and " << first_us
-                                           << " us on";
+    EXPECT_LE(b.pass, first_pass_for(due))
+        << "resend " << k << ", " << first << " frames and " << first_us << " us on";
     if (pace().every == 0) {
       EXPECT_EQ(first, 6) << "resend " << k;
       EXPECT_EQ(last, 6) << "resend " << k;

@@ -193,8 +193,8 @@ TEST_F(FrameClock, TheFloorOfEachBlankIsTheWaitsLastPollBeforeIt) {
   const struct {
     uint32_t work_us, early_us, oversleep_us;
     int within_us;  // of its blank
-  } cases[] = {{5050, 0, 0, 100},    {16000, 0, 0, 100},   {3333, 0, 12000, 100},
-               {100, 0, 700, 100},   {16500, 0, 3000, 100}, {2000, 4000, 6000, 100 + 22},
+  } cases[] = {{5050, 0, 0, 100},           {16000, 0, 0, 100},    {3333, 0, 12000, 100},
+               {100, 0, 700, 100},          {16500, 0, 3000, 100}, {2000, 4000, 6000, 100 + 22},
                {7000, 9000, 1000, 100 + 44}};
   for (const auto& c : cases) {
     fake_now += c.work_us;
@@ -206,13 +206,15 @@ TEST_F(FrameClock, TheFloorOfEachBlankIsTheWaitsLastPollBeforeIt) {
     ASSERT_EQ(k, before + 1) << c.work_us;
     const u32 floor = get_vblank_floor(k);
     EXPECT_LT(floor, blank(k)) << c.work_us;
-    EXPECT_GE(floor + u32(c.within_us), blank(k)) << c.work_us << ": within " << c.within_us << " us of its blank";
+    EXPECT_GE(floor + u32(c.within_us), blank(k))
+        << c.work_us << ": within " << c.within_us << " us of its blank";
     // On the grid less the allowance, for a display a little faster than 60 Hz.
     EXPECT_EQ(get_vblank_floor(k + 1), floor + 16666 - 20);
     EXPECT_EQ(get_vblank_floor(k + 60), floor + 1000000 - 60 * 20);
     for (u32 n : {1u, 2u, 59u, 60u, 600u}) {
       EXPECT_LE(get_vblank_floor(k + n), blank(k + n)) << c.work_us << " then " << n;
-      EXPECT_GE(get_vblank_floor(k + n) + u32(c.within_us) + 2 + 20 * n, blank(k + n)) << c.work_us << " then " << n;
+      EXPECT_GE(get_vblank_floor(k + n) + u32(c.within_us) + 2 + 20 * n, blank(k + n))
+          << c.work_us << " then " << n;
     }
   }
   early_us = oversleep_us = 0;
