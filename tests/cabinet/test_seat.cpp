@@ -299,14 +299,15 @@ class SeatLine : public Seat, public ::testing::WithParamInterface<std::tuple<in
   // line, as the seat can surely know it then: a pass's frame goes out in the
   // pass after it, a catch-up pass of the same grid frame at once, else the
   // next frame's first pass, in the next grid frame at its blank at the
-  // earliest, which comes 1/60 s after this frame's, itself after the wait's
-  // last poll before it (the loop may know it closer, from the blanks
-  // before).
+  // earliest, which comes 1/60 s (less the loop's drift allowance of 20 us)
+  // after this frame's, itself after the wait's last poll before it (the
+  // loop may know it closer, from the blanks before).
   SerialStamp known(size_t q) const {
     const Rig::Pass& p = rig.passes[q];
     if (!p.last) return {u32(grid(p.us)), p.us};
     const u32 g = u32(grid(p.us)) + 1;
-    const uint64_t blank = p.floor_us + uint64_t(g - p.floor_grid) * 1000000 / 60;
+    const uint64_t frames = g - p.floor_grid;
+    const uint64_t blank = p.floor_us + frames * 1000000 / 60 - frames * 20;
     return {g, uint32_t(std::max<uint64_t>(p.us, blank))};
   }
   // The serial pass that puts a frame due at `due` (a grid frame and a
