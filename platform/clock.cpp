@@ -63,14 +63,21 @@ void poll_pause_us(uint32_t us) {
   nanosleep(&ts, nullptr);
 }
 
-uint32_t video_sync_counter() {
+uint32_t video_sync_counter(uint64_t* at) {
   unsigned int count = 0;
-  if (!g_clock && !back_to_back() && glx_get_video_sync(&count)) return count;
+  if (!g_clock && !back_to_back()) {
+    const uint64_t before = at ? real_clock_us() : 0;
+    if (glx_get_video_sync(&count)) {
+      if (at) *at = before;
+      return count;
+    }
+  }
   uint64_t now = clock_us();
   if (!g_origin_set) {
     g_origin = now;
     g_origin_set = true;
   }
+  if (at) *at = now;
   return uint32_t((now - g_origin) * 60u / 1000000u);
 }
 

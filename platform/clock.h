@@ -32,8 +32,11 @@ uint64_t clock_peek_us();
 void poll_pause_us(uint32_t us);
 
 // Video-sync counter: the driver's when it is offered (see glx_env), else
-// the number of 1/60 s intervals since the first call.
-uint32_t video_sync_counter();
+// the number of 1/60 s intervals since the first call. `at`, when given,
+// gets the clock the count was taken at: the derived count's own reading
+// (no second reading moves a virtual or injected clock), else one taken
+// just before the driver's.
+uint32_t video_sync_counter(uint64_t* at = nullptr);
 // Display refresh rate the counter stands for.
 uint32_t video_refresh_rate();
 // Resets the derived counter's origin (tests).

@@ -45,7 +45,7 @@ void layouts(bool load) {
 
 const CabinetEnv kDefaultEnv = {
     jvs_view, io_set_output, io_clr_output, send_serial, recv_serial, get_recv_serial_size,
-    get_serial_sent_frame, power_on, get_main_mode, deposit, is_config_cabinet_moving, is_config_superdeluxe,
+    get_serial_sent, power_on, get_main_mode, deposit, is_config_cabinet_moving, is_config_superdeluxe,
     set_io_error, countup_bookkeep_emergency, countup_bookkeep_sensor_stop, countup_bookkeep_sensor_respond,
     sound, layouts, smcp_sequence_client,
 };

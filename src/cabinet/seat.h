@@ -5,6 +5,7 @@
 #pragma once
 #include "cabinet/cabinet.h"
 #include "core/types.h"
+#include "io/io_serial.h"
 #include "render/aet.h"
 
 struct tag_SwData;
@@ -18,9 +19,9 @@ struct CabinetEnv {
   int (*send_serial)(const void* bytes, int n);
   int (*recv_serial)(void* byte, int n);
   int (*recv_serial_size)();
-  // The grid frames (video-sync counts) in which the port took the first and
-  // the last byte of what was queued; false while some of it waits.
-  bool (*serial_sent)(u32* first, u32* last);
+  // When the port took the first and the last byte of what was queued;
+  // false while some of it waits.
+  bool (*serial_sent)(SerialStamp* first, SerialStamp* last);
   u32 (*power_on_timer)();
   int (*main_mode)();
   bool (*credit_deposit)();
@@ -113,11 +114,11 @@ struct CabinetWork {
   u8 response[4];
   i32 response_count, response_data, response_id, response_timer, notresponse_timer, send_count, recv_count,
       alarm, alarm_mask, send_timer;
-  u32 send_frame;    // grid frame in which the port took the last byte of the last frame sent
-  bool send_queued;  // some of that frame still waits in the port's send ring
+  SerialStamp send_end;  // when the port took the last byte of the last frame sent
+  bool send_queued;      // some of that frame still waits in the port's send ring
   u8 code, dat0, dat1;
   i32 cmd_stat, cmd_wait, cmd_retry;  // cmd_stat: 0 to send, 1 sent, 2 resend due after the window
-  u32 cmd_frame;                      // grid frame in which the port took the first byte of its last send
+  SerialStamp cmd_start;              // when the port took the first byte of its last send
   // Seat control.
   float gradient, speed;
   i32 direction;

@@ -14,41 +14,55 @@ namespace {
 constexpr int kAnswerWindow = 5;  // frames an answer may take
 constexpr int kResendFrames = 6;  // frames from one send of a command to its resend
 constexpr int kResends = 10;
+// The frame loop's polling jitter: a frame's first pass, and the write in
+// it, may start this much off its blank.
+constexpr i32 kPollJitterUs = 1000;
 
-// The driver counts its frames on the line, and the line's frames fall on the
-// frame loop's grid of vertical blanks: so the seat counts both in whole grid
-// frames, from those in which the port took the frame, never from the
-// queueing. The window runs from the frame's last byte (the driver has it
-// only then; a port with a small FIFO spreads a frame over passes), and no
-// frame may follow before it has closed. A resend keeps its command's pace
-// from the first byte of the send before, so a frame spread over two passes
-// does not put each resend a pass later.
+// The driver counts its frames on the line in its own time, and the line's
+// frames fall on the frame loop's grid of vertical blanks: so the seat counts
+// both, in whole grid frames and in microseconds, from when the port took
+// the frame, never from the queueing. The window runs from the frame's last
+// byte (the driver has it only then; a port with a small FIFO spreads a frame
+// over passes), and no frame may follow before it has closed. A resend keeps
+// its command's pace from the first byte of the send before, so a frame
+// spread over two passes does not put each resend a pass later.
 //
-// Both are due by the grid frame a frame queued now reaches the line in at
-// the earliest: the port writes at the start of each control pass, so in
-// this grid frame while the scheduler catches up after a slow frame, else in
-// the next one (the next frame's pass waits for a blank) or later. Whole grid
-// frames, so neither the wait's polling jitter nor a pass late in its grid
-// frame moves a count, and a late write only adds to the spacing.
-u32 next_write_frame() { return get_video_sync_count() + (get_task_passes_left() > 0 ? 0 : 1); }
-bool line_due(u32 since, int frames) { return next_write_frame() - since >= u32(frames); }
+// Both are due by the earliest a frame queued now can reach the line: the
+// port writes at the start of each control pass, so at once while the
+// scheduler catches up after a slow frame, else in the next grid frame, not
+// before its blank (the next frame's pass waits for it). On time the grid
+// counts decide and the microseconds agree with them within the jitter; a
+// write late in its grid frame (a busy core, a catch-up pass) holds the next
+// frame until the driver's own time is up too. Lateness only adds.
+SerialStamp next_write() {
+  u32 now;
+  const u32 frame = get_video_sync_count_at(&now);
+  if (get_task_passes_left() > 0) return {frame, now};
+  const u32 blank = get_vblank_floor(frame + 1);
+  return {frame + 1, i32(blank - now) > 0 ? blank : now};
+}
+bool line_due(const SerialStamp& since, int frames) {
+  const SerialStamp at = next_write();
+  return at.frame - since.frame >= u32(frames) &&
+         i32(at.us - since.us) >= frames * i32(get_vblank_intvl()) - kPollJitterUs;
+}
 
 // The outstanding frame's window opens once the port has taken all of it;
 // until then it stays at its first frame.
 void age_outstanding_frame(CabinetWork* w) {
   if (w->send_timer <= 0) return;
   if (w->send_queued) {
-    u32 first, last;
+    SerialStamp first, last;
     if (!cabinet_env().serial_sent(&first, &last)) return;
     w->send_queued = false;
-    w->send_frame = last;
+    w->send_end = last;
     // While the command waits for its answer, the frame on the line is its own.
-    if (w->cmd_stat == 1) w->cmd_frame = first;
+    if (w->cmd_stat == 1) w->cmd_start = first;
   }
-  if (line_due(w->send_frame, kAnswerWindow)) {
+  if (line_due(w->send_end, kAnswerWindow)) {
     w->send_timer = 0;
   } else {
-    const int frames = 1 + int(get_video_sync_count() - w->send_frame);
+    const int frames = 1 + int(get_video_sync_count() - w->send_end.frame);
     w->send_timer = frames < kAnswerWindow ? frames : kAnswerWindow;
   }
 }
@@ -141,7 +155,7 @@ int check_motor_command(CabinetWork* w) {
     }
     w->cmd_stat = 2;
   }
-  if (w->cmd_stat == 2 && line_due(w->cmd_frame, kResendFrames)) w->cmd_stat = 0;
+  if (w->cmd_stat == 2 && line_due(w->cmd_start, kResendFrames)) w->cmd_stat = 0;
   if (w->cmd_stat == 0 && send_motor_frame(w, w->code, w->dat0, w->dat1)) w->cmd_stat = 1;
   return 0;
 }

@@ -14,6 +14,7 @@
 namespace {
 SystemWork sw;
 constexpr u32 kIntvl = 16667;
+constexpr i64 kFloorDriftUs = 20;  // a blank's floor carried a frame: up to 0.12 % off 60 Hz
 // Installed from above: the buffer swap (the window belongs to the renderer)
 // and the shut-down (the application's). They outlive init_system_work.
 void (*swap_function)() = nullptr;
@@ -49,6 +50,20 @@ float get_time() { return float(platform::clock_us() - sw.system_start_us) * 1e-
 u32 get_vblank_intvl() { return kIntvl; }
 int get_vblank_count() { return sw.vblank_count_last; }
 u32 get_video_sync_count() { return platform::video_sync_counter(); }
+u32 get_video_sync_count_at(u32* us) {
+  u64 at = 0;
+  const u32 count = platform::video_sync_counter(&at);
+  if (us) *us = u32(at);
+  return count;
+}
+u32 get_vblank_floor(u32 sync) {
+  // Whole 1/60 s steps, rounded toward the earlier microsecond, less a drift
+  // allowance a step, so a floor carried over blanks stays before them on a
+  // display a little off 60 Hz.
+  const i64 n = i32(sync - sw.vblank_floor_sync);
+  const i64 us = (n * 1000000 - (n < 0 ? 59 : 0)) / 60 - (n < 0 ? -n : n) * kFloorDriftUs;
+  return sw.vblank_floor + u32(us);
+}
 int get_fault_count() { return sw.fault; }
 int get_over_count() { return sw.over_count; }
 u32 get_calc_time() { return sw.time_calc; }
@@ -100,7 +115,9 @@ void init_system_work() {
     if (sw.libkswapapi)
       sw.kswap_collect = reinterpret_cast<int (*)(int)>(dlsym(sw.libkswapapi, "kswap_collect"));
   }
-  sw.video_sync = platform::video_sync_counter();
+  // The count's next blank comes after the clock it was read at.
+  sw.video_sync = get_video_sync_count_at(&sw.vblank_floor);
+  sw.vblank_floor_sync = sw.video_sync + 1;
   sw.refresh_rate = platform::video_refresh_rate();
   sw.vblank_start = get_cpu_timer();
 }
@@ -130,10 +147,16 @@ int sys_kswap_collect_fixed_time(u32 limit) {
 
 int wait_vblank() {
   if (get_task_loop_count() > 1) sw.video_sync = platform::video_sync_counter();
-  u32 c;
+  u32 c, polled;
   // The exit flag (SIGINT) ends the wait, so a long "-v[n]" never holds up
-  // the shut-down.
-  while ((c = platform::video_sync_counter()) == sw.video_sync) {
+  // the shut-down. A poll that still reads the old count puts the blank
+  // after the clock it read it at; the floor carried from the blank before
+  // is kept where it is later (the poll before the blank overslept from well
+  // before it).
+  while ((c = get_video_sync_count_at(&polled)) == sw.video_sync) {
+    const u32 carried = get_vblank_floor(c + 1);
+    sw.vblank_floor = i32(polled - carried) > 0 ? polled : carried;
+    sw.vblank_floor_sync = c + 1;
     if (get_exit_flag()) return 0;
     platform::poll_pause_us(100);
   }

@@ -24,6 +24,11 @@ struct SystemWork {
   float frame_speed;
   u32 sys_time, sys_elapsed;
   u32 video_sync;
+  // The earliest the blank that brought the counter to vblank_floor_sync can
+  // have come: the wait's last poll that still read the count before it, or
+  // the floor of the blank before carried on, where that is later.
+  u32 vblank_floor;
+  u32 vblank_floor_sync;
   u32 refresh_rate;
   u32 system_start;
   u64 system_start_us;
@@ -62,6 +67,13 @@ int get_vblank_count();
 // loop waits on, one count a blank, read afresh (it moves on within a frame
 // that overruns). The motor driver's frames are counted on it.
 u32 get_video_sync_count();
+// The same count and, in `us`, the clock it was taken at, from one reading.
+u32 get_video_sync_count_at(u32* us);
+// The earliest clock at which the blank that brings the video-sync counter
+// to `sync` can come, as the wait's polls place the blanks (each after the
+// last poll that read the count before it), the others on the 60 Hz grid
+// from the last one, less a small drift allowance a frame.
+u32 get_vblank_floor(u32 sync);
 int get_fault_count();
 int get_over_count();
 u32 get_calc_time();

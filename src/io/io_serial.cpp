@@ -55,13 +55,20 @@ void recv_process(SerialWork* w) {
   for (ssize_t i = 0; i < n; ++i) recv_push(w, buf[i]);
 }
 
+// The grid frame and the clock from one reading of the counter.
+SerialStamp stamp_now() {
+  SerialStamp s;
+  s.frame = get_video_sync_count_at(&s.us);
+  return s;
+}
+
 void send_process(SerialWork* w) {
   if (!w->send_buff || w->send_buff_size <= 0 || w->send_count == 0) return;
   if (w->fd < 0) {
     // No port: nothing will ever take the bytes.
     w->send_count = 0;
     w->send_top = 0;
-    w->send_first_frame = w->send_done_frame = get_video_sync_count();
+    w->send_first = w->send_done = stamp_now();
     w->send_started = false;
     return;
   }
@@ -72,14 +79,14 @@ void send_process(SerialWork* w) {
     if (chunk > w->send_count) chunk = w->send_count;
     ssize_t n = ::write(w->fd, w->send_buff + w->send_top, size_t(chunk));
     if (n <= 0) return;
-    if (!w->send_started) w->send_first_frame = get_video_sync_count();
+    if (!w->send_started) w->send_first = stamp_now();
     w->send_started = true;
     w->send_top = (w->send_top + int(n)) % w->send_buff_size;
     w->send_count -= int(n);
     if (n < chunk) return;
   }
   w->send_top = 0;
-  w->send_done_frame = get_video_sync_count();
+  w->send_done = stamp_now();
   w->send_started = false;
 }
 
@@ -171,10 +178,10 @@ int recv_serial(void* buffer, int n) {
 
 int get_recv_serial_size() { return serial_work.recv_count; }
 
-bool get_serial_sent_frame(u32* first, u32* last) {
+bool get_serial_sent(SerialStamp* first, SerialStamp* last) {
   if (serial_work.send_count > 0) return false;
-  if (first) *first = serial_work.send_first_frame;
-  if (last) *last = serial_work.send_done_frame;
+  if (first) *first = serial_work.send_first;
+  if (last) *last = serial_work.send_done;
   return true;
 }
 

@@ -6,6 +6,13 @@
 
 #include "core/types.h"
 
+// When the port took a byte: the grid frame (the video-sync count the frame
+// loop waits on) and the microsecond clock of the write.
+struct SerialStamp {
+  u32 frame;
+  u32 us;
+};
+
 typedef struct tag_SerialWork {
   i32 fd;
   bool send_enable;
@@ -18,10 +25,10 @@ typedef struct tag_SerialWork {
   i32 recv_buff_size;
   i32 recv_count;
   i32 recv_top;
-  // Grid frames (the video-sync count) in which the port took the first
-  // byte since the ring was empty and in which the ring last emptied.
-  u32 send_first_frame;
-  u32 send_done_frame;
+  // When the port took the first byte since the ring was empty, and when
+  // the ring last emptied.
+  SerialStamp send_first;
+  SerialStamp send_done;
   bool send_started;  // bytes of the present batch have gone to the port
   // Unused: the port is serviced from the main thread only.
   i32 thread_flag;
@@ -40,11 +47,10 @@ int recv_serial(void* buffer, int n);
 int get_recv_serial_size();
 void send_serial_process();
 const SerialWork* get_serial_work();
-// The grid frames in which the port took the first and the last of the
-// bytes queued since the ring was last empty (or dropped them, with no port
-// to take them): false while any of them still waits in the ring. Either
-// pointer may be null.
-bool get_serial_sent_frame(u32* first, u32* last);
+// When the port took the first and the last of the bytes queued since the
+// ring was last empty (or dropped them, with no port to take them): false
+// while any of them still waits in the ring. Either pointer may be null.
+bool get_serial_sent(SerialStamp* first, SerialStamp* last);
 
 // Device path: the KZR_SERIAL_DEVICE setting as given, or else "/dev/tts/0"
 // under the system root (platform/marker).

@@ -30,7 +30,9 @@ namespace seat_test {
 // happened to end (a seeded sequence). A frame whose work overruns blanks
 // skips them, and the scheduler's own books of the overrun run its catch-up
 // passes back to back, each after the work of the one before. A poll that
-// oversleeps (a busy core) starts its pass late in its grid frame.
+// oversleeps (a busy core) starts its pass late in its grid frame; when the
+// core was taken from the wait before the blank, its last poll before the
+// blank was that much earlier.
 class Loop {
  public:
   static constexpr uint64_t kOrigin = 1000000;
@@ -39,29 +41,46 @@ class Loop {
   static uint32_t grid(uint64_t us) { return uint32_t((us - kOrigin) * 60 / 1000000); }
   static uint64_t blank(uint32_t k) { return kOrigin + (uint64_t(k) * 1000000 + 59) / 60; }
 
+  // How one frame comes: its work before the wait ends `overrun` grid frames
+  // on; its first pass starts `late_us` after its blank (else at the wait's
+  // first poll after it), the sleep that oversleeps it starting `early_us`
+  // before the blank; each catch-up pass after it works about `pass_us`
+  // (else 20..250 us).
+  struct Frame {
+    int overrun = 0;
+    uint32_t late_us = 0, early_us = 0, pass_us = 0;
+  };
+
   void start() {
     fixtures::fake_now() = kOrigin;
     fixtures::fake_step() = 0;
     platform::set_clock(fixtures::fake_clock, pause);
     platform::video_sync_counter();  // the grid starts at the origin
+    floor_us_ = kOrigin;
+    floor_grid_ = 1;
     current() = this;
   }
   void stop() {
     current() = nullptr;
     platform::set_clock(nullptr);
   }
-  // The rest of this frame's work, ending `overrun` grid frames on, then the
-  // wait for the next blank and the next frame's timing: its first pass
-  // comes at the first poll after the blank, or `late_us` after it.
-  void next_frame(int overrun, uint32_t late_us) {
-    end_work(overrun);
-    late_us_ = late_us;
+  // The rest of this frame's work, then the wait for the next blank and the
+  // next frame's timing.
+  void next_frame(const Frame& f) {
+    end_work(f.overrun);
+    late_us_ = f.late_us;
+    early_us_ = f.early_us;
+    pass_us_ = f.pass_us;
     finish_frame_process();
     wait_vsync(1);
     start_frame_process();
   }
   // The work of a control pass that another follows in the same frame.
-  void pass_work() { fixtures::fake_now() += 20 + draw(230); }
+  void pass_work() { fixtures::fake_now() += pass_us_ > 0 ? pass_us_ + draw(pass_us_ / 4) : 20 + draw(230); }
+  // The clock of the wait's last poll before the blank it last waited for
+  // (it still read the count before it), and that blank's grid frame.
+  uint64_t floor_us() const { return floor_us_; }
+  uint32_t floor_grid() const { return floor_grid_; }
 
  private:
   static Loop*& current() {
@@ -80,18 +99,27 @@ class Loop {
     const uint64_t polls = std::max<uint64_t>(1, std::min<uint64_t>(1 + draw(150), (poll - from) / 100));
     now = std::max(now, poll - 100 * polls);
   }
-  // The wait's sleep; the one that spans the blank oversleeps when asked.
+  // The wait's sleep, after a poll that read the count before the blank;
+  // the one that spans the blank, or the first within `early_us` of it,
+  // oversleeps when asked.
   static void pause(uint32_t us) {
     uint64_t& now = fixtures::fake_now();
-    now += us;
     Loop* l = current();
-    if (!l || l->late_us_ == 0 || now < l->next_blank_) return;
-    if (now < l->next_blank_ + l->late_us_) now = l->next_blank_ + l->late_us_;
+    const uint64_t start = now;
+    now += us;
+    if (!l || start >= l->next_blank_) return;
+    const bool late = l->late_us_ > 0 && now + l->early_us_ >= l->next_blank_;
+    if (late) now = std::max(now, l->next_blank_ + l->late_us_);
+    if (now < l->next_blank_) return;
+    l->floor_us_ = start;
+    l->floor_grid_ = grid(l->next_blank_);
     l->late_us_ = 0;
   }
   std::mt19937 seq_{91};
   uint64_t next_blank_ = 0;
-  uint32_t late_us_ = 0;
+  uint32_t late_us_ = 0, early_us_ = 0, pass_us_ = 0;
+  uint64_t floor_us_ = 0;
+  uint32_t floor_grid_ = 0;
 };
 
 struct Rig {
@@ -114,12 +142,14 @@ struct Rig {
   std::vector<uint8_t> queued;  // the send ring
   uint32_t line_free_us = 0;    // when the FIFO has sent all it took
   bool batch_started = false;   // the port took bytes since the ring was empty
-  // As the port stamps them: the grid frames of the batch's first and last byte.
-  uint32_t first_frame = 0, last_frame = 0;
+  // As the port stamps them: the batch's first and last byte.
+  SerialStamp first_stamp = {}, last_stamp = {};
   std::vector<Sent> wire;  // frames as the line got them, a frame starting at a byte with bit 7
   struct Pass {
     uint32_t us;  // the clock at the serial pass
     bool last;    // the frame's last control pass: no catch-up pass follows
+    uint64_t floor_us;  // the loop's last poll before this frame's blank
+    uint32_t floor_grid;
   };
   std::vector<Pass> passes;
   Loop loop;
@@ -153,11 +183,11 @@ struct Rig {
       r->queued.insert(r->queued.end(), p, p + n);
       return n;
     };
-    e.serial_sent = [](u32* first, u32* last) {
+    e.serial_sent = [](SerialStamp* first, SerialStamp* last) {
       const Rig* r = current();
       if (!r->queued.empty()) return false;
-      if (first) *first = r->first_frame;
-      if (last) *last = r->last_frame;
+      if (first) *first = r->first_stamp;
+      if (last) *last = r->last_stamp;
       return true;
     };
     e.recv_serial = [](void* b, int n) {
@@ -229,14 +259,14 @@ struct Rig {
   void serial_pass() {
     const uint32_t now = get_cpu_timer();
     const size_t pass = passes.size();
-    passes.push_back({now, get_task_passes_left() == 0});
+    passes.push_back({now, get_task_passes_left() == 0, loop.floor_us(), loop.floor_grid()});
     size_t taken = 0;
     while (taken < queued.size()) {
       const uint32_t busy = int32_t(line_free_us - now) > 0 ? line_free_us - now : 0;
       if (busy >= uint32_t(fifo) * kByteUs) break;
       const uint8_t b = queued[taken++];
       line_free_us = now + busy + kByteUs;
-      if (!batch_started) first_frame = get_video_sync_count();
+      if (!batch_started) first_stamp = {get_video_sync_count(), now};
       batch_started = true;
       if ((b & 0x80) || wire.empty()) wire.push_back({frame, {}, now, now, pass});
       wire.back().bytes.push_back(b);
@@ -245,7 +275,7 @@ struct Rig {
     }
     queued.erase(queued.begin(), queued.begin() + long(taken));
     if (taken > 0 && queued.empty()) {
-      last_frame = get_video_sync_count();
+      last_stamp = {get_video_sync_count(), now};
       batch_started = false;
     }
   }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -53,12 +54,11 @@ class Seat : public ::testing::Test {
     entry_task_cabinet();
     frame();
   }
-  // One frame of the frame loop. The frame before it overran `overrun`
-  // blanks when asked (the scheduler's books of the overrun then give it its
-  // catch-up passes); its first pass starts `late_us` after its blank when
-  // asked, else at the wait's first poll after it.
-  void frame(int overrun = 0, uint32_t late_us = 0) {
-    rig.loop.next_frame(overrun, late_us);
+  // One frame of the frame loop, on time unless asked (the frame before it
+  // overran blanks, the scheduler's books of the overrun then giving it its
+  // catch-up passes; its first pass late after its blank).
+  void frame(const seat_test::Loop::Frame& f = {}) {
+    rig.loop.next_frame(f);
     rig.before();
     ctrl_task();
     rig.after();
@@ -179,7 +179,7 @@ TEST_F(Seat, AWindowClosedInALateFrameResendsInTheSixthFrameNotItsCatchUpPass) {
   frame();
   // Over a blank: 5 frames after it, its pass 3 ms late, so the scheduler's
   // books give it a catch-up pass.
-  frame(1, 3000);
+  frame({1, 3000});
   ASSERT_EQ(grid(get_cpu_timer()), got + 5);
   ASSERT_EQ(get_task_loop_count(), 2) << "a catch-up pass and the regular one";
   ASSERT_EQ(on_line().size(), 1u) << "not resent in the catch-up pass";
@@ -236,21 +236,33 @@ TEST_F(Seat, AMalformedAnswerIsResentInTheNextFrame) {
 
 // How the game's frames come, for the timing on the line: on time (each
 // pass at the wait's first poll after its blank); or every `every`th frame
-// after one whose work overran `overrun` blanks (the scheduler then runs its
-// catch-up passes back to back), and its first pass `late_us` into its grid
-// frame.
+// (or one in `every` by a seeded draw, each of its figures drawn up to the
+// given one) as asked: after one whose work overran blanks (the scheduler
+// then runs its catch-up passes back to back, each after the work of the
+// one before), its first pass late in its grid frame, the wait's core taken
+// before the blank.
 struct Pace {
   const char* name;
-  int every, overrun;
-  uint32_t late_us;
+  int every;
+  seat_test::Loop::Frame frame;
+  bool drawn = false;
 };
 const Pace kPaces[] = {
-    {"on time", 0, 0, 0},
-    {"every fourth frame three blanks over", 4, 3, 0},
-    {"every third frame a blank over", 3, 1, 0},
-    {"every other pass 13 ms late", 2, 0, 13000},
-    {"every fifth frame a blank over and 10 ms late", 5, 1, 10000},
+    {"on time", 0, {}},
+    {"every fourth frame three blanks over", 4, {3}},
+    {"every third frame a blank over", 3, {1}},
+    {"every other pass 13 ms late", 2, {0, 13000}},
+    {"every fifth frame a blank over and 10 ms late", 5, {1, 10000}},
+    {"every seventh pass 12 ms late", 7, {0, 12000}},
+    {"every fifth frame three blanks over with catch-up passes of 5 ms", 5, {3, 0, 0, 5000}},
+    {"every fourth pass 9 ms late with the core taken 5 ms before its blank", 4, {0, 9000, 5000}},
+    {"one frame in three by a draw up to a blank over and 15 ms late", 3, {1, 15000, 3000, 3000}, true},
 };
+
+// The driver's own time: a window and a pace less the loop's polling jitter.
+constexpr int32_t kFrameUs = 16667;
+constexpr int32_t kWindowUs = 5 * kFrameUs - 1000;
+constexpr int32_t kPaceUs = 6 * kFrameUs - 1000;
 
 // The port's FIFO: 16 bytes takes a frame in one serial pass, 2 spreads it
 // over two passes or more.
@@ -263,8 +275,19 @@ class SeatLine : public Seat, public ::testing::WithParamInterface<std::tuple<in
   }
   void paced_frame(int i) {
     const Pace& p = pace();
-    if (p.every > 0 && i % p.every == 0) frame(p.overrun, p.late_us);
-    else frame();
+    if (!p.drawn) {
+      if (p.every > 0 && i % p.every == 0) frame(p.frame);
+      else frame();
+      return;
+    }
+    if (draw_() % uint32_t(p.every) != 0) return frame();
+    auto up_to = [&](uint32_t n) { return n > 0 ? uint32_t(draw_() % (n + 1)) : 0u; };
+    seat_test::Loop::Frame f;
+    f.overrun = int(up_to(uint32_t(p.frame.overrun)));
+    f.late_us = up_to(p.frame.late_us);
+    f.early_us = up_to(p.frame.early_us);
+    f.pass_us = up_to(p.frame.pass_us);
+    frame(f);
   }
   std::vector<Rig::Sent> on_line(uint8_t first) const {
     std::vector<Rig::Sent> v;
@@ -272,24 +295,42 @@ class SeatLine : public Seat, public ::testing::WithParamInterface<std::tuple<in
       if (x.bytes[0] == first) v.push_back(x);
     return v;
   }
-  // The serial pass that puts a frame due in grid frame `due` on the line:
-  // the one after the first control pass from which a frame it queues can
-  // reach the line that late (a pass's frame goes out in the pass after it:
-  // a catch-up pass of the same grid frame, or the next frame's first pass,
-  // in the next grid frame at the earliest).
-  size_t first_pass_for(int due) const {
-    size_t p = 0;
-    while (p < rig.passes.size() && grid(rig.passes[p].us) + (rig.passes[p].last ? 1 : 0) < due) ++p;
-    return p + 1;
+  // The earliest a frame that the seat queues in control pass q reaches the
+  // line, as the seat can surely know it then: a pass's frame goes out in the
+  // pass after it, a catch-up pass of the same grid frame at once, else the
+  // next frame's first pass, in the next grid frame at its blank at the
+  // earliest, which comes 1/60 s (less the loop's drift allowance of 20 us)
+  // after this frame's, itself after the wait's last poll before it (the
+  // loop may know it closer, from the blanks before).
+  SerialStamp known(size_t q) const {
+    const Rig::Pass& p = rig.passes[q];
+    if (!p.last) return {u32(grid(p.us)), p.us};
+    const u32 g = u32(grid(p.us)) + 1;
+    const uint64_t frames = g - p.floor_grid;
+    const uint64_t blank = p.floor_us + frames * 1000000 / 60 - frames * 20;
+    return {g, uint32_t(std::max<uint64_t>(p.us, blank))};
   }
+  // The serial pass that puts a frame due at `due` (a grid frame and a
+  // microsecond) on the line at the latest: the one after the first control
+  // pass from which a frame it queues surely reaches the line that late.
+  size_t first_pass_for(SerialStamp due) const {
+    size_t q = 0;
+    for (; q < rig.passes.size(); ++q) {
+      const SerialStamp k = known(q);
+      if (k.frame >= due.frame && int32_t(k.us - due.us) >= 0) break;
+    }
+    return q + 1;
+  }
+  std::mt19937 draw_{1994};
 };
 
 // The driver gets each unanswered command six grid frames after the send
 // before, as it counts the frames on the line (first byte to first byte and
 // last to last), and never a frame inside the five after one it left
-// unanswered. On time the six are exact; late frames and passes hold a
-// resend only until the first pass that can take it, and never bring it
-// sooner.
+// unanswered; in its own time too, at least six and five frames' time less
+// the loop's polling jitter. On time the six are exact; late frames and
+// passes hold a resend no longer than until the first pass that surely can
+// take it, and never bring it sooner.
 TEST_P(SeatLine, TheDriverGetsEachUnansweredCommandSixFramesAfterTheOneBefore) {
   rig.model.faults.silent = true;
   open();
@@ -303,22 +344,30 @@ TEST_P(SeatLine, TheDriverGetsEachUnansweredCommandSixFramesAfterTheOneBefore) {
   std::vector<Rig::Sent> f = on_line(0xFF);
   f.resize(11);
   for (size_t k = 1; k < f.size(); ++k) {
-    ASSERT_EQ(f[k].bytes, f[0].bytes);
-    const int first = grid(f[k].us) - grid(f[k - 1].us), last = grid(f[k].end_us) - grid(f[k - 1].end_us);
-    EXPECT_GE(grid(f[k].us) - grid(f[k - 1].end_us), 5) << "inside the window of send " << k - 1;
+    const Rig::Sent &a = f[k - 1], &b = f[k];
+    ASSERT_EQ(b.bytes, a.bytes);
+    const int first = grid(b.us) - grid(a.us), last = grid(b.end_us) - grid(a.end_us);
+    const int32_t first_us = int32_t(b.us - a.us);
+    EXPECT_GE(grid(b.us) - grid(a.end_us), 5) << "inside the window of send " << k - 1;
     EXPECT_GE(first, 6) << "resend " << k;
-    const int due = std::max(grid(f[k - 1].us) + 6, grid(f[k - 1].end_us) + 5);
-    EXPECT_EQ(f[k].pass, first_pass_for(due)) << "resend " << k << ", " << first << " frames on";
+    EXPECT_GE(int32_t(b.us - a.end_us), kWindowUs) << "inside the window of send " << k - 1 << " in us";
+    EXPECT_GE(first_us, kPaceUs) << "resend " << k << ", " << first << " frames on";
+    const SerialStamp due = {u32(std::max(grid(a.us) + 6, grid(a.end_us) + 5)),
+                             std::max(a.us + kPaceUs, a.end_us + kWindowUs)};
+    EXPECT_LE(b.pass, first_pass_for(due))
+        << "resend " << k << ", " << first << " frames and " << first_us << " us on";
     if (pace().every == 0) {
       EXPECT_EQ(first, 6) << "resend " << k;
       EXPECT_EQ(last, 6) << "resend " << k;
+      EXPECT_NEAR(first_us, 6 * kFrameUs, 1000) << "resend " << k;
     }
   }
 }
 
 // Status polls that the driver leaves unanswered: each poll goes out when the
 // window of the one before has closed, five grid frames after the driver got
-// it, and never sooner.
+// it and five frames' time less the polling jitter: never sooner, and no
+// later than the first pass that surely can take it.
 TEST_P(SeatLine, NoPollReachesTheDriverInsideTheWindowOfAnUnansweredOne) {
   ASSERT_GE(initialise(), 0);
   run_until([] { return false; }, 30);
@@ -330,10 +379,14 @@ TEST_P(SeatLine, NoPollReachesTheDriverInsideTheWindowOfAnUnansweredOne) {
     const Rig::Sent &a = rig.wire[k - 1], &b = rig.wire[k];
     ASSERT_EQ(a.bytes, (std::vector<u8>{0xFD, 0x00, 0x00, 0x7D}));
     const int after = grid(b.us) - grid(a.end_us);
+    const int32_t after_us = int32_t(b.us - a.end_us);
     EXPECT_GE(after, 5) << "inside the window of frame " << k - 1;
-    EXPECT_EQ(b.pass, first_pass_for(grid(a.end_us) + 5)) << "frame " << k << ", " << after << " frames on";
+    EXPECT_GE(after_us, kWindowUs) << "inside the window of frame " << k - 1 << ", " << after << " frames on";
+    EXPECT_LE(b.pass, first_pass_for({u32(grid(a.end_us) + 5), a.end_us + kWindowUs}))
+        << "frame " << k << ", " << after << " frames and " << after_us << " us on";
     if (pace().every == 0) {
       EXPECT_EQ(after, 5) << "frame " << k;
+      EXPECT_NEAR(after_us, 5 * kFrameUs, 1000) << "frame " << k;
     }
   }
 }

@@ -171,6 +171,55 @@ TEST_F(FrameClock, AWaitSleepsOnAnInjectedClockThatHasAPause) {
   EXPECT_GE(fake_now - start, 16000u);
   EXPECT_LT(fake_now - start, 16667u + 200u);
 }
+// Each blank comes after the wait's last poll that still read the count
+// before it: the floor of a blank it waited for is within a poll of it,
+// however long the poll that spans it sleeps, and the later blanks' floors
+// keep on the 60 Hz grid, never past a blank, less a drift allowance a
+// frame. Where the wait lost its core well before the blank, the floor
+// carried from the blank before stands.
+uint64_t early_us = 0, oversleep_us = 0;
+void oversleeping_pause(uint32_t us) {
+  // The counter's grid from 1,000,000 us, where the test starts it.
+  const uint64_t grid = (fake_now - 1000000) * 60 / 1000000;
+  const uint64_t next = 1000000 + ((grid + 1) * 1000000 + 59) / 60;
+  fake_now += us;
+  if (oversleep_us > 0 && fake_now + early_us >= next) fake_now = next + oversleep_us;
+}
+TEST_F(FrameClock, TheFloorOfEachBlankIsTheWaitsLastPollBeforeIt) {
+  platform::set_clock(fake_clock, oversleeping_pause);
+  init_system_work();  // the counter counts from here: blank k at 1,000,000 + ceil(k x 16,666.67)
+  auto blank = [](u32 k) { return u32(1000000 + (uint64_t(k) * 1000000 + 59) / 60); };
+  EXPECT_EQ(get_vblank_floor(1), 1000000u) << "the count read at the start";
+  const struct {
+    uint32_t work_us, early_us, oversleep_us;
+    int within_us;  // of its blank
+  } cases[] = {{5050, 0, 0, 100},           {16000, 0, 0, 100},    {3333, 0, 12000, 100},
+               {100, 0, 700, 100},          {16500, 0, 3000, 100}, {2000, 4000, 6000, 100 + 22},
+               {7000, 9000, 1000, 100 + 44}};
+  for (const auto& c : cases) {
+    fake_now += c.work_us;
+    early_us = c.early_us;
+    oversleep_us = c.oversleep_us;
+    const u32 before = get_video_sync_count();
+    wait_vsync(1);
+    const u32 k = get_video_sync_count();
+    ASSERT_EQ(k, before + 1) << c.work_us;
+    const u32 floor = get_vblank_floor(k);
+    EXPECT_LT(floor, blank(k)) << c.work_us;
+    EXPECT_GE(floor + u32(c.within_us), blank(k))
+        << c.work_us << ": within " << c.within_us << " us of its blank";
+    // On the grid less the allowance, for a display a little faster than 60 Hz.
+    EXPECT_EQ(get_vblank_floor(k + 1), floor + 16666 - 20);
+    EXPECT_EQ(get_vblank_floor(k + 60), floor + 1000000 - 60 * 20);
+    for (u32 n : {1u, 2u, 59u, 60u, 600u}) {
+      EXPECT_LE(get_vblank_floor(k + n), blank(k + n)) << c.work_us << " then " << n;
+      EXPECT_GE(get_vblank_floor(k + n) + u32(c.within_us) + 2 + 20 * n, blank(k + n))
+          << c.work_us << " then " << n;
+    }
+  }
+  early_us = oversleep_us = 0;
+}
+
 TEST_F(FrameClock, ClockDifferencesSurviveTheWrap) {
   fake_now = 0xFFFFFF00u;
   u32 t = get_cpu_timer();

@@ -114,32 +114,51 @@ TEST_F(SerialPort, QueuedBytesGoOutInOrder) {
 
 // When the line got what was queued (the motor driver's answer window runs
 // from it): not while bytes wait for the pass; then the grid frames (the
-// vertical blanks' count) of the passes that wrote the first and the last of
-// them, kept through passes with nothing to write, and a new batch's own.
-TEST_F(SerialPort, TheSentFramesAreTheGridFramesOfThePassesThatWroteTheFirstAndLastByte) {
+// vertical blanks' count) and the clock of the passes that wrote the first
+// and the last of them, kept through passes with nothing to write, and a new
+// batch's own.
+TEST_F(SerialPort, TheSentStampsAreTheGridFramesAndTimesOfThePassesThatWroteTheFirstAndLastByte) {
   platform::set_clock(fixtures::fake_clock);
   fixtures::fake_step() = 0;
   fixtures::fake_now() = 5000000;
   const u32 origin = get_video_sync_count();  // the blanks count from here
   const uint8_t frame[4] = {0x87, 0x01, 0x00, 0x06};
   ASSERT_EQ(send_serial(frame, 4), 4);
-  u32 first = 0, last = 0;
-  EXPECT_FALSE(get_serial_sent_frame(&first, &last)) << "queued, not written";
+  SerialStamp first{}, last{};
+  EXPECT_FALSE(get_serial_sent(&first, &last)) << "queued, not written";
   fixtures::fake_now() = 5049999;  // the last microsecond of the third frame after
   ctrl_io_serial();
-  EXPECT_TRUE(get_serial_sent_frame(&first, &last));
-  EXPECT_EQ(first, origin + 2);
-  EXPECT_EQ(last, origin + 2);
+  EXPECT_TRUE(get_serial_sent(&first, &last));
+  EXPECT_EQ(first.frame, origin + 2);
+  EXPECT_EQ(last.frame, origin + 2);
+  EXPECT_EQ(first.us, 5049999u);
+  EXPECT_EQ(last.us, 5049999u);
   fixtures::fake_now() = 5050000;  // the fourth frame: blanks 16,666.67 us apart
   ctrl_io_serial();
-  EXPECT_TRUE(get_serial_sent_frame(&first, &last));
-  EXPECT_EQ(last, origin + 2) << "nothing written since";
+  EXPECT_TRUE(get_serial_sent(&first, &last));
+  EXPECT_EQ(last.frame, origin + 2) << "nothing written since";
+  EXPECT_EQ(last.us, 5049999u) << "nothing written since";
   ASSERT_EQ(send_serial(frame, 4), 4);
+  fixtures::fake_now() = 5051234;
   ctrl_io_serial();
-  EXPECT_TRUE(get_serial_sent_frame(&first, nullptr));
-  EXPECT_EQ(first, origin + 3) << "the new batch's";
+  EXPECT_TRUE(get_serial_sent(&first, nullptr));
+  EXPECT_EQ(first.frame, origin + 3) << "the new batch's";
+  EXPECT_EQ(first.us, 5051234u) << "the new batch's";
+  // Each stamp is one reading: on a clock that every reading moves on, the
+  // first byte's in the last microsecond of a grid frame, the last byte's in
+  // the next.
+  ASSERT_EQ(send_serial(frame, 4), 4);
+  fixtures::fake_now() = 5066666;
+  fixtures::fake_step() = 1;
+  ctrl_io_serial();
+  fixtures::fake_step() = 0;
+  EXPECT_TRUE(get_serial_sent(&first, &last));
+  EXPECT_EQ(first.frame, origin + 3);
+  EXPECT_EQ(first.us, 5066666u);
+  EXPECT_EQ(last.frame, origin + 4);
+  EXPECT_EQ(last.us, 5066667u);
   platform::set_clock(nullptr);
-  EXPECT_EQ(drain(8), std::vector<uint8_t>({0x87, 0x01, 0x00, 0x06, 0x87, 0x01, 0x00, 0x06}));
+  EXPECT_EQ(drain(12), std::vector<uint8_t>({0x87, 0x01, 0x00, 0x06, 0x87, 0x01, 0x00, 0x06, 0x87, 0x01, 0x00, 0x06}));
 }
 
 TEST_F(SerialPort, SendRingHolds256) {
@@ -183,7 +202,7 @@ TEST_F(SerialPort, BytesThePortRefusesStayQueuedInOrder) {
   pass();
   pass();
   EXPECT_GT(get_serial_work()->send_count, 0) << "refused bytes stay queued";
-  EXPECT_FALSE(get_serial_sent_frame(nullptr, nullptr)) << "not on the line yet";
+  EXPECT_FALSE(get_serial_sent(nullptr, nullptr)) << "not on the line yet";
   // The driver reads; the next passes send the rest, in order, nothing lost.
   std::vector<uint8_t> got;
   for (int i = 0; i < 2000 && got.size() < filled + 256; ++i) {
@@ -191,11 +210,16 @@ TEST_F(SerialPort, BytesThePortRefusesStayQueuedInOrder) {
     got.insert(got.end(), part.begin(), part.end());
     pass();
   }
-  u32 first = 0, last = 0;
-  EXPECT_TRUE(get_serial_sent_frame(&first, &last));
-  EXPECT_GT(first, origin) << "a pass that wrote some of it";
-  EXPECT_GE(last, first);
-  EXPECT_LE(last, get_video_sync_count());
+  SerialStamp first{}, last{};
+  EXPECT_TRUE(get_serial_sent(&first, &last));
+  EXPECT_GT(first.frame, origin) << "a pass that wrote some of it";
+  EXPECT_GE(last.frame, first.frame);
+  EXPECT_LE(last.frame, get_video_sync_count());
+  // One record: each stamp's frame is that of its own clock reading.
+  EXPECT_LE(first.us, last.us);
+  EXPECT_LE(last.us, uint32_t(fixtures::fake_now()));
+  EXPECT_EQ(first.frame - origin, u32(uint64_t(first.us - 7000000) * 60 / 1000000));
+  EXPECT_EQ(last.frame - origin, u32(uint64_t(last.us - 7000000) * 60 / 1000000));
   platform::set_clock(nullptr);
   close(extra);
   ASSERT_EQ(got.size(), filled + 256);
@@ -232,18 +256,34 @@ TEST_F(SerialPort, AFullReceiveRingKeepsTheNewest256) {
   EXPECT_EQ(std::vector<uint8_t>(buf, buf + 3), (std::vector<uint8_t>{9, 8, 7}));
 }
 
-TEST(SerialNoDevice, StaysQuietAndDropsWhatCannotGoOut) {
+// With no port the bytes are dropped at the pass, and the pass stamps them
+// as a port would have taken them: the seat's window and pace run from it.
+TEST(SerialNoDevice, StaysQuietAndDropsWhatCannotGoOutStampedWithThePass) {
   if (!mh_is_active()) init_heap_manager();
   setenv("KZR_SERIAL_DEVICE", "/nonexistent/tty", 1);
   init_io_serial();
   unsetenv("KZR_SERIAL_DEVICE");
   EXPECT_EQ(get_serial_work()->fd, -1);
+  platform::set_clock(fixtures::fake_clock);
+  fixtures::fake_step() = 0;
+  fixtures::fake_now() = 3000000;
+  const u32 origin = get_video_sync_count();
   uint8_t b[4] = {1, 2, 3, 4};
-  EXPECT_EQ(send_serial(b, 4), 4);
-  EXPECT_FALSE(get_serial_sent_frame(nullptr, nullptr));
-  ctrl_io_serial();
-  EXPECT_EQ(get_serial_work()->send_count, 0);
-  EXPECT_TRUE(get_serial_sent_frame(nullptr, nullptr)) << "dropped: nothing waits";
+  for (const uint64_t at : {3100000u, 3250000u}) {
+    EXPECT_EQ(send_serial(b, 4), 4);
+    EXPECT_FALSE(get_serial_sent(nullptr, nullptr));
+    fixtures::fake_now() = at;
+    ctrl_io_serial();
+    EXPECT_EQ(get_serial_work()->send_count, 0);
+    SerialStamp first{}, last{};
+    EXPECT_TRUE(get_serial_sent(&first, &last)) << "dropped: nothing waits";
+    const u32 frame = origin + u32((at - 3000000) * 60 / 1000000);
+    EXPECT_EQ(first.frame, frame) << at;
+    EXPECT_EQ(last.frame, frame) << at;
+    EXPECT_EQ(first.us, u32(at));
+    EXPECT_EQ(last.us, u32(at));
+  }
+  platform::set_clock(nullptr);
   EXPECT_EQ(get_recv_serial_size(), 0);
   EXPECT_EQ(recv_serial(b, 4), 0);
   dest_io_serial();
