@@ -167,8 +167,10 @@ int wait_vblank() {
 }
 
 void wait_vsync(int wait) {
-  // Blanks that passed while the frame worked.
-  for (u32 handled = 0; sw.video_sync + handled != platform::video_sync_counter(); ++handled)
+  // Blanks that passed while the frame worked. A counter behind the one
+  // recorded (its source changed, a test restarted it) gave none: the wait
+  // below takes it up.
+  for (u32 handled = 0; i32(platform::video_sync_counter() - (sw.video_sync + handled)) > 0; ++handled)
     vblank_seen();
   int remaining;
   if (sw.vblank_count < wait) {

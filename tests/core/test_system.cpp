@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "core/main.h"
@@ -218,6 +219,33 @@ TEST_F(FrameClock, TheFloorOfEachBlankIsTheWaitsLastPollBeforeIt) {
     }
   }
   early_us = oversleep_us = 0;
+}
+
+// A counter that comes back behind the count the loop recorded (its source
+// changed, or it started again) gave no blanks while the frame worked: the
+// frame waits its blank on the counter as it now stands, and the next frame
+// counts on from there.
+TEST_F(FrameClock, ACounterBehindTheRecordedOneGivesNoBlanksAndTheWaitGoesOn) {
+  align();
+  fake_now += 10 * 1000000;  // the loop has counted 600 blanks more
+  fake_step = 10;
+  wait_vsync(1);
+  platform::reset_video_sync();  // the counter starts again from 0
+  start_frame_process();
+  blanks = 0;
+  // A catch-up that ran on to where the counter wraps round would call the
+  // blank a few billion times: it stops the test at once instead.
+  set_vblank_callback([] {
+    if (++blanks > 100) throw std::runtime_error("blanks counted past the counter");
+  });
+  EXPECT_NO_THROW(wait_vsync(1));
+  EXPECT_LE(blanks, 1);
+  start_frame_process();
+  blanks = 0;
+  EXPECT_NO_THROW(wait_vsync(1));
+  EXPECT_EQ(blanks, 1) << "one blank waited on the counter as it stands";
+  EXPECT_EQ(get_fault_count(), 0);
+  set_vblank_callback(count_blank);
 }
 
 TEST_F(FrameClock, ClockDifferencesSurviveTheWrap) {
