@@ -337,19 +337,23 @@ TEST(Process, ALostDisplayEndsTheGameWithAMessageAndLeavesTheBackups) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   const std::string dir = fixtures::make_temp_dir("lostx");
   ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
-  auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, dir, {"KZR_SYSTEM_ROOT=" + dir});
+  auto p = fixtures::start_process({KZR_BINARY, "-qvga", "-log1"}, dir, {"KZR_SYSTEM_ROOT=" + dir});
   if (p.xvfb_pid <= 0 || !fixtures::wait_signal_caught(p, SIGINT, 60000)) {
     fixtures::wait_process(p, 0);
     FAIL() << "no start on a server of its own: " << fixtures::read_text(p.stderr_path);
   }
-  // Once the backups are on file and the attract runs, with its sound.
+  // Once the backups are on file: the start-up's first passes write them a
+  // second time, so past the first change of mode (a busy machine may hold
+  // the first frame back for seconds), with the frames running on.
   const std::vector<std::string> backups = {dir + "/debug/lbb_sram.bin", dir + "/debug/eeprom.bin"};
   std::vector<std::vector<uint8_t>> before;
-  for (int waited = 0; waited < 30000; waited += 500) {
+  for (int waited = 0; waited < 60000; waited += 500) {
+    // Read half a second before the files are.
+    const bool moved = fixtures::read_text(dir + "/debug/kzr.log").find("main mode ") != std::string::npos;
     usleep(500000);
     before.clear();
     for (const std::string& b : backups) before.push_back(fixtures::read_file(b));
-    if (waited >= 1500 && !before[0].empty() && !before[1].empty()) break;
+    if (moved && waited >= 1500 && !before[0].empty() && !before[1].empty()) break;
   }
   kill(p.xvfb_pid, SIGKILL);
   const int status = fixtures::wait_process(p, 60000);
