@@ -20,10 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/game_display.h"  // last: its X headers' macros would reach the headers above
 #include "fixtures/bytes.h"
 #include "fixtures/process.h"
 #include "fixtures/trace_driver.h"
+
+#include "app/game_display.h"  // last: its X headers' macros would reach the headers above
 
 namespace {
 
