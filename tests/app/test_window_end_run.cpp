@@ -1,5 +1,5 @@
-// The game's window ended every way a person or another program ends it, at
-// moments spread over the start-up (its loads, the cabinet's
+// The game's window ended every way a person or another program ends it (and
+// the game by Ctrl+C, which ends the window too), at moments spread over the start-up (its loads, the cabinet's
 // initialization), the attract, the test menu and the flight: each end goes
 // through the game's own shut-down order with status 0 and no crash. The
 // game runs as users run it, its frames drawn by the software renderer's
@@ -28,7 +28,7 @@
 
 namespace {
 
-enum class How { kDestroyed, kClosed, kClientKilled, kServerKilled };
+enum class How { kDestroyed, kClosed, kClientKilled, kServerKilled, kInterrupted };
 enum class When { kStartUp, kAttract, kTestMenu, kFlight };
 
 struct End {
@@ -47,6 +47,8 @@ const char* name(How h) {
       return "its client killed";
     case How::kServerKilled:
       return "its X server killed";
+    case How::kInterrupted:
+      return "Ctrl+C in the terminal";
   }
   return "";
 }
@@ -196,6 +198,7 @@ Ended end_window(const End& e) {
   XSync(d, False);
   XCloseDisplay(d);  // before the game's server goes
   if (e.how == How::kServerKilled) kill(p.xvfb_pid, SIGKILL);
+  if (e.how == How::kInterrupted) kill(p.pid, SIGINT);
   out.status = fixtures::wait_process(p, 120000);
   out.err = fixtures::read_text(p.stderr_path);
   out.log = fixtures::read_text(dir + "/debug/kzr.log");
@@ -219,6 +222,7 @@ TEST(WindowEndRun, EveryEndAtAnyMomentGoesThroughTheShutDownWithStatusZeroAndNoC
       {How::kDestroyed, When::kStartUp, 4500},
       {How::kClosed, When::kStartUp, 5500},
       {How::kDestroyed, When::kStartUp, 7000},
+      {How::kInterrupted, When::kStartUp, 3500},
       // The attract and the test menu.
       {How::kDestroyed, When::kAttract, 0},
       {How::kClosed, When::kAttract, 1000},
@@ -226,6 +230,7 @@ TEST(WindowEndRun, EveryEndAtAnyMomentGoesThroughTheShutDownWithStatusZeroAndNoC
       {How::kDestroyed, When::kTestMenu, 500},
       {How::kClosed, When::kTestMenu, 1000},
       {How::kServerKilled, When::kTestMenu, 1500},
+      {How::kInterrupted, When::kTestMenu, 2000},
       // The flight.
       {How::kDestroyed, When::kFlight, 0},
       {How::kClosed, When::kFlight, 500},
