@@ -10,10 +10,12 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -36,23 +38,59 @@ bool listed(const std::string& list, const char* name) {
   }
   return false;
 }
-int lost_display(Display* dpy) {
-  std::fprintf(stderr, "X connection to %s broken: the game ends\n", dpy ? DisplayString(dpy) : "");
+// The game's display (null until its window is made) and the end of the
+// process that calls neither GL nor X.
+Display* g_display = nullptr;
+void (*g_display_ended)() = nullptr;
+XIOErrorHandler g_before_display = nullptr;
+[[noreturn]] void end_without_display() {
   std::fflush(nullptr);
-  _exit(1);
+  if (g_display_ended) g_display_ended();
+  std::fflush(nullptr);
+  _exit(g_display_ended ? 0 : 1);
+}
+// It never returns: Xlib would go on with the call that met the loss, and the
+// GL driver with what that call left undone.
+int lost_display(Display* dpy) {
+  if (g_display && dpy != g_display) return g_before_display ? g_before_display(dpy) : 0;
+  std::fprintf(stderr, "X connection to %s broken: the game ends\n", dpy ? DisplayString(dpy) : "");
+  end_without_display();
 }
 XErrorHandler g_before_window = nullptr;
 GLXDrawable g_window = 0;
 void (*g_window_ended)() = nullptr;
 bool g_window_gone = false;
+// The windows lost before this one (a test process makes several): the
+// errors about them that still come are ignored.
+std::vector<GLXDrawable> g_lost_windows;
+// While the window is made its id is not known yet: an error that a window
+// gone gives then is its loss (GLUT would wait for it to show for good), and
+// the others are kept and looked at once the id is known.
+bool g_making = false;
+std::vector<XErrorEvent> g_early;
 int window_error(Display* dpy, XErrorEvent* e) {
+  const auto& lost = g_lost_windows;
+  if (std::find(lost.begin(), lost.end(), e->resourceid) != lost.end()) return 0;
+  if (g_making) {
+    if (e->error_code != BadWindow && e->error_code != BadDrawable) {
+      g_early.push_back(*e);
+      return 0;
+    }
+    std::fprintf(stderr, "The game's window was destroyed: the game ends\n");
+    end_without_display();
+  }
   if (g_window == 0 || e->resourceid != g_window) return g_before_window ? g_before_window(dpy, e) : 0;
   if (!g_window_gone) {
     g_window_gone = true;
+    g_lost_windows.push_back(g_window);
     std::fprintf(stderr, "The game's window was destroyed: the game ends\n");
     if (g_window_ended) g_window_ended();
   }
   return 0;
+}
+void handle_window_errors() {
+  XErrorHandler before = XSetErrorHandler(window_error);
+  if (before != window_error) g_before_window = before;
 }
 int pin_library(dl_phdr_info* info, size_t, void*) {
   const char* name = info->dlpi_name;
@@ -64,14 +102,31 @@ int pin_library(dl_phdr_info* info, size_t, void*) {
 
 void pin_gl_driver() { dl_iterate_phdr(pin_library, nullptr); }
 
-void end_on_lost_display() { XSetIOErrorHandler(lost_display); }
+void end_on_lost_display(void (*ended)()) {
+  g_display_ended = ended;
+  XIOErrorHandler before = XSetIOErrorHandler(lost_display);
+  if (before != lost_display) g_before_display = before;
+  g_window = 0;
+  g_making = true;
+  g_early.clear();
+  handle_window_errors();
+}
 
 void end_on_lost_window(void (*ended)()) {
+  g_display = glXGetCurrentDisplay();
   g_window = glXGetCurrentDrawable();
   g_window_ended = ended;
   g_window_gone = false;
-  XErrorHandler before = XSetErrorHandler(window_error);
-  if (before != window_error) g_before_window = before;
+  g_making = false;
+  handle_window_errors();
+  std::vector<XErrorEvent> early;
+  early.swap(g_early);
+  for (XErrorEvent& e : early) window_error(e.display, &e);
+}
+
+void release_gl_context() {
+  Display* dpy = glXGetCurrentDisplay();
+  if (dpy) glXMakeCurrent(dpy, None, nullptr);
 }
 
 void prepare_display_env() {

@@ -25,19 +25,27 @@ bool glx_has_extension(const char* name);
 // unknown module: keeps the loaded driver mapped so that the check can name
 // (and ignore) it. Call once a context exists.
 void pin_gl_driver();
-// A display that goes away under the game (its X server ended, the link to
-// it broke) can take no further call, so the shut-down order cannot run:
-// from this call on, the process then ends at once with a message and
-// status 1. No exit handler runs either (they would call the display):
-// nothing more is written, the backups stay as their last write left them.
-void end_on_lost_display();
-// The game's window (the current GL drawable) destroyed by another client
-// leaves the display working: from this call on, an X error about that
-// window calls `ended` once (it ends the frame loop, so the shut-down order
-// runs, as after a window manager's close) and is otherwise ignored, as are
-// the errors about it that the shut-down's own calls then bring. Other X
-// errors go to the handler installed before.
+// Call before the game's window is made, with the end of the process that
+// calls neither GL nor X (null: the process ends with status 1; else 0 should
+// it return). From then on a display that goes away under the game (its X
+// server ended, the link to it broken, its client killed) can take no
+// further call, nor can the GL driver that drew on it: a message, then that
+// end; Xlib's call that met the loss is never returned to, and no exit
+// handler runs (they would call the display). A window destroyed by another
+// client while it is being made (GLUT would wait for it to show for good)
+// ends the same way.
+void end_on_lost_display(void (*ended)());
+// Once the window is made (the current GL drawable): its destruction by
+// another client leaves the display working, and from this call on an X
+// error about that window calls `ended` once and is otherwise ignored, as
+// are the errors about it (and about the windows lost before it) that the
+// calls still under way then bring. Other X errors go to the handler
+// installed before. `ended` runs inside the X call
+// that met the error (inside the GL driver's, too): it may only take note.
 void end_on_lost_window(void (*ended)());
+// Makes no GL context current (the drawing is done with): GL calls after it
+// do nothing. Needs a working display.
+void release_gl_context();
 // The driver's video-sync counter, when GLX_SGI_video_sync is usable.
 bool glx_get_video_sync(unsigned int* count);
 

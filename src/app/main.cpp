@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include <GL/freeglut.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -54,6 +55,29 @@ namespace {
 constexpr const char* kTestMarker = "/tmp/orvaboot/test";
 constexpr const char* kWarningMarker = "/var/tmp/warning";
 bool eneset_setting = false;
+// The game's life: the start-up ran to its end; the shut-down is under way.
+bool started = false;
+bool shutting_down = false;
+
+// The display went away: the shut-down order's steps that need neither GL nor
+// X (the GL driver and Xlib were left in the call that met the loss) and the
+// marker, then the end, with no exit handler (they would call the display).
+void shut_down_without_display() {
+  if (started && !shutting_down) {
+    shutting_down = true;
+    dest_motion();
+    dest_io();
+    dest_arcade();
+    dest_sound();
+    prj_dest_matrix();
+    fldFreeSet(7);
+    dest_system_work();
+    dest_heap_manager();
+  }
+  if (app->test_flag != 0) platform::create_marker(kTestMarker);
+  std::fflush(nullptr);
+  _exit(0);
+}
 
 // The editor needs the enemy task and the player of a running stage.
 void open_eneset_when_due() {
@@ -218,11 +242,14 @@ void entry_system_task() {
 void install_shutdown() { set_idle_function(dest_application); }
 
 void dest_application() {
+  shutting_down = true;
   shutdown_application();
   std::exit(0);
 }
 
 void shutdown_application() {
+  // Nothing is torn down under the GL driver's work.
+  finish_drawing();
   dest_task();
   dest_motion();
   dest_io();
@@ -278,7 +305,9 @@ int kzr_startup(int argc, char** argv) {
 }
 
 int kzr_main(int argc, char** argv) {
+  set_window_end_functions(dest_application, shut_down_without_display);
   kzr_startup(argc, argv);
+  started = true;
   glutMainLoop();
   dest_application();
   return 0;

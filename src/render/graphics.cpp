@@ -29,11 +29,17 @@
 #include "render/texture.h"
 
 namespace {
-bool window_open = false;
-// Another client destroyed the window: nothing more is drawn or swapped, and
-// the GL errors that the calls still under way then give are not reported.
-bool window_lost = false;
+// The window's life. Lost: another client destroyed it; nothing more is drawn
+// or swapped, and the GL errors that the calls still under way give are not
+// reported. Done: the driver's work is finished and its context let go, so
+// that the GL calls after it (the frames up to the shut-down, the shut-down's
+// own) do nothing.
+enum class WindowState { kNone, kOpen, kLost, kDone };
+WindowState window_state = WindowState::kNone;
 bool game_mode = false;
+// The application's ends (set_window_end_functions).
+void (*closed_end)() = nullptr;
+void (*display_end)() = nullptr;
 // A redisplay asked for by the idle callback that no display callback has
 // answered yet.
 bool redisplay_posted = false;
@@ -166,23 +172,68 @@ void set_scattering(const ScatData& s, const Vector3f& sun) {
 
 const char* kFile = "src/graphics";
 
-// Called by the window's X error handler, at most once; the frame loop ends
-// once the current callback returns, and the shut-down order runs.
+// Called by the window's X error handler, at most once, inside whatever X
+// call met the error (the driver's too): it only takes note. The frame loop
+// then runs the shut-down order, as after an interrupt.
 void lose_window() {
-  window_lost = true;
-  glutLeaveMainLoop();
+  if (window_state == WindowState::kOpen) window_state = WindowState::kLost;
+  set_exit_flag();
+}
+
+// Called where no GL call is under way, once the window is lost.
+void finish_lost_window() {
+  if (window_state != WindowState::kLost) return;
+  glFinish();
+  platform::release_gl_context();
+  window_state = WindowState::kDone;
+}
+
+// The software GL driver asks the server for the window's size at the first
+// use of the window's buffers after each swap, and when the window is gone by
+// then the ask fails and the driver takes what the failed ask leaves (stack
+// garbage) for the size of the buffers it makes anew, which the frame then
+// draws past. That first use is made here, at once after the swap, when
+// nothing is being drawn, by a clear that clears nothing: a window destroyed
+// before it is known now (its X error comes back with the ask), and one
+// destroyed after it leaves this frame's buffers as they are until the next
+// swap finds it gone.
+void use_window_buffers() {
+  GLint draw = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &draw);
+  if (draw != 0) glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+  glClear(0);
+  if (draw != 0) glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, GLuint(draw));
+}
+
+// The window manager's close (WM_DELETE_WINDOW): once this returns, freeglut
+// destroys the window and its context, whatever the driver still draws, and
+// its main loop would return into its own teardown of the display. With the
+// application's end set this does not return: the driver's work is finished
+// and the application ends while its window and GL are still there.
+void close_callback() {
+  // The shut-down's own close of a game-mode window comes here again.
+  glutCloseFunc(nullptr);
+  glFinish();
+  if (closed_end) closed_end();
 }
 }  // namespace
 
 void ogl_error_trace(const char* file, int line) {
   GLenum e = glGetError();
-  if (e != GL_NO_ERROR && !window_lost)
+  if (e != GL_NO_ERROR && window_state != WindowState::kLost)
     prj_tracef("** OpenGL ERROR:%s:%d: %s\n", file, line, reinterpret_cast<const char*>(gluErrorString(e)));
 }
 
-bool ogl_has_extension(const char* name) { return window_open && glutExtensionSupported(name) != 0; }
+bool ogl_has_extension(const char* name) {
+  return window_state == WindowState::kOpen && glutExtensionSupported(name) != 0;
+}
 
-bool is_window_open() { return window_open; }
+bool is_window_open() { return window_state == WindowState::kOpen; }
+
+void set_window_end_functions(void (*closed)(), void (*display_lost)()) {
+  closed_end = closed;
+  display_end = display_lost;
+}
 
 void init_glut(int argc, char** argv) {
   set_swap_function(swap_frame_buffers);
@@ -196,6 +247,8 @@ void init_glut(int argc, char** argv) {
   // glutInit, and a window opened before (a tool's, a test's) has set it up.
   if (!glutGet(GLUT_INIT_STATE)) glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH | GLUT_STENCIL);
+  // Another client may destroy the window as soon as it exists.
+  platform::end_on_lost_display(display_end);
   bool made = false;
   if (is_full_screen()) {
     char mode[256];
@@ -217,13 +270,14 @@ void init_glut(int argc, char** argv) {
       glutSetCursor(GLUT_CURSOR_NONE);
     }
   }
-  window_open = true;
-  window_lost = false;
-  // A closed window hands the process back to the start-up's own end (the
-  // shut-down order, as an interrupt gives), not to freeglut's exit.
+  window_state = WindowState::kOpen;
+  // Without the application's end, a closed window makes freeglut's main
+  // loop return rather than exit.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-  platform::end_on_lost_display();
+  glutCloseFunc(close_callback);
   platform::end_on_lost_window(lose_window);
+  use_window_buffers();
+  finish_lost_window();
   // Optional GLX calls are used only when the server lists them.
   platform::glx_probe_extensions();
   glutDisplayFunc(display_callback);
@@ -284,12 +338,21 @@ void dest_graphics() { rndpass_finish(); }
 
 void swap_frame_buffers() {
   pass_stats_before_swap();
-  if (window_open && !window_lost) glutSwapBuffers();
+  if (window_state == WindowState::kOpen) {
+    glutSwapBuffers();
+    if (window_state == WindowState::kOpen) use_window_buffers();
+  }
+  finish_lost_window();
   pass_stats_swap();
 }
 
+void finish_drawing() {
+  if (window_state == WindowState::kOpen) glFinish();
+  finish_lost_window();
+}
+
 void set_idle_function(void (*fn)()) {
-  if (window_open) glutIdleFunc(fn);
+  if (window_state != WindowState::kNone) glutIdleFunc(fn);
 }
 
 void gl_set_color(Color c) { glColor4ub(GLubyte(c >> 16), GLubyte(c >> 8), GLubyte(c), GLubyte(c >> 24)); }
@@ -437,8 +500,9 @@ void display_callback() {
   redisplay_posted = false;
   render_env().display_begin();
   main_loop_process();
+  finish_lost_window();
   // The swap may be what learns that the window is gone.
-  if (!is_task_executed() || window_lost) return;
+  if (!is_task_executed() || window_state != WindowState::kOpen) return;
   ogl_error_trace(kFile, 218);
   draw_frame();
 }
@@ -454,6 +518,7 @@ void reshape_callback(int w, int h) {
 // unmapped, on another workspace): a redisplay still unanswered at the next
 // idle call was skipped, and the frame runs here instead, at the same pace.
 void idle_callback() {
+  finish_lost_window();
   if (redisplay_posted) {
     display_callback();
     // The frame that raised the exit flag made the shut-down the idle function.

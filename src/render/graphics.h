@@ -7,11 +7,21 @@
 #include "core/vecmath.h"
 
 void init_glut(int argc, char** argv);
+// The application's ends when the window goes, set before init_glut: `closed`
+// when the window manager closes it (the window and its GL are still there),
+// `display_lost` when the display goes (neither GL nor X may be called again:
+// platform::end_on_lost_display). Each ends the process. Unset, a closed
+// window makes the GLUT main loop return once the driver's work is done, and
+// a lost display ends the process with status 1.
+void set_window_end_functions(void (*closed)(), void (*display_lost)());
 void dest_glut();
 void init_graphics();
 void dest_graphics();
 // Swaps the frame buffers; nothing before the window exists.
 void swap_frame_buffers();
+// Waits for the GL driver's work under way (before the shut-down tears
+// anything down); once the window is lost, also lets its context go.
+void finish_drawing();
 // Replaces the GLUT idle function; nothing before the window exists.
 void set_idle_function(void (*fn)());
 bool is_window_open();

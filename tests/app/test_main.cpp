@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 #include "fixtures/bytes.h"
 #include "fixtures/process.h"
 
-#include <X11/Xlib.h>  // last: its macros would reach the headers above
+#include "app/game_display.h"  // last: its X headers' macros would reach the headers above
 
 namespace {
 
@@ -185,47 +186,6 @@ std::string game_dir() {
   return stat(d.c_str(), &st) == 0 ? d : fixtures::make_temp_dir("game");
 }
 
-// The child's display (its DISPLAY), opened here; null when there is none.
-Display* open_child_display(const fixtures::ChildProcess& p) {
-  const std::string env = fixtures::read_text("/proc/" + std::to_string(p.pid) + "/environ");
-  std::string display;
-  std::istringstream vars(env);
-  for (std::string v; std::getline(vars, v, '\0');)
-    if (v.rfind("DISPLAY=", 0) == 0) display = v.substr(8);
-  return display.empty() ? nullptr : XOpenDisplay(display.c_str());
-}
-
-// The top-level windows on the display, once there is one (none when none
-// came within the time).
-std::vector<Window> top_windows(Display* d, int timeout_ms) {
-  std::vector<Window> out;
-  for (int waited = 0; out.empty() && waited < timeout_ms; waited += 100) {
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
-    out.assign(kids, kids + n);
-    if (kids) XFree(kids);
-    if (out.empty()) usleep(100000);
-  }
-  return out;
-}
-
-// Asks each window to close, as a window manager's close button does
-// (WM_DELETE_WINDOW).
-void close_windows(Display* d, const std::vector<Window>& windows) {
-  for (Window w : windows) {
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &ev);
-  }
-  XFlush(d);
-}
-
 int64_t monotonic_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -285,8 +245,8 @@ TEST(Process, InterruptEndsWithStatusZeroAndTestRunLeavesMarker) {
 }
 
 // The game's window is named after the game; covered by another window, and
-// then unmapped, it keeps its frames' pace; closing it ends the game through
-// the shut-down order, as an interrupt does: status 0, no abort.
+// unmapped, it keeps its frames' pace; closing it ends the game through the
+// shut-down order, as an interrupt does: status 0, no abort.
 TEST(Process, ItsWindowKeepsItsPaceCoveredAndClosingItEndsWithStatusZero) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   const std::string root = fixtures::make_temp_dir("close");
@@ -294,100 +254,53 @@ TEST(Process, ItsWindowKeepsItsPaceCoveredAndClosingItEndsWithStatusZero) {
   auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, game_dir(),
                                    {"KZR_SYSTEM_ROOT=" + root, "KZR_PASS_STATS=" + stats});
   ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
-  Display* d = open_child_display(p);
-  const std::vector<Window> game = d ? top_windows(d, 60000) : std::vector<Window>{};
-  if (game.size() != 1) {
+  Display* d = app_test::open_child_display(p);
+  // The window once the game has named it (GLUT names it after making it).
+  const Window game = d ? app_test::game_window(d, 60000) : 0;
+  if (!game) {
     if (d) XCloseDisplay(d);  // before the game's server goes with it
     fixtures::wait_process(p, 0);
-    FAIL() << "not one window of the game's on its display: " << game.size();
+    FAIL() << "no one window named kzr on the game's display";
   }
-  char* name = nullptr;
-  EXPECT_TRUE(XFetchName(d, game[0], &name));
-  EXPECT_STREQ(name, "kzr");
-  if (name) XFree(name);
-  // The frames swapped in 0.6 s from a moment after now (36 at the pace).
-  const auto a_while = [&] {
-    const int64_t from = after_ms(200), to = after_ms(600);
-    return frames_swapped(stats, from, to);
-  };
   // Past the start-up's loads first, whose frames are slow.
-  for (int waited = 0; waited < 30000 && frames_swapped(stats, 0, INT64_MAX) < 30; waited += 100)
+  for (int waited = 0; waited < 60000 && frames_swapped(stats, 0, INT64_MAX) < 30; waited += 100)
     usleep(100000);
-  const int seen = a_while();
   // A second window over the whole screen, as a terminal put over the game.
   XSetWindowAttributes above = {};
   above.override_redirect = True;
   const Window cover = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(DisplayWidth(d, 0)),
                                      unsigned(DisplayHeight(d, 0)), 0, CopyFromParent, InputOutput,
                                      CopyFromParent, CWOverrideRedirect, &above);
-  XMapRaised(d, cover);
-  XSync(d, False);
-  const int covered = a_while();
-  // Then the game's window taken off the screen, as when it is minimised.
-  XUnmapWindow(d, game[0]);
-  XSync(d, False);
-  const int unmapped = a_while();
-  EXPECT_GE(seen, 5) << "frames on view";
+  // The frames swapped on view and taken from view (covered, then the game's
+  // window unmapped as when it is minimised), in slices of 0.3 s in turn, so
+  // that a load on the machine that comes and goes weighs on both alike.
+  const auto slice = [&] {
+    const int64_t from = after_ms(100), to = after_ms(300);
+    return frames_swapped(stats, from, to);
+  };
+  const auto in_turn = [&](const std::function<void()>& hide, const std::function<void()>& show, int* seen,
+                           int* hidden) {
+    for (int round = 0; round < 6; ++round) {
+      *seen += slice();
+      hide();
+      XSync(d, False);
+      *hidden += slice();
+      show();
+      XSync(d, False);
+    }
+  };
+  int seen = 0, covered = 0, seen_too = 0, unmapped = 0;
+  in_turn([&] { XMapRaised(d, cover); }, [&] { XUnmapWindow(d, cover); }, &seen, &covered);
+  in_turn([&] { XUnmapWindow(d, game); }, [&] { XMapWindow(d, game); }, &seen_too, &unmapped);
+  EXPECT_GE(seen, 10) << "frames on view";
   EXPECT_GE(covered * 4, seen * 3) << "frames covered, against " << seen << " on view";
-  EXPECT_GE(unmapped * 4, seen * 3) << "frames unmapped, against " << seen << " on view";
-  close_windows(d, game);
+  EXPECT_GE(unmapped * 4, seen_too * 3) << "frames unmapped, against " << seen_too << " on view";
+  app_test::close_window(d, game);
   XCloseDisplay(d);  // before the game's server goes with it
   const int status = fixtures::wait_process(p, 60000);
   const std::string err = fixtures::read_text(p.stderr_path);
   EXPECT_EQ(status, 0) << err;
   EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
-}
-
-// Another X client takes the game's window away. Destroyed (XDestroyWindow,
-// xdotool's windowclose), the display still works: the game ends through the
-// shut-down order, as after a window manager's close, with status 0, and the
-// frame in flight reports no GL error of the window gone (tried four times:
-// where the loss is learnt varies from one run to the next). Its client
-// killed (XKillClient, xdotool's windowkill), the game's link to the display
-// is gone: it ends at once with status 1, as on a lost display. Neither way
-// aborts.
-TEST(Process, ItsWindowTakenAwayByAnotherClientEndsTheGameWithoutAnAbort) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  struct Case {
-    const char* what;
-    int (*take)(Display*, Window);
-    int status;
-    const char* says;
-    int tries;
-  };
-  const Case cases[] = {
-      {"destroyed", [](Display* d, Window w) { return XDestroyWindow(d, w); }, 0,
-       "The game's window was destroyed: the game ends\n", 4},
-      {"its client killed", [](Display* d, Window w) { return XKillClient(d, w); }, 1,
-       " broken: the game ends\n", 1},
-  };
-  for (const Case& c : cases)
-    for (int t = 0; t < c.tries; ++t) {
-      SCOPED_TRACE(std::string(c.what) + ", try " + std::to_string(t + 1));
-      const std::string root = fixtures::make_temp_dir("gone");
-      auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, game_dir(), {"KZR_SYSTEM_ROOT=" + root});
-      ASSERT_TRUE(fixtures::wait_signal_caught(p, SIGINT, 60000)) << fixtures::read_text(p.stderr_path);
-      Display* d = open_child_display(p);
-      const std::vector<Window> game = d ? top_windows(d, 60000) : std::vector<Window>{};
-      if (game.size() != 1) {
-        if (d) XCloseDisplay(d);
-        fixtures::wait_process(p, 0);
-        FAIL() << "not one window of the game's on its display: " << game.size();
-      }
-      usleep(500000);  // frames running
-      c.take(d, game[0]);
-      XSync(d, False);
-      XCloseDisplay(d);  // before the game's server goes with it
-      const int status = fixtures::wait_process(p, 60000);
-      const std::string err = fixtures::read_text(p.stderr_path);
-      EXPECT_EQ(status, c.status) << err;
-      EXPECT_NE(status, 128 + SIGABRT) << err;
-      EXPECT_NE(err.find(c.says), std::string::npos) << err;
-      EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
-      if (c.status == 0) {
-        EXPECT_EQ(err.find("OpenGL ERROR"), std::string::npos) << err;
-      }
-    }
 }
 
 // The cabinet's TEST switch, pressed on the JVS board (through the board's
@@ -417,31 +330,35 @@ TEST(Process, TestSwitchPressEndsTheRunAndLeavesMarker) {
   EXPECT_EQ(stat((dir + "/tmp/orvaboot/test").c_str(), &st), 0);
 }
 
-// The game's X server goes away under it: the game ends at once with a
-// message and status 1 (no abort, no core), and the backup files stay as
-// they were before the loss.
+// The game's X server goes away under it: the game ends with a message and
+// status 0 through what its shut-down does without a display (no abort, no
+// core), and the backup files hold what they held before the loss.
 TEST(Process, ALostDisplayEndsTheGameWithAMessageAndLeavesTheBackups) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   const std::string dir = fixtures::make_temp_dir("lostx");
   ASSERT_EQ(fixtures::put_data_set(KZR_BUILD_DIR, dir), "");
-  auto p = fixtures::start_process({KZR_BINARY, "-qvga"}, dir, {"KZR_SYSTEM_ROOT=" + dir});
+  auto p = fixtures::start_process({KZR_BINARY, "-qvga", "-log1"}, dir, {"KZR_SYSTEM_ROOT=" + dir});
   if (p.xvfb_pid <= 0 || !fixtures::wait_signal_caught(p, SIGINT, 60000)) {
     fixtures::wait_process(p, 0);
     FAIL() << "no start on a server of its own: " << fixtures::read_text(p.stderr_path);
   }
-  // Once the backups are on file and the attract runs, with its sound.
+  // Once the backups are on file: the start-up's first passes write them a
+  // second time, so past the first change of mode (a busy machine may hold
+  // the first frame back for seconds), with the frames running on.
   const std::vector<std::string> backups = {dir + "/debug/lbb_sram.bin", dir + "/debug/eeprom.bin"};
   std::vector<std::vector<uint8_t>> before;
-  for (int waited = 0; waited < 30000; waited += 500) {
+  for (int waited = 0; waited < 60000; waited += 500) {
+    // Read half a second before the files are.
+    const bool moved = fixtures::read_text(dir + "/debug/kzr.log").find("main mode ") != std::string::npos;
     usleep(500000);
     before.clear();
     for (const std::string& b : backups) before.push_back(fixtures::read_file(b));
-    if (waited >= 1500 && !before[0].empty() && !before[1].empty()) break;
+    if (moved && waited >= 1500 && !before[0].empty() && !before[1].empty()) break;
   }
   kill(p.xvfb_pid, SIGKILL);
   const int status = fixtures::wait_process(p, 60000);
   const std::string err = fixtures::read_text(p.stderr_path);
-  EXPECT_EQ(status, 1) << err;
+  EXPECT_EQ(status, 0) << err;
   EXPECT_NE(err.find(" broken: the game ends\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
   for (size_t i = 0; i < backups.size(); ++i) {

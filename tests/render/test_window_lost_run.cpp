@@ -1,9 +1,13 @@
 // The running application whose window another X client destroys between
-// two frames: the frame that learns of it draws and swaps nothing more, and
-// what the GL calls still under way give is not reported as a GL error.
+// two frames: the frame that learns of it draws and swaps nothing more, what
+// the GL calls still under way give is not reported as a GL error, and the
+// driver's work is finished and its context let go, so that no later GL call
+// (the shut-down's) reaches the window gone. The next window works.
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines None and Bool.
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -11,10 +15,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/task.h"
 #include "core/types.h"
 #include "fixtures/bytes.h"
+#include "fixtures/game_window.h"
 #include "fixtures/play_harness.h"
 #include "fixtures/process.h"
 #include "render/graphics.h"
@@ -82,6 +88,18 @@ TEST(WindowLostRun, TheFrameThatLearnsOfItDrawsAndReportsNothing) {
   EXPECT_NE(said.find("The game's window was destroyed"), std::string::npos) << said;
   EXPECT_EQ(said.find("OpenGL ERROR"), std::string::npos) << said;
   EXPECT_EQ(drawn, 1) << "the frame that lost the window, and none after it";
+  EXPECT_EQ(glXGetCurrentContext(), nullptr) << "the GL context let go";
+  // The application ends; a window made after it starts as a window, not
+  // lost, and shows what is drawn.
+  PlayHarness::stop();
+  ASSERT_TRUE(fixtures::ensure_game_window());
+  EXPECT_TRUE(is_window_open());
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const std::vector<unsigned char> px = fixtures::read_pixels(0, 0, 1, 1);
+  EXPECT_EQ(px, (std::vector<unsigned char>{0, 255, 0, 255}));
 }
 
 }  // namespace
