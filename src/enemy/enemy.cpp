@@ -48,6 +48,7 @@ void ctrl_enemy_task(void* work) {
   ctrl_eneset(ecw);
   for (Enemy& e : *ecw->list) ctrl_enemy(ecw, &e);
   check_enemy(ecw);
+  resend_enemy_downs(ecw);
 }
 
 void dest_enemy_task(void* work) {

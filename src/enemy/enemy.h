@@ -160,6 +160,10 @@ struct EnemyCtrl {
   float axisx_repeat_r, axisx_repeat_l, axisx_rec;
   bool b_axisx;
   i32 down_count, hit_count;
+  // The partner was in the linked game last frame; once it is back, what
+  // was destroyed here goes out again in the kill lists, from resend_from on.
+  bool comm_game, resending;
+  i32 resend_from;
   bool index_overflow_traced;
 };
 

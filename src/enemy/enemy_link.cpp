@@ -1,6 +1,7 @@
 #include "enemy/enemy_link.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "cabinet/network.h"
 
@@ -119,7 +120,14 @@ int get_enemy_damage(int id) {
 // is never held for good.
 void sync_comm_enemy(EnemyCtrl* ecw) {
   if (!ecw) return;
-  if (!is_comm_game()) {
+  const bool linked = is_comm_game();
+  if (linked && !ecw->comm_game) {
+    ecw->resending = true;
+    ecw->resend_from = std::numeric_limits<i32>::min();
+  }
+  ecw->comm_game = linked;
+  if (!linked) {
+    ecw->resending = false;
     drop_requests(ecw);
     return;
   }
@@ -151,4 +159,13 @@ void sync_comm_enemy(EnemyCtrl* ecw) {
       drop_requests(ecw);
       return;
   }
+}
+
+void resend_enemy_downs(EnemyCtrl* ecw) {
+  if (!ecw || !ecw->resending) return;
+  auto it = ecw->map->lower_bound(ecw->resend_from);
+  for (; it != ecw->map->end() && ecw->down_count < ENE_LINK_LIST_MAX; ++it)
+    if (it->second.vanished && is_enemy_id_in_scene(ecw, it->first)) ecw->down_enemy[ecw->down_count++] = it->first;
+  ecw->resending = it != ecw->map->end();
+  if (ecw->resending) ecw->resend_from = it->first;
 }
