@@ -314,8 +314,11 @@ void expect_a_kill_on_each(const Kill (&claim)[2], const std::vector<Kill> (&h)[
 
 // A kill on one cabinet is the same kill on the other, scored to the seat
 // that made it, once; of the kills `counted` takes (cabinet, kill), whose
-// down lists are the ones `delay` bounds. The last second's kills may not
-// have crossed yet.
+// down lists are the ones `delay` bounds. A counted kill that the other
+// cabinet's seat claims too is a kill on each only when both claimed it at
+// once, whether or not the other claim counts: never a kill that one seat
+// made and the other made again later. The last second's kills may not have
+// crossed yet.
 void expect_kills_agree(const std::vector<Kill> (&all)[2], const std::vector<Kill> (&h)[2],
                         const std::function<bool(int, const Kill&)>& counted) {
   static const char* const role[2] = {"master", "slave"};
@@ -340,6 +343,8 @@ void expect_kills_agree(const std::vector<Kill> (&all)[2], const std::vector<Kil
         EXPECT_EQ(there->seat, i) << std::hex << a.id;
       } else if (i == 0) {
         expect_a_kill_on_each({a, *there}, h, delay);
+      } else if (!counted(0, *there)) {
+        expect_a_kill_on_each({*there, a}, h, delay);
       }
     }
   }
