@@ -277,20 +277,26 @@ void adjust_network_synctime(NetworkTask* w) {
     w->synctime = target;
 }
 
-void exchange(NetworkTask* w) {
-  char dest[16];
-  platform::ip_to_text(w->link.link_stat[w->rival].addr, dest);
-  w->socket.set_dest_addr(dest);
+// Every block out of the receive ring, in the order received.
+void take_blocks(NetworkTask* w) {
   u8 block[COMM_DATA_SIZE];
   int len = 0;
   u32 src = 0;
   while (w->socket.get_recv_data(block, COMM_DATA_SIZE, &len, &src) > 0) take_block(w, block, len, src);
+}
+
+void exchange(NetworkTask* w) {
+  char dest[16];
+  platform::ip_to_text(w->link.link_stat[w->rival].addr, dest);
+  w->socket.set_dest_addr(dest);
+  take_blocks(w);
   if (w->apply_count > 0) w->recv_count = w->recv_count == 0xffffffffu ? 2 : w->recv_count + 1;
   if (w->apply_count > 0) adjust_network_synctime(w);
   update_commdata(w);
   resume_game_data(w);
   const LinkGame& g = *w->game;
   if (g.app_error && g.app_error() != 0) return;
+  u8 block[COMM_DATA_SIZE];
   encode_commdata(*w->datap, block);
   w->socket.set_send_data(block, COMM_DATA_SIZE);
   w->socket.send();
@@ -353,11 +359,17 @@ void let_go(NetworkTask* w, int i) {
 }
 
 // A cabinet that stood still past the liveness limit (its process stopped)
-// has been let go by the rival meanwhile, which may have played on alone:
-// it lets the rival go as well before it reads what the rival sent before
-// that, so both hold their game data until they meet.
+// has been let go by the rival meanwhile, which may have played on alone.
+// Once it has taken what waited for it (what the rival sent while it still
+// counted on this cabinet, its kills among it), it lets the rival go as
+// well, before its game runs this frame: both hold their game data until
+// they meet.
 void check_standstill(NetworkTask* w, u32 elapsed_us) {
   if (elapsed_us <= u32(sec2frm(5)) * u32(msec2usec(16.67f))) return;
+  // The exchange took one ring of it; the rest, up to what a socket holds.
+  for (int n = 0; w->stat == 3 && n < NET_STILL_BLOCKS && w->socket.recv(); ++n)
+    if (w->socket.recv_count == NET_BLOCK_MAX) take_blocks(w);
+  if (w->stat == 3) take_blocks(w);
   for (int i = 0; i < LINK_MAX; ++i)
     if (i != w->id && w->link.link_stat[i].stat == 1) let_go(w, i);
 }
@@ -459,11 +471,11 @@ void ctrl_network(NetworkTask* w, u32 elapsed_us) {
   w->synctime += elapsed_us;
   w->apply_count = 0;
   if (w->enable && !w->disable) {
-    check_standstill(w, elapsed_us);
     for (int i = 0; i < NET_BLOCK_MAX && w->socket.recv(); ++i) {
     }
     w->timer += 1;
     link_state_step(w);
+    check_standstill(w, elapsed_us);
     const u32 before = w->link_server.links_made;
     const int r = ctrl_link_server(&w->link_server, &w->link);
     if (w->link_server.links_made != before) w->fresh[w->rival] = false;  // a restarted rival counts anew

@@ -13,6 +13,7 @@
 
 enum {
   NET_BLOCK_MAX = 16,
+  NET_STILL_BLOCKS = 4096,  // datagrams read at most in the frame after a standstill
   NET_ERR_NONE = 0,
   NET_ERR_SETUP = 1,
   NET_ERR_CLASH = 2,

@@ -359,11 +359,16 @@ class Apart : public TwoCabinets {
     applied = TestGame::applied;
     TestGame::stage[0] = {2, 2, 2};
     wire = true;
-    // The slave's first frame after standing still 5.5 s: it lets the
-    // master go as the master let it go, before it reads what waited.
+    // The slave's first frame after standing still 5.5 s: it takes what the
+    // master sent while it still counted on the slave, as if in time, then
+    // lets the master go as the master let it go.
     if (!cable_out) {
       ASSERT_TRUE(s().communication);
       ctrl_network(&s(), 330 * elapsed_us);
+      EXPECT_GT(TestGame::applied, applied + NET_BLOCK_MAX) << "all that waited is taken, not one ring of it";
+      EXPECT_TRUE(TestGame::last.stat & IN_STAGE);
+      EXPECT_EQ(TestGame::last.stage, 1) << "the master's records from before it let go";
+      applied = TestGame::applied;
       ctrl_network(&m(), elapsed_us);
       net.tick();
     }
