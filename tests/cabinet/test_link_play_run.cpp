@@ -290,15 +290,15 @@ constexpr i32 kFrameUs = 16667;
 // A kill that both seats claim (claim[i]: cabinet i's, by its seat). Both
 // downing it before either hears of the other's kill is a kill on each:
 // the exchange has no one to decide between them; so each claim came
-// before the partner's word of it (at the latest in that word's frame),
-// and the two within the link's delay of each other. Or one seat's locked
+// before the partner's word of it reached its cabinet (on the clock both
+// read), and the two within the link's delay of each other. Or one seat's locked
 // missile finished what it had heard of (the vanish waits for a locked
 // missile), and a kill heard of first is not told back.
 void expect_a_kill_on_each(const Kill (&claim)[2], const std::vector<Kill> (&h)[2], i32 delay) {
   bool after[2];
   for (int c = 0; c < 2; ++c) {
     const Kill* word = first_of(h[c], claim[c].id);
-    after[c] = word && word->frame < claim[c].frame;
+    after[c] = word && us_between(*word, claim[c]) > 0;
     if (after[c]) {
       EXPECT_EQ(first_of(h[1 - c], claim[c].id), nullptr)
           << std::hex << claim[c].id << std::dec << ": seat " << c << " claimed it in frame " << claim[c].frame
@@ -319,18 +319,26 @@ void expect_a_kill_on_each(const Kill (&claim)[2], const std::vector<Kill> (&h)[
 // once, whether or not the other claim counts: never a kill that one seat
 // made and the other made again later. The last second's kills may not have
 // crossed yet.
+// After a silence the kills the stalled cabinet had not yet heard of reach
+// it late, and one that the other downed after it was behind, on enemies it
+// had not met yet, it only hears of: with `after_silence` neither is a fault.
 void expect_kills_agree(const std::vector<Kill> (&all)[2], const std::vector<Kill> (&h)[2],
-                        const std::function<bool(int, const Kill&)>& counted) {
+                        const std::function<bool(int, const Kill&)>& counted, bool after_silence = false) {
   static const char* const role[2] = {"master", "slave"};
   std::vector<Kill> k[2];
   for (int i = 0; i < 2; ++i)
     for (const Kill& a : all[i])
       if (counted(i, a)) k[i].push_back(a);
   EXPECT_FALSE(k[0].empty() && k[1].empty()) << "no kill in the stages";
-  const i32 delay = link_delay_us(k, h);
-  EXPECT_GT(delay, 0) << "no down list reached the other cabinet";
-  EXPECT_LE(delay, kLinkDelayBoundUs) << "a down list took " << delay / 1000 << " ms";
-  std::printf("linked run: down lists crossed within %d ms\n", delay / 1000);
+  // Claims at once are within a sound link's delay of each other, however
+  // late a silence made some words.
+  const i32 measured = link_delay_us(k, h);
+  EXPECT_GT(measured, 0) << "no down list reached the other cabinet";
+  if (!after_silence) {
+    EXPECT_LE(measured, kLinkDelayBoundUs) << "a down list took " << measured / 1000 << " ms";
+  }
+  const i32 delay = after_silence ? std::min(measured, kLinkDelayBoundUs) : measured;
+  std::printf("linked run: down lists crossed within %d ms\n", measured / 1000);
   for (int i = 0; i < 2; ++i) {
     const unsigned last = k[i].empty() ? 0 : k[i].back().frame;
     for (const Kill& a : k[i]) {
@@ -338,6 +346,7 @@ void expect_kills_agree(const std::vector<Kill> (&all)[2], const std::vector<Kil
           << role[i] << " downs " << std::hex << a.id << " twice";
       if (a.seat != i || a.frame + 60 > last) continue;
       const Kill* there = first_of(all[1 - i], a.id);
+      if (!there && after_silence && first_of(h[1 - i], a.id)) continue;
       ASSERT_NE(there, nullptr) << role[i] << "'s kill " << std::hex << a.id << " not on the other";
       if (there->seat != 1 - i) {
         EXPECT_EQ(there->seat, i) << std::hex << a.id;
@@ -800,11 +809,14 @@ TEST_F(LinkPlayRun, SilencesInTheGamePlayApartUntilTheCabinetsMeetAndGiveOneTeam
     if (r[0][n].link == 2) together.insert(stage_id_of(log[0], int(n)));
   const std::vector<std::pair<unsigned, unsigned>> seen[2] = {rival_spans(log[0]), rival_spans(log[1])};
   const std::vector<Kill> k[2] = {kills(log[0]), kills(log[1])}, h[2] = {heard(log[0]), heard(log[1])};
-  expect_kills_agree(k, h, [&](int i, const Kill& a) {
-    const bool linked = std::any_of(seen[i].begin(), seen[i].end(),
-                                    [&](const auto& s) { return a.frame >= s.first && a.frame < s.second; });
-    return linked && together.count(int((a.id >> 16) & 0xFF));
-  });
+  expect_kills_agree(
+      k, h,
+      [&](int i, const Kill& a) {
+        const bool linked = std::any_of(seen[i].begin(), seen[i].end(),
+                                        [&](const auto& s) { return a.frame >= s.first && a.frame < s.second; });
+        return linked && together.count(int((a.id >> 16) & 0xFF));
+      },
+      true);
 
   // Both took the other as the team's partner and wrote one row.
   const std::vector<Total> total[2] = {total_results(log[0]), total_results(log[1])};
