@@ -743,4 +743,33 @@ TEST(RealNet, LoopbackDatagramKeepsItsLengthAndSource) {
   io.close(b);
 }
 
+// A cabinet that stood still finds what the rival sent until it let it go
+// waiting whole: 6 s of records at one a frame, none dropped.
+TEST(RealNet, ASocketHoldsSixSecondsOfRecordsUnread) {
+  // Past the machine's limit the room is given to root only, as the game runs.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for the socket's receive room";
+  platform::NetIo& io = platform::net_io();
+  const u16 port = u16(40000 + (::getpid() % 20000));
+  const int a = io.udp_open(port);
+  if (a < 0) GTEST_SKIP() << "port " << port << " is taken";
+  const int b = io.udp_open(u16(port + 1));
+  ASSERT_GE(b, 0);
+  const int records = 6 * 60;
+  std::vector<u8> rec(COMM_DATA_SIZE, 0);
+  for (int i = 0; i < records; ++i) {
+    std::memcpy(rec.data(), &i, sizeof i);
+    ASSERT_TRUE(io.send_to(b, ip("127.0.0.1"), port, rec.data(), int(rec.size())));
+  }
+  int held = 0, last = -1;
+  u32 src = 0;
+  for (int n; (n = io.recv_from(a, rec.data(), int(rec.size()), &src)) >= 0; ++held) {
+    ASSERT_EQ(n, COMM_DATA_SIZE);
+    std::memcpy(&last, rec.data(), sizeof last);
+  }
+  EXPECT_EQ(held, records);
+  EXPECT_EQ(last, records - 1) << "the newest kept";
+  io.close(a);
+  io.close(b);
+}
+
 }  // namespace
