@@ -695,9 +695,11 @@ std::string mission_ends(const std::string& log) {
 // the two are at different points of the game, and the game data flow again
 // where they meet: every stage is judged once on each, apart on both or
 // together on both with one winner and one route owner, its result with its
-// own figures; every mission ends once; both end with one team row holding
-// both seats, the master's name as it entered it. Stages 3 and 4 (ids 4 and
-// 5) carry enemies, stage 4 its mission.
+// own figures; every mission ends once; a kill made while the cabinet saw
+// its partner is scored to one seat on both, also where the other flew that
+// stage alone after; both end with one team row holding both seats, the
+// master's name as it entered it. Stages 3 and 4 (ids 4 and 5) carry
+// enemies, stage 4 its mission.
 TEST_F(LinkPlayRun, SilencesInTheGamePlayApartUntilTheCabinetsMeetAndGiveOneTeamRow) {
   auto sig = [this](int i, int signal) -> std::function<void()> {
     return [this, i, signal] { fixtures::signal_process(cab[i].p, signal); };
@@ -802,19 +804,17 @@ TEST_F(LinkPlayRun, SilencesInTheGamePlayApartUntilTheCabinetsMeetAndGiveOneTeam
     EXPECT_NE(log[i].find("event: "), std::string::npos) << cab[i].role << ": stage 4's mission";
     EXPECT_EQ(mission_ends(log[i]), "") << cab[i].role;
   }
-  // The kills of the stages flown together, made while the cabinet saw its
-  // partner, agree on both: no kill scored to both seats.
-  std::set<int> together;
-  for (size_t n = 0; n < j[0].size(); ++n)
-    if (r[0][n].link == 2) together.insert(stage_id_of(log[0], int(n)));
+  // The kills made while the cabinet saw its partner agree on both, in the
+  // stages flown together and in those the other then flew alone after a
+  // silence (what was downed before the partner let it go is not met alive
+  // there again): no kill scored to both seats.
   const std::vector<std::pair<unsigned, unsigned>> seen[2] = {rival_spans(log[0]), rival_spans(log[1])};
   const std::vector<Kill> k[2] = {kills(log[0]), kills(log[1])}, h[2] = {heard(log[0]), heard(log[1])};
   expect_kills_agree(
       k, h,
       [&](int i, const Kill& a) {
-        const bool linked = std::any_of(seen[i].begin(), seen[i].end(),
-                                        [&](const auto& s) { return a.frame >= s.first && a.frame < s.second; });
-        return linked && together.count(int((a.id >> 16) & 0xFF));
+        return std::any_of(seen[i].begin(), seen[i].end(),
+                           [&](const auto& s) { return a.frame >= s.first && a.frame < s.second; });
       },
       true);
 
