@@ -36,6 +36,12 @@ class RealNet : public NetIo {
       ::close(sd);
       return -1;
     }
+    // A cabinet whose process stood still reads what the rival sent
+    // meanwhile, up to the 5 s after which the rival lets it go: the
+    // default room holds under 3 s of records and drops the rest.
+    int room = kUdpRecvRoom;
+    if (::setsockopt(sd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+      ::setsockopt(sd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     return sd;
   }
   bool set_broadcast(int sd, bool on) override {

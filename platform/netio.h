@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// The receive room asked for each real UDP socket, in bytes (the kernel
+// counts each datagram's buffers in it too).
+constexpr int kUdpRecvRoom = 1 << 20;
+
 class NetIo {
  public:
   virtual ~NetIo() = default;

@@ -1,5 +1,6 @@
 #include "cabinet/link_record.h"
 
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -109,7 +110,8 @@ void walk(IO& io, R& r) {
   io.f(372, r.sync_ranking_value);
   io.f(376, r.timing2);
   io.f(380, r.sync_stat);
-  io.f(COMM_CRC_OFFSET, r.crc);  // bytes 384..507 are the reserve, always 0
+  io.f(384, r.game_point);
+  io.f(COMM_CRC_OFFSET, r.crc);  // bytes 388..507 are the reserve, always 0
 }
 
 template <class T>
@@ -149,6 +151,60 @@ void clamp_commdata(CommData* r) {
   r->trail.past = clamp<i8>(r->trail.past, 0, TRAIL_STAGE_MAX - 1);
   for (TrailStage& s : r->trail.stage)
     if (s.id < 0 || s.id >= STAGE_ID_MAX) s = TrailStage{};
+}
+
+// The status bits that place a cabinet in its game.
+enum : u32 {
+  PT_IN_PLAY = 0x20, PT_OVER = 0x100, PT_CLEARED = 0x80000, PT_ALL_CLEAR = 0x100000,
+};
+
+LinkPoint link_point_of_fields(const CommData& r) {
+  if (r.stat & (PT_ALL_CLEAR | PT_OVER)) return {LINK_POINT_END, 0, 0, -1};
+  if (!(r.stat & PT_IN_PLAY)) return {LINK_POINT_OUT, 0, 0, -1};
+  if (!(r.stat & PT_CLEARED)) return {LINK_POINT_FLYING, r.stage, r.stage_id, -1};
+  // The next stage's id is the current one's until the connection chooses it.
+  const bool chosen = r.stage_id_next >= 0 && r.stage_id_next != r.stage_id;
+  return {LINK_POINT_BETWEEN, r.stage, r.stage_id, chosen ? r.stage_id_next : i8(-1)};
+}
+
+LinkPoint link_point(const CommData& r) {
+  if (r.game_point == 0) return link_point_of_fields(r);
+  const u8 kind = u8(r.game_point);
+  if (kind > LINK_POINT_END) return {LINK_POINT_NONE, 0, 0, -1};
+  return {kind, i8(r.game_point >> 8), i8(r.game_point >> 16), i8(r.game_point >> 24)};
+}
+
+u32 link_point_word(LinkPoint p) {
+  return u32(p.kind) | u32(u8(p.stage)) << 8 | u32(u8(p.stage_id)) << 16 | u32(u8(p.next_id)) << 24;
+}
+
+bool link_points_meet(LinkPoint a, LinkPoint b) {
+  if (a.kind == LINK_POINT_NONE || b.kind == LINK_POINT_NONE) return false;
+  if (a.kind == LINK_POINT_OUT || b.kind == LINK_POINT_OUT) return true;
+  if (a.kind != b.kind) return false;
+  if (a.kind == LINK_POINT_END) return true;
+  if (a.stage != b.stage || a.stage_id != b.stage_id) return false;
+  return a.kind == LINK_POINT_FLYING || (a.next_id >= 0 && a.next_id == b.next_id);
+}
+
+void link_point_text(LinkPoint p, char* out, int size) {
+  switch (p.kind) {
+    case LINK_POINT_FLYING:
+      std::snprintf(out, size_t(size), "in stage %d id %d", p.stage, p.stage_id);
+      return;
+    case LINK_POINT_BETWEEN:
+      std::snprintf(out, size_t(size), "between stage %d id %d and id %d", p.stage, p.stage_id, p.next_id);
+      return;
+    case LINK_POINT_END:
+      std::snprintf(out, size_t(size), "at the end");
+      return;
+    case LINK_POINT_OUT:
+      std::snprintf(out, size_t(size), "out of play");
+      return;
+    default:
+      std::snprintf(out, size_t(size), "nowhere");
+      return;
+  }
 }
 
 UD32 get_req_value(const LinkGame& g, i32 cmd, UD32* value, UD32 param) {

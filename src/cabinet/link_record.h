@@ -42,6 +42,7 @@ typedef struct tag_CommData {
   UD32 req_param, ack_value, ack_param;
   i32 mission_status, mission_elapsed, skip_autoscene;
   u32 sync_ranking_value, timing2, sync_stat;
+  u32 game_point;  // where the sender is in its game (LinkPoint), in full and reduced records
   u32 crc;
 } CommData;
 
@@ -53,6 +54,35 @@ bool decode_commdata(const u8* bytes, int len, CommData* rec);
 // counts to their arrays, the name ended at byte 3, the trail's indices and
 // stage ids to what the stage director knows.
 void clamp_commdata(CommData* rec);
+
+// Where a cabinet is in its game, as its record tells. A link made again
+// after a silence in a game lets the game data flow again only where both
+// cabinets are at one point. The point goes in the first word of the
+// record's reserve (offset 384), which an older cabinet sends as 0: its
+// point is then read from the status word and stage of its full record.
+enum LinkPointKind : u8 {
+  LINK_POINT_NONE,     // not told
+  LINK_POINT_OUT,      // no game in play: before its game loop, or no game
+  LINK_POINT_FLYING,   // in a stage
+  LINK_POINT_BETWEEN,  // a stage cleared, the next not begun
+  LINK_POINT_END,      // all stages cleared, or the game over
+};
+struct LinkPoint {
+  u8 kind;
+  i8 stage, stage_id;
+  i8 next_id;  // between stages: the stage chosen to follow, -1 until chosen
+};
+// The point of a full record from its status word and stage fields.
+LinkPoint link_point_of_fields(const CommData& rec);
+// The point a record tells: its point word, else (an older cabinet) its fields.
+LinkPoint link_point(const CommData& rec);
+u32 link_point_word(LinkPoint p);
+// Both at one point: the same stage, both in it or both between it and the
+// same next stage; both at the end; or one out of play (a game that starts
+// joins the other's in play).
+bool link_points_meet(LinkPoint a, LinkPoint b);
+// "in stage N id I", "between stage N id I and id J", "at the end", "out of play".
+void link_point_text(LinkPoint p, char* out, int size);
 
 // What the link reads from and hands to the rest of the game. Every hook may
 // be null (nothing filled, nothing applied); the start-up set is

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/debug.h"
+#include "core/main.h"
 #include "core/prjutil.h"
 #include "core/system.h"
 #include "core/task.h"
@@ -120,21 +121,6 @@ void update_commdata(NetworkTask* w) {
   w->res_param = 0;
   w->res_cmd = -1;
   w->req_cmd = -1;
-  if (!w->communication) {
-    // The reduced record: the link's own words, no game data.
-    const CommData keep = r;
-    r = CommData{};
-    r.id = keep.id;
-    r.timestamp = keep.timestamp;
-    r.synctime = keep.synctime;
-    r.timing = keep.timing;
-    r.timing2 = keep.timing2;
-    r.main_mode = keep.main_mode;
-    r.adv_count = keep.adv_count;
-    r.sync_stat = keep.sync_stat;
-    std::memcpy(r.reply, keep.reply, sizeof r.reply);
-    return;
-  }
   r.stat = w->comm_stat | ((g.is_pause && g.is_pause()) ? 0x80000000u : 0u);
   r.skip_autoscene = i32(w->skip_autoscene);
   if (g.fill) g.fill(&r);
@@ -142,6 +128,23 @@ void update_commdata(NetworkTask* w) {
   r.nb_hit_enemy = std::max(0, std::min(r.nb_hit_enemy, i32(COMM_HIT_MAX)));
   r.nb_shot_missile = std::max(0, std::min(r.nb_shot_missile, i32(COMM_MISSILE_MAX)));
   r.name[3] = 0;
+  // The point of the game goes in both records: a cabinet whose game data
+  // are held compares it with its own.
+  r.game_point = link_point_word(link_point_of_fields(r));
+  if (w->communication) return;
+  // The reduced record: the link's own words, no game data.
+  const CommData keep = r;
+  r = CommData{};
+  r.id = keep.id;
+  r.timestamp = keep.timestamp;
+  r.synctime = keep.synctime;
+  r.timing = keep.timing;
+  r.timing2 = keep.timing2;
+  r.main_mode = keep.main_mode;
+  r.adv_count = keep.adv_count;
+  r.sync_stat = keep.sync_stat;
+  r.game_point = keep.game_point;
+  std::memcpy(r.reply, keep.reply, sizeof r.reply);
 }
 
 void apply_commdata(NetworkTask* w, const CommData* rec) {
@@ -173,17 +176,39 @@ void apply_commdata(NetworkTask* w, const CommData* rec) {
 
 namespace {
 
-// A link made again after a silence in a game brings the game data back
-// with it, as the liveness check took them away.
+// A link made again after a silence in a game holds its game data: the
+// cabinets played apart meanwhile and may be at different points of it.
 void enter_exchange(NetworkTask* w) {
   w->stat = 3;
   w->recv_count = 0;
   for (bool& f : w->fresh) f = false;
   if (w->lost_addr != 0) {
-    log_tracef(1, "network: link back\n");
-    w->communication = true;
+    log_tracef(1, "network: link back frame %u\n", get_main_timer());
+    w->held = !w->communication;
+    w->held_from = u32(w->timer);
     w->lost_addr = 0;
   }
+}
+
+// Held game data flow again once the rival, in a record that answers this
+// cabinet's since the link (not one it sent before and that waited here),
+// shows itself at this cabinet's point of the game; until then each plays
+// alone, and once the game ends they meet out of play.
+void resume_game_data(NetworkTask* w) {
+  if (!w->held) return;
+  if (w->communication) {
+    w->held = false;
+    return;
+  }
+  const CommData& r = rival_rec(w);
+  const LinkPoint own = link_point(*w->datap);
+  if (!w->fresh[w->rival] || wrap_diff(r.reply[w->id], w->held_from) < 0) return;
+  if (!link_points_meet(own, link_point(r))) return;
+  w->held = false;
+  w->communication = true;
+  char at[64];
+  link_point_text(own, at, sizeof at);
+  log_tracef(1, "network: game data back %s frame %u\n", at, get_main_timer());
 }
 
 // A record of the rival the liveness check let go, from the address it was
@@ -252,19 +277,26 @@ void adjust_network_synctime(NetworkTask* w) {
     w->synctime = target;
 }
 
-void exchange(NetworkTask* w) {
-  char dest[16];
-  platform::ip_to_text(w->link.link_stat[w->rival].addr, dest);
-  w->socket.set_dest_addr(dest);
+// Every block out of the receive ring, in the order received.
+void take_blocks(NetworkTask* w) {
   u8 block[COMM_DATA_SIZE];
   int len = 0;
   u32 src = 0;
   while (w->socket.get_recv_data(block, COMM_DATA_SIZE, &len, &src) > 0) take_block(w, block, len, src);
+}
+
+void exchange(NetworkTask* w) {
+  char dest[16];
+  platform::ip_to_text(w->link.link_stat[w->rival].addr, dest);
+  w->socket.set_dest_addr(dest);
+  take_blocks(w);
   if (w->apply_count > 0) w->recv_count = w->recv_count == 0xffffffffu ? 2 : w->recv_count + 1;
   if (w->apply_count > 0) adjust_network_synctime(w);
   update_commdata(w);
+  resume_game_data(w);
   const LinkGame& g = *w->game;
   if (g.app_error && g.app_error() != 0) return;
+  u8 block[COMM_DATA_SIZE];
   encode_commdata(*w->datap, block);
   w->socket.set_send_data(block, COMM_DATA_SIZE);
   w->socket.send();
@@ -314,6 +346,34 @@ void link_state_step(NetworkTask* w) {
   }
 }
 
+// The rival is let go; in a game (auto-connect off) its game data stop too,
+// and its records from the address it was linked at link it again.
+void let_go(NetworkTask* w, int i) {
+  LinkStat& s = w->link.link_stat[i];
+  if (!w->autoconnect) {
+    w->communication = false;
+    w->lost_addr = s.addr;
+  }
+  log_tracef(1, "network: link lost frame %u\n", get_main_timer());
+  unlink_host(&w->link, i);
+}
+
+// A cabinet that stood still past the liveness limit (its process stopped)
+// has been let go by the rival meanwhile, which may have played on alone.
+// Once it has taken what waited for it (what the rival sent while it still
+// counted on this cabinet, its kills among it), it lets the rival go as
+// well, before its game runs this frame: both hold their game data until
+// they meet.
+void check_standstill(NetworkTask* w, u32 elapsed_us) {
+  if (elapsed_us <= u32(sec2frm(5)) * u32(msec2usec(16.67f))) return;
+  // The exchange took one ring of it; the rest, up to what a socket holds.
+  for (int n = 0; w->stat == 3 && n < NET_STILL_BLOCKS && w->socket.recv(); ++n)
+    if (w->socket.recv_count == NET_BLOCK_MAX) take_blocks(w);
+  if (w->stat == 3) take_blocks(w);
+  for (int i = 0; i < LINK_MAX; ++i)
+    if (i != w->id && w->link.link_stat[i].stat == 1) let_go(w, i);
+}
+
 void check_link_condition(NetworkTask* w) {
   for (int i = 0; i < LINK_MAX; ++i) {
     if (i == w->id) continue;
@@ -322,14 +382,7 @@ void check_link_condition(NetworkTask* w) {
     if (s.stat != 1) continue;
     const CommData& r = w->comm_data[i];
     if (r.timestamp == s.stamp) {
-      if (++s.nrt > sec2frm(5)) {
-        if (!w->autoconnect) {
-          w->communication = false;
-          w->lost_addr = s.addr;
-        }
-        log_tracef(1, "network: link lost\n");
-        unlink_host(&w->link, i);
-      }
+      if (++s.nrt > sec2frm(5)) let_go(w, i);
     } else {
       s.nrt = 0;
     }
@@ -422,6 +475,7 @@ void ctrl_network(NetworkTask* w, u32 elapsed_us) {
     }
     w->timer += 1;
     link_state_step(w);
+    check_standstill(w, elapsed_us);
     const u32 before = w->link_server.links_made;
     const int r = ctrl_link_server(&w->link_server, &w->link);
     if (w->link_server.links_made != before) w->fresh[w->rival] = false;  // a restarted rival counts anew

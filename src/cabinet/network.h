@@ -13,6 +13,7 @@
 
 enum {
   NET_BLOCK_MAX = 16,
+  NET_STILL_BLOCKS = 4096,  // datagrams read at most in the frame after a standstill
   NET_ERR_NONE = 0,
   NET_ERR_SETUP = 1,
   NET_ERR_CLASH = 2,
@@ -77,6 +78,11 @@ struct NetworkTask {
   // The rival's address when the liveness check let it go in a game (0
   // none): its records from there link it again.
   u32 lost_addr;
+  // The link is back after such a silence and its game data are held off
+  // until a record of the rival that echoes one of this cabinet's since the
+  // link (timestamp held_from on) shows both at one point of the game.
+  bool held;
+  u32 held_from;
   u32 dropped[NET_DROP_MAX];
   const LinkGame* game;
   Smcp smcp;  // the motion simulator client, ticked whether the link is on or not
@@ -119,7 +125,7 @@ bool is_link_available();
 int connect_network();  // the link state; from 4 or 5 linking starts again
 void disconnect_network();
 void set_network_auto_connect(bool on);
-void enable_network_communication(bool on);
+void enable_network_communication(bool on);  // on also ends a hold after a silence
 void disable_network(bool on);
 int get_network_error();
 int get_latency();

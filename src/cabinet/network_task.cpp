@@ -104,7 +104,9 @@ void set_network_auto_connect(bool on) {
   if (w()) net.autoconnect = on;
 }
 void enable_network_communication(bool on) {
-  if (w()) net.communication = on;
+  if (!w()) return;
+  net.communication = on;
+  if (on) net.held = false;
 }
 void disable_network(bool on) {
   if (w()) net.disable = on;

@@ -48,6 +48,7 @@ void ctrl_enemy_task(void* work) {
   ctrl_eneset(ecw);
   for (Enemy& e : *ecw->list) ctrl_enemy(ecw, &e);
   check_enemy(ecw);
+  resend_enemy_downs(ecw);
 }
 
 void dest_enemy_task(void* work) {
@@ -96,6 +97,10 @@ bool check_enemy_scn_clear(const EnemyCtrl* ecw) {
 }
 
 }  // namespace
+
+EnemyStat& enemy_stat_of(EnemyCtrl* ecw, i32 id) {
+  return ecw->map->emplace(id, EnemyStat{id, false, 0}).first->second;
+}
 
 void entry_task_enemy(u32 attr) {
   THD t = open_task(TID_ENEMY, int(sizeof(EnemyCtrl)), TASK_PRIO_10);

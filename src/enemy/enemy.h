@@ -104,6 +104,7 @@ struct EnemyStat {
   i32 id;
   bool vanished;
   i32 damage;  // dealt while not loaded; -1 once destroyed
+  bool downed_here = false;  // a kill of this cabinet's seat, told to the partner
 };
 typedef std::map<i32, EnemyStat> EnemyMap;
 
@@ -160,11 +161,17 @@ struct EnemyCtrl {
   float axisx_repeat_r, axisx_repeat_l, axisx_rec;
   bool b_axisx;
   i32 down_count, hit_count;
+  // The partner was in the linked game last frame; once it is back, the
+  // kills made here go out again in the kill lists, from resend_from on.
+  bool comm_game, resending;
+  i32 resend_from;
   bool index_overflow_traced;
 };
 
 void entry_task_enemy(u32 attr);
 EnemyCtrl* get_enemy_ctrl();
+// The map's entry of an enemy id, made (not vanished, no damage) when missing.
+EnemyStat& enemy_stat_of(EnemyCtrl* ecw, i32 id);
 
 Enemy* find_enemy(EnemyCtrl* ecw, i32 id);
 Enemy* find_enemy_by_idno(EnemyCtrl* ecw, i32 idno);

@@ -72,7 +72,7 @@ void load_record(EnemyCtrl* ecw, const EneCut* cut, const EneDat* d) {
   }
   if (!e->flag.no_wpn_coli && !e->flag.wait_event && !(a & ENE_ATTR_FRIEND))
     countup_score_enemies(get_current_player());
-  EnemyStat& st = ecw->map->emplace(e->id, EnemyStat{e->id, false, 0}).first->second;
+  EnemyStat& st = enemy_stat_of(ecw, e->id);
   if (st.vanished) {
     dest_enemy(ecw, e);
     return;

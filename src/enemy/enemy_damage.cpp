@@ -49,7 +49,9 @@ bool is_vanished(EnemyCtrl* ecw, const Enemy* e) {
 }
 void mark_vanished(EnemyCtrl* ecw, const Enemy* e) {
   if (!ecw || !ecw->map) return;
-  (*ecw->map)[e->id] = EnemyStat{e->id, true, -1};
+  EnemyStat& st = enemy_stat_of(ecw, e->id);
+  st.vanished = true;
+  st.damage = -1;
 }
 // The seat a kill counts for: the bullet's that hit it this frame, else the
 // last hit's. A linked hit in the same frame moves hit_pid, not the credit.
@@ -374,6 +376,7 @@ void countup_down_enemy(EnemyCtrl* ecw, Enemy* e) {
     ecw->downed_voice_intvl = 10;
   }
   if (ecw->down_count < ENE_LINK_LIST_MAX) ecw->down_enemy[ecw->down_count++] = e->id;
+  if (ecw->map) enemy_stat_of(ecw, e->id).downed_here = true;
 }
 
 void kill_enemy_accounting(EnemyCtrl* ecw, Enemy* e) {

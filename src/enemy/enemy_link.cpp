@@ -1,12 +1,11 @@
 #include "enemy/enemy_link.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "cabinet/network.h"
 
 namespace {
-
-EnemyStat& stat_of(EnemyCtrl* ecw, i32 id) { return ecw->map->emplace(id, EnemyStat{id, false, 0}).first->second; }
 
 // Whatever is pending is forgotten, and the channel freed if it was ours.
 void drop_requests(EnemyCtrl* ecw) {
@@ -68,7 +67,7 @@ void set_down_enemies(const int* enemies, int num) {
   const int n = std::min(num, int(ENE_LINK_LIST_MAX));
   for (int i = 0; i < n; ++i) {
     if (!is_enemy_id_in_scene(ecw, enemies[i])) continue;
-    EnemyStat& st = stat_of(ecw, enemies[i]);
+    EnemyStat& st = enemy_stat_of(ecw, enemies[i]);
     st.vanished = true;
     st.damage = -1;
   }
@@ -99,7 +98,7 @@ void set_hit_enemies(const int* enemies, const i8* factor, const i8* damage, int
       ecw->req_hit_factor[k] = factor[i];
       ecw->req_hit_damage[k] = damage[i];
     } else {
-      EnemyStat& st = stat_of(ecw, enemies[i]);
+      EnemyStat& st = enemy_stat_of(ecw, enemies[i]);
       if (!st.vanished) st.damage += damage[i];
     }
   }
@@ -119,7 +118,14 @@ int get_enemy_damage(int id) {
 // is never held for good.
 void sync_comm_enemy(EnemyCtrl* ecw) {
   if (!ecw) return;
-  if (!is_comm_game()) {
+  const bool linked = is_comm_game();
+  if (linked && !ecw->comm_game) {
+    ecw->resending = true;
+    ecw->resend_from = std::numeric_limits<i32>::min();
+  }
+  ecw->comm_game = linked;
+  if (!linked) {
+    ecw->resending = false;
     drop_requests(ecw);
     return;
   }
@@ -151,4 +157,13 @@ void sync_comm_enemy(EnemyCtrl* ecw) {
       drop_requests(ecw);
       return;
   }
+}
+
+void resend_enemy_downs(EnemyCtrl* ecw) {
+  if (!ecw || !ecw->resending) return;
+  auto it = ecw->map->lower_bound(ecw->resend_from);
+  for (; it != ecw->map->end() && ecw->down_count < ENE_LINK_LIST_MAX; ++it)
+    if (it->second.downed_here && is_enemy_id_in_scene(ecw, it->first)) ecw->down_enemy[ecw->down_count++] = it->first;
+  ecw->resending = it != ecw->map->end();
+  if (ecw->resending) ecw->resend_from = it->first;
 }

@@ -19,3 +19,8 @@ int get_enemy_damage(int id);
 bool is_enemy_id_in_scene(const EnemyCtrl* ecw, i32 id);
 // The request machine, once a frame before the enemies move.
 void sync_comm_enemy(EnemyCtrl* ecw);
+// After the frame's own kills: once the partner is in the linked game again
+// (the cabinets played apart meanwhile), this seat's kills of the stage fill
+// the rest of the kill lists until all have gone, so the partner never meets
+// alive, and scores, what was downed here.
+void resend_enemy_downs(EnemyCtrl* ecw);

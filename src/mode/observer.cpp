@@ -431,6 +431,13 @@ void stage_cleared(Obs* w) {
   env().clr_comm_stat(CST_CLEARING);
 }
 
+// The partner's clear bit speaks of its stage: a partner that begins this
+// stage a frame after this cabinet still shows its clear of the one before,
+// and this stage's split is closed only once the partner has cleared it.
+bool partner_cleared(int stage) {
+  return env().is_comm_stat_others(CST_CLEARED) && env().get_comm_stage() >= stage;
+}
+
 void check_stage_clear(Obs* w) {
   if (on(w, OBSF_STAGE_CLEAR)) return;
   const GameModeWork* g = get_game_mode_work();
@@ -456,7 +463,7 @@ void check_stage_clear(Obs* w) {
     }
   }
   if (w->stg_clr_stat == 1) {
-    if (linked() && !env().is_comm_stat_others(CST_CLEARED)) return;
+    if (linked() && !partner_cleared(g->stage)) return;
     split_score(-1);
     w->stg_clr_stat = 2;
     env().set_comm_timing(3);

@@ -14,22 +14,34 @@ namespace linktest {
 
 inline u32 ip(const char* t) { return platform::ip_from_text(t); }
 
-// The game side of a test cabinet: fixed answers, what was applied.
+// The game side of a test cabinet: fixed answers, each cabinet's stage
+// (by link id), what was applied.
 struct TestGame {
+  struct Stage {
+    i8 stage, id, next;
+  };
   static inline int main_mode = 3;
   static inline int error = 0;
   static inline int applied = 0;
   static inline CommData last{};
+  static inline Stage stage[2] = {};
   static void reset() {
     main_mode = 3;
     error = 0;
     applied = 0;
     last = CommData{};
+    stage[0] = stage[1] = Stage{};
   }
   static const LinkGame& game() {
     static const LinkGame g = {
         [] { return main_mode; }, [] { return 7; }, [] { return false; }, [] { return error; },
-        nullptr, [](const CommData* r) {
+        [](CommData* r) {
+          const Stage& s = stage[r->id & 1];
+          r->stage = s.stage;
+          r->stage_id = s.id;
+          r->stage_id_next = s.next;
+        },
+        [](const CommData* r) {
           applied += 1;
           last = *r;
         },

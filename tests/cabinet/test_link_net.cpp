@@ -327,6 +327,144 @@ TEST_F(TwoCabinets, ARivalThatStoodStillIsLinkedAgainByItsRecords) {
   EXPECT_TRUE(net_stat_others(&m(), 0x8));
 }
 
+// A link made again after a silence in a game holds its game data while
+// the two cabinets are at different points of the game, and lets them flow
+// where the two meet: here the master flies stage 2 when the link is back,
+// and the slave, behind, clears stage 1, is between the same two stages but
+// has not chosen the next, chooses it while the master flies it, then flies
+// it too.
+class Apart : public TwoCabinets {
+ protected:
+  enum : u32 { GAME = 0x8 | 0x20, IN_STAGE = 0x10000, CLEARED = 0x80000 };
+  int applied = 0;
+  // The silence: the slave's process stands still while the master runs on
+  // (what the master sends waits for it), or both run with the cable out.
+  void silence(bool cable_out) {
+    start_pair();
+    ASSERT_GT(link_up(), 0);
+    for (NetworkTask* c : {&m(), &s()}) {
+      c->autoconnect = false;
+      c->comm_stat = GAME | IN_STAGE;
+    }
+    TestGame::stage[0] = TestGame::stage[1] = {1, 1, 1};
+    frame(3);
+    bool wire = !cable_out;
+    net.fault = [&wire](Datagram&) { return wire ? 1 : 0; };
+    for (int f = 0; f < 330; ++f) {
+      ctrl_network(&m(), elapsed_us);
+      if (cable_out) ctrl_network(&s(), elapsed_us);
+      net.tick();
+    }
+    ASSERT_FALSE(m().communication);
+    applied = TestGame::applied;
+    TestGame::stage[0] = {2, 2, 2};
+    wire = true;
+    // The slave's first frame after standing still 5.5 s: it takes what the
+    // master sent while it still counted on the slave, as if in time, then
+    // lets the master go as the master let it go.
+    if (!cable_out) {
+      ASSERT_TRUE(s().communication);
+      ctrl_network(&s(), 330 * elapsed_us);
+      EXPECT_GT(TestGame::applied, applied + NET_BLOCK_MAX) << "all that waited is taken, not one ring of it";
+      EXPECT_TRUE(TestGame::last.stat & IN_STAGE);
+      EXPECT_EQ(TestGame::last.stage, 1) << "the master's records from before it let go";
+      applied = TestGame::applied;
+      ctrl_network(&m(), elapsed_us);
+      net.tick();
+    }
+    EXPECT_FALSE(s().communication);
+    int f = 0;
+    while (f < 900 && !(m().stat == 3 && s().stat == 3 && m().fresh[1] && s().fresh[0])) {
+      frame();
+      ++f;
+    }
+    ASSERT_LT(f, 900) << "the link comes back";
+    net.fault = nullptr;
+  }
+  void held(const char* what) {
+    for (int f = 0; f < 60; ++f) {
+      frame();
+      ASSERT_FALSE(net_link_available(&m())) << what << ", frame " << f;
+      ASSERT_FALSE(net_link_available(&s())) << what << ", frame " << f;
+    }
+    EXPECT_TRUE(m().held && s().held) << what;
+  }
+  void meet() {
+    held("apart: stage 2 and stage 1");
+    EXPECT_EQ(m().stat, 3) << "the link itself is back";
+    s().comm_stat = GAME | CLEARED;
+    held("stage 1 cleared, stage 2 not yet chosen");
+    TestGame::stage[1] = {1, 1, 2};
+    held("stage 2 chosen, while the master flies it");
+    EXPECT_EQ(TestGame::applied, applied) << "nothing of the game applied since the silence";
+    TestGame::stage[1] = {2, 2, 2};
+    s().comm_stat = GAME | IN_STAGE;
+    int f = 0;
+    while (f < 10 && !(net_link_available(&m()) && net_link_available(&s()))) {
+      frame();
+      ++f;
+    }
+    EXPECT_LT(f, 4) << "the game data flow once both fly stage 2";
+    frame();
+    EXPECT_FALSE(m().held);
+    EXPECT_FALSE(s().held);
+    EXPECT_TRUE(net_stat_others(&m(), GAME));
+    EXPECT_TRUE(net_stat_others(&s(), GAME));
+    EXPECT_GT(TestGame::applied, applied);
+  }
+};
+
+TEST_F(Apart, AfterAStandstillBothHoldTheGameDataUntilTheyFlyOneStage) {
+  ASSERT_NO_FATAL_FAILURE(silence(false));
+  meet();
+}
+
+TEST_F(Apart, AfterTheCableWasOutBothHoldTheGameDataUntilTheyFlyOneStage) {
+  ASSERT_NO_FATAL_FAILURE(silence(true));
+  meet();
+}
+
+// A standstill within the liveness limit lets nothing go: the game data flow
+// on at once.
+TEST_F(Apart, AShortStandstillKeepsTheLinkAndItsGameData) {
+  start_pair();
+  ASSERT_GT(link_up(), 0);
+  m().autoconnect = s().autoconnect = false;
+  m().comm_stat = s().comm_stat = 0x8 | 0x20 | 0x10000;
+  for (int f = 0; f < 120; ++f) {
+    ctrl_network(&m(), elapsed_us);
+    net.tick();
+  }
+  ctrl_network(&s(), 120 * elapsed_us);
+  frame(3);
+  for (NetworkTask* c : {&m(), &s()}) {
+    EXPECT_EQ(c->stat, 3) << c->id;
+    EXPECT_TRUE(c->communication) << c->id;
+    EXPECT_TRUE(net_stat_others(c, 0x20)) << c->id;
+  }
+}
+
+// Held game data flow when the connection check turns them on, wherever the
+// partner is.
+TEST_F(TwoCabinets, TheConnectionCheckEndsAHold) {
+  start_pair();
+  ASSERT_GT(link_up(), 0);
+  m().autoconnect = s().autoconnect = false;
+  m().comm_stat = s().comm_stat = 0x8 | 0x20 | 0x10000;
+  TestGame::stage[1] = {1, 1, 1};
+  for (int f = 0; f < 310; ++f) {
+    ctrl_network(&m(), elapsed_us);
+    net.tick();
+  }
+  frame(10);
+  ASSERT_TRUE(m().held);
+  ASSERT_FALSE(net_link_available(&m()));
+  m().communication = true;  // as enable_network_communication(true) on the task
+  frame(2);
+  EXPECT_FALSE(m().held);
+  EXPECT_TRUE(net_link_available(&m()));
+}
+
 TEST_F(TwoCabinets, EqualIdsGiveAnAddressClashOnBoth) {
   start(0, 0, host("192.168.32.200", 1));
   start(1, 0, host("192.168.32.200", 2));
@@ -601,6 +739,35 @@ TEST(RealNet, LoopbackDatagramKeepsItsLengthAndSource) {
   EXPECT_EQ(n, 600);
   EXPECT_EQ(buf[15], 0x5A);
   EXPECT_EQ(src, ip("127.0.0.1"));
+  io.close(a);
+  io.close(b);
+}
+
+// A cabinet that stood still finds what the rival sent until it let it go
+// waiting whole: 6 s of records at one a frame, none dropped.
+TEST(RealNet, ASocketHoldsSixSecondsOfRecordsUnread) {
+  // Past the machine's limit the room is given to root only, as the game runs.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for the socket's receive room";
+  platform::NetIo& io = platform::net_io();
+  const u16 port = u16(40000 + (::getpid() % 20000));
+  const int a = io.udp_open(port);
+  if (a < 0) GTEST_SKIP() << "port " << port << " is taken";
+  const int b = io.udp_open(u16(port + 1));
+  ASSERT_GE(b, 0);
+  const int records = 6 * 60;
+  std::vector<u8> rec(COMM_DATA_SIZE, 0);
+  for (int i = 0; i < records; ++i) {
+    std::memcpy(rec.data(), &i, sizeof i);
+    ASSERT_TRUE(io.send_to(b, ip("127.0.0.1"), port, rec.data(), int(rec.size())));
+  }
+  int held = 0, last = -1;
+  u32 src = 0;
+  for (int n; (n = io.recv_from(a, rec.data(), int(rec.size()), &src)) >= 0; ++held) {
+    ASSERT_EQ(n, COMM_DATA_SIZE);
+    std::memcpy(&last, rec.data(), sizeof last);
+  }
+  EXPECT_EQ(held, records);
+  EXPECT_EQ(last, records - 1) << "the newest kept";
   io.close(a);
   io.close(b);
 }

@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -78,10 +80,10 @@ BackupDataSram team_ranking(int id) {
 
 // The placeholder data set with each stage's enemy placement cut to its
 // first two cuts: rom/ holds links to the built data but its own enedat.bin.
-// With `fought` only the stages below it keep those cuts and the later ones
+// Only the stage ids whose bits `fought` has keep those cuts and the others
 // carry no enemies: each is flown until its first cut's count is reached and
 // cleared, so a run reaches the landing without fighting every stage.
-std::string put_short_stages(const std::string& dir, size_t fought = ~size_t(0)) {
+std::string put_short_stages(const std::string& dir, u64 fought = ~u64(0)) {
   const std::string game = std::string(KZR_BUILD_DIR) + "/game";
   if (::access((game + "/rom/enedat.bin").c_str(), R_OK) != 0) return "no built data set";
   if (::symlink((game + "/shader").c_str(), (dir + "/shader").c_str()) != 0) return "cannot link shader";
@@ -105,8 +107,9 @@ std::string put_short_stages(const std::string& dir, size_t fought = ~size_t(0))
   const int none = int(placement.dats.size() - 1);
   for (size_t id = 0; id < placement.cuts.size(); ++id) {
     std::vector<fixtures::EneCutDesc>& cuts = placement.cuts[id];
-    cuts.resize(std::min<size_t>(cuts.size(), id < fought ? 2 : 1));
-    if (id >= fought)
+    const bool kept = id < 64 && ((fought >> id) & 1);
+    cuts.resize(std::min<size_t>(cuts.size(), kept ? 2 : 1));
+    if (!kept)
       for (fixtures::EneCutDesc& c : cuts) c.dats = none;
   }
   return fixtures::write_file(rom + "/enedat.bin", fixtures::build_enedat(placement)) ? ""
@@ -114,7 +117,7 @@ std::string put_short_stages(const std::string& dir, size_t fought = ~size_t(0))
 }
 
 // The cabinet's data set and backup: the link switched on with its id.
-void prepare(Cabinet& c, size_t fought) {
+void prepare(Cabinet& c, u64 fought) {
   c.dir = fixtures::make_temp_dir(c.role);
   ASSERT_EQ(put_short_stages(c.dir, fought), "");
   ::mkdir((c.dir + "/debug").c_str(), 0755);
@@ -287,15 +290,15 @@ constexpr i32 kFrameUs = 16667;
 // A kill that both seats claim (claim[i]: cabinet i's, by its seat). Both
 // downing it before either hears of the other's kill is a kill on each:
 // the exchange has no one to decide between them; so each claim came
-// before the partner's word of it (at the latest in that word's frame),
-// and the two within the link's delay of each other. Or one seat's locked
+// before the partner's word of it reached its cabinet (on the clock both
+// read), and the two within the link's delay of each other. Or one seat's locked
 // missile finished what it had heard of (the vanish waits for a locked
 // missile), and a kill heard of first is not told back.
 void expect_a_kill_on_each(const Kill (&claim)[2], const std::vector<Kill> (&h)[2], i32 delay) {
   bool after[2];
   for (int c = 0; c < 2; ++c) {
     const Kill* word = first_of(h[c], claim[c].id);
-    after[c] = word && word->frame < claim[c].frame;
+    after[c] = word && us_between(*word, claim[c]) > 0;
     if (after[c]) {
       EXPECT_EQ(first_of(h[1 - c], claim[c].id), nullptr)
           << std::hex << claim[c].id << std::dec << ": seat " << c << " claimed it in frame " << claim[c].frame
@@ -306,6 +309,53 @@ void expect_a_kill_on_each(const Kill (&claim)[2], const std::vector<Kill> (&h)[
     EXPECT_LE(std::abs(us_between(claim[0], claim[1])), delay + kFrameUs)
         << std::hex << claim[0].id << std::dec << " claimed by both seats " << us_between(claim[0], claim[1]) / 1000
         << " ms apart, the link's delay " << delay / 1000 << " ms";
+  }
+}
+
+// A kill on one cabinet is the same kill on the other, scored to the seat
+// that made it, once; of the kills `counted` takes (cabinet, kill), whose
+// down lists are the ones `delay` bounds. A counted kill that the other
+// cabinet's seat claims too is a kill on each only when both claimed it at
+// once, whether or not the other claim counts: never a kill that one seat
+// made and the other made again later. The last second's kills may not have
+// crossed yet.
+// After a silence the kills the stalled cabinet had not yet heard of reach
+// it late, and one that the other downed after it was behind, on enemies it
+// had not met yet, it only hears of: with `after_silence` neither is a fault.
+void expect_kills_agree(const std::vector<Kill> (&all)[2], const std::vector<Kill> (&h)[2],
+                        const std::function<bool(int, const Kill&)>& counted, bool after_silence = false) {
+  static const char* const role[2] = {"master", "slave"};
+  std::vector<Kill> k[2];
+  for (int i = 0; i < 2; ++i)
+    for (const Kill& a : all[i])
+      if (counted(i, a)) k[i].push_back(a);
+  EXPECT_FALSE(k[0].empty() && k[1].empty()) << "no kill in the stages";
+  // Claims at once are within a sound link's delay of each other, however
+  // late a silence made some words.
+  const i32 measured = link_delay_us(k, h);
+  EXPECT_GT(measured, 0) << "no down list reached the other cabinet";
+  if (!after_silence) {
+    EXPECT_LE(measured, kLinkDelayBoundUs) << "a down list took " << measured / 1000 << " ms";
+  }
+  const i32 delay = after_silence ? std::min(measured, kLinkDelayBoundUs) : measured;
+  std::printf("linked run: down lists crossed within %d ms\n", measured / 1000);
+  for (int i = 0; i < 2; ++i) {
+    const unsigned last = k[i].empty() ? 0 : k[i].back().frame;
+    for (const Kill& a : k[i]) {
+      EXPECT_EQ(std::count_if(all[i].begin(), all[i].end(), [&](const Kill& b) { return b.id == a.id; }), 1)
+          << role[i] << " downs " << std::hex << a.id << " twice";
+      if (a.seat != i || a.frame + 60 > last) continue;
+      const Kill* there = first_of(all[1 - i], a.id);
+      if (!there && after_silence && first_of(h[1 - i], a.id)) continue;
+      ASSERT_NE(there, nullptr) << role[i] << "'s kill " << std::hex << a.id << " not on the other";
+      if (there->seat != 1 - i) {
+        EXPECT_EQ(there->seat, i) << std::hex << a.id;
+      } else if (i == 0) {
+        expect_a_kill_on_each({a, *there}, h, delay);
+      } else if (!counted(0, *there)) {
+        expect_a_kill_on_each({*there, a}, h, delay);
+      }
+    }
   }
 }
 
@@ -413,8 +463,8 @@ class LinkPlayRun : public netnstest::Namespaces {
   double wall = 0;
   // Starts both cabinets wired together and drives them until both scripts
   // are done or the time is up; stops them and keeps their traces.
-  // Only the stages below `fought` carry enemies.
-  void run(std::vector<Step> master, std::vector<Step> slave, size_t fought = ~size_t(0)) {
+  // Only the stage ids whose bits `fought` has carry enemies.
+  void run(std::vector<Step> master, std::vector<Step> slave, u64 fought = ~u64(0)) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (xvfb-run)";
     cab[0].ns = ns("A");
     cab[1].ns = ns("B");
@@ -480,26 +530,7 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainToTheGameOver) {
   // A kill on one cabinet is the same kill on the other, scored to the seat
   // that made it, once. The last second's kills may not have crossed yet.
   const std::vector<Kill> k[2] = {kills(log[0]), kills(log[1])}, h[2] = {heard(log[0]), heard(log[1])};
-  EXPECT_FALSE(k[0].empty() && k[1].empty()) << "no kill in the stages";
-  const i32 delay = link_delay_us(k, h);
-  EXPECT_GT(delay, 0) << "no down list reached the other cabinet";
-  EXPECT_LE(delay, kLinkDelayBoundUs) << "a down list took " << delay / 1000 << " ms";
-  std::printf("linked run: down lists crossed within %d ms\n", delay / 1000);
-  for (int i = 0; i < 2; ++i) {
-    const unsigned last = k[i].empty() ? 0 : k[i].back().frame;
-    for (const Kill& a : k[i]) {
-      EXPECT_EQ(std::count_if(k[i].begin(), k[i].end(), [&](const Kill& b) { return b.id == a.id; }), 1)
-          << cab[i].role << " downs " << std::hex << a.id << " twice";
-      if (a.seat != i || a.frame + 60 > last) continue;
-      const Kill* there = first_of(k[1 - i], a.id);
-      ASSERT_NE(there, nullptr) << cab[i].role << "'s kill " << std::hex << a.id << " not on the other";
-      if (there->seat != 1 - i) {
-        EXPECT_EQ(there->seat, i) << std::hex << a.id;
-      } else if (i == 0) {
-        expect_a_kill_on_each({a, *there}, h, delay);
-      }
-    }
-  }
+  expect_kills_agree(k, h, [](int, const Kill&) { return true; });
 
   // Both fly the same chain of stages to the landing, every stage cleared on
   // both with one winner and one route owner, and take the same route at
@@ -598,43 +629,195 @@ TEST_F(LinkPlayRun, TwoCabinetsPlayTheMainChainToTheGameOver) {
   expect_one_team_row(total[0][0]);
 }
 
-// A mid-game silence: the slave's process stands still until the master
-// has let its link go (300 of the master's frames, 5 s or more on a loaded
-// machine), and a second later runs on. Then the master stands still as
-// its ending begins until the slave has let it go, and 4 s more, so that
-// the slave reaches its name entry long before it and would go on to its
-// game over. Both links come back with their game data, and both cabinets
-// end with one team row holding both seats, the master's name as it
-// entered it. The stages carry no enemies: a short run.
-TEST_F(LinkPlayRun, ASilenceInTheGameAndAPartnerFarAheadAtTheEndGiveOneTeamRow) {
-  auto stop = [this](int i, int sig) -> std::function<void()> {
-    return [this, i, sig] { fixtures::signal_process(cab[i].p, sig); };
+// The id of the stage flown as stage number n (-1 when none began).
+int stage_id_of(const std::string& log, int n) {
+  return number_after(log, "obs: stage " + std::to_string(n) + " id ");
+}
+
+// The frames in which the trace's cabinet saw its partner in the game: from
+// each "rival: seat S joins" to the "leaves" after it.
+std::vector<std::pair<unsigned, unsigned>> rival_spans(const std::string& log) {
+  std::vector<std::pair<unsigned, unsigned>> out;
+  for (const std::string& l : fixtures::trace_lines(log, "rival: seat ")) {
+    const size_t at = l.rfind(" frame ");
+    const unsigned f = at == std::string::npos ? 0 : unsigned(std::strtoul(l.c_str() + at + 7, nullptr, 10));
+    if (l.find(" joins ") != std::string::npos && (out.empty() || out.back().second != ~0u)) out.push_back({f, ~0u});
+    else if (l.find(" leaves ") != std::string::npos && !out.empty()) out.back().second = f;
+  }
+  return out;
+}
+
+// The trace's stage lines that both cabinets of one game show alike: each
+// stage begun and cleared, by number and id.
+std::vector<std::string> stages_flown(const std::string& log) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines_with(log, "obs: stage "))
+    if (l.find(" begins") != std::string::npos || l.find(" clear") != std::string::npos) out.push_back(l);
+  return out;
+}
+
+// Every mission event a trace opens ends once before it opens again, and
+// none ends that did not open: what it failed is said ("" none).
+std::string mission_ends(const std::string& log) {
+  std::map<unsigned, int> open;  // event id: ends since it opened
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned id = 0;
+    int result = 0;
+    if (line.compare(0, 7, "event: ") != 0 || std::sscanf(line.c_str(), "event: %x", &id) != 1) continue;
+    if (line.find(" opens ") != std::string::npos) {
+      if (open.count(id) && open[id] == 0) return line + ": opened again before it ended";
+      open[id] = 0;
+    } else if (std::sscanf(line.c_str(), "event: %x ends result %d", &id, &result) == 2) {
+      if (!open.count(id)) return line + ": never opened";
+      if (++open[id] > 1) return line + ": ended twice";
+    }
+  }
+  for (const auto& [id, ends] : open)
+    if (ends == 0) return "event " + std::to_string(id) + " never ended";
+  return "";
+}
+
+// Silences of one cabinet at moments spread over one game, each timed by the
+// other cabinet's trace. The slave stands still from its start of stage 1
+// until the master, which let its link go, has cleared stage 1 alone and
+// begun stage 2: back, the slave flies its stage 1 alone, as the master does
+// stage 2. The master stands still as it begins stage 3 until the slave
+// begins it too: they meet in it. The slave stands still from its start of
+// stage 4 until the master has cleared it alone and entered the fuel supply
+// before stage 5, and the master there until the slave has cleared stage 4
+// alone and chosen stage 5's route: they meet between the two stages. The
+// slave stands still 2 s in stage 6, too short to lose the link. The master
+// stands still as its ending begins until the slave has let it go, and 4 s
+// more, so that the slave reaches its name entry long before it and would go
+// on to its game over. A cabinet back from a silence plays alone wherever
+// the two are at different points of the game, and the game data flow again
+// where they meet: every stage is judged once on each, apart on both or
+// together on both with one winner and one route owner, its result with its
+// own figures; every mission ends once; a kill made while the cabinet saw
+// its partner is scored to one seat on both, also where the other flew that
+// stage alone after; both end with one team row holding both seats, the
+// master's name as it entered it. Stages 3 and 4 (ids 4 and 5) carry
+// enemies, stage 4 its mission.
+TEST_F(LinkPlayRun, SilencesInTheGamePlayApartUntilTheCabinetsMeetAndGiveOneTeamRow) {
+  auto sig = [this](int i, int signal) -> std::function<void()> {
+    return [this, i, signal] { fixtures::signal_process(cab[i].p, signal); };
   };
   auto steps = [&](int i) {
+    const bool master = i == 0;
     std::vector<Step> s = attract_steps();
     for (Step& g : game_steps()) s.push_back(g);
-    if (i == 1) {
-      s.push_back({"obs: stage 1 id 1 begins", 0, nullptr, "", nullptr, stop(1, SIGSTOP)});
-      s.push_back({nullptr, 1000, nullptr, "", "network: link lost", stop(1, SIGCONT)});
+    auto add = [&s](std::vector<Step> more) { s.insert(s.end(), more.begin(), more.end()); };
+    if (!master)
+      add({{"obs: stage 1 id 1 begins", 0, nullptr, "", nullptr, sig(1, SIGSTOP)},
+           {nullptr, 0, nullptr, "", "obs: stage 2 id 2 begins", sig(1, SIGCONT)}});
+    add({{"obs: stage 2 id 2 clear", 0, nullptr, ""},
+         {"obs: route choice", 300, nullptr, jvs_press(kJvsRight) + jvs_press(kJvsGun, 75)},
+         {"obs: stage 3 id ", 0, nullptr, to_the_end(), nullptr, master ? sig(0, SIGSTOP) : nullptr}});
+    if (master) {
+      add({{nullptr, 0, nullptr, "", "obs: stage 3 id 4 begins", sig(0, SIGCONT)},
+           {"result: kind 1", 0, nullptr, "", nullptr, sig(0, SIGSTOP)},
+           {nullptr, 0, nullptr, "", "obs: row 5 route", sig(0, SIGCONT)},
+           {"game step ENDING", 0, nullptr, "", nullptr, sig(0, SIGSTOP)},
+           {nullptr, 0, nullptr, "", "game step ENDING"},
+           {nullptr, 4000, nullptr, "", "network: link lost", sig(0, SIGCONT)}});
+    } else {
+      add({{"obs: stage 4 id 5 begins", 0, nullptr, "", nullptr, sig(1, SIGSTOP)},
+           {nullptr, 0, nullptr, "", "result: kind 1", sig(1, SIGCONT)},
+           {"obs: stage 6 id 8 begins", 0, nullptr, "", nullptr, sig(1, SIGSTOP)},
+           {nullptr, 2000, nullptr, "", nullptr, sig(1, SIGCONT)},
+           {"game step ENDING", 0, nullptr, ""}});
     }
-    const std::vector<Step> chain = {
-        {"obs: stage 2 id 2 clear", 0, nullptr, ""},
-        {"obs: route choice", 300, nullptr, jvs_press(kJvsRight) + jvs_press(kJvsGun, 75)},
-        {"obs: stage 3 id ", 0, nullptr, to_the_end()},
-        {"game step ENDING", 0, nullptr, "", nullptr, i == 0 ? stop(0, SIGSTOP) : nullptr},
-        {nullptr, i == 0 ? 4000 : 0, nullptr, "", i == 0 ? "network: link lost" : nullptr,
-         i == 0 ? stop(0, SIGCONT) : nullptr},
-        {"game step NAME_ENTRY", 1500, "silence-name-entry", ""},
-        {"game step RANKING", 1000, "silence-ranking", ""},
-        {"game step GAME_EXIT", 0, nullptr, ""},
-        {"main mode ", 0, nullptr, ""},
-    };
-    s.insert(s.end(), chain.begin(), chain.end());
+    add({{"game step NAME_ENTRY", 1500, "silence-name-entry", ""},
+         {"game step RANKING", 1000, "silence-ranking", ""},
+         {"game step GAME_EXIT", 0, nullptr, ""},
+         {"main mode ", 0, nullptr, ""}});
     return s;
   };
-  run(steps(0), steps(1), 0);
+  run(steps(0), steps(1), (1u << 4) | (1u << 5));
   if (IsSkipped()) return;
   ASSERT_TRUE(drive[0].done() && drive[1].done());
+
+  // The same stages flown on both, each judged once, in order.
+  EXPECT_EQ(stages_flown(log[0]), stages_flown(log[1]));
+  const std::vector<Judged> j[2] = {judged(log[0]), judged(log[1])};
+  const std::vector<Result> r[2] = {stage_clear_results(log[0]), stage_clear_results(log[1])};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_GE(j[i].size(), 10u) << cab[i].role << ": the main chain to its landing";
+    ASSERT_EQ(r[i].size(), j[i].size()) << cab[i].role << ": one result window a stage";
+    for (size_t n = 0; n < j[i].size(); ++n) EXPECT_EQ(j[i][n].stage, int(n)) << cab[i].role;
+  }
+  ASSERT_EQ(j[0].size(), j[1].size());
+  // A stage judged together on one cabinet is judged together on the other,
+  // with one winner and one route owner and the same figures; a stage one
+  // flew alone the other flew alone too, each its own winner and owner.
+  std::string how;
+  for (size_t n = 0; n < j[0].size(); ++n) {
+    how += r[0][n].link == 2 ? 'T' : 'A';
+    ASSERT_EQ(r[0][n].link, r[1][n].link) << "stage " << n << " judged together on one cabinet only";
+    if (r[0][n].link == 2) {
+      EXPECT_EQ(j[0][n].winner, j[1][n].winner) << "stage " << n << ": one winner";
+      EXPECT_EQ(j[0][n].owner, j[1][n].owner) << "stage " << n << ": one route owner";
+      for (int seat = 0; seat < 2; ++seat) {
+        EXPECT_LE(std::abs(i64(r[0][n].points[seat]) - i64(r[1][n].points[seat])), 100) << n << " " << seat;
+        EXPECT_LE(std::abs(i64(r[0][n].split[seat]) - i64(r[1][n].split[seat])), 100) << n << " " << seat;
+      }
+    } else {
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(j[i][n].winner, i) << cab[i].role << " stage " << n << " alone";
+        EXPECT_EQ(j[i][n].owner, i) << cab[i].role << " stage " << n << " alone";
+      }
+    }
+  }
+  std::printf("linked run: stages judged together (T) and apart (A): %s\n", how.c_str());
+  // Each result window shows its own stage's figures: the seat's stage
+  // points are what it won since the window before, within the game's.
+  for (int i = 0; i < 2; ++i)
+    for (size_t n = 0; n < r[i].size(); ++n)
+      for (int seat = 0; seat < 2; ++seat) {
+        const unsigned before = n ? r[i][n - 1].points[seat] : 0;
+        if (r[i][n].link != 2 && seat != i) continue;
+        EXPECT_LE(r[i][n].split[seat], r[i][n].points[seat] - before)
+            << cab[i].role << " stage " << n << " seat " << seat;
+      }
+  // The silence across a clear left stages judged apart, and the two met
+  // again later in the game.
+  EXPECT_EQ(how[0], 'T') << "stage 0";
+  const size_t apart = how.find('A');
+  EXPECT_NE(apart, std::string::npos) << "a stage flown apart";
+  EXPECT_NE(how.find('T', apart), std::string::npos) << "the two met again";
+  // On each cabinet the game data came back after every link back (where a
+  // silence came first, after the link back that followed it).
+  for (int i = 0; i < 2; ++i) {
+    int holds = 0;
+    for (size_t at = log[i].find("network: link back"); at != std::string::npos;
+         at = log[i].find("network: link back", at + 1)) {
+      ++holds;
+      EXPECT_NE(log[i].find("network: game data back", at), std::string::npos)
+          << cab[i].role << ": a hold that never ended, link back " << holds;
+    }
+    EXPECT_GE(holds, 2) << cab[i].role;
+  }
+  // Every mission opened ends once, on each cabinet.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(log[i].find("event: "), std::string::npos) << cab[i].role << ": stage 4's mission";
+    EXPECT_EQ(mission_ends(log[i]), "") << cab[i].role;
+  }
+  // The kills made while the cabinet saw its partner agree on both, in the
+  // stages flown together and in those the other then flew alone after a
+  // silence (what was downed before the partner let it go is not met alive
+  // there again): no kill scored to both seats.
+  const std::vector<std::pair<unsigned, unsigned>> seen[2] = {rival_spans(log[0]), rival_spans(log[1])};
+  const std::vector<Kill> k[2] = {kills(log[0]), kills(log[1])}, h[2] = {heard(log[0]), heard(log[1])};
+  expect_kills_agree(
+      k, h,
+      [&](int i, const Kill& a) {
+        return std::any_of(seen[i].begin(), seen[i].end(),
+                           [&](const auto& s) { return a.frame >= s.first && a.frame < s.second; });
+      },
+      true);
+
   // Both took the other as the team's partner and wrote one row.
   const std::vector<Total> total[2] = {total_results(log[0]), total_results(log[1])};
   for (int i = 0; i < 2; ++i) {
@@ -643,8 +826,7 @@ TEST_F(LinkPlayRun, ASilenceInTheGameAndAPartnerFarAheadAtTheEndGiveOneTeamRow) 
     EXPECT_NE(log[i].find("game step RANKING"), std::string::npos) << cab[i].role;
   }
   expect_one_team_row(total[0][0]);
-  // Each side lost the link once and had it back: the rival comes back on
-  // the master, in the game, after the mid-game silence.
+  // Each side lost the link and had it back.
   for (int i = 0; i < 2; ++i) {
     const size_t lost = log[i].find("network: link lost");
     EXPECT_NE(lost, std::string::npos) << cab[i].role;
@@ -652,7 +834,7 @@ TEST_F(LinkPlayRun, ASilenceInTheGameAndAPartnerFarAheadAtTheEndGiveOneTeamRow) 
       EXPECT_NE(log[i].find("network: link back", lost), std::string::npos) << cab[i].role;
     }
   }
-  const size_t back = log[0].find("network: link back");
+  const size_t back = log[0].find("network: game data back");
   ASSERT_NE(back, std::string::npos);
   EXPECT_NE(log[0].find("rival: seat 1 joins", back), std::string::npos) << "the game data flow again";
   EXPECT_LT(back, log[0].find("game step ENDING")) << "back in the game";

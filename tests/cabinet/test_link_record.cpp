@@ -87,6 +87,7 @@ CommData sample() {
   r.sync_ranking_value = 0x55AA;
   r.timing2 = 0x12345678;
   r.sync_stat = 0x9;
+  r.game_point = 0xFF040302;
   return r;
 }
 
@@ -102,7 +103,7 @@ const Expect kWire[] = {
     {261, 1, 2}, {262, 1, 12}, {263, 1, 3}, {324, 1, 37}, {325, 1, 0x80}, {326, 2, 0}, {328, 4, 3600},
     {332, 4, 1800}, {336, 4, 0x00434241}, {340, 4, 99}, {344, 2, 12}, {346, 2, 0xFFFF}, {348, 4, 5},
     {352, 4, 0xDEADBEEF}, {356, 4, 0x11}, {360, 4, 2}, {364, 4, 900}, {368, 4, 0x8004}, {372, 4, 0x55AA},
-    {376, 4, 0x12345678}, {380, 4, 9},
+    {376, 4, 0x12345678}, {380, 4, 9}, {384, 4, 0xFF040302},
 };
 
 TEST(LinkRecord, FieldsLandAtTheirOffsetsLittleEndianWithTheCrc) {
@@ -220,6 +221,9 @@ TEST(LinkRecord, OwnRecordCarriesTheLinkWordsAndTheReducedFormOnlyThose) {
   EXPECT_EQ(red.sync_stat, 0x4u);
   EXPECT_EQ(red.main_mode, 7);
   EXPECT_EQ(red.reply[0], 40u);
+  // Where the game is goes in the reduced record too: in stage 0, id 9.
+  EXPECT_EQ(red.game_point, 0xFF090002u);
+  EXPECT_EQ(red.game_point, r.game_point);
   u8 wire[COMM_DATA_SIZE];
   encode_commdata(red, wire);
   CommData back;
@@ -262,6 +266,77 @@ TEST(LinkRecord, GameFieldsApplyInALinkedGameAndFromAPartnerThatClearedAllToo) {
     apply_commdata(&w, &w.comm_data[1]);
     EXPECT_EQ(applied, c.applies ? 1 : 0) << std::hex << c.own << " " << c.rival;
   }
+}
+
+// Where a record places its cabinet in the game: from its point word, or,
+// where an older cabinet sends none, from its status word and stage fields.
+TEST(LinkPoint, ARecordTellsItsPointOfTheGame) {
+  auto rec = [](u32 stat, i8 stage, i8 id, i8 next, u32 word) {
+    CommData r{};
+    r.stat = stat;
+    r.stage = stage;
+    r.stage_id = id;
+    r.stage_id_next = next;
+    r.game_point = word;
+    return r;
+  };
+  const struct {
+    const char* what;
+    CommData r;
+    LinkPoint want;
+  } cases[] = {
+      {"no game", rec(0, 0, 0, -1, 0), {LINK_POINT_OUT, 0, 0, -1}},
+      {"selecting", rec(0x1 | 0x8 | 0x10 | 0x8000, 0, 0, -1, 0), {LINK_POINT_OUT, 0, 0, -1}},
+      {"taking off", rec(0x8 | 0x20 | 0x10000, 0, 0, -1, 0), {LINK_POINT_FLYING, 0, 0, -1}},
+      {"in stage 3", rec(0x8 | 0x20 | 0x10000 | 0x1000000, 3, 4, 4, 0), {LINK_POINT_FLYING, 3, 4, -1}},
+      {"stage 3 cleared", rec(0x8 | 0x20 | 0x80000, 3, 4, 4, 0), {LINK_POINT_BETWEEN, 3, 4, -1}},
+      {"stage 4 chosen", rec(0x8 | 0x20 | 0x80000 | 0x8000000, 3, 4, 5, 0), {LINK_POINT_BETWEEN, 3, 4, 5}},
+      {"the landing", rec(0x8 | 0x20 | 0x100000, 12, 19, 19, 0), {LINK_POINT_END, 0, 0, -1}},
+      {"game over", rec(0x8 | 0x100, 6, 8, 8, 0), {LINK_POINT_END, 0, 0, -1}},
+      {"its word", rec(0x8 | 0x20 | 0x10000, 3, 4, 4, 0xFF080602), {LINK_POINT_FLYING, 6, 8, -1}},
+      {"a reduced record's word", rec(0, 0, 0, 0, 0xFF070603), {LINK_POINT_BETWEEN, 6, 7, -1}},
+      {"a word of no kind known", rec(0x8 | 0x20 | 0x10000, 3, 4, 4, 0x00000009), {LINK_POINT_NONE, 0, 0, -1}},
+  };
+  for (const auto& c : cases) {
+    const LinkPoint p = link_point(c.r);
+    EXPECT_EQ(p.kind, c.want.kind) << c.what;
+    EXPECT_EQ(p.stage, c.want.stage) << c.what;
+    EXPECT_EQ(p.stage_id, c.want.stage_id) << c.what;
+    EXPECT_EQ(p.next_id, c.want.next_id) << c.what;
+    if (c.r.game_point == 0) {
+      CommData told = c.r;
+      told.game_point = link_point_word(p);
+      const LinkPoint back = link_point(told);
+      EXPECT_EQ(link_point_word(back), link_point_word(p)) << c.what << ": the word reads back";
+    }
+  }
+}
+
+TEST(LinkPoint, TwoCabinetsMeetOnlyAtOnePointOfTheGame) {
+  const LinkPoint none{LINK_POINT_NONE, 0, 0, -1}, out{LINK_POINT_OUT, 0, 0, -1}, end{LINK_POINT_END, 0, 0, -1};
+  const LinkPoint in5{LINK_POINT_FLYING, 5, 7, -1}, in6{LINK_POINT_FLYING, 6, 8, -1};
+  const LinkPoint in5b{LINK_POINT_FLYING, 5, 6, -1};  // the same row on the other route
+  const LinkPoint after5{LINK_POINT_BETWEEN, 5, 7, -1}, to8{LINK_POINT_BETWEEN, 5, 7, 8};
+  const LinkPoint to9{LINK_POINT_BETWEEN, 5, 7, 9};
+  const struct {
+    LinkPoint a, b;
+    bool meet;
+  } cases[] = {
+      {in5, in5, true},     {in5, in6, false},  {in5, in5b, false}, {in5, after5, false}, {in6, to8, false},
+      {after5, after5, false},  // neither has chosen what follows
+      {after5, to8, false}, {to8, to8, true},   {to8, to9, false},  {end, end, true},     {end, in6, false},
+      {out, in6, true},         // a game that starts joins the partner's in play
+      {out, end, true},     {out, out, true},   {none, in5, false}, {none, out, false},   {none, none, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(link_points_meet(c.a, c.b), c.meet) << link_point_word(c.a) << " " << link_point_word(c.b);
+    EXPECT_EQ(link_points_meet(c.b, c.a), c.meet) << link_point_word(c.b) << " " << link_point_word(c.a);
+  }
+  char text[64];
+  link_point_text(to8, text, sizeof text);
+  EXPECT_STREQ(text, "between stage 5 id 7 and id 8");
+  link_point_text(in6, text, sizeof text);
+  EXPECT_STREQ(text, "in stage 6 id 8");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The enemy side of linked play: the partner's kills and hits on enemies
 // loaded or not, the damage answer, and the request machine over the link's
 // single request channel.
+#include <vector>
+
 #include "enemy/enemy_damage.h"
 #include "enemy/enemy_link.h"
 #include "enemy/enemy_query.h"
@@ -105,6 +107,46 @@ TEST_F(EnemyLink, TheDamageAnswerOfLiveDestroyedAndUnknownEnemies) {
   (*ecw->map)[make_enemy_id(0, 0, 1, 5)] = EnemyStat{0, true, -1};
   EXPECT_EQ(get_enemy_damage(make_enemy_id(0, 0, 1, 5)), -1);
   EXPECT_EQ(get_enemy_damage(make_enemy_id(0, 9, 9, 9)), 0);
+}
+
+// The cabinets played apart and meet again in this stage: this seat's kills
+// reach the partner, four a record after the frame's own, each once; not
+// what it heard of from the partner, nor anything of another stage; alone
+// nothing is told.
+TEST_F(EnemyLink, KillsMadeApartGoToThePartnerOnceTheLinkedGameIsBack) {
+  std::vector<fixtures::EneDatDesc> six(6, rec(ENE_ID_F4E));
+  write(one_scene({{{ENE_CUT_ABS, 10, 0}, six}}));
+  EnemyCtrl* ecw = start(0, 0, 10);
+  ASSERT_NE(ecw, nullptr);
+  linkpeer::task();
+  std::vector<int> downed;
+  for (int k = 0; k < 5; ++k) {
+    const i32 id = make_enemy_id(0, 0, 1, k);
+    (*ecw->map)[id] = EnemyStat{id, true, -1, true};  // downed here, apart
+    downed.push_back(id);
+  }
+  // One as the kill step tells it: the seat's own kill, then the vanish.
+  Enemy* own = find_enemy(ecw, downed[0]);
+  ASSERT_NE(own, nullptr);
+  (*ecw->map)[downed[0]] = EnemyStat{downed[0], false, 0};
+  countup_down_enemy(ecw, own);
+  (*ecw->map)[downed[0]].vanished = true;
+  const int heard[1] = {make_enemy_id(0, 0, 1, 5)};
+  set_down_enemies(heard, 1);
+  const i32 elsewhere = make_enemy_id(0, 3, 1, 0);
+  (*ecw->map)[elsewhere] = EnemyStat{elsewhere, true, -1, true};
+  frame(10);
+  EXPECT_EQ(get_down_enemies(nullptr, 4), 0) << "alone";
+  linkpeer::link(0x8, 0x8);
+  std::vector<int> told;
+  for (int f = 0; f < 4; ++f) {
+    frame(10);
+    int ids[4];
+    const int n = get_down_enemies(ids, 4);
+    ASSERT_LE(n, 4);
+    told.insert(told.end(), ids, ids + n);
+  }
+  EXPECT_EQ(told, downed);
 }
 
 // A linked start past the cut: the enemies loaded in the skip are asked about.

@@ -601,6 +601,7 @@ class StageScore : public Director {
     fk.master = c.master;
     fk.comm_winner = c.comm_winner;
     fk.partner_stat = 0x8 | 0x20 | 0x80000 | partner_extra;
+    fk.partner_stage = stage;
     fk.partner_playtime = 100000;
     start(0, 0, stage);
     set_game_link_enable(true);
@@ -656,6 +657,27 @@ TEST_F(StageScore, LinkedTheSplitWinnerOwnsTheRouteAndTheMastersWinnerHolds) {
     EXPECT_EQ(get_player(0)->score_work.split_points, 1000u);
     restart_tasks();
   }
+}
+
+// Linked, a stage clear closes the stage's split once the partner has
+// cleared the stage too: a partner that began it a frame later still shows
+// its clear of the stage before, whose figures are not this stage's.
+TEST_F(StageScore, AClearWaitsForThePartnersClearOfThisStageNotOfTheOneBefore) {
+  fk = Fakes{};
+  fk.comm = true;
+  fk.partner_stat = 0x8 | 0x20 | 0x80000;
+  fk.partner_stage = 0;
+  start(0, 0, 1);
+  set_game_link_enable(true);
+  fk.own_stat = 0x8 | 0x20;
+  fly_first_stage(1000, 2);
+  fk.enemy_clear = true;
+  for (int i = 0; i < 120; ++i) frame();
+  EXPECT_EQ(get_observer()->trail.past, 0) << "the partner has not cleared stage 1";
+  EXPECT_FALSE(get_player(0)->score_work.split_flag) << "the split stays open";
+  fk.partner_stage = 1;
+  to_stage_clear();
+  EXPECT_TRUE(get_player(0)->score_work.split_flag);
 }
 
 // The last stage's clear: each cabinet clears all there, and the one that
