@@ -14,6 +14,9 @@ PACKAGES=(
   # the two-cabinet tests: namespaces and veth pairs, and the game's own
   # address set-up inside them
   iproute2 net-tools
+  # a game process that crashes under a test is told with a backtrace from
+  # its core (tests/fixtures/process_end)
+  gdb
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
