@@ -79,6 +79,7 @@ TEST(WindowLostRun, TheFrameThatLearnsOfItDrawsAndReportsNothing) {
   const THD t = open_user_task(fourcc("LOST"), 0, TASK_PRIO_15);
   ASSERT_NE(t, nullptr);
   set_task_func_disp(t, destroy_when_armed);
+  drawn = 0;  // a run of the test before in this process counted its own
   armed = true;
   const std::string said = said_by([] {
     PlayHarness::run(3, {}, true);
